@@ -1,0 +1,138 @@
+#include "core/frame.h"
+
+#include <stdexcept>
+
+#include "core/picture.h"
+#include "platform/cpu.h"
+
+namespace vintrel {
+
+Frame::Frame(const Bitstream& data, const DecodeRequest& req, void* dest, int32_t rowBytes)
+    : bitstream(data), request(&req) {
+    readLeadingWordsAndHeader(dest, rowBytes);
+    // The AVX2 path only when asked for (any target above SSE2) and present;
+    // the processor is not queried otherwise.
+    if (static_cast<int32_t>(request->optimizationTarget) > 0 && hasAVX2Path())
+        decodePictures<1>();
+    else
+        decodePictures<0>();
+}
+
+Frame::Frame(HeaderOnly, const Bitstream& data, const DecodeRequest& req, void* dest,
+             int32_t rowBytes)
+    : bitstream(data), request(&req) {
+    readLeadingWordsAndHeader(dest, rowBytes);
+}
+
+void Frame::readLeadingWordsAndHeader(void* dest, int32_t rowBytes) {
+    frameSize = readBE32(bitstream, 0);
+    frameIdentifier = readBE32(bitstream, 4);
+    bitstream.advance(8);
+    parseFrameHeader();
+    setupOutputBuffer(dest, rowBytes);
+    bitstream.advance(frameHeaderSize);
+}
+
+template <int Target>
+void Frame::decodePictures() {
+    Picture<Target> first(FirstPicture, *this, bitstream);
+    if (interlaceMode == 1 || interlaceMode == 2) {
+        bitstream.advance(first.pictureSize);
+        Picture<Target> second(SecondPicture, *this, bitstream);
+    }
+}
+
+void Frame::parseFrameHeader() {
+    const Bitstream& h = bitstream;
+    frameHeaderSize = readBE16(h, 0);
+    bitstreamVersion = byteAt(h, 3);
+    encoderIdentifier = readBE32(h, 4);
+    horizontalSize = readBE16(h, 8);
+    verticalSize = readBE16(h, 10);
+    chromaFormat = byteAt(h, 12) >> 6;
+    interlaceMode = (byteAt(h, 12) >> 2) & 3;
+    aspectRatioInformation = byteAt(h, 13) >> 4;
+    frameRateCode = byteAt(h, 13) & 15;
+    colorPrimaries = byteAt(h, 14);
+    transferCharacteristic = byteAt(h, 15);
+    matrixCoefficients = byteAt(h, 16);
+    alphaChannelType = byteAt(h, 17) & 15;
+    loadLumaQuantizationMatrix = (byteAt(h, 19) >> 1) & 1;
+    loadChromaQuantizationMatrix = byteAt(h, 19) & 1;
+
+    // The matrices follow the fixed bytes, whatever frame_header_size says.
+    uint64_t cursor = 20;
+    if (loadLumaQuantizationMatrix)
+        for (int i = 0; i < 64; ++i) lumaQuantizationMatrix[i] = uint8_t(byteAt(h, cursor++));
+    if (loadChromaQuantizationMatrix)
+        for (int i = 0; i < 64; ++i) chromaQuantizationMatrix[i] = uint8_t(byteAt(h, cursor++));
+
+    for (int i = 0; i < 64; ++i) {
+        effectiveLumaMatrix[i] = loadLumaQuantizationMatrix ? lumaQuantizationMatrix[i] : 4;
+        effectiveChromaMatrix[i] =
+            loadChromaQuantizationMatrix ? chromaQuantizationMatrix[i] : effectiveLumaMatrix[i];
+        lumaWeights[i] = static_cast<float>(effectiveLumaMatrix[i]) * 0.125f;
+        chromaWeights[i] = static_cast<float>(effectiveChromaMatrix[i]) * 0.125f;
+    }
+}
+
+namespace {
+
+// Whether the frame's writer class has kernels for reduced-size output deeper
+// than 8 bits in this coding.
+bool hasReducedDeepKernels(uint32_t chromaFormat, uint32_t alphaChannelType, uint32_t coding,
+                           uint32_t bitsPerSample) {
+    if (chromaFormat != 3) return coding == YCbCr422ReducedDeep;
+    if (alphaChannelType == 0) return coding == YCbCr444ReducedDeep;
+    return coding == YCbCr444ReducedDeep || (coding == YCbCr && bitsPerSample == 16);
+}
+
+}  // namespace
+
+void Frame::setupOutputBuffer(void* dest, int32_t rowBytes) {
+    const uint32_t s = request->downscaleLog2;
+    const uint32_t coding = request->colorCoding;
+    if ((coding == FullRangeARGB || coding == VideoRangeARGB) && chromaFormat == 2)
+        throw std::runtime_error("RGB output for 4:2:2 frames is not supported by ProRes decoder.");
+
+    // A shift by 32 or more would be undefined; such requests are refused below.
+    const uint32_t width = s < 32 ? horizontalSize >> s : 0;
+    output.width = width;
+    output.height = s < 32 ? verticalSize >> s : 0;
+    output.frameHeight = verticalSize;
+    output.downscaleLog2 = s;
+
+    const uint32_t m = chromaFormat == 3 ? 2 : 1;
+    const uint32_t b = request->bitsPerSample >= 9 ? 1 : 0;
+    const uint32_t required = (width << m) << b;
+    const uint32_t magnitude =
+        rowBytes < 0 ? 0u - static_cast<uint32_t>(rowBytes) : static_cast<uint32_t>(rowBytes);
+    if (magnitude < required)
+        throw std::runtime_error("ProRes decoder: insufficient line stride given.");
+
+    if (s > 3) throw std::runtime_error("ProRes decoder: unsupported downscale factor.");
+    const uint32_t bits = request->bitsPerSample;
+    if (s >= 1 && (bits == 10 || bits == 15 || bits == 16) &&
+        !hasReducedDeepKernels(chromaFormat, alphaChannelType, coding, bits))
+        throw std::runtime_error(
+            "ProRes decoder: reduced-size output deeper than 8 bits is not supported for this "
+            "color coding.");
+    if (interlaceMode != 0) {
+        const int64_t doubled = int64_t(rowBytes) * 2;
+        if (doubled > INT32_MAX || doubled < INT32_MIN)
+            throw std::runtime_error("ProRes decoder: line stride too large for interlaced output.");
+    }
+
+    output.baseAddress = dest;
+    output.rowBytes = rowBytes;
+    output.colorCoding = coding;
+    output.colorPrimaries = colorPrimaries;
+    output.transferCharacteristic = transferCharacteristic;
+    output.matrixCoefficients = matrixCoefficients;
+    output.samplesPerPixel = chromaFormat == 3 ? 4 : 2;
+    output.bitsPerSample = request->bitsPerSample;
+    output.endianness = 3;  // native byte order
+    output.alphaChannelType = alphaChannelType;
+}
+
+}  // namespace vintrel

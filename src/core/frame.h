@@ -1,0 +1,81 @@
+// A Frame is the root object of one decode call: its constructor reads the
+// frame header, checks the request, chooses the code path and decodes the one
+// or two pictures.
+#ifndef VINTREL_CORE_FRAME_H
+#define VINTREL_CORE_FRAME_H
+
+#include <cstdint>
+
+#include "core/types.h"
+
+namespace vintrel {
+
+class Frame {
+public:
+    // Decodes the whole frame; throws the refusals of setupOutputBuffer and
+    // whatever a slice task throws.
+    Frame(const Bitstream& data, const DecodeRequest& request, void* dest, int32_t rowBytes);
+    ~Frame() = default;
+    Frame(const Frame&) = delete;
+    Frame& operator=(const Frame&) = delete;
+
+    uint32_t frameSize = 0;
+    uint32_t frameIdentifier = 0;
+    uint32_t frameHeaderSize = 0;
+    uint32_t bitstreamVersion = 0;
+    uint32_t encoderIdentifier = 0;
+    uint32_t horizontalSize = 0;
+    uint32_t verticalSize = 0;
+    uint32_t chromaFormat = 0;
+    uint32_t interlaceMode = 0;
+    uint32_t aspectRatioInformation = 0;
+    uint32_t frameRateCode = 0;
+    uint32_t colorPrimaries = 0;
+    uint32_t transferCharacteristic = 0;
+    uint32_t matrixCoefficients = 0;
+    uint32_t alphaChannelType = 0;
+    uint32_t loadLumaQuantizationMatrix = 0;
+    uint32_t loadChromaQuantizationMatrix = 0;
+    uint8_t lumaQuantizationMatrix[64] = {};
+    uint8_t chromaQuantizationMatrix[64] = {};
+    Bitstream bitstream;
+    PixelBuffer output;
+    uint8_t effectiveLumaMatrix[64] = {};
+    uint8_t effectiveChromaMatrix[64] = {};
+    alignas(32) float lumaWeights[64] = {};
+    alignas(32) float chromaWeights[64] = {};
+    const DecodeRequest* request;
+
+    // Reads the 20 fixed header bytes at bitstream (without moving it), the
+    // matrices that are present, and derives the effective matrices and
+    // weights. Bytes past the end of the data read as zero.
+    void parseFrameHeader();
+    // Checks the request against the frame and fills output; the only checks
+    // made before any slice is decoded.
+    void setupOutputBuffer(void* dest, int32_t rowBytes);
+
+private:
+    // Parses the header and sets up the output without decoding any picture.
+    struct HeaderOnly {};
+    Frame(HeaderOnly, const Bitstream& data, const DecodeRequest& request, void* dest,
+          int32_t rowBytes);
+    void readLeadingWordsAndHeader(void* dest, int32_t rowBytes);
+    template <int Target>
+    void decodePictures();
+
+    friend class FrameInspector;  // tests and the frame description
+};
+
+// Parses a frame's header and checks a request as a decode call would,
+// without decoding any slice: what tests and the frame description use.
+class FrameInspector {
+public:
+    static Frame* parse(const Bitstream& data, const DecodeRequest& request, void* dest,
+                        int32_t rowBytes) {
+        return new Frame(Frame::HeaderOnly{}, data, request, dest, rowBytes);
+    }
+};
+
+}  // namespace vintrel
+
+#endif

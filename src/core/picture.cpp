@@ -1,0 +1,119 @@
+#include "core/picture.h"
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
+#include <tbb/task_group.h>
+
+#include "core/slice.h"
+
+namespace vintrel {
+
+std::vector<uint32_t> splitRowIntoSlices(uint32_t mbColumns, uint32_t log2DesiredSliceSizeInMB) {
+    std::vector<uint32_t> widths;
+    widths.reserve((mbColumns >> log2DesiredSliceSizeInMB) + log2DesiredSliceSizeInMB);
+    uint32_t w = 1u << log2DesiredSliceSizeInMB;
+    uint32_t left = mbColumns;
+    while (left > 0) {
+        if (left >= w) {
+            widths.push_back(w);
+            left -= w;
+        } else {
+            w >>= 1;
+        }
+    }
+    return widths;
+}
+
+template <int Target>
+Picture<Target>::Picture(TemporalOrder order, const Frame& f, const Bitstream& data)
+    : temporalOrder(order), frame(&f), bitstream(data) {
+    parsePictureHeader();
+    bitstream.advance(pictureHeaderSize);
+
+    // A picture with no macroblock row or no slice has nothing to decode.
+    if (mbRows == 0 || slicesPerRow == 0) return;
+
+    const size_t sliceCount = size_t(mbRows) * slicesPerRow;
+    sliceSizes.resize(sliceCount);
+    for (size_t i = 0; i < sliceCount; ++i) {
+        sliceSizes[i] = static_cast<uint16_t>(readBE16(bitstream, 0));
+        bitstream.advance(2);
+    }
+    sliceOffsets.resize(sliceCount + 1);
+    sliceOffsets[0] = 0;
+    for (size_t i = 0; i < sliceCount; ++i) sliceOffsets[i + 1] = sliceOffsets[i] + sliceSizes[i];
+
+    if (frame->request->decodeSerially == 1) {
+        for (uint32_t row = 0; row < mbRows; ++row)
+            for (uint32_t k = 0; k < slicesPerRow; ++k) decodeSlice(row, k);
+    } else {
+        tbb::task_group_context context;
+        tbb::parallel_for(
+            tbb::blocked_range<unsigned>(0, mbRows, 1),
+            [this](const tbb::blocked_range<unsigned>& rows) {
+                for (unsigned row = rows.begin(); row != rows.end(); ++row) decodeRow(row);
+            },
+            tbb::auto_partitioner(), context);
+    }
+    bitstream.advance(sliceOffsets[sliceCount]);
+    std::vector<uint64_t>().swap(sliceOffsets);
+}
+
+template <int Target>
+void Picture<Target>::parsePictureHeader() {
+    pictureHeaderSize = byteAt(bitstream, 0) >> 3;
+    pictureSize = readBE32(bitstream, 1);
+    log2DesiredSliceSizeInMB = (byteAt(bitstream, 7) >> 4) & 3;
+
+    const uint32_t v = frame->verticalSize;
+    const uint32_t mode = frame->interlaceMode;
+    const bool first = temporalOrder == FirstPicture;
+    switch (mode) {
+        case 0: pictureHeight = v; break;
+        case 1: pictureHeight = first ? (v + 1) >> 1 : v >> 1; break;
+        case 2: pictureHeight = first ? v >> 1 : (v + 1) >> 1; break;
+        default: pictureHeight = v >> 1; break;
+    }
+    mbColumns = (frame->horizontalSize + 15) >> 4;
+    mbRows = (pictureHeight + 15) >> 4;
+    sliceWidths = splitRowIntoSlices(mbColumns, log2DesiredSliceSizeInMB);
+    slicesPerRow = static_cast<uint32_t>(sliceWidths.size());
+
+    output = frame->output;
+    if (mode != 0) {
+        // Field rows fall on every other row of the caller's buffer; the
+        // bottom field starts one frame row down.
+        output.height = pictureHeight;
+        output.rowBytes = static_cast<int32_t>(uint32_t(frame->output.rowBytes) * 2u);
+        const bool bottomField = (mode == 1 && !first) || (mode == 2 && first);
+        if (bottomField)
+            output.baseAddress =
+                static_cast<uint8_t*>(output.baseAddress) + ptrdiff_t(frame->output.rowBytes);
+    }
+}
+
+template <int Target>
+void Picture<Target>::decodeRow(uint32_t row) const {
+    if (slicesPerRow == 0) return;
+    tbb::task_group_context context;
+    tbb::parallel_for(
+        tbb::blocked_range<unsigned>(0, slicesPerRow, 1),
+        [this, row](const tbb::blocked_range<unsigned>& slices) {
+            for (unsigned k = slices.begin(); k != slices.end(); ++k) decodeSlice(row, k);
+        },
+        tbb::auto_partitioner(), context);
+}
+
+template <int Target>
+void Picture<Target>::decodeSlice(uint32_t row, uint32_t k) const {
+    const uint64_t off = sliceOffsets[size_t(row) * slicesPerRow + k];
+    const uint64_t n = off < bitstream.size ? off : bitstream.size;
+    const Bitstream view{bitstream.bits + n, bitstream.size - n};
+    Slice<Target> slice(row, k, *this, view);
+}
+
+template class Picture<0>;
+template class Picture<1>;
+
+}  // namespace vintrel

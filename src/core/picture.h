@@ -1,0 +1,56 @@
+// A Picture is one coded picture of a frame (the frame, or one field): its
+// constructor reads the picture header and slice size table, lays out the
+// slices and decodes them in two nested parallel loops.
+#ifndef VINTREL_CORE_PICTURE_H
+#define VINTREL_CORE_PICTURE_H
+
+#include <cstdint>
+#include <vector>
+
+#include "core/frame.h"
+#include "core/types.h"
+
+namespace vintrel {
+
+template <int Target>
+class Picture {
+public:
+    Picture(TemporalOrder order, const Frame& frame, const Bitstream& data);
+    ~Picture() = default;
+    Picture(const Picture&) = delete;
+    Picture& operator=(const Picture&) = delete;
+
+    uint32_t pictureHeaderSize = 0;
+    uint32_t pictureSize = 0;
+    uint32_t log2DesiredSliceSizeInMB = 0;
+    uint32_t pictureHeight = 0;
+    uint32_t mbColumns = 0;
+    uint32_t mbRows = 0;
+    std::vector<uint32_t> sliceWidths;  // macroblocks per slice, the same for every row
+    uint32_t slicesPerRow = 0;
+    std::vector<uint16_t> sliceSizes;   // coded bytes of every slice, row-major
+    TemporalOrder temporalOrder;
+    const Frame* frame;
+    Bitstream bitstream;
+    PixelBuffer output;
+
+    uint16_t sliceSize(uint32_t row, uint32_t k) const { return sliceSizes[size_t(row) * slicesPerRow + k]; }
+
+    void parsePictureHeader();
+    void decodeRow(uint32_t row) const;
+    void decodeSlice(uint32_t row, uint32_t k) const;
+
+private:
+    std::vector<uint64_t> sliceOffsets;  // only during construction
+};
+
+// Greedy split of a row of mbColumns macroblocks into power-of-two slices of
+// at most 1 << log2DesiredSliceSizeInMB macroblocks, widths never growing.
+std::vector<uint32_t> splitRowIntoSlices(uint32_t mbColumns, uint32_t log2DesiredSliceSizeInMB);
+
+extern template class Picture<0>;
+extern template class Picture<1>;
+
+}  // namespace vintrel
+
+#endif

@@ -1,0 +1,43 @@
+// Dequantisation with the inverse scan and the inverse transforms, per
+// component of one macroblock: full size (float samples) and the six
+// reduced-size routines, one instance per target.
+#ifndef VINTREL_CORE_RECONSTRUCT_H
+#define VINTREL_CORE_RECONSTRUCT_H
+
+#include <cstdint>
+
+namespace vintrel {
+
+// Entry r = 8 x row + column gives the scan index of that raster position.
+extern const uint8_t inverseProgressiveScan[64];
+extern const uint8_t inverseInterlacedScan[64];
+
+#define VINTREL_RECONSTRUCT_DECL(name, out_t)                                                  \
+    void name(const int16_t* coefficients, unsigned blockCount, const float* weights,          \
+              out_t* output, float quantizationScale, bool isProgressive);
+
+#define VINTREL_RECONSTRUCT_DECLS                                                              \
+    /* Full size: blockCount blocks of 64 coefficients to 64 floats each. */                   \
+    VINTREL_RECONSTRUCT_DECL(reconstructFullBlocks, float)                                      \
+    VINTREL_RECONSTRUCT_DECL(reconstructHalfBlocksInt16, int16_t)                               \
+    VINTREL_RECONSTRUCT_DECL(reconstructQuarterBlocksInt16, int16_t)                            \
+    VINTREL_RECONSTRUCT_DECL(reconstructEighthBlocksInt16, int16_t)                             \
+    VINTREL_RECONSTRUCT_DECL(reconstructHalfBlocks, float)                                      \
+    VINTREL_RECONSTRUCT_DECL(reconstructQuarterBlocks, float)                                   \
+    VINTREL_RECONSTRUCT_DECL(reconstructEighthBlocks, float)
+
+// Block b of the input starts at b x coefficientsPerBlock: 64 at full size and
+// for interlaced pictures, else 16, 4 or 1 at half, quarter and eighth size.
+// Each routine writes blockCount blocks of (8 >> s) x (8 >> s) samples.
+namespace sse2 {
+VINTREL_RECONSTRUCT_DECLS
+}
+namespace avx2 {
+VINTREL_RECONSTRUCT_DECLS
+}
+#undef VINTREL_RECONSTRUCT_DECLS
+#undef VINTREL_RECONSTRUCT_DECL
+
+}  // namespace vintrel
+
+#endif

@@ -1,0 +1,202 @@
+#include "core/slice.h"
+
+#include "core/reconstruct.h"
+
+namespace vintrel {
+
+namespace {
+
+// Coefficients of the largest slice (8 macroblocks of 4:4:4: 96 blocks of 64)
+// and its alpha plane (8 x 16 x 16 values): 16 KiB on the task's stack.
+constexpr size_t kMaxCoefficients = 96 * 64;
+constexpr size_t kMaxAlphaValues = 8 * 16 * 16;
+
+unsigned log2Of(unsigned powerOfTwo) { return unsigned(__builtin_ctz(powerOfTwo)); }
+
+}  // namespace
+
+template <int Target>
+Slice<Target>::Slice(unsigned row, unsigned k, const Picture<Target>& pic, const Bitstream& data)
+    : mbRow(row), indexInRow(k), picture(&pic), bitstream(data) {
+    // The writer comes first, so whether a request is refused never depends
+    // on the slice's data.
+    writer = createMacroblockWriter();
+
+    const Frame& frame = *picture->frame;
+    const bool hasAlpha = frame.alphaChannelType != 0;
+    sliceHeaderSize = byteAt(bitstream, 0) >> 3;
+    quantizationIndex = byteAt(bitstream, 1);
+    codedSizeOfYData = readBE16(bitstream, 2);
+    codedSizeOfCbData = readBE16(bitstream, 4);
+    if (hasAlpha) codedSizeOfCrData = readBE16(bitstream, 6);
+    bitstream.advance(sliceHeaderSize);
+
+    const unsigned mbCount = macroblockCount();
+    const unsigned lumaBlocks = 4 * mbCount;
+    const unsigned chromaBlocks = (frame.chromaFormat == 3 ? 4 : 2) * mbCount;
+    const unsigned s = frame.request->downscaleLog2;
+    coefficientsPerBlock = frame.interlaceMode != 0 ? 64 : 64u >> (2 * s);
+
+    uint64_t crSize;
+    if (hasAlpha) {
+        crSize = codedSizeOfCrData;
+    } else {
+        // Whatever the slice holds after the header, Y and Cb; a corrupt slice
+        // can make this wrap to a huge length, which the readers bound by the
+        // bytes actually left.
+        const uint32_t afterHeader = uint32_t(picture->sliceSize(mbRow, indexInRow)) - sliceHeaderSize;
+        crSize = uint64_t(afterHeader) - codedSizeOfYData - codedSizeOfCbData;
+    }
+
+    alignas(kSampleAlignment) int16_t coefficients[kMaxCoefficients + kMaxAlphaValues];
+    int16_t* y = coefficients;
+    int16_t* cb = y + size_t(lumaBlocks) * coefficientsPerBlock;
+    int16_t* cr = cb + size_t(chromaBlocks) * coefficientsPerBlock;
+    uint16_t* alpha = reinterpret_cast<uint16_t*>(cr + size_t(chromaBlocks) * coefficientsPerBlock);
+
+    if (!decodeCoefficients(y, lumaBlocks, codedSizeOfYData, log2Of(lumaBlocks))) return;
+    bitstream.advance(codedSizeOfYData);
+    if (!decodeCoefficients(cb, chromaBlocks, codedSizeOfCbData, log2Of(chromaBlocks))) return;
+    bitstream.advance(codedSizeOfCbData);
+    if (!decodeCoefficients(cr, chromaBlocks, crSize, log2Of(chromaBlocks))) return;
+    bitstream.advance(crSize);
+
+    if (hasAlpha && s == 0) {
+        const uint32_t lines = mbRow == picture->mbRows - 1
+                                   ? picture->pictureHeight - 16 * (picture->mbRows - 1)
+                                   : 16;
+        decodeAlpha(alpha, mbCount * 16 * lines);
+    }
+    reconstructMacroblocks(y, cb, cr, hasAlpha ? alpha : nullptr);
+}
+
+template <int Target>
+std::unique_ptr<SliceMacroblockWriter<Target, float>> Slice<Target>::createMacroblockWriter() const {
+    const Frame& frame = *picture->frame;
+    const uint32_t s = frame.request->downscaleLog2;
+    const uint32_t u = 16u >> s;
+    int64_t width = uint32_t(picture->sliceWidths[indexInRow] * u);
+    if (indexInRow == picture->slicesPerRow - 1)
+        width -= uint32_t(picture->mbColumns * u - (frame.horizontalSize >> s));
+    int64_t height = u;
+    if (mbRow == picture->mbRows - 1)
+        height -= uint32_t(picture->mbRows * u - (picture->pictureHeight >> s));
+    if (width <= 0 || height <= 0) return nullptr;
+
+    uint64_t firstColumn = 0;
+    for (unsigned i = 0; i < indexInRow; ++i) firstColumn += picture->sliceWidths[i];
+
+    PixelBuffer view = picture->output;
+    view.width = size_t(width);
+    view.height = size_t(height);
+    const uint64_t x = u * firstColumn;
+    const uint32_t yRow = u * mbRow;
+    view.baseAddress = static_cast<uint8_t*>(view.baseAddress) +
+                       ptrdiff_t(view.rowBytes) * ptrdiff_t(yRow) +
+                       ptrdiff_t((x * view.samplesPerPixel) << (view.bitsPerSample >= 9 ? 1 : 0));
+
+    if (frame.chromaFormat != 3)
+        return std::make_unique<Slice422MacroblockWriter<Target, float>>(view);
+    if (frame.alphaChannelType == 0)
+        return std::make_unique<Slice444MacroblockWriter<Target, float>>(view);
+    const unsigned alphaBits = frame.alphaChannelType == 2 ? 16 : 8;
+    const size_t alphaRowStride = uint32_t(picture->sliceWidths[indexInRow] * u);
+    return std::make_unique<Slice4444MacroblockWriter<Target, float>>(view, alphaBits, alphaRowStride);
+}
+
+template <int Target>
+bool Slice<Target>::decodeCoefficients(int16_t* out, unsigned blockCount, uint64_t codedSize,
+                                       unsigned log2BlockCount) const {
+    const ComponentLayout layout{blockCount, log2BlockCount, coefficientsPerBlock,
+                                 picture->frame->request->downscaleLog2};
+    if constexpr (Target == 1)
+        return avx2::decodeCoefficients(bitstream, codedSize, out, layout);
+    else
+        return sse2::decodeCoefficients(bitstream, codedSize, out, layout);
+}
+
+template <int Target>
+void Slice<Target>::decodeAlpha(uint16_t* plane, unsigned valueCount) const {
+    const unsigned alphaBits = picture->frame->alphaChannelType == 1 ? 8 : 16;
+    if constexpr (Target == 1)
+        avx2::decodeAlpha(bitstream, alphaBits, plane, valueCount);
+    else
+        sse2::decodeAlpha(bitstream, alphaBits, plane, valueCount);
+}
+
+namespace {
+
+template <int Target>
+struct Reconstruction;
+
+#define VINTREL_RECONSTRUCTION(target, ns)                                              \
+    template <>                                                                         \
+    struct Reconstruction<target> {                                                     \
+        static constexpr auto full = ns::reconstructFullBlocks;                         \
+        static constexpr auto halfInt16 = ns::reconstructHalfBlocksInt16;               \
+        static constexpr auto quarterInt16 = ns::reconstructQuarterBlocksInt16;         \
+        static constexpr auto eighthInt16 = ns::reconstructEighthBlocksInt16;           \
+        static constexpr auto half = ns::reconstructHalfBlocks;                         \
+        static constexpr auto quarter = ns::reconstructQuarterBlocks;                   \
+        static constexpr auto eighth = ns::reconstructEighthBlocks;                     \
+    };
+VINTREL_RECONSTRUCTION(0, sse2)
+VINTREL_RECONSTRUCTION(1, avx2)
+#undef VINTREL_RECONSTRUCTION
+
+}  // namespace
+
+template <int Target>
+void Slice<Target>::reconstructMacroblocks(const int16_t* y, const int16_t* cb, const int16_t* cr,
+                                           const uint16_t* alpha) const {
+    if (!writer) return;
+    using R = Reconstruction<Target>;
+    const Frame& frame = *picture->frame;
+    const unsigned s = frame.request->downscaleLog2;
+    if (s > 3) return;
+    const float qs = static_cast<float>(quantizationIndex <= 128 ? int(quantizationIndex)
+                                                                  : 4 * int(quantizationIndex) - 384);
+    const unsigned nc = frame.chromaFormat == 3 ? 4 : 2;
+    const bool progressive = frame.interlaceMode == 0;
+    const bool eightBit = picture->output.bitsPerSample < 9;
+    const size_t cpb = coefficientsPerBlock;
+    const float* lw = frame.lumaWeights;
+    const float* cw = frame.chromaWeights;
+
+    alignas(kSampleAlignment) float yf[256], cbf[256], crf[256];
+    alignas(kSampleAlignment) int16_t yi[64], cbi[64], cri[64];
+    const SliceMacroblockWriter<Target, float>& w = *writer;
+    const unsigned mbCount = macroblockCount();
+    for (unsigned m = 0; m < mbCount; ++m) {
+        const int16_t* my = y + size_t(m) * 4 * cpb;
+        const int16_t* mcb = cb + size_t(m) * nc * cpb;
+        const int16_t* mcr = cr + size_t(m) * nc * cpb;
+        if (s == 0) {
+            R::full(my, 4, lw, yf, qs, progressive);
+            R::full(mcb, nc, cw, cbf, qs, progressive);
+            R::full(mcr, nc, cw, crf, qs, progressive);
+            w.WriteMacroblock(m, yf, cbf, crf, alpha);
+        } else if (eightBit) {
+            const auto fn = s == 1 ? R::halfInt16 : s == 2 ? R::quarterInt16 : R::eighthInt16;
+            fn(my, 4, lw, yi, qs, progressive);
+            fn(mcb, nc, cw, cbi, qs, progressive);
+            fn(mcr, nc, cw, cri, qs, progressive);
+            if (s == 1) w.WriteHalfMacroblockInt16(m, yi, cbi, cri, alpha);
+            else if (s == 2) w.WriteQuarterMacroblockInt16(m, yi, cbi, cri, alpha);
+            else w.WriteEighthMacroblockInt16(m, yi, cbi, cri, alpha);
+        } else {
+            const auto fn = s == 1 ? R::half : s == 2 ? R::quarter : R::eighth;
+            fn(my, 4, lw, yf, qs, progressive);
+            fn(mcb, nc, cw, cbf, qs, progressive);
+            fn(mcr, nc, cw, crf, qs, progressive);
+            if (s == 1) w.WriteHalfMacroblock(m, yf, cbf, crf, alpha);
+            else if (s == 2) w.WriteQuarterMacroblock(m, yf, cbf, crf, alpha);
+            else w.WriteEighthMacroblock(m, yf, cbf, crf, alpha);
+        }
+    }
+}
+
+template class Slice<0>;
+template class Slice<1>;
+
+}  // namespace vintrel

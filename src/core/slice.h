@@ -1,0 +1,53 @@
+// A Slice decodes and writes one slice: writer first, then the slice header,
+// the three components, the alpha plane and the reconstruction.
+#ifndef VINTREL_CORE_SLICE_H
+#define VINTREL_CORE_SLICE_H
+
+#include <cstdint>
+#include <memory>
+
+#include "core/entropy.h"
+#include "core/picture.h"
+#include "core/writer.h"
+
+namespace vintrel {
+
+template <int Target>
+class Slice {
+public:
+    Slice(unsigned mbRow, unsigned indexInRow, const Picture<Target>& picture, const Bitstream& data);
+    ~Slice() = default;
+    Slice(const Slice&) = delete;
+    Slice& operator=(const Slice&) = delete;
+
+    uint32_t sliceHeaderSize = 0;
+    uint32_t quantizationIndex = 0;
+    uint32_t codedSizeOfYData = 0;
+    uint32_t codedSizeOfCbData = 0;
+    uint32_t codedSizeOfCrData = 0;
+    uint32_t mbRow;
+    uint32_t indexInRow;
+    const Picture<Target>* picture;
+    Bitstream bitstream;
+    std::unique_ptr<SliceMacroblockWriter<Target, float>> writer;
+
+    // The slice's writer, or null when its rectangle lies wholly outside the
+    // output. Throws "Unsupported bit depth in PixelBuffer".
+    std::unique_ptr<SliceMacroblockWriter<Target, float>> createMacroblockWriter() const;
+    bool decodeCoefficients(int16_t* out, unsigned blockCount, uint64_t codedSize,
+                            unsigned log2BlockCount) const;
+    void decodeAlpha(uint16_t* plane, unsigned valueCount) const;
+    void reconstructMacroblocks(const int16_t* y, const int16_t* cb, const int16_t* cr,
+                                const uint16_t* alpha) const;
+
+private:
+    unsigned macroblockCount() const { return picture->sliceWidths[indexInRow]; }
+    unsigned coefficientsPerBlock = 64;
+};
+
+extern template class Slice<0>;
+extern template class Slice<1>;
+
+}  // namespace vintrel
+
+#endif

@@ -1,0 +1,253 @@
+// The per-slice writer: the slice's output view, the per-sample constants
+// every kernel reads, and the eight operations that forward one reconstructed
+// macroblock to the kernel chosen for it once, at construction.
+#ifndef VINTREL_CORE_WRITER_H
+#define VINTREL_CORE_WRITER_H
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+#include "core/types.h"
+
+namespace vintrel {
+
+template <int Target, typename Sample = float>
+class SliceMacroblockWriter;
+
+// One kernel per operation: (writer, mbIndexInSlice, Y, Cb, Cr, alphaPlane).
+// Y, Cb and Cr point to this macroblock's sample blocks, floats for slots 1
+// and 6-8 and signed 16-bit values for slots 2-5, raw aligned storage either
+// way. alphaPlane is the slice's whole alpha plane (one value per full-size
+// pixel, rows alphaRowStride apart), null for frames without alpha.
+template <int Target>
+using MacroblockKernel = void (*)(const SliceMacroblockWriter<Target, float>* writer,
+                                  uint32_t mbIndexInSlice, const void* y, const void* cb,
+                                  const void* cr, const uint16_t* alphaPlane);
+
+template <int Target, typename Sample>
+class SliceMacroblockWriter {
+public:
+    // Throws std::runtime_error("Unsupported bit depth in PixelBuffer") for a
+    // depth other than 8, 10, 15 or 16.
+    explicit SliceMacroblockWriter(const PixelBuffer& sliceView);
+    virtual ~SliceMacroblockWriter();
+
+    virtual void WriteMacroblock(uint32_t mbIndexInSlice, const float* y, const float* cb,
+                                 const float* cr, const uint16_t* alphaPlane) const = 0;
+    virtual void WriteMacroblockInt16(uint32_t mbIndexInSlice, const int16_t* y, const int16_t* cb,
+                                      const int16_t* cr, const uint16_t* alphaPlane) const = 0;
+    virtual void WriteHalfMacroblockInt16(uint32_t mbIndexInSlice, const int16_t* y,
+                                          const int16_t* cb, const int16_t* cr,
+                                          const uint16_t* alphaPlane) const = 0;
+    virtual void WriteQuarterMacroblockInt16(uint32_t mbIndexInSlice, const int16_t* y,
+                                             const int16_t* cb, const int16_t* cr,
+                                             const uint16_t* alphaPlane) const = 0;
+    virtual void WriteEighthMacroblockInt16(uint32_t mbIndexInSlice, const int16_t* y,
+                                            const int16_t* cb, const int16_t* cr,
+                                            const uint16_t* alphaPlane) const = 0;
+    virtual void WriteHalfMacroblock(uint32_t mbIndexInSlice, const float* y, const float* cb,
+                                     const float* cr, const uint16_t* alphaPlane) const = 0;
+    virtual void WriteQuarterMacroblock(uint32_t mbIndexInSlice, const float* y, const float* cb,
+                                        const float* cr, const uint16_t* alphaPlane) const = 0;
+    virtual void WriteEighthMacroblock(uint32_t mbIndexInSlice, const float* y, const float* cb,
+                                       const float* cr, const uint16_t* alphaPlane) const = 0;
+
+    PixelBuffer output;  // the slice's rectangle, cut at the frame's edges
+    int32_t minSample;
+    int32_t maxSample;
+    float maxSampleFloat;
+    float alpha8Scale;
+    float alpha16Scale;
+    float ycbcrScale;
+    float gFromCb;
+    float bFromCb;
+    float rFromCr;
+    float gFromCr;
+    float rgbScale;
+    float rgbOffset;
+};
+
+// The eight kernel slots and the forwarding of the eight operations, shared
+// by the three writer classes.
+template <int Target, typename Sample, typename Derived>
+class KernelSlots : public SliceMacroblockWriter<Target, Sample> {
+public:
+    using SliceMacroblockWriter<Target, Sample>::SliceMacroblockWriter;
+
+#define VINTREL_FORWARD(name, slot, type)                                                         \
+    void name(uint32_t mb, const type* y, const type* cb, const type* cr, const uint16_t* alpha) \
+        const final {                                                                              \
+        static_cast<const Derived*>(this)->kernels[slot](this, mb, y, cb, cr, alpha);              \
+    }
+    VINTREL_FORWARD(WriteMacroblock, 0, float)
+    VINTREL_FORWARD(WriteMacroblockInt16, 1, int16_t)
+    VINTREL_FORWARD(WriteHalfMacroblockInt16, 2, int16_t)
+    VINTREL_FORWARD(WriteQuarterMacroblockInt16, 3, int16_t)
+    VINTREL_FORWARD(WriteEighthMacroblockInt16, 4, int16_t)
+    VINTREL_FORWARD(WriteHalfMacroblock, 5, float)
+    VINTREL_FORWARD(WriteQuarterMacroblock, 6, float)
+    VINTREL_FORWARD(WriteEighthMacroblock, 7, float)
+#undef VINTREL_FORWARD
+};
+
+// Writer for frames whose chroma format is not 3 ("CbY'CrY'" output).
+template <int Target, typename Sample = float>
+class Slice422MacroblockWriter final
+    : public KernelSlots<Target, Sample, Slice422MacroblockWriter<Target, Sample>> {
+public:
+    explicit Slice422MacroblockWriter(const PixelBuffer& sliceView);
+    MacroblockKernel<Target> kernels[8];
+};
+
+// Writer for 4:4:4 frames without alpha.
+template <int Target, typename Sample = float>
+class Slice444MacroblockWriter final
+    : public KernelSlots<Target, Sample, Slice444MacroblockWriter<Target, Sample>> {
+public:
+    explicit Slice444MacroblockWriter(const PixelBuffer& sliceView);
+    uint16_t opaqueAlpha;  // maxSample, stored as the alpha of every pixel
+    MacroblockKernel<Target> kernels[8];
+};
+
+// Writer for 4:4:4 frames with alpha.
+template <int Target, typename Sample = float>
+class Slice4444MacroblockWriter final
+    : public KernelSlots<Target, Sample, Slice4444MacroblockWriter<Target, Sample>> {
+public:
+    Slice4444MacroblockWriter(const PixelBuffer& sliceView, unsigned alphaBits,
+                              size_t alphaRowStride);
+    size_t alphaRowStride;  // values between two rows of the slice's alpha plane
+    MacroblockKernel<Target> kernels[8];
+};
+
+// Every member is defined in writer.cpp, compiled for the baseline target, so
+// no translation unit of the AVX2 path can instantiate one.
+extern template class SliceMacroblockWriter<0, float>;
+extern template class SliceMacroblockWriter<1, float>;
+extern template class Slice422MacroblockWriter<0, float>;
+extern template class Slice422MacroblockWriter<1, float>;
+extern template class Slice444MacroblockWriter<0, float>;
+extern template class Slice444MacroblockWriter<1, float>;
+extern template class Slice4444MacroblockWriter<0, float>;
+extern template class Slice4444MacroblockWriter<1, float>;
+
+// ---------------------------------------------------------------------------
+// The shared per-sample recipes, exact scalar code. They have internal
+// linkage so that a copy compiled for the AVX2 path can never stand in for the
+// baseline one. Kernels that evaluate several pixels at once must give each
+// sample the result of these functions, except where their own rules say how
+// they differ.
+
+// Clamps a float that has already been rounded down to an integer value into
+// [minSample, maxSample] before converting it, so that huge values and NaN
+// never reach an undefined conversion (NaN stores minSample).
+template <int Target>
+static inline int32_t ClampRoundedSample(const SliceMacroblockWriter<Target, float>& w, float d) {
+    if (!(d >= static_cast<float>(w.minSample))) return w.minSample;
+    if (d >= w.maxSampleFloat) return w.maxSample;
+    return static_cast<int32_t>(d);
+}
+
+// floor((v + 256) * ycbcrScale + 0.5), each step rounded to single precision,
+// clamped to [minSample, maxSample].
+template <int Target>
+static inline int32_t ScaleYCbCrSample(const SliceMacroblockWriter<Target, float>& w, float v) {
+    float t = v + 256.0f;
+    t = t * w.ycbcrScale;
+    t = t + 0.5f;
+    return ClampRoundedSample(w, std::floor(t));
+}
+
+// Normalised Y', Cb and Cr as ConvertYCbCrToRGB forms them: double-precision
+// multiplications by the reciprocals, each rounded once to single precision.
+static inline float NormalizeLuma(float vY) {
+    return static_cast<float>(static_cast<double>(vY) * (1.0 / 438.0) + 112.0 / 219.0);
+}
+static inline float NormalizeChroma(float v) {
+    return static_cast<float>(static_cast<double>(v) * (1.0 / 448.0));
+}
+
+struct RGBSample {
+    int32_t r, g, b;
+};
+
+// Y'CbCr samples to R', G', B' codes with the writer's weights and range.
+template <int Target>
+static inline RGBSample ConvertYCbCrToRGB(const SliceMacroblockWriter<Target, float>& w, float vY,
+                                          float vCb, float vCr) {
+    const float y = NormalizeLuma(vY);
+    const float cb = NormalizeChroma(vCb);
+    const float cr = NormalizeChroma(vCr);
+    const float r = y + w.rFromCr * cr;
+    const float g = (y + w.gFromCb * cb) + w.gFromCr * cr;
+    const float b = y + w.bFromCb * cb;
+    const float o = w.rgbOffset + 0.5f;
+    RGBSample out;
+    out.r = ClampRoundedSample(w, std::floor(r * w.rgbScale + o));
+    out.g = ClampRoundedSample(w, std::floor(g * w.rgbScale + o));
+    out.b = ClampRoundedSample(w, std::floor(b * w.rgbScale + o));
+    return out;
+}
+
+// Stream alpha to output alpha, exact integer arithmetic with an unsigned
+// product: floor(alpha * maxSample / 65535) or floor(alpha * maxSample / 255).
+// 8-bit planes can hold values above 255 after corrupt data; the product still
+// fits in 32 bits.
+template <int Target>
+static inline uint32_t ScaleAlpha16(const SliceMacroblockWriter<Target, float>& w, uint16_t a) {
+    return static_cast<uint32_t>(a) * static_cast<uint32_t>(w.maxSample) / 65535u;
+}
+template <int Target>
+static inline uint32_t ScaleAlpha8(const SliceMacroblockWriter<Target, float>& w, uint16_t a) {
+    return static_cast<uint32_t>(a) * static_cast<uint32_t>(w.maxSample) / 255u;
+}
+
+// Address of pixel column x, row r of the writer's view (signed pitch).
+template <int Target>
+static inline uint8_t* PixelAddress(const SliceMacroblockWriter<Target, float>& w, size_t x,
+                                    size_t row) {
+    const size_t bytesPerSample = w.output.bitsPerSample >= 9 ? 2 : 1;
+    return static_cast<uint8_t*>(w.output.baseAddress) +
+           static_cast<ptrdiff_t>(w.output.rowBytes) * static_cast<ptrdiff_t>(row) +
+           static_cast<ptrdiff_t>(x * w.output.samplesPerPixel * bytesPerSample);
+}
+
+// ---------------------------------------------------------------------------
+// Choosers of the SSE2 writers (the AVX2 writers apply the same rules inline).
+namespace sse2 {
+using Kernel = MacroblockKernel<0>;
+Kernel SelectSlice422Kernel1(const PixelBuffer& view);
+Kernel SelectSlice422Kernel2(const PixelBuffer& view);
+Kernel SelectSlice422Kernel3(const PixelBuffer& view);
+Kernel SelectSlice422Kernel4(const PixelBuffer& view);
+Kernel SelectSlice422Kernel5(const PixelBuffer& view);
+Kernel SelectSlice422Kernel6(const PixelBuffer& view);
+Kernel SelectSlice422Kernel7(const PixelBuffer& view);
+Kernel SelectSlice422Kernel8(const PixelBuffer& view);
+Kernel SelectSlice444Kernel1(const PixelBuffer& view);
+Kernel SelectSlice444Kernel2(const PixelBuffer& view);
+Kernel SelectSlice444Kernel3(const PixelBuffer& view);
+Kernel SelectSlice444Kernel4(const PixelBuffer& view);
+Kernel SelectSlice444Kernel5(const PixelBuffer& view);
+Kernel SelectSlice444Kernel6(const PixelBuffer& view);
+Kernel SelectSlice444Kernel7(const PixelBuffer& view);
+Kernel SelectSlice444Kernel8(const PixelBuffer& view);
+Kernel SelectSlice4444Kernel1(const PixelBuffer& view, unsigned alphaBits);
+Kernel SelectSlice4444Kernel2(const PixelBuffer& view, unsigned alphaBits);
+Kernel SelectSlice4444Kernel3(const PixelBuffer& view, unsigned alphaBits);
+Kernel SelectSlice4444Kernel4(const PixelBuffer& view, unsigned alphaBits);
+Kernel SelectSlice4444Kernel5(const PixelBuffer& view, unsigned alphaBits);
+Kernel SelectSlice4444Kernel6(const PixelBuffer& view, unsigned alphaBits);
+Kernel SelectSlice4444Kernel7(const PixelBuffer& view, unsigned alphaBits);
+Kernel SelectSlice4444Kernel8(const PixelBuffer& view, unsigned alphaBits);
+}  // namespace sse2
+
+// True for the two codings that take the ARGB kernels.
+static inline bool IsARGBCoding(uint32_t colorCoding) {
+    return colorCoding == FullRangeARGB || colorCoding == VideoRangeARGB;
+}
+
+}  // namespace vintrel
+
+#endif

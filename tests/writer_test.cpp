@@ -1,0 +1,260 @@
+// The writer base constants, the three writer classes' kernel slots on both
+// targets, and the shared recipes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+
+#include "core/writer.h"
+#include "support/test_support.h"
+#include "writers/422/kernels422.h"
+#include "writers/444/kernels444.h"
+#include "writers/4444/kernels4444.h"
+
+using vintrel::Slice422MacroblockWriter;
+using vintrel::Slice4444MacroblockWriter;
+using vintrel::Slice444MacroblockWriter;
+using vintrel_test::MakeView;
+
+namespace {
+
+uint32_t bitsOf(float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return u;
+}
+
+PixelBuffer view(uint32_t bits, uint32_t coding, uint32_t matrix = 1, size_t frameHeight = 1080,
+                 uint32_t spp = 4) {
+    static unsigned char storage[16];
+    return MakeView(storage, 7680, 16, 16, spp, bits, coding, matrix, frameHeight);
+}
+
+}  // namespace
+
+TEST(WriterBase, DepthConstants) {
+    struct Case {
+        uint32_t bits;
+        int32_t maxSample;
+        float ycbcrScale, alpha8, alpha16, videoScale, videoOffset;
+    } cases[] = {
+        {8, 255, 0.5f, 1.0f, 0.0038910506f, 219.0f, 16.0f},
+        {10, 1023, 2.0f, 4.011765f, 0.01560998f, 876.0f, 64.0f},
+        {15, 32768, 64.001953125f, 128.50197f, 0.5000076f, 28032.85546875f, 2048.0625f},
+        {16, 65535, 128.0f, 257.0f, 1.0f, 56064.0f, 4096.0f},
+    };
+    for (const Case& c : cases) {
+        Slice444MacroblockWriter<0, float> w(view(c.bits, VideoRangeARGB));
+        EXPECT_EQ(w.minSample, 0);
+        EXPECT_EQ(w.maxSample, c.maxSample);
+        EXPECT_EQ(w.maxSampleFloat, float(c.maxSample));
+        EXPECT_EQ(w.ycbcrScale, c.ycbcrScale) << c.bits;
+        EXPECT_EQ(w.alpha8Scale, c.alpha8) << c.bits;
+        EXPECT_EQ(w.alpha16Scale, c.alpha16) << c.bits;
+        EXPECT_EQ(w.rgbScale, c.videoScale) << c.bits;
+        EXPECT_EQ(w.rgbOffset, c.videoOffset) << c.bits;
+        EXPECT_EQ(w.opaqueAlpha, uint16_t(c.maxSample));
+        Slice444MacroblockWriter<1, float> a(view(c.bits, FullRangeARGB));
+        EXPECT_EQ(a.rgbScale, float(c.maxSample));
+        EXPECT_EQ(a.rgbOffset, 0.0f);
+    }
+    // 4.0117645 is the float nearest 1023/255; the product is one ulp above.
+    EXPECT_NE(bitsOf(4.011765f), bitsOf(4.0117645f));
+}
+
+TEST(WriterBase, UnsupportedDepthsThrow) {
+    for (uint32_t bits : {0u, 7u, 9u, 12u, 14u, 17u, 32u}) {
+        try {
+            Slice422MacroblockWriter<0, float> w(view(bits, YCbCr, 1, 1080, 2));
+            ADD_FAILURE() << bits;
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "Unsupported bit depth in PixelBuffer");
+        }
+        EXPECT_THROW((Slice4444MacroblockWriter<1, float>(view(bits, YCbCr), 16, 16)),
+                     std::runtime_error);
+    }
+}
+
+TEST(WriterBase, ColourWeightsByMatrixHeightAndCoding) {
+    struct Case {
+        uint32_t matrix;
+        size_t frameHeight;
+        float gFromCb, bFromCb, rFromCr, gFromCr;
+    } cases[] = {
+        {1, 480, -0.18732427f, 1.8556f, 1.5748f, -0.46812427f},
+        {6, 1080, -0.3441363f, 1.772f, 1.402f, -0.7141363f},
+        {9, 480, -0.16455312f, 1.8814f, 1.4746f, -0.57135314f},
+        {2, 576, -0.3441363f, 1.772f, 1.402f, -0.7141363f},
+        {0, 577, -0.18732427f, 1.8556f, 1.5748f, -0.46812427f},
+        {255, 480, -0.3441363f, 1.772f, 1.402f, -0.7141363f},
+    };
+    for (const Case& c : cases) {
+        for (uint32_t coding : {uint32_t(FullRangeARGB), uint32_t(VideoRangeARGB),
+                                uint32_t(YCbCr444ReducedDeep), uint32_t(YCbCr422ReducedDeep), 99u}) {
+            Slice444MacroblockWriter<0, float> w(view(10, coding, c.matrix, c.frameHeight));
+            Slice444MacroblockWriter<1, float> a(view(10, coding, c.matrix, c.frameHeight));
+            EXPECT_EQ(w.gFromCb, c.gFromCb) << c.matrix << " " << coding;
+            EXPECT_EQ(w.bFromCb, c.bFromCb);
+            EXPECT_EQ(w.rFromCr, c.rFromCr);
+            EXPECT_EQ(w.gFromCr, c.gFromCr);
+            EXPECT_EQ(std::memcmp(&w.minSample, &a.minSample,
+                                  2 * sizeof(int32_t) + 10 * sizeof(float)), 0);
+            if (coding > VideoRangeARGB) {
+                EXPECT_EQ(w.rgbScale, 0.0f);
+                EXPECT_EQ(w.rgbOffset, 0.0f);
+            }
+        }
+        Slice444MacroblockWriter<0, float> y(view(16, YCbCr, c.matrix, c.frameHeight));
+        EXPECT_EQ(y.gFromCb, 0.0f);
+        EXPECT_EQ(y.bFromCb, 0.0f);
+        EXPECT_EQ(y.rFromCr, 0.0f);
+        EXPECT_EQ(y.gFromCr, 0.0f);
+        EXPECT_EQ(y.rgbScale, 0.0f);
+        EXPECT_EQ(y.rgbOffset, 0.0f);
+    }
+}
+
+TEST(WriterBase, ViewIsCopiedWhole) {
+    PixelBuffer v = view(15, YCbCr, 9, 2160);
+    v.alphaChannelType = 2;
+    v.downscaleLog2 = 1;
+    Slice4444MacroblockWriter<0, float> w(v, 16, 128);
+    EXPECT_EQ(w.output.baseAddress, v.baseAddress);
+    EXPECT_EQ(w.output.rowBytes, v.rowBytes);
+    EXPECT_EQ(w.output.frameHeight, 2160u);
+    EXPECT_EQ(w.output.downscaleLog2, 1u);
+    EXPECT_EQ(w.output.alphaChannelType, 2u);
+    EXPECT_EQ(w.alphaRowStride, 128u);
+}
+
+// The slots every class holds, by depth and coding, on both targets: the
+// SSE2 choosers and the AVX2 inline rules install kernels of the same names.
+TEST(WriterKernels, SlotsFollowTheRulesOnBothTargets) {
+    using K0 = vintrel::MacroblockKernel<0>;
+    using K1 = vintrel::MacroblockKernel<1>;
+    auto same = [](const K0* s, const K1* a, const K0* es, const K1* ea, const char* what) {
+        for (int i = 0; i < 8; ++i) {
+            EXPECT_EQ(s[i], es[i]) << what << " slot " << i + 1;
+            EXPECT_EQ(a[i], ea[i]) << what << " slot " << i + 1;
+        }
+    };
+    namespace s = vintrel::sse2;
+    namespace a = vintrel::avx2;
+    {  // 4:2:2: the coding only matters for slots 6-8
+        for (uint32_t coding : {uint32_t(YCbCr), uint32_t(YCbCr444ReducedDeep), uint32_t(YCbCr422ReducedDeep)}) {
+            Slice422MacroblockWriter<0, float> w8(view(8, coding, 1, 1080, 2));
+            Slice422MacroblockWriter<1, float> v8(view(8, coding, 1, 1080, 2));
+            const K0 e8[8] = {s::Write422CbYCrYU8, s::Write422CbYCrYU8FromInt16,
+                              s::Write422HalfCbYCrYU8FromInt16, s::Write422QuarterCbYCrYU8FromInt16,
+                              s::Write422EighthCbYCrYU8FromInt16, nullptr, nullptr, nullptr};
+            const K1 f8[8] = {a::Write422CbYCrYU8, a::Write422CbYCrYU8FromInt16,
+                              a::Write422HalfCbYCrYU8FromInt16, a::Write422QuarterCbYCrYU8FromInt16,
+                              a::Write422EighthCbYCrYU8FromInt16, nullptr, nullptr, nullptr};
+            same(w8.kernels, v8.kernels, e8, f8, "422 8-bit");
+            Slice422MacroblockWriter<0, float> w10(view(10, coding, 1, 1080, 2));
+            Slice422MacroblockWriter<1, float> v10(view(10, coding, 1, 1080, 2));
+            const bool deep = coding == YCbCr422ReducedDeep;
+            const K0 e10[8] = {s::Write422CbYCrYU16, s::Write422CbYCrYU16FromInt16, nullptr, nullptr, nullptr,
+                               deep ? s::Write422HalfCbYCrYU16 : nullptr,
+                               deep ? s::Write422QuarterCbYCrYU16 : nullptr,
+                               deep ? s::Write422EighthCbYCrYU16 : nullptr};
+            const K1 f10[8] = {a::Write422CbYCrYU16, a::Write422CbYCrYU16FromInt16, nullptr, nullptr, nullptr,
+                               deep ? a::Write422HalfCbYCrYU16 : nullptr,
+                               deep ? a::Write422QuarterCbYCrYU16 : nullptr,
+                               deep ? a::Write422EighthCbYCrYU16 : nullptr};
+            same(w10.kernels, v10.kernels, e10, f10, "422 deep");
+        }
+    }
+    {  // 4:4:4 without alpha: ARGB kernels only for the two ARGB codings
+        Slice444MacroblockWriter<0, float> w(view(8, FullRangeARGB));
+        Slice444MacroblockWriter<1, float> v(view(8, FullRangeARGB));
+        const K0 e[8] = {s::Write444ARGBU8, s::Write444ARGBU8FromInt16, s::Write444HalfARGBU8FromInt16,
+                         s::Write444QuarterARGBU8FromInt16, s::Write444EighthARGBU8FromInt16, nullptr, nullptr, nullptr};
+        const K1 f[8] = {a::Write444ARGBU8, a::Write444ARGBU8FromInt16, a::Write444HalfARGBU8FromInt16,
+                         a::Write444QuarterARGBU8FromInt16, a::Write444EighthARGBU8FromInt16, nullptr, nullptr, nullptr};
+        same(w.kernels, v.kernels, e, f, "444 argb 8");
+        for (uint32_t coding : {uint32_t(YCbCr), uint32_t(YCbCr422ReducedDeep), 7u}) {
+            Slice444MacroblockWriter<0, float> wd(view(15, coding));
+            Slice444MacroblockWriter<1, float> vd(view(15, coding));
+            const K0 ed[8] = {s::Write444AYCbCrU16, s::Write444AYCbCrU16FromInt16, s::Write444HalfAYCbCrU16FromInt16,
+                              nullptr, nullptr, nullptr, nullptr, nullptr};
+            const K1 fd[8] = {a::Write444AYCbCrU16, a::Write444AYCbCrU16FromInt16, a::Write444HalfAYCbCrU16FromInt16,
+                              nullptr, nullptr, nullptr, nullptr, nullptr};
+            same(wd.kernels, vd.kernels, ed, fd, "444 ycbcr deep");
+        }
+        Slice444MacroblockWriter<0, float> wr(view(10, YCbCr444ReducedDeep));
+        Slice444MacroblockWriter<1, float> vr(view(10, YCbCr444ReducedDeep));
+        const K0 er[8] = {s::Write444AYCbCrU16, s::Write444AYCbCrU16FromInt16, s::Write444HalfAYCbCrU16FromInt16,
+                          nullptr, nullptr, s::Write444HalfAYCbCrU16, s::Write444QuarterAYCbCrU16,
+                          s::Write444EighthAYCbCrU16};
+        const K1 fr[8] = {a::Write444AYCbCrU16, a::Write444AYCbCrU16FromInt16, a::Write444HalfAYCbCrU16FromInt16,
+                          nullptr, nullptr, a::Write444HalfAYCbCrU16, a::Write444QuarterAYCbCrU16,
+                          a::Write444EighthAYCbCrU16};
+        same(wr.kernels, vr.kernels, er, fr, "444 reduced deep");
+    }
+    {  // 4:4:4:4: A16 only for 16-bit stream alpha; YCbCr at 16 bits enables slots 6-8
+        Slice4444MacroblockWriter<0, float> w(view(16, YCbCr), 16, 16);
+        Slice4444MacroblockWriter<1, float> v(view(16, YCbCr), 16, 16);
+        const K0 e[8] = {s::Write4444AYCbCrU16A16, s::Write4444AYCbCrU16A16FromInt16, nullptr, nullptr, nullptr,
+                         s::Write4444HalfAYCbCrU16, s::Write4444QuarterAYCbCrU16, s::Write4444EighthAYCbCrU16};
+        const K1 f[8] = {a::Write4444AYCbCrU16A16, a::Write4444AYCbCrU16A16FromInt16, nullptr, nullptr, nullptr,
+                         a::Write4444HalfAYCbCrU16, a::Write4444QuarterAYCbCrU16, a::Write4444EighthAYCbCrU16};
+        same(w.kernels, v.kernels, e, f, "4444 ycbcr 16");
+        for (unsigned alphaBits : {8u, 0u, 3u}) {
+            Slice4444MacroblockWriter<0, float> w8(view(8, VideoRangeARGB), alphaBits, 16);
+            Slice4444MacroblockWriter<1, float> v8(view(8, VideoRangeARGB), alphaBits, 16);
+            const K0 e8[8] = {s::Write4444ARGBU8A8, s::Write4444ARGBU8A8FromInt16, s::Write4444HalfARGBU8A8FromInt16,
+                              s::Write4444QuarterARGBU8A8FromInt16, s::Write4444EighthARGBU8FromInt16,
+                              nullptr, nullptr, nullptr};
+            const K1 f8[8] = {a::Write4444ARGBU8A8, a::Write4444ARGBU8A8FromInt16, a::Write4444HalfARGBU8A8FromInt16,
+                              a::Write4444QuarterARGBU8A8FromInt16, a::Write4444EighthARGBU8FromInt16,
+                              nullptr, nullptr, nullptr};
+            same(w8.kernels, v8.kernels, e8, f8, "4444 argb 8 a8");
+        }
+        Slice4444MacroblockWriter<0, float> y8(view(8, YCbCr444ReducedDeep), 16, 16);
+        Slice4444MacroblockWriter<1, float> z8(view(8, YCbCr444ReducedDeep), 16, 16);
+        const K0 ey[8] = {s::Write4444AYCbCrU8A16, s::Write4444AYCbCrU8A16FromInt16,
+                          s::Write4444HalfAYCbCrU8A16FromInt16, s::Write4444QuarterAYCbCrU8FromInt16,
+                          s::Write4444EighthAYCbCrU8FromInt16, s::Write4444HalfAYCbCrU16,
+                          s::Write4444QuarterAYCbCrU16, s::Write4444EighthAYCbCrU16};
+        const K1 fy[8] = {a::Write4444AYCbCrU8A16, a::Write4444AYCbCrU8A16FromInt16,
+                          a::Write4444HalfAYCbCrU8A16FromInt16, a::Write4444QuarterAYCbCrU8FromInt16,
+                          a::Write4444EighthAYCbCrU8FromInt16, a::Write4444HalfAYCbCrU16,
+                          a::Write4444QuarterAYCbCrU16, a::Write4444EighthAYCbCrU16};
+        same(y8.kernels, z8.kernels, ey, fy, "4444 reduced-deep coding at 8 bits");
+        Slice4444MacroblockWriter<0, float> y10(view(10, YCbCr), 8, 16);
+        for (int i = 5; i < 8; ++i) EXPECT_EQ(y10.kernels[i], nullptr);
+    }
+}
+
+TEST(WriterRecipes, ScaleYCbCrSampleClampsHugeAndNaN) {
+    Slice444MacroblockWriter<0, float> w8(view(8, YCbCr));
+    Slice444MacroblockWriter<0, float> w15(view(15, YCbCr));
+    EXPECT_EQ(vintrel::ScaleYCbCrSample(w8, 0.0f), 128);
+    EXPECT_EQ(vintrel::ScaleYCbCrSample(w15, 0.0f), 16385);
+    EXPECT_EQ(vintrel::ScaleYCbCrSample(w15, 256.0f), 32768);
+    EXPECT_EQ(vintrel::ScaleYCbCrSample(w8, -256.0f), 0);
+    EXPECT_EQ(vintrel::ScaleYCbCrSample(w8, 1e30f), 255);
+    EXPECT_EQ(vintrel::ScaleYCbCrSample(w8, -1e30f), 0);
+    EXPECT_EQ(vintrel::ScaleYCbCrSample(w8, std::numeric_limits<float>::infinity()), 255);
+    EXPECT_EQ(vintrel::ScaleYCbCrSample(w8, std::numeric_limits<float>::quiet_NaN()), 0);
+    Slice444MacroblockWriter<0, float> rgb(view(10, FullRangeARGB));
+    const vintrel::RGBSample black = vintrel::ConvertYCbCrToRGB(rgb, -224.0f, 0.0f, 0.0f);
+    EXPECT_EQ(black.r, 0);
+    EXPECT_EQ(black.g, 0);
+    EXPECT_EQ(black.b, 0);
+    const vintrel::RGBSample white = vintrel::ConvertYCbCrToRGB(rgb, 214.0f, 0.0f, 0.0f);
+    EXPECT_EQ(white.r, 1023);
+    EXPECT_EQ(white.g, 1023);
+    EXPECT_EQ(white.b, 1023);
+    const vintrel::RGBSample nan = vintrel::ConvertYCbCrToRGB(rgb, std::nanf(""), 1e38f, -1e38f);
+    EXPECT_EQ(nan.r, 0);
+    EXPECT_EQ(nan.g, 0);
+    Slice4444MacroblockWriter<0, float> a(view(10, YCbCr), 8, 16);
+    EXPECT_EQ(vintrel::ScaleAlpha8(a, 255), 1023u);
+    EXPECT_EQ(vintrel::ScaleAlpha8(a, 65535), 65535u * 1023u / 255u);
+    EXPECT_EQ(vintrel::ScaleAlpha16(a, 65535), 1023u);
+    EXPECT_EQ(vintrel::ScaleAlpha16(a, 32768), 511u);
+}

@@ -10,6 +10,14 @@ cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/release -j "$jobs"
 (cd build/release && ctest --output-on-failure -j "$jobs")
 
+# The SSE2 path on an emulated processor without AVX: any AVX instruction it
+# executed would stop the run with an illegal-instruction signal. The suites
+# below go through the public interface and the choosers only.
+emulate="qemu-x86_64 -cpu Nehalem"
+sh tests/check_load_output.sh build/release/tests/vintrel_load_probe "$emulate"
+$emulate build/release/tests/vintrel_tests \
+  --gtest_filter='Frame*:Interface*:PixelBuffer*:Writer*:DecodeFixtures*:Decode*:Picture*:Cpu*'
+
 cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVINTREL_SANITIZE=ON \
   -DVINTREL_BUILD_BENCH=OFF -DVINTREL_BUILD_EXAMPLES=OFF >/dev/null
 cmake --build build/sanitize -j "$jobs"

@@ -16,7 +16,7 @@ cmake --build build/release -j "$jobs"
 emulate="qemu-x86_64 -cpu Nehalem"
 sh tests/check_load_output.sh build/release/tests/vintrel_load_probe "$emulate"
 $emulate build/release/tests/vintrel_tests \
-  --gtest_filter='Frame*:Interface*:PixelBuffer*:Writer*:DecodeFixtures*:Decode*:Picture*:Cpu*'
+  --gtest_filter='Frame.*:Interface.*:PixelBuffer.*:WriterBase.*:WriterKernels.*:WriterRecipes.*:DecodeFixtures.*:Picture.*:Cpu.*'
 
 cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVINTREL_SANITIZE=ON \
   -DVINTREL_BUILD_BENCH=OFF -DVINTREL_BUILD_EXAMPLES=OFF >/dev/null

@@ -1,0 +1,124 @@
+// Decode-speed benchmark: the frames of tests/data/bench, one decode call per
+// frame, on one thread and on all cores, on both code paths, against the
+// project's targets. Prints a table; exits non-zero only on a failed decode.
+//
+//   vintrel_bench [--frames DIR] [--runs N] [--bits B] [--only NAME]
+#include <tbb/global_control.h>
+#include <tbb/info.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "vintrel/vintrel.h"
+
+namespace {
+
+struct Target {
+    const char* name;
+    double oneThreadMs, allCoresMs;
+};
+const Target kTargets[] = {
+    {"422hq_3840x2160", 55.0, 5.0},
+    {"4444a16_1920x1080", 20.0, 2.5},
+    {"422proxy_1920x1080", 3.5, 0.5},
+};
+
+std::vector<unsigned char> readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Median wall time of one decode call, in milliseconds.
+double timeDecode(const std::vector<unsigned char>& frame, unsigned s, unsigned bits,
+                  OptimizationTarget target, int runs, std::vector<unsigned char>& out) {
+    const unsigned width = frame[16] << 8 | frame[17], height = frame[18] << 8 | frame[19];
+    const unsigned spp = (frame[20] >> 6) == 3 ? 4 : 2;
+    const int32_t rowBytes = int32_t((width >> s) * spp * (bits > 8 ? 2 : 1));
+    out.resize(size_t(rowBytes) * (height >> s));
+    std::vector<double> times;
+    for (int i = 0; i < runs + 2; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        ProResDecoderInterface::DecompressFrameFromBits(frame.data(), frame.size(), s, YCbCr, bits,
+                                                        out.data(), rowBytes, target);
+        const auto t1 = std::chrono::steady_clock::now();
+        if (i >= 2) times.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string dir = VINTREL_BENCH_DIR;
+    int runs = 15;
+    unsigned bits = 16;
+    std::string only;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--frames") && i + 1 < argc) dir = argv[++i];
+        else if (!std::strcmp(argv[i], "--runs") && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--bits") && i + 1 < argc) bits = unsigned(std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--only") && i + 1 < argc) only = argv[++i];
+        else {
+            std::fprintf(stderr, "usage: %s [--frames DIR] [--runs N] [--bits B] [--only NAME]\n", argv[0]);
+            return 2;
+        }
+    }
+    const int cores = tbb::info::default_concurrency();
+    const bool haveAVX2 = ProResDecoderInterface::GetMaxOptType() == AVX2;
+    std::printf("vintrel decode benchmark: %d cores, %u-bit Y'CbCr output, median of %d calls\n", cores,
+                bits, runs);
+    std::printf("%-20s %-5s %12s %12s %12s %12s\n", "frame", "path", "1 thread ms", "target", "all cores ms",
+                "target");
+    std::vector<unsigned char> out;
+    int misses = 0;
+    try {
+        for (const Target& t : kTargets) {
+            if (!only.empty() && only != t.name) continue;
+            const std::vector<unsigned char> frame = readFile(dir + "/" + t.name + ".prores");
+            if (frame.size() < 28) {
+                std::fprintf(stderr, "cannot read %s/%s.prores\n", dir.c_str(), t.name);
+                return 1;
+            }
+            double avx2One = 0;
+            for (OptimizationTarget path : {AVX2, SSE2}) {
+                if (path == AVX2 && !haveAVX2) continue;
+                double one, all;
+                {
+                    tbb::global_control serial(tbb::global_control::max_allowed_parallelism, 1);
+                    one = timeDecode(frame, 0, bits, path, runs, out);
+                }
+                all = timeDecode(frame, 0, bits, path, runs * 4, out);
+                const double oneTarget = path == AVX2 ? t.oneThreadMs : avx2One * 1.6;
+                const double allTarget = path == AVX2 ? t.allCoresMs : 0;
+                const bool ok = one <= oneTarget && (allTarget == 0 || all <= allTarget);
+                misses += !ok;
+                std::printf("%-20s %-5s %12.2f %12.2f %12.2f %12s %s\n", t.name, path == AVX2 ? "avx2" : "sse2",
+                            one, oneTarget, all,
+                            allTarget ? std::to_string(allTarget).substr(0, 5).c_str() : "-",
+                            ok ? "ok" : "MISSED");
+                if (path == AVX2) avx2One = one;
+            }
+            if (std::string(t.name) == "422hq_3840x2160" && haveAVX2) {
+                tbb::global_control serial(tbb::global_control::max_allowed_parallelism, 1);
+                const double eighth = timeDecode(frame, 3, 8, AVX2, runs, out);
+                const bool ok = eighth <= avx2One / 4;
+                misses += !ok;
+                std::printf("%-20s %-5s %12.2f %12.2f %12s %12s %s  (eighth size, 8-bit)\n", t.name, "avx2",
+                            eighth, avx2One / 4, "-", "-", ok ? "ok" : "MISSED");
+            }
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "decode failed: %s\n", e.what());
+        return 1;
+    }
+    std::printf("%s\n", misses ? "some targets missed" : "all targets met");
+    return 0;
+}

@@ -95,12 +95,14 @@ std::unique_ptr<SliceMacroblockWriter<Target, float>> Slice<Target>::createMacro
                        ptrdiff_t(view.rowBytes) * ptrdiff_t(yRow) +
                        ptrdiff_t((x * view.samplesPerPixel) << (view.bitsPerSample >= 9 ? 1 : 0));
 
+    const unsigned alphaBits = frame.alphaChannelType == 2 ? 16 : 8;
+    const size_t alphaRowStride = uint32_t(picture->sliceWidths[indexInRow] * u);
+    if (const WriterFactoryHook<Target> hook = WriterFactoryHooks<Target>::hook.load(std::memory_order_relaxed))
+        return hook(view, frame.alphaChannelType ? alphaBits : 0, alphaRowStride);
     if (frame.chromaFormat != 3)
         return std::make_unique<Slice422MacroblockWriter<Target, float>>(view);
     if (frame.alphaChannelType == 0)
         return std::make_unique<Slice444MacroblockWriter<Target, float>>(view);
-    const unsigned alphaBits = frame.alphaChannelType == 2 ? 16 : 8;
-    const size_t alphaRowStride = uint32_t(picture->sliceWidths[indexInRow] * u);
     return std::make_unique<Slice4444MacroblockWriter<Target, float>>(view, alphaBits, alphaRowStride);
 }
 
@@ -195,6 +197,11 @@ void Slice<Target>::reconstructMacroblocks(const int16_t* y, const int16_t* cb, 
         }
     }
 }
+
+template <int Target>
+std::atomic<WriterFactoryHook<Target>> WriterFactoryHooks<Target>::hook{nullptr};
+template struct WriterFactoryHooks<0>;
+template struct WriterFactoryHooks<1>;
 
 template class Slice<0>;
 template class Slice<1>;

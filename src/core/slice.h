@@ -4,6 +4,7 @@
 #define VINTREL_CORE_SLICE_H
 
 #include <cstdint>
+#include <atomic>
 #include <memory>
 
 #include "core/entropy.h"
@@ -11,6 +12,18 @@
 #include "core/writer.h"
 
 namespace vintrel {
+
+// Builds a slice's writer in place of the three writer classes when set; a
+// seam for tests that record what reaches the writers. Null in production.
+template <int Target>
+using WriterFactoryHook = std::unique_ptr<SliceMacroblockWriter<Target, float>> (*)(
+    const PixelBuffer& sliceView, unsigned alphaBits, size_t alphaRowStride);
+template <int Target>
+struct WriterFactoryHooks {
+    static std::atomic<WriterFactoryHook<Target>> hook;
+};
+extern template struct WriterFactoryHooks<0>;
+extern template struct WriterFactoryHooks<1>;
 
 template <int Target>
 class Slice {

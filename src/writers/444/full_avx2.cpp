@@ -1,0 +1,344 @@
+// AVX2 kernels of the 4:4:4 writer (frames without alpha) at full size, from
+// float and from signed 16-bit samples. A complete half-row (eight pixels,
+// one block row) is converted in 256-bit vectors; a half-row cut by the view's
+// right edge goes pixel by pixel. Where the two paths of a kernel round
+// differently, each keeps its own arithmetic, since the stored values depend
+// on it. Every result is clamped in float before it is converted, so huge
+// samples store the largest value and NaN stores 0.
+#include <immintrin.h>
+
+#include "writers/444/full_layout.h"
+#include "writers/444/kernels444.h"
+
+namespace vintrel {
+namespace avx2 {
+
+namespace {
+
+using Writer444 = Slice444MacroblockWriter<1, float>;
+
+// 1/438 and 1/448 rounded to single precision, and in double precision with
+// 112/219.
+constexpr float kF438 = 1.0f / 438.0f;
+constexpr float kF448 = 1.0f / 448.0f;
+constexpr double kD438 = 1.0 / 438.0;
+constexpr double kD112 = 112.0 / 219.0;
+constexpr double kD448 = 1.0 / 448.0;
+
+// --- scalar helpers of the one-pixel paths (explicit instructions, so that no
+// library call and no rounding-mode dependence creeps in) ---------------------
+
+inline float fmaS(float a, float b, float c) {
+    return _mm_cvtss_f32(_mm_fmadd_ss(_mm_set_ss(a), _mm_set_ss(b), _mm_set_ss(c)));
+}
+inline double fmaD(double a, double b, double c) {
+    return _mm_cvtsd_f64(_mm_fmadd_sd(_mm_set_sd(a), _mm_set_sd(b), _mm_set_sd(c)));
+}
+inline float floorS(float x) {
+    const __m128 v = _mm_set_ss(x);
+    return _mm_cvtss_f32(_mm_round_ss(v, v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+}
+// A whole-number float (or any float, rounded toward zero) clamped to
+// [lo, hi]; NaN gives lo.
+inline int32_t clampS(float x, int32_t lo, int32_t hi) {
+    if (!(x >= static_cast<float>(lo))) return lo;
+    if (x >= static_cast<float>(hi)) return hi;
+    return static_cast<int32_t>(x);
+}
+
+inline float sampleS(float v) { return v; }
+inline float sampleS(int16_t v) { return static_cast<float>(v); }
+
+// --- vector helpers ----------------------------------------------------------
+
+inline __m256 load8(const float* p) { return _mm256_loadu_ps(p); }
+inline __m256 load8(const int16_t* p) {
+    return _mm256_cvtepi32_ps(
+        _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+}
+
+// x clamped to [lo, hi] (NaN gives lo), then truncated: for lo >= 0 this is
+// floor with the clamp, the conversion never out of range.
+inline __m256i clampTruncate(__m256 x, __m256 lo, __m256 hi) {
+    return _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(x, lo), hi));
+}
+
+// Stores eight pixels (a, c0, c1, c2) from 32-bit lanes, values already in
+// the sample range: 32 bytes at 8 bits, 64 bytes at 16 bits.
+template <typename Out>
+inline void store8(uint8_t* dst, __m256i a, __m256i c0, __m256i c1, __m256i c2);
+
+template <>
+inline void store8<uint8_t>(uint8_t* dst, __m256i a, __m256i c0, __m256i c1, __m256i c2) {
+    // Per 128-bit lane: a0-3 c0_0-3 c1_0-3 c2_0-3, then a 4x4 byte transpose.
+    const __m256i bytes =
+        _mm256_packus_epi16(_mm256_packs_epi32(a, c0), _mm256_packs_epi32(c1, c2));
+    const __m256i order = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,
+                                           0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_shuffle_epi8(bytes, order));
+}
+
+template <>
+inline void store8<uint16_t>(uint8_t* dst, __m256i a, __m256i c0, __m256i c1, __m256i c2) {
+    const __m256i a_c1 = _mm256_packus_epi32(a, c1);
+    const __m256i c0_c2 = _mm256_packus_epi32(c0, c2);
+    const __m256i lo = _mm256_unpacklo_epi16(a_c1, c0_c2);  // a c0 pairs
+    const __m256i hi = _mm256_unpackhi_epi16(a_c1, c0_c2);  // c1 c2 pairs
+    const __m256i p0145 = _mm256_unpacklo_epi32(lo, hi);
+    const __m256i p2367 = _mm256_unpackhi_epi32(lo, hi);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst),
+                        _mm256_permute2x128_si256(p0145, p2367, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 32),
+                        _mm256_permute2x128_si256(p0145, p2367, 0x31));
+}
+
+template <typename Out>
+inline void storePixel(uint8_t* dst, uint32_t a, int32_t c0, int32_t c1, int32_t c2) {
+    Out* p = reinterpret_cast<Out*>(dst);
+    p[0] = static_cast<Out>(a);
+    p[1] = static_cast<Out>(c0);
+    p[2] = static_cast<Out>(c1);
+    p[3] = static_cast<Out>(c2);
+}
+
+// --- Y'CbCr: fma(v + 256, ycbcrScale, 0.5), rounded down ------------------------
+
+// Eight pixels with truncation after the clamp to [0, top], A from
+// maxSampleFloat; or, with floorFirst, a rounding-down instruction and the
+// clamp to [minSample, maxSample].
+template <typename Out, bool floorFirst>
+struct YCbCrFused {
+    __m256 scale, lo, hi;
+    __m256i alpha;
+    float scaleS;
+    int32_t loS, hiS;
+    uint32_t alphaS;
+    explicit YCbCrFused(const Writer444& w) {
+        const float top = sizeof(Out) == 1 ? 255.0f : w.maxSampleFloat;
+        scale = _mm256_set1_ps(w.ycbcrScale);
+        lo = _mm256_set1_ps(floorFirst ? static_cast<float>(w.minSample) : 0.0f);
+        hi = _mm256_set1_ps(floorFirst ? static_cast<float>(w.maxSample) : top);
+        alpha = floorFirst ? _mm256_set1_epi32(w.opaqueAlpha)
+                           : clampTruncate(_mm256_set1_ps(w.maxSampleFloat), lo, hi);
+        scaleS = w.ycbcrScale;
+        loS = sizeof(Out) == 1 ? 0 : w.minSample;
+        hiS = sizeof(Out) == 1 ? 255 : w.maxSample;
+        alphaS = sizeof(Out) == 1 ? 255u : w.opaqueAlpha;
+    }
+    __m256i sample(__m256 v) const {
+        const __m256 x = _mm256_fmadd_ps(_mm256_add_ps(v, _mm256_set1_ps(256.0f)), scale,
+                                         _mm256_set1_ps(0.5f));
+        if (floorFirst)
+            return clampTruncate(_mm256_floor_ps(x), lo, hi);
+        return clampTruncate(x, lo, hi);
+    }
+    template <typename Sample>
+    void eight(uint8_t* dst, const Sample* y, const Sample* cb, const Sample* cr) const {
+        store8<Out>(dst, alpha, sample(load8(y)), sample(load8(cb)), sample(load8(cr)));
+    }
+    // One pixel: floor of the fused value (truncation at 8 bits, which stores
+    // the same byte after the clamp), clamped.
+    int32_t one(float v) const {
+        const float x = fmaS(v + 256.0f, scaleS, 0.5f);
+        return clampS(sizeof(Out) == 1 ? x : floorS(x), loS, hiS);
+    }
+    template <typename Sample>
+    void pixel(uint8_t* dst, Sample y, Sample cb, Sample cr) const {
+        storePixel<Out>(dst, alphaS, one(sampleS(y)), one(sampleS(cb)), one(sampleS(cr)));
+    }
+};
+
+// Eight pixels from 16-bit samples at 8 bits: (v + 257) >> 1 with saturation,
+// which is the Y'CbCr recipe's byte for every 16-bit sample. Cut half-rows
+// take the fused single-precision form.
+struct YCbCrShift8 : YCbCrFused<uint8_t, false> {
+    using YCbCrFused<uint8_t, false>::YCbCrFused;
+    static __m128i halve(const int16_t* p) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        return _mm_srai_epi16(_mm_adds_epi16(v, _mm_set1_epi16(257)), 1);
+    }
+    void eight(uint8_t* dst, const int16_t* y, const int16_t* cb, const int16_t* cr) const {
+        // a lane of 32767 narrows to 255 with unsigned saturation
+        const __m128i a_y = _mm_packus_epi16(_mm_set1_epi16(32767), halve(y));
+        const __m128i cb_cr = _mm_packus_epi16(halve(cb), halve(cr));
+        const __m128i ay = _mm_unpacklo_epi8(a_y, _mm_srli_si128(a_y, 8));
+        const __m128i cbcr = _mm_unpacklo_epi8(cb_cr, _mm_srli_si128(cb_cr, 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_unpacklo_epi16(ay, cbcr));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16), _mm_unpackhi_epi16(ay, cbcr));
+    }
+};
+
+// --- R'G'B' ---------------------------------------------------------------------
+
+// Single-precision normalisation, y = (vY + 224) * 1/438: the eight-pixel path
+// of every float kernel and of the 8-bit kernel from 16-bit samples, and the
+// one-pixel path of the 8-bit kernels. The eight-pixel G rounds the Cb product
+// and fuses the Cr product onto it before adding y; the one-pixel G fuses the
+// Cb term onto y first. 0.5 is added after the fused scaling.
+template <typename Out>
+struct RGBSingle {
+    __m256 gFromCb, bFromCb, rFromCr, gFromCr, scale, offset, hi;
+    __m256i alpha;
+    float gFromCbS, bFromCbS, rFromCrS, gFromCrS, scaleS, offsetS, kS;
+    int32_t loS, hiS;
+    uint32_t alphaS;
+    explicit RGBSingle(const Writer444& w) {
+        gFromCb = _mm256_set1_ps(w.gFromCb);
+        bFromCb = _mm256_set1_ps(w.bFromCb);
+        rFromCr = _mm256_set1_ps(w.rFromCr);
+        gFromCr = _mm256_set1_ps(w.gFromCr);
+        scale = _mm256_set1_ps(w.rgbScale);
+        offset = _mm256_set1_ps(w.rgbOffset);
+        hi = _mm256_set1_ps(sizeof(Out) == 1 ? 255.0f : w.maxSampleFloat);
+        alpha = clampTruncate(_mm256_set1_ps(w.maxSampleFloat), _mm256_setzero_ps(), hi);
+        gFromCbS = w.gFromCb;
+        bFromCbS = w.bFromCb;
+        rFromCrS = w.rFromCr;
+        gFromCrS = w.gFromCr;
+        scaleS = w.rgbScale;
+        offsetS = w.rgbOffset;
+        kS = w.rgbOffset + 0.5f;
+        loS = sizeof(Out) == 1 ? 0 : w.minSample;
+        hiS = sizeof(Out) == 1 ? 255 : w.maxSample;
+        alphaS = sizeof(Out) == 1 ? 255u : w.opaqueAlpha;
+    }
+    __m256i sample(__m256 x) const {
+        const __m256 u = _mm256_add_ps(_mm256_fmadd_ps(x, scale, offset), _mm256_set1_ps(0.5f));
+        return clampTruncate(u, _mm256_setzero_ps(), hi);
+    }
+    template <typename Sample>
+    void eight(uint8_t* dst, const Sample* ys, const Sample* cbs, const Sample* crs) const {
+        const __m256 y = _mm256_mul_ps(_mm256_add_ps(load8(ys), _mm256_set1_ps(224.0f)),
+                                       _mm256_set1_ps(kF438));
+        const __m256 cb = _mm256_mul_ps(load8(cbs), _mm256_set1_ps(kF448));
+        const __m256 cr = _mm256_mul_ps(load8(crs), _mm256_set1_ps(kF448));
+        const __m256 r = _mm256_fmadd_ps(cr, rFromCr, y);
+        const __m256 g = _mm256_add_ps(y, _mm256_fmadd_ps(cr, gFromCr, _mm256_mul_ps(cb, gFromCb)));
+        const __m256 b = _mm256_fmadd_ps(cb, bFromCb, y);
+        store8<Out>(dst, alpha, sample(r), sample(g), sample(b));
+    }
+    template <typename Sample>
+    void pixel(uint8_t* dst, Sample vY, Sample vCb, Sample vCr) const {
+        float y, cb, cr;
+        if (sizeof(Out) == 1) {
+            y = (sampleS(vY) + 224.0f) * kF438;
+            cb = sampleS(vCb) * kF448;
+            cr = sampleS(vCr) * kF448;
+        } else {
+            y = static_cast<float>(fmaD(static_cast<double>(sampleS(vY)), kD438, kD112));
+            cb = static_cast<float>(static_cast<double>(sampleS(vCb)) * kD448);
+            cr = static_cast<float>(static_cast<double>(sampleS(vCr)) * kD448);
+        }
+        const float r = fmaS(rFromCrS, cr, y);
+        const float g = fmaS(gFromCrS, cr, fmaS(gFromCbS, cb, y));
+        const float b = fmaS(bFromCbS, cb, y);
+        storePixel<Out>(dst, alphaS, one(r), one(g), one(b));
+    }
+    int32_t one(float x) const {
+        // 8 bits: floor(fma(X, scale, offset) + 0.5); deeper: floor(fma(X, scale, offset + 0.5))
+        const float t = sizeof(Out) == 1 ? fmaS(x, scaleS, offsetS) + 0.5f : fmaS(x, scaleS, kS);
+        return clampS(floorS(t), loS, hiS);
+    }
+};
+
+// Double-precision normalisation with a fused y, fused weighted sums (the Cb
+// term onto y first) and fused scaling by rgbScale with rgbOffset + 0.5,
+// rounded down: every pixel of the 16-bit kernel from 16-bit samples.
+struct RGBDouble : RGBSingle<uint16_t> {
+    __m256 lo, k;
+    explicit RGBDouble(const Writer444& w) : RGBSingle<uint16_t>(w) {
+        lo = _mm256_set1_ps(static_cast<float>(w.minSample));
+        hi = _mm256_set1_ps(static_cast<float>(w.maxSample));
+        k = _mm256_set1_ps(kS);
+        alpha = _mm256_set1_epi32(w.opaqueAlpha);
+    }
+    static __m256 normalize(__m256i v, __m256d d, __m256d add, bool fused) {
+        const __m256d lo4 = _mm256_cvtepi32_pd(_mm256_castsi256_si128(v));
+        const __m256d hi4 = _mm256_cvtepi32_pd(_mm256_extracti128_si256(v, 1));
+        const __m128 l = _mm256_cvtpd_ps(fused ? _mm256_fmadd_pd(lo4, d, add) : _mm256_mul_pd(lo4, d));
+        const __m128 h = _mm256_cvtpd_ps(fused ? _mm256_fmadd_pd(hi4, d, add) : _mm256_mul_pd(hi4, d));
+        return _mm256_set_m128(h, l);
+    }
+    static __m256i widen(const int16_t* p) {
+        return _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    }
+    __m256i sample(__m256 x) const {
+        return clampTruncate(_mm256_floor_ps(_mm256_fmadd_ps(x, scale, k)), lo, hi);
+    }
+    void eight(uint8_t* dst, const int16_t* ys, const int16_t* cbs, const int16_t* crs) const {
+        const __m256d d448 = _mm256_set1_pd(kD448);
+        const __m256 y = normalize(widen(ys), _mm256_set1_pd(kD438), _mm256_set1_pd(kD112), true);
+        const __m256 cb = normalize(widen(cbs), d448, d448, false);
+        const __m256 cr = normalize(widen(crs), d448, d448, false);
+        const __m256 r = _mm256_fmadd_ps(rFromCr, cr, y);
+        const __m256 g = _mm256_fmadd_ps(gFromCr, cr, _mm256_fmadd_ps(gFromCb, cb, y));
+        const __m256 b = _mm256_fmadd_ps(bFromCb, cb, y);
+        store8<uint16_t>(dst, alpha, sample(r), sample(g), sample(b));
+    }
+};
+
+// A complete half-row goes through the eight-pixel path, a cut one through
+// the one-pixel path.
+template <typename Out, typename Recipe, typename Sample>
+struct HalfRow {
+    const Recipe& recipe;
+    void operator()(uint8_t* dst, const Sample* y, const Sample* cb, const Sample* cr,
+                    uint32_t n) const {
+        if (n == 8) {
+            recipe.eight(dst, y, cb, cr);
+            return;
+        }
+        for (uint32_t i = 0; i < n; ++i) recipe.pixel(dst + i * 4 * sizeof(Out), y[i], cb[i], cr[i]);
+    }
+};
+
+template <typename Out, typename Recipe, typename Sample>
+inline void writeMacroblock(const Writer* writer, uint32_t mb, const void* y, const void* cb,
+                            const void* cr) {
+    const Writer444& w = *static_cast<const Writer444*>(writer);
+    Macroblock444Cut cut;
+    if (!CutMacroblock444(w, mb, sizeof(Out), cut)) return;
+    const Recipe recipe(w);
+    HalfRow<Out, Recipe, Sample> half{recipe};
+    ForEachHalfRow444(cut, 4 * sizeof(Out), static_cast<const Sample*>(y),
+                      static_cast<const Sample*>(cb), static_cast<const Sample*>(cr), half);
+}
+
+// The operation from 16-bit samples exists for full-size writers only.
+inline bool fullSize(const Writer* writer) { return writer->output.downscaleLog2 == 0; }
+
+}  // namespace
+
+VINTREL_DECLARE_KERNEL(Write444ARGBU16) {
+    writeMacroblock<uint16_t, RGBSingle<uint16_t>, float>(writer, mbIndexInSlice, y, cb, cr);
+}
+VINTREL_DECLARE_KERNEL(Write444ARGBU8) {
+    writeMacroblock<uint8_t, RGBSingle<uint8_t>, float>(writer, mbIndexInSlice, y, cb, cr);
+}
+VINTREL_DECLARE_KERNEL(Write444AYCbCrU16) {
+    writeMacroblock<uint16_t, YCbCrFused<uint16_t, false>, float>(writer, mbIndexInSlice, y, cb,
+                                                                 cr);
+}
+VINTREL_DECLARE_KERNEL(Write444AYCbCrU8) {
+    writeMacroblock<uint8_t, YCbCrFused<uint8_t, false>, float>(writer, mbIndexInSlice, y, cb, cr);
+}
+VINTREL_DECLARE_KERNEL(Write444ARGBU16FromInt16) {
+    if (fullSize(writer))
+        writeMacroblock<uint16_t, RGBDouble, int16_t>(writer, mbIndexInSlice, y, cb, cr);
+}
+VINTREL_DECLARE_KERNEL(Write444ARGBU8FromInt16) {
+    if (fullSize(writer))
+        writeMacroblock<uint8_t, RGBSingle<uint8_t>, int16_t>(writer, mbIndexInSlice, y, cb, cr);
+}
+VINTREL_DECLARE_KERNEL(Write444AYCbCrU16FromInt16) {
+    if (fullSize(writer))
+        writeMacroblock<uint16_t, YCbCrFused<uint16_t, true>, int16_t>(writer, mbIndexInSlice, y,
+                                                                      cb, cr);
+}
+VINTREL_DECLARE_KERNEL(Write444AYCbCrU8FromInt16) {
+    if (fullSize(writer))
+        writeMacroblock<uint8_t, YCbCrShift8, int16_t>(writer, mbIndexInSlice, y, cb, cr);
+}
+
+}  // namespace avx2
+}  // namespace vintrel

@@ -1,0 +1,210 @@
+// SSE2 kernels of the 4:4:4 writer (frames without alpha) at full size, from
+// float and from signed 16-bit samples. Four pixels are converted at a time in
+// packed arithmetic that performs, lane by lane, exactly the scalar recipes of
+// the writer (ScaleYCbCrSample, ConvertYCbCrToRGB): the same operations, in
+// the same order, each rounded on its own. The rounding down is an exact
+// vector floor instead of floorf, and a cut run of one to three pixels is
+// converted in a padded scratch group and copied out pixel by pixel.
+#include <emmintrin.h>
+
+#include <cstring>
+
+#include "writers/444/full_layout.h"
+#include "writers/444/kernels444.h"
+
+namespace vintrel {
+namespace sse2 {
+
+namespace {
+
+using Writer444 = Slice444MacroblockWriter<0, float>;
+
+inline __m128 load4(const float* p) { return _mm_loadu_ps(p); }
+inline __m128 load4(const int16_t* p) {
+    const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+    return _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16));
+}
+
+// floor(x) clamped to [lo, hi] (whole numbers), NaN giving lo. Clamping first
+// keeps every conversion in range; since lo and hi are whole, clamping before
+// or after the floor gives the same value. The floor corrects the truncation
+// of the clamped value by one wherever truncation rounded up.
+inline __m128i floorClamp(__m128 x, __m128 lo, __m128 hi) {
+    x = _mm_min_ps(_mm_max_ps(x, lo), hi);  // max(NaN, lo) is lo
+    const __m128i t = _mm_cvttps_epi32(x);
+    const __m128 above = _mm_cmpgt_ps(_mm_cvtepi32_ps(t), x);
+    return _mm_add_epi32(t, _mm_castps_si128(above));
+}
+
+// Stores four pixels (a, c0, c1, c2), values already in the sample range.
+// 16-bit words go through the signed pack with a bias of 32768 and get it
+// back as a flip of the top bit.
+template <typename Out>
+inline void store4(uint8_t* dst, __m128i a, __m128i c0, __m128i c1, __m128i c2);
+
+template <>
+inline void store4<uint8_t>(uint8_t* dst, __m128i a, __m128i c0, __m128i c1, __m128i c2) {
+    const __m128i a_c1 = _mm_packs_epi32(a, c1);
+    const __m128i c0_c2 = _mm_packs_epi32(c0, c2);
+    const __m128i lo = _mm_unpacklo_epi16(a_c1, c0_c2);  // a c0 pairs
+    const __m128i hi = _mm_unpackhi_epi16(a_c1, c0_c2);  // c1 c2 pairs
+    const __m128i p01 = _mm_unpacklo_epi32(lo, hi);
+    const __m128i p23 = _mm_unpackhi_epi32(lo, hi);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(p01, p23));
+}
+
+template <>
+inline void store4<uint16_t>(uint8_t* dst, __m128i a, __m128i c0, __m128i c1, __m128i c2) {
+    const __m128i bias = _mm_set1_epi32(32768);
+    const __m128i a_c1 = _mm_packs_epi32(_mm_sub_epi32(a, bias), _mm_sub_epi32(c1, bias));
+    const __m128i c0_c2 = _mm_packs_epi32(_mm_sub_epi32(c0, bias), _mm_sub_epi32(c2, bias));
+    const __m128i lo = _mm_unpacklo_epi16(a_c1, c0_c2);
+    const __m128i hi = _mm_unpackhi_epi16(a_c1, c0_c2);
+    const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst),
+                     _mm_xor_si128(_mm_unpacklo_epi32(lo, hi), flip));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16),
+                     _mm_xor_si128(_mm_unpackhi_epi32(lo, hi), flip));
+}
+
+// The per-slice constants of the Y'CbCr recipe, broadcast once per call.
+template <typename Out>
+struct YCbCrGroup {
+    __m128 scale, lo, hi;
+    __m128i alpha;
+    explicit YCbCrGroup(const Writer444& w)
+        : scale(_mm_set1_ps(w.ycbcrScale)),
+          lo(_mm_set1_ps(static_cast<float>(w.minSample))),
+          hi(_mm_set1_ps(static_cast<float>(w.maxSample))),
+          alpha(_mm_set1_epi32(sizeof(Out) == 1 ? (w.opaqueAlpha & 0xFFu) : w.opaqueAlpha)) {}
+
+    // floor(((v + 256) * ycbcrScale) + 0.5), each step rounded to single.
+    __m128i sample(__m128 v) const {
+        __m128 t = _mm_add_ps(v, _mm_set1_ps(256.0f));
+        t = _mm_mul_ps(t, scale);
+        t = _mm_add_ps(t, _mm_set1_ps(0.5f));
+        return floorClamp(t, lo, hi);
+    }
+    template <typename Sample>
+    void four(uint8_t* dst, const Sample* y, const Sample* cb, const Sample* cr) const {
+        store4<Out>(dst, alpha, sample(load4(y)), sample(load4(cb)), sample(load4(cr)));
+    }
+};
+
+// The per-slice constants of the R'G'B' recipe, broadcast once per call.
+template <typename Out>
+struct RGBGroup {
+    __m128 gFromCb, bFromCb, rFromCr, gFromCr, scale, offset, lo, hi;
+    __m128i alpha;
+    explicit RGBGroup(const Writer444& w)
+        : gFromCb(_mm_set1_ps(w.gFromCb)),
+          bFromCb(_mm_set1_ps(w.bFromCb)),
+          rFromCr(_mm_set1_ps(w.rFromCr)),
+          gFromCr(_mm_set1_ps(w.gFromCr)),
+          scale(_mm_set1_ps(w.rgbScale)),
+          offset(_mm_set1_ps(w.rgbOffset + 0.5f)),
+          lo(_mm_set1_ps(static_cast<float>(w.minSample))),
+          hi(_mm_set1_ps(static_cast<float>(w.maxSample))),
+          alpha(_mm_set1_epi32(sizeof(Out) == 1 ? (w.opaqueAlpha & 0xFFu) : w.opaqueAlpha)) {}
+
+    // v * d in double precision (a product rounded to double), plus add when
+    // given, then rounded once to single.
+    static __m128 normalize(__m128 v, __m128d d, const __m128d* add) {
+        __m128d lo = _mm_mul_pd(_mm_cvtps_pd(v), d);
+        __m128d hi = _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(v, v)), d);
+        if (add) {
+            lo = _mm_add_pd(lo, *add);
+            hi = _mm_add_pd(hi, *add);
+        }
+        return _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
+    }
+    __m128i sample(__m128 x) const {
+        return floorClamp(_mm_add_ps(_mm_mul_ps(x, scale), offset), lo, hi);
+    }
+    template <typename Sample>
+    void four(uint8_t* dst, const Sample* ys, const Sample* cbs, const Sample* crs) const {
+        const __m128d d438 = _mm_set1_pd(1.0 / 438.0);
+        const __m128d d112 = _mm_set1_pd(112.0 / 219.0);
+        const __m128d d448 = _mm_set1_pd(1.0 / 448.0);
+        const __m128 y = normalize(load4(ys), d438, &d112);
+        const __m128 cb = normalize(load4(cbs), d448, nullptr);
+        const __m128 cr = normalize(load4(crs), d448, nullptr);
+        const __m128 r = _mm_add_ps(y, _mm_mul_ps(rFromCr, cr));
+        const __m128 g = _mm_add_ps(_mm_add_ps(y, _mm_mul_ps(gFromCb, cb)), _mm_mul_ps(gFromCr, cr));
+        const __m128 b = _mm_add_ps(y, _mm_mul_ps(bFromCb, cb));
+        store4<Out>(dst, alpha, sample(r), sample(g), sample(b));
+    }
+};
+
+// Converts n (1..8) pixels of a half-row: whole groups of four straight into
+// the output, a last group of one to three through padded scratch arrays.
+template <typename Out, typename Group, typename Sample>
+struct HalfRow {
+    const Group& group;
+    void operator()(uint8_t* dst, const Sample* y, const Sample* cb, const Sample* cr,
+                    uint32_t n) const {
+        constexpr size_t pixelBytes = 4 * sizeof(Out);
+        uint32_t i = 0;
+        for (; i + 4 <= n; i += 4) group.four(dst + i * pixelBytes, y + i, cb + i, cr + i);
+        const uint32_t rest = n - i;
+        if (rest == 0) return;
+        Sample ys[4] = {}, cbs[4] = {}, crs[4] = {};
+        for (uint32_t k = 0; k < rest; ++k) {
+            ys[k] = y[i + k];
+            cbs[k] = cb[i + k];
+            crs[k] = cr[i + k];
+        }
+        alignas(16) uint8_t pixels[4 * pixelBytes];
+        group.four(pixels, ys, cbs, crs);
+        std::memcpy(dst + i * pixelBytes, pixels, rest * pixelBytes);
+    }
+};
+
+template <typename Out, template <typename> class Recipe, typename Sample>
+inline void writeMacroblock(const Writer* writer, uint32_t mb, const void* y, const void* cb,
+                            const void* cr) {
+    const Writer444& w = *static_cast<const Writer444*>(writer);
+    Macroblock444Cut cut;
+    if (!CutMacroblock444(w, mb, sizeof(Out), cut)) return;
+    const Recipe<Out> group(w);
+    HalfRow<Out, Recipe<Out>, Sample> half{group};
+    ForEachHalfRow444(cut, 4 * sizeof(Out), static_cast<const Sample*>(y),
+                      static_cast<const Sample*>(cb), static_cast<const Sample*>(cr), half);
+}
+
+// The operation from 16-bit samples exists for full-size writers only.
+inline bool fullSize(const Writer* writer) { return writer->output.downscaleLog2 == 0; }
+
+}  // namespace
+
+VINTREL_DECLARE_KERNEL(Write444ARGBU16) {
+    writeMacroblock<uint16_t, RGBGroup, float>(writer, mbIndexInSlice, y, cb, cr);
+}
+VINTREL_DECLARE_KERNEL(Write444ARGBU8) {
+    writeMacroblock<uint8_t, RGBGroup, float>(writer, mbIndexInSlice, y, cb, cr);
+}
+VINTREL_DECLARE_KERNEL(Write444AYCbCrU16) {
+    writeMacroblock<uint16_t, YCbCrGroup, float>(writer, mbIndexInSlice, y, cb, cr);
+}
+VINTREL_DECLARE_KERNEL(Write444AYCbCrU8) {
+    writeMacroblock<uint8_t, YCbCrGroup, float>(writer, mbIndexInSlice, y, cb, cr);
+}
+VINTREL_DECLARE_KERNEL(Write444ARGBU16FromInt16) {
+    if (fullSize(writer))
+        writeMacroblock<uint16_t, RGBGroup, int16_t>(writer, mbIndexInSlice, y, cb, cr);
+}
+VINTREL_DECLARE_KERNEL(Write444ARGBU8FromInt16) {
+    if (fullSize(writer))
+        writeMacroblock<uint8_t, RGBGroup, int16_t>(writer, mbIndexInSlice, y, cb, cr);
+}
+VINTREL_DECLARE_KERNEL(Write444AYCbCrU16FromInt16) {
+    if (fullSize(writer))
+        writeMacroblock<uint16_t, YCbCrGroup, int16_t>(writer, mbIndexInSlice, y, cb, cr);
+}
+VINTREL_DECLARE_KERNEL(Write444AYCbCrU8FromInt16) {
+    if (fullSize(writer))
+        writeMacroblock<uint8_t, YCbCrGroup, int16_t>(writer, mbIndexInSlice, y, cb, cr);
+}
+
+}  // namespace sse2
+}  // namespace vintrel

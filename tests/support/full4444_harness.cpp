@@ -59,7 +59,7 @@ std::string Describe(const KernelEntry& k, const Config& c) {
 unsigned AlphaBits(const KernelEntry& k) { return k.kind.alpha16 ? 16u : 8u; }
 
 float RandomSample(std::mt19937& rng, bool wild) {
-    static const float kSpecial[] = {0.0f,     -256.0f, -255.75f, -0.25f,   0.25f,
+    static const float kEdgeValues[] = {0.0f,     -256.0f, -255.75f, -0.25f,   0.25f,
                                      255.0f,   255.5f,  255.9921875f, 256.0f, 1e6f,
                                      -1e6f,    1e12f,   -1e12f,   3e38f,    -3e38f,
                                      0.99999994f, -224.0f, 214.0f, -5.0f,  -151.0f,
@@ -69,8 +69,8 @@ float RandomSample(std::mt19937& rng, bool wild) {
     if (p < 60) return std::uniform_real_distribution<float>(-300.0f, 300.0f)(rng);
     if (p < 80) return static_cast<float>(std::uniform_int_distribution<int>(-520, 520)(rng)) * 0.5f;
     if (!wild || p < 92) {
-        const size_t n = sizeof kSpecial / sizeof kSpecial[0];
-        return kSpecial[std::uniform_int_distribution<size_t>(0, n - 1)(rng)];
+        const size_t n = sizeof kEdgeValues / sizeof kEdgeValues[0];
+        return kEdgeValues[std::uniform_int_distribution<size_t>(0, n - 1)(rng)];
     }
     if (p < 97) {
         const float mag = std::pow(10.0f, std::uniform_real_distribution<float>(3.0f, 38.0f)(rng));
@@ -82,14 +82,14 @@ float RandomSample(std::mt19937& rng, bool wild) {
 }
 
 uint16_t RandomAlpha(std::mt19937& rng, bool alpha16, bool malformed) {
-    static const uint16_t kSpecial16[] = {0,     1,     3,     33,    128,   129,
+    static const uint16_t kEdgeAlpha16[] = {0,     1,     3,     33,    128,   129,
                                           257,   386,   32767, 32768, 32769, 45772,
                                           65407, 65408, 65534, 65535};
     std::uniform_int_distribution<int> pick(0, 99);
     const int p = pick(rng);
     if (alpha16) {
         if (p < 70) return static_cast<uint16_t>(std::uniform_int_distribution<int>(0, 65535)(rng));
-        return kSpecial16[std::uniform_int_distribution<int>(0, 15)(rng)];
+        return kEdgeAlpha16[std::uniform_int_distribution<int>(0, 15)(rng)];
     }
     if (!malformed || p < 80)
         return static_cast<uint16_t>(std::uniform_int_distribution<int>(0, 255)(rng));

@@ -1,4 +1,4 @@
-// Shared pieces of the tests of the full-size 4:4:4:4 kernels on the AVX2
+// Shared helpers of the tests of the full-size 4:4:4:4 kernels on the AVX2
 // path: the kernel table, writer configurations, macroblock inputs and a
 // single-pixel probe of both conversion paths.
 #ifndef VINTREL_TESTS_SUPPORT_FULL4444_HARNESS_H

@@ -1,0 +1,325 @@
+// Full-size kernels of the 4:4:4:4 writer (frames with alpha) for the AVX2
+// path: float Y', Cb, Cr samples and the slice's alpha plane to A, R, G, B or
+// A, Y', Cb, Cr pixels, bytes at 8 bits, native 16-bit words deeper.
+//
+// Each block row (one pixel row of one 8x8 quadrant) whose eight pixels are
+// all visible goes through the group conversion: eight single-precision lanes,
+// alpha scaled by the writer's float factor and rounded to nearest. The visible
+// pixels of any other block row (only macroblocks cut by the frame's right
+// edge have them) go through the per-pixel conversion: colour normalisation in
+// double precision, alpha scaled exactly in integers and rounded down. The two
+// can store R, G, B or A values one apart; Y', Cb and Cr always agree.
+#include <immintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "writers/4444/kernels4444.h"
+
+namespace vintrel {
+namespace avx2 {
+
+namespace {
+
+using AlphaWriter = Slice4444MacroblockWriter<1, float>;
+
+// Per-pixel normalisation constants (the doubles nearest 1/438, 112/219, 1/448).
+constexpr double kInv438 = 1.0 / 438.0;
+constexpr double kLumaOffset = 112.0 / 219.0;
+constexpr double kInv448 = 1.0 / 448.0;
+// Group normalisation constants: the floats nearest 1/438 (below it) and 1/448.
+constexpr float kInv438f = static_cast<float>(1.0 / 438.0);
+constexpr float kInv448f = static_cast<float>(1.0 / 448.0);
+
+enum class Coding { ARGB, AYCbCr };
+
+// --- per-pixel conversion (scalar, explicit rounding instructions) ---------
+
+inline float FusedMulAdd(float a, float b, float c) {
+    return _mm_cvtss_f32(_mm_fmadd_ss(_mm_set_ss(a), _mm_set_ss(b), _mm_set_ss(c)));
+}
+inline double FusedMulAdd(double a, double b, double c) {
+    return _mm_cvtsd_f64(_mm_fmadd_sd(_mm_set_sd(a), _mm_set_sd(b), _mm_set_sd(c)));
+}
+
+struct PixelConstants {
+    float lo, hi;  // minSample and maxSample as floats, for the clamp
+    int32_t minSample, maxSample;
+    uint32_t alphaNumerator;
+    float ycbcrScale;
+    float gFromCb, bFromCb, rFromCr, gFromCr, rgbScale, rangeOffset;
+};
+
+inline PixelConstants MakePixelConstants(const AlphaWriter& w) {
+    PixelConstants k;
+    k.minSample = w.minSample;
+    k.maxSample = w.maxSample;
+    k.lo = static_cast<float>(w.minSample);
+    k.hi = static_cast<float>(w.maxSample);
+    k.alphaNumerator = static_cast<uint32_t>(w.maxSample);
+    k.ycbcrScale = w.ycbcrScale;
+    k.gFromCb = w.gFromCb;
+    k.bFromCb = w.bFromCb;
+    k.rFromCr = w.rFromCr;
+    k.gFromCr = w.gFromCr;
+    k.rgbScale = w.rgbScale;
+    k.rangeOffset = w.rgbOffset + 0.5f;
+    return k;
+}
+
+// floor(x) clamped to [minSample, maxSample]; NaN gives minSample. The clamp
+// is done in float so no conversion sees an out-of-range value.
+inline uint32_t FloorClamp(const PixelConstants& k, float x) {
+    const __m128 v = _mm_set_ss(x);
+    const float d = _mm_cvtss_f32(_mm_round_ss(v, v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+    if (!(d >= k.lo)) return static_cast<uint32_t>(k.minSample);
+    if (d >= k.hi) return static_cast<uint32_t>(k.maxSample);
+    return static_cast<uint32_t>(_mm_cvttss_si32(_mm_set_ss(d)));
+}
+
+inline uint32_t PixelYCbCr(const PixelConstants& k, float v) {
+    const float s = v + 256.0f;
+    return FloorClamp(k, FusedMulAdd(s, k.ycbcrScale, 0.5f));
+}
+
+inline void PixelRGB(const PixelConstants& k, float vY, float vCb, float vCr, uint32_t out[3]) {
+    const float y = static_cast<float>(FusedMulAdd(static_cast<double>(vY), kInv438, kLumaOffset));
+    const float cb = static_cast<float>(static_cast<double>(vCb) * kInv448);
+    const float cr = static_cast<float>(static_cast<double>(vCr) * kInv448);
+    const float r = FusedMulAdd(k.rFromCr, cr, y);
+    const float g = FusedMulAdd(k.gFromCr, cr, FusedMulAdd(k.gFromCb, cb, y));
+    const float b = FusedMulAdd(k.bFromCb, cb, y);
+    out[0] = FloorClamp(k, FusedMulAdd(r, k.rgbScale, k.rangeOffset));
+    out[1] = FloorClamp(k, FusedMulAdd(g, k.rgbScale, k.rangeOffset));
+    out[2] = FloorClamp(k, FusedMulAdd(b, k.rgbScale, k.rangeOffset));
+}
+
+// Exact floor(a * maxSample / divisor); an 8-bit plane value above 255 gives a
+// quotient above maxSample, of which the store keeps the low bits.
+template <bool Alpha16>
+inline uint32_t PixelAlpha(const PixelConstants& k, uint16_t a) {
+    return static_cast<uint32_t>(a) * k.alphaNumerator / (Alpha16 ? 65535u : 255u);
+}
+
+template <Coding C, bool Alpha16, bool Deep>
+inline void ConvertPixels(const PixelConstants& k, const float* y, const float* cb,
+                          const float* cr, const uint16_t* alpha, uint8_t* dst, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t v[4];
+        v[0] = PixelAlpha<Alpha16>(k, alpha[i]);
+        if (C == Coding::ARGB) {
+            PixelRGB(k, y[i], cb[i], cr[i], v + 1);
+        } else {
+            v[1] = PixelYCbCr(k, y[i]);
+            v[2] = PixelYCbCr(k, cb[i]);
+            v[3] = PixelYCbCr(k, cr[i]);
+        }
+        // Low 16 bits or low 8 bits of each value; the caller's buffer need
+        // not be aligned.
+        if (Deep) {
+            const uint16_t words[4] = {static_cast<uint16_t>(v[0]), static_cast<uint16_t>(v[1]),
+                                       static_cast<uint16_t>(v[2]), static_cast<uint16_t>(v[3])};
+            std::memcpy(dst + 8 * static_cast<size_t>(i), words, sizeof words);
+        } else {
+            const uint8_t bytes[4] = {static_cast<uint8_t>(v[0]), static_cast<uint8_t>(v[1]),
+                                      static_cast<uint8_t>(v[2]), static_cast<uint8_t>(v[3])};
+            std::memcpy(dst + 4 * static_cast<size_t>(i), bytes, sizeof bytes);
+        }
+    }
+}
+
+// --- group conversion (eight lanes) ---------------------------------------
+
+struct GroupConstants {
+    __m256 alphaScale, half, zero, top;
+    __m256 ycbcrScale, c256;
+    __m256 c224, inv438, inv448;
+    __m256 gFromCb, bFromCb, rFromCr, gFromCr, rgbScale, rgbOffset;
+    __m256i maxWord;   // maxSample in every 16-bit word
+    __m256i lowByte;   // 0xFF in every 32-bit lane
+    __m256i pixelOrder;  // byte shuffle from planar AAAA RRRR GGGG BBBB to ARGB
+};
+
+template <bool Alpha16, bool Deep>
+inline GroupConstants MakeGroupConstants(const AlphaWriter& w) {
+    GroupConstants g;
+    g.alphaScale = _mm256_set1_ps(Alpha16 ? w.alpha16Scale : w.alpha8Scale);
+    g.half = _mm256_set1_ps(0.5f);
+    g.zero = _mm256_setzero_ps();
+    // Upper float bound before truncation: the word range (the maxSample limit
+    // follows on the packed words) or the byte range.
+    g.top = _mm256_set1_ps(Deep ? 65535.0f : 255.0f);
+    g.ycbcrScale = _mm256_set1_ps(w.ycbcrScale);
+    g.c256 = _mm256_set1_ps(256.0f);
+    g.c224 = _mm256_set1_ps(224.0f);
+    g.inv438 = _mm256_set1_ps(kInv438f);
+    g.inv448 = _mm256_set1_ps(kInv448f);
+    g.gFromCb = _mm256_set1_ps(w.gFromCb);
+    g.bFromCb = _mm256_set1_ps(w.bFromCb);
+    g.rFromCr = _mm256_set1_ps(w.rFromCr);
+    g.gFromCr = _mm256_set1_ps(w.gFromCr);
+    g.rgbScale = _mm256_set1_ps(w.rgbScale);
+    g.rgbOffset = _mm256_set1_ps(w.rgbOffset);
+    g.maxWord = _mm256_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(w.maxSample)));
+    g.lowByte = _mm256_set1_epi32(0xFF);
+    g.pixelOrder = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,  //
+                                    0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    return g;
+}
+
+// floor(x) limited to [0, top]: NaN and negatives give 0 (max returns its
+// second operand for NaN), and truncating a non-negative value is its floor.
+inline __m256i FloorLimit(const GroupConstants& g, __m256 x) {
+    return _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(x, g.zero), g.top));
+}
+
+inline __m256i GroupYCbCr(const GroupConstants& g, __m256 v) {
+    const __m256 s = _mm256_add_ps(v, g.c256);
+    return FloorLimit(g, _mm256_fmadd_ps(s, g.ycbcrScale, g.half));
+}
+
+// X * rgbScale + rgbOffset with one rounding, then + 0.5 with a second.
+inline __m256i GroupRange(const GroupConstants& g, __m256 x) {
+    return FloorLimit(g, _mm256_add_ps(_mm256_fmadd_ps(x, g.rgbScale, g.rgbOffset), g.half));
+}
+
+template <Coding C, bool Alpha16, bool Deep>
+inline void ConvertGroup(const GroupConstants& g, const float* ys, const float* cbs,
+                         const float* crs, const uint16_t* alpha, uint8_t* dst) {
+    const __m256 vY = _mm256_loadu_ps(ys);
+    const __m256 vCb = _mm256_loadu_ps(cbs);
+    const __m256 vCr = _mm256_loadu_ps(crs);
+    const __m256 af = _mm256_cvtepi32_ps(
+        _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(alpha))));
+    // a * scale + 0.5 is at least 0.5 and below 2^31: truncation is the floor.
+    __m256i a = _mm256_cvttps_epi32(_mm256_fmadd_ps(af, g.alphaScale, g.half));
+
+    __m256i c0, c1, c2;
+    if (C == Coding::ARGB) {
+        const __m256 y = _mm256_mul_ps(_mm256_add_ps(vY, g.c224), g.inv438);
+        const __m256 cb = _mm256_mul_ps(vCb, g.inv448);
+        const __m256 cr = _mm256_mul_ps(vCr, g.inv448);
+        const __m256 r = _mm256_fmadd_ps(g.rFromCr, cr, y);
+        // G sums its two chroma terms before adding y.
+        const __m256 gr =
+            _mm256_add_ps(y, _mm256_fmadd_ps(g.gFromCr, cr, _mm256_mul_ps(g.gFromCb, cb)));
+        const __m256 b = _mm256_fmadd_ps(g.bFromCb, cb, y);
+        c0 = GroupRange(g, r);
+        c1 = GroupRange(g, gr);
+        c2 = GroupRange(g, b);
+    } else {
+        c0 = GroupYCbCr(g, vY);
+        c1 = GroupYCbCr(g, vCb);
+        c2 = GroupYCbCr(g, vCr);
+    }
+
+    if (Deep) {
+        // Saturating packs give lanes [A0-3 C0 0-3 | A4-7 C0 4-7] and the same
+        // for the last two components; one unsigned minimum limits all four
+        // words to maxSample, two interleaves put each pixel's words together.
+        __m256i ac = _mm256_packus_epi32(a, c0);
+        __m256i cc = _mm256_packus_epi32(c1, c2);
+        ac = _mm256_min_epu16(ac, g.maxWord);
+        cc = _mm256_min_epu16(cc, g.maxWord);
+        const __m256i t0 = _mm256_unpacklo_epi16(ac, cc);  // A c1 A c1 ...
+        const __m256i t1 = _mm256_unpackhi_epi16(ac, cc);  // c0 c2 c0 c2 ...
+        const __m256i p0 = _mm256_unpacklo_epi16(t0, t1);  // pixels 0, 1 | 4, 5
+        const __m256i p1 = _mm256_unpackhi_epi16(t0, t1);  // pixels 2, 3 | 6, 7
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_permute2x128_si256(p0, p1, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 32),
+                            _mm256_permute2x128_si256(p0, p1, 0x31));
+    } else {
+        // The alpha byte is the low 8 bits of its integer; colour is already
+        // within 0..255, so the saturating packs change nothing.
+        a = _mm256_and_si256(a, g.lowByte);
+        const __m256i ac = _mm256_packs_epi32(a, c0);
+        const __m256i cc = _mm256_packs_epi32(c1, c2);
+        const __m256i planar = _mm256_packus_epi16(ac, cc);  // per lane: 4 A, 4 c0, 4 c1, 4 c2
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst),
+                            _mm256_shuffle_epi8(planar, g.pixelOrder));
+    }
+}
+
+// --- the macroblock -------------------------------------------------------
+
+template <Coding C, bool Alpha16, bool Deep>
+inline void WriteMacroblock4444(const Writer* writer, uint32_t mbIndexInSlice, const void* yv,
+                                const void* cbv, const void* crv, const uint16_t* alphaPlane) {
+    const AlphaWriter& w = *static_cast<const AlphaWriter*>(writer);
+    const uint32_t width = static_cast<uint32_t>(w.output.width);
+    const uint64_t firstColumn = 16u * static_cast<uint64_t>(mbIndexInSlice);
+    if (firstColumn >= width) return;
+    const uint64_t remaining = width - firstColumn;
+    const uint32_t cols = remaining < 16 ? static_cast<uint32_t>(remaining) : 16u;
+    uint32_t height = static_cast<uint32_t>(w.output.height);
+    if (height > 16) height = 16;
+    const uint32_t leftCols = cols < 8 ? cols : 8u;
+    const uint32_t rightCols = cols - leftCols;
+
+    const float* y = static_cast<const float*>(yv);
+    const float* cb = static_cast<const float*>(cbv);
+    const float* cr = static_cast<const float*>(crv);
+    const size_t bytesPerPixel = Deep ? 8 : 4;
+    uint8_t* const base = static_cast<uint8_t*>(w.output.baseAddress) +
+                          static_cast<ptrdiff_t>(firstColumn * bytesPerPixel);
+    const ptrdiff_t rowBytes = static_cast<ptrdiff_t>(w.output.rowBytes);
+    const uint16_t* const alphaBase = alphaPlane + firstColumn;
+
+    const PixelConstants pk = MakePixelConstants(w);
+    const GroupConstants gk = MakeGroupConstants<Alpha16, Deep>(w);
+
+    for (uint32_t r = 0; r < height; ++r) {
+        uint8_t* const dst = base + rowBytes * static_cast<ptrdiff_t>(r);
+        const uint16_t* const alpha = alphaBase + static_cast<size_t>(r) * w.alphaRowStride;
+        const size_t rowInBlock = 8 * static_cast<size_t>(r & 7);
+        const bool bottom = r >= 8;
+        // Luma blocks TL, TR, BL, BR; chroma blocks TL, BL, TR, BR.
+        const size_t yLeft = (bottom ? 128 : 0) + rowInBlock;
+        const size_t yRight = (bottom ? 192 : 64) + rowInBlock;
+        const size_t cLeft = (bottom ? 64 : 0) + rowInBlock;
+        const size_t cRight = (bottom ? 192 : 128) + rowInBlock;
+
+        if (leftCols == 8)
+            ConvertGroup<C, Alpha16, Deep>(gk, y + yLeft, cb + cLeft, cr + cLeft, alpha, dst);
+        else
+            ConvertPixels<C, Alpha16, Deep>(pk, y + yLeft, cb + cLeft, cr + cLeft, alpha, dst,
+                                            leftCols);
+        if (rightCols == 8)
+            ConvertGroup<C, Alpha16, Deep>(gk, y + yRight, cb + cRight, cr + cRight, alpha + 8,
+                                           dst + 8 * bytesPerPixel);
+        else if (rightCols != 0)
+            ConvertPixels<C, Alpha16, Deep>(pk, y + yRight, cb + cRight, cr + cRight, alpha + 8,
+                                            dst + 8 * bytesPerPixel, rightCols);
+    }
+}
+
+}  // namespace
+
+VINTREL_DECLARE_KERNEL(Write4444ARGBU16A16) {
+    WriteMacroblock4444<Coding::ARGB, true, true>(writer, mbIndexInSlice, y, cb, cr, alphaPlane);
+}
+VINTREL_DECLARE_KERNEL(Write4444ARGBU16A8) {
+    WriteMacroblock4444<Coding::ARGB, false, true>(writer, mbIndexInSlice, y, cb, cr, alphaPlane);
+}
+VINTREL_DECLARE_KERNEL(Write4444AYCbCrU16A16) {
+    WriteMacroblock4444<Coding::AYCbCr, true, true>(writer, mbIndexInSlice, y, cb, cr, alphaPlane);
+}
+VINTREL_DECLARE_KERNEL(Write4444AYCbCrU16A8) {
+    WriteMacroblock4444<Coding::AYCbCr, false, true>(writer, mbIndexInSlice, y, cb, cr, alphaPlane);
+}
+VINTREL_DECLARE_KERNEL(Write4444ARGBU8A16) {
+    WriteMacroblock4444<Coding::ARGB, true, false>(writer, mbIndexInSlice, y, cb, cr, alphaPlane);
+}
+VINTREL_DECLARE_KERNEL(Write4444ARGBU8A8) {
+    WriteMacroblock4444<Coding::ARGB, false, false>(writer, mbIndexInSlice, y, cb, cr, alphaPlane);
+}
+VINTREL_DECLARE_KERNEL(Write4444AYCbCrU8A16) {
+    WriteMacroblock4444<Coding::AYCbCr, true, false>(writer, mbIndexInSlice, y, cb, cr, alphaPlane);
+}
+VINTREL_DECLARE_KERNEL(Write4444AYCbCrU8A8) {
+    WriteMacroblock4444<Coding::AYCbCr, false, false>(writer, mbIndexInSlice, y, cb, cr, alphaPlane);
+}
+
+}  // namespace avx2
+}  // namespace vintrel

@@ -1,0 +1,295 @@
+// Full-size kernels of the 4:4:4:4 writer (4:4:4 frames with alpha) for the
+// SSE2 path: one macroblock of float Y'CbCr samples plus its window of the
+// slice's alpha plane to four samples per pixel, alpha first, as bytes
+// (8-bit output) or native 16-bit words.
+//
+// Every visible pixel goes through the same lane-wise arithmetic. A block row
+// (eight pixels of one quarter) that lies wholly inside the view is converted
+// and stored straight into the caller's buffer; a block row cut by the view's
+// right edge is gathered into a small stack copy, converted the same way and
+// only its visible pixels are copied out, so no store ever leaves the view.
+#include <emmintrin.h>
+
+#include <cstring>
+
+#include "writers/4444/kernels4444.h"
+
+namespace vintrel {
+namespace sse2 {
+
+namespace {
+
+enum class Colour { ARGB, YCbCr };
+
+// The two ways of adding the terms of G: (y + gFromCb*cb) + gFromCr*cr, or
+// y + (gFromCb*cb + gFromCr*cr). They differ in the last bit for some pixels.
+enum class GOrder { CbFirst, ChromaFirst };
+
+// floor(p / D) for every unsigned 32-bit p, by multiplication with a
+// fixed-point reciprocal (exact over the whole 32-bit range for both divisors).
+template <unsigned D>
+inline __m128i DivideExact(__m128i p) {
+    static_assert(D == 255 || D == 65535, "alpha divisor");
+    constexpr uint32_t kMagic = D == 255 ? 0x80808081u : 0x80008001u;
+    constexpr int kShift = D == 255 ? 39 : 47;
+    const __m128i m = _mm_set1_epi32(static_cast<int>(kMagic));
+    const __m128i even = _mm_srli_epi64(_mm_mul_epu32(p, m), kShift);
+    const __m128i odd = _mm_srli_epi64(_mm_mul_epu32(_mm_srli_epi64(p, 32), m), kShift);
+    return _mm_or_si128(even, _mm_slli_epi64(odd, 32));
+}
+
+// Clamps to [minSample, maxSample] in float (NaN gives minSample: maxps
+// returns its second operand when unordered), then truncates. minSample is 0,
+// so the clamped value is never negative and truncation is its floor; with
+// integer bounds, flooring the clamped value equals clamping the floor, and
+// the conversion never sees an out-of-range value.
+inline __m128i ClampFloor(__m128 t, __m128 lo, __m128 hi) {
+    return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(t, lo), hi));
+}
+
+// The low 16 bits of each 32-bit lane of lo (lanes 0-3) and hi (lanes 4-7),
+// as eight words.
+inline __m128i PackLow16(__m128i lo, __m128i hi) {
+    lo = _mm_srai_epi32(_mm_slli_epi32(lo, 16), 16);
+    hi = _mm_srai_epi32(_mm_slli_epi32(hi, 16), 16);
+    return _mm_packs_epi32(lo, hi);
+}
+
+// Four floats from memory widened to double (two at a time, straight from
+// memory), v * k (+ add), each rounded to double, the results rounded once to
+// single.
+template <bool WithAdd>
+inline __m128 NormalizeDouble(const float* v, __m128d k, __m128d add) {
+    const __m128 lo2 = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v)));
+    const __m128 hi2 = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + 2)));
+    __m128d lo = _mm_mul_pd(_mm_cvtps_pd(lo2), k);
+    __m128d hi = _mm_mul_pd(_mm_cvtps_pd(hi2), k);
+    if (WithAdd) {
+        lo = _mm_add_pd(lo, add);
+        hi = _mm_add_pd(hi, add);
+    }
+    return _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
+}
+
+// Per-call constants, loaded once from the writer's fields.
+struct Constants {
+    __m128 lo, hi;          // minSample, maxSample
+    __m128 scale, offset;   // ARGB: rgbScale, rgbOffset + 0.5; Y'CbCr: ycbcrScale, 0.5
+    __m128 rFromCr, gFromCb, gFromCr, bFromCb;
+    __m128i maxSample16;    // maxSample as eight words, the alpha multiplier
+
+    Constants(const Writer& w, Colour c) {
+        lo = _mm_set1_ps(static_cast<float>(w.minSample));
+        hi = _mm_set1_ps(static_cast<float>(w.maxSample));
+        if (c == Colour::ARGB) {
+            scale = _mm_set1_ps(w.rgbScale);
+            offset = _mm_set1_ps(w.rgbOffset + 0.5f);
+        } else {
+            scale = _mm_set1_ps(w.ycbcrScale);
+            offset = _mm_set1_ps(0.5f);
+        }
+        rFromCr = _mm_set1_ps(w.rFromCr);
+        gFromCb = _mm_set1_ps(w.gFromCb);
+        gFromCr = _mm_set1_ps(w.gFromCr);
+        bFromCb = _mm_set1_ps(w.bFromCb);
+        maxSample16 = _mm_set1_epi16(static_cast<short>(static_cast<uint16_t>(w.maxSample)));
+    }
+};
+
+struct Colours4 {
+    __m128i c1, c2, c3;  // R, G, B or Y', Cb, Cr of four pixels, clamped integers
+};
+
+// ConvertYCbCrToRGB of four pixels: double-precision normalisation, then
+// single-precision sums and range, every operation rounded on its own.
+template <GOrder G>
+inline Colours4 ConvertRGB4(const Constants& k, const float* y, const float* cb, const float* cr) {
+    const __m128d k438 = _mm_set1_pd(1.0 / 438.0);
+    const __m128d k112 = _mm_set1_pd(112.0 / 219.0);
+    const __m128d k448 = _mm_set1_pd(1.0 / 448.0);
+    const __m128 yn = NormalizeDouble<true>(y, k438, k112);
+    const __m128 cbn = NormalizeDouble<false>(cb, k448, k112);
+    const __m128 crn = NormalizeDouble<false>(cr, k448, k112);
+    const __m128 r = _mm_add_ps(yn, _mm_mul_ps(k.rFromCr, crn));
+    const __m128 gcb = _mm_mul_ps(k.gFromCb, cbn);
+    const __m128 gcr = _mm_mul_ps(k.gFromCr, crn);
+    const __m128 g = G == GOrder::CbFirst ? _mm_add_ps(_mm_add_ps(yn, gcb), gcr)
+                                          : _mm_add_ps(yn, _mm_add_ps(gcb, gcr));
+    const __m128 b = _mm_add_ps(yn, _mm_mul_ps(k.bFromCb, cbn));
+    Colours4 out;
+    out.c1 = ClampFloor(_mm_add_ps(_mm_mul_ps(r, k.scale), k.offset), k.lo, k.hi);
+    out.c2 = ClampFloor(_mm_add_ps(_mm_mul_ps(g, k.scale), k.offset), k.lo, k.hi);
+    out.c3 = ClampFloor(_mm_add_ps(_mm_mul_ps(b, k.scale), k.offset), k.lo, k.hi);
+    return out;
+}
+
+// ScaleYCbCrSample of four samples: (v + 256) * ycbcrScale + 0.5, each step
+// rounded to single precision.
+inline __m128i ScaleYCbCr4(const Constants& k, const float* v) {
+    const __m128 t = _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_loadu_ps(v), _mm_set1_ps(256.0f)), k.scale),
+                                k.offset);
+    return ClampFloor(t, k.lo, k.hi);
+}
+
+template <Colour C, GOrder G>
+inline Colours4 Convert4(const Constants& k, const float* y, const float* cb, const float* cr) {
+    if (C == Colour::ARGB) return ConvertRGB4<G>(k, y, cb, cr);
+    Colours4 out;
+    out.c1 = ScaleYCbCr4(k, y);
+    out.c2 = ScaleYCbCr4(k, cb);
+    out.c3 = ScaleYCbCr4(k, cr);
+    return out;
+}
+
+// Eight pixels (one block row): samples y, cb, cr and alpha values a, stored
+// as 32 bytes (8-bit output) or 64 bytes (16-bit words) at dst.
+template <Colour C, bool Words, unsigned D, GOrder G>
+inline void ConvertRun8(const Constants& k, const float* y, const float* cb, const float* cr,
+                        const uint16_t* a, uint8_t* dst) {
+    // Alpha: the exact unsigned product a * maxSample (from 16-bit halves),
+    // then the exact quotient; only its low bits are stored.
+    const __m128i a16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+    const __m128i pLo = _mm_mullo_epi16(a16, k.maxSample16);
+    const __m128i pHi = _mm_mulhi_epu16(a16, k.maxSample16);
+    const __m128i alphaWords = PackLow16(DivideExact<D>(_mm_unpacklo_epi16(pLo, pHi)),
+                                         DivideExact<D>(_mm_unpackhi_epi16(pLo, pHi)));
+
+    const Colours4 p0 = Convert4<C, G>(k, y, cb, cr);
+    const Colours4 p1 = Convert4<C, G>(k, y + 4, cb + 4, cr + 4);
+
+    if (Words) {
+        const __m128i c1 = PackLow16(p0.c1, p1.c1);
+        const __m128i c2 = PackLow16(p0.c2, p1.c2);
+        const __m128i c3 = PackLow16(p0.c3, p1.c3);
+        const __m128i a1Lo = _mm_unpacklo_epi16(alphaWords, c1);
+        const __m128i a1Hi = _mm_unpackhi_epi16(alphaWords, c1);
+        const __m128i c23Lo = _mm_unpacklo_epi16(c2, c3);
+        const __m128i c23Hi = _mm_unpackhi_epi16(c2, c3);
+        __m128i* out = reinterpret_cast<__m128i*>(dst);
+        _mm_storeu_si128(out + 0, _mm_unpacklo_epi32(a1Lo, c23Lo));
+        _mm_storeu_si128(out + 1, _mm_unpackhi_epi32(a1Lo, c23Lo));
+        _mm_storeu_si128(out + 2, _mm_unpacklo_epi32(a1Hi, c23Hi));
+        _mm_storeu_si128(out + 3, _mm_unpackhi_epi32(a1Hi, c23Hi));
+    } else {
+        // Colours lie in 0..255; the alpha byte is the low 8 bits of A.
+        const __m128i aBytes = _mm_and_si128(alphaWords, _mm_set1_epi16(0xFF));
+        const __m128i a1 = _mm_packus_epi16(aBytes, _mm_packs_epi32(p0.c1, p1.c1));
+        const __m128i c23 = _mm_packus_epi16(_mm_packs_epi32(p0.c2, p1.c2),
+                                             _mm_packs_epi32(p0.c3, p1.c3));
+        const __m128i ac2 = _mm_unpacklo_epi8(a1, c23);  // A0 c2_0 A1 c2_1 ...
+        const __m128i c13 = _mm_unpackhi_epi8(a1, c23);  // c1_0 c3_0 c1_1 c3_1 ...
+        __m128i* out = reinterpret_cast<__m128i*>(dst);
+        _mm_storeu_si128(out + 0, _mm_unpacklo_epi8(ac2, c13));
+        _mm_storeu_si128(out + 1, _mm_unpackhi_epi8(ac2, c13));
+    }
+}
+
+// One block row of n visible pixels (1 to 8).
+template <Colour C, bool Words, unsigned D, GOrder WholeOrder, GOrder CutOrder>
+inline void WriteBlockRow(const Constants& k, unsigned n, const float* y, const float* cb,
+                          const float* cr, const uint16_t* a, uint8_t* dst) {
+    constexpr size_t kPixelBytes = Words ? 8 : 4;
+    if (n == 8) {
+        ConvertRun8<C, Words, D, WholeOrder>(k, y, cb, cr, a, dst);
+        return;
+    }
+    // Only the visible samples and alpha values are read; the padding lanes
+    // are converted and discarded.
+    alignas(16) float ty[8] = {}, tcb[8] = {}, tcr[8] = {};
+    alignas(16) uint16_t ta[8] = {};
+    alignas(16) uint8_t out[8 * kPixelBytes];
+    for (unsigned i = 0; i < n; ++i) {
+        ty[i] = y[i];
+        tcb[i] = cb[i];
+        tcr[i] = cr[i];
+        ta[i] = a[i];
+    }
+    ConvertRun8<C, Words, D, CutOrder>(k, ty, tcb, tcr, ta, out);
+    std::memcpy(dst, out, n * kPixelBytes);
+}
+
+template <Colour C, bool Words, unsigned D, GOrder WholeOrder, GOrder CutOrder>
+void WriteMacroblock4444(const Writer* writer, uint32_t mbIndexInSlice, const void* yv,
+                         const void* cbv, const void* crv, const uint16_t* alphaPlane) {
+    const auto& w = *static_cast<const Slice4444MacroblockWriter<0, float>*>(writer);
+    // Calls the decoder never makes (reduced size, no alpha plane, a
+    // macroblock at or past the right edge) write nothing.
+    if (w.output.downscaleLog2 != 0 || alphaPlane == nullptr) return;
+    const uint32_t width = static_cast<uint32_t>(w.output.width);
+    const uint64_t x0 = 16u * static_cast<uint64_t>(mbIndexInSlice);
+    if (x0 >= width) return;
+    const uint32_t cols = width - x0 < 16 ? static_cast<uint32_t>(width - x0) : 16u;
+    const uint32_t left = cols < 8 ? cols : 8u;
+    const uint32_t right = cols - left;
+    uint32_t height = static_cast<uint32_t>(w.output.height);
+    if (height > 16) height = 16;
+
+    constexpr size_t kPixelBytes = Words ? 8 : 4;
+    const float* y = static_cast<const float*>(yv);
+    const float* cb = static_cast<const float*>(cbv);
+    const float* cr = static_cast<const float*>(crv);
+    uint8_t* const base = static_cast<uint8_t*>(w.output.baseAddress) + x0 * kPixelBytes;
+    const ptrdiff_t pitch = w.output.rowBytes;
+    const uint16_t* const alpha = alphaPlane + x0;
+    const Constants k(w, C);
+
+    for (uint32_t r = 0; r < height; ++r) {
+        const size_t bottom = r >> 3;
+        const size_t inBlock = (r & 7u) * 8u;
+        // Luma blocks TL, TR, BL, BR; chroma blocks TL, BL, TR, BR.
+        const float* yRow = y + bottom * 128 + inBlock;
+        const size_t cOff = bottom * 64 + inBlock;
+        uint8_t* dst = base + static_cast<ptrdiff_t>(r) * pitch;
+        const uint16_t* aRow = alpha + static_cast<size_t>(r) * w.alphaRowStride;
+        WriteBlockRow<C, Words, D, WholeOrder, CutOrder>(k, left, yRow, cb + cOff, cr + cOff, aRow,
+                                                         dst);
+        if (right != 0)
+            WriteBlockRow<C, Words, D, WholeOrder, CutOrder>(k, right, yRow + 64, cb + cOff + 128,
+                                                             cr + cOff + 128, aRow + 8,
+                                                             dst + 8 * kPixelBytes);
+    }
+}
+
+constexpr GOrder kCb = GOrder::CbFirst;
+constexpr GOrder kChroma = GOrder::ChromaFirst;
+
+}  // namespace
+
+// ARGB words: G adds its two chroma terms first in whole block rows and adds
+// the Cb term to y first in cut block rows.
+VINTREL_DECLARE_KERNEL(Write4444ARGBU16A16) {
+    WriteMacroblock4444<Colour::ARGB, true, 65535, kChroma, kCb>(writer, mbIndexInSlice, y, cb, cr,
+                                                                 alphaPlane);
+}
+VINTREL_DECLARE_KERNEL(Write4444ARGBU16A8) {
+    WriteMacroblock4444<Colour::ARGB, true, 255, kChroma, kCb>(writer, mbIndexInSlice, y, cb, cr,
+                                                               alphaPlane);
+}
+VINTREL_DECLARE_KERNEL(Write4444AYCbCrU16A16) {
+    WriteMacroblock4444<Colour::YCbCr, true, 65535, kCb, kCb>(writer, mbIndexInSlice, y, cb, cr,
+                                                              alphaPlane);
+}
+VINTREL_DECLARE_KERNEL(Write4444AYCbCrU16A8) {
+    WriteMacroblock4444<Colour::YCbCr, true, 255, kCb, kCb>(writer, mbIndexInSlice, y, cb, cr,
+                                                            alphaPlane);
+}
+// ARGB bytes: G always adds the Cb term to y first.
+VINTREL_DECLARE_KERNEL(Write4444ARGBU8A16) {
+    WriteMacroblock4444<Colour::ARGB, false, 65535, kCb, kCb>(writer, mbIndexInSlice, y, cb, cr,
+                                                              alphaPlane);
+}
+VINTREL_DECLARE_KERNEL(Write4444ARGBU8A8) {
+    WriteMacroblock4444<Colour::ARGB, false, 255, kCb, kCb>(writer, mbIndexInSlice, y, cb, cr,
+                                                            alphaPlane);
+}
+VINTREL_DECLARE_KERNEL(Write4444AYCbCrU8A16) {
+    WriteMacroblock4444<Colour::YCbCr, false, 65535, kCb, kCb>(writer, mbIndexInSlice, y, cb, cr,
+                                                               alphaPlane);
+}
+VINTREL_DECLARE_KERNEL(Write4444AYCbCrU8A8) {
+    WriteMacroblock4444<Colour::YCbCr, false, 255, kCb, kCb>(writer, mbIndexInSlice, y, cb, cr,
+                                                             alphaPlane);
+}
+
+}  // namespace sse2
+}  // namespace vintrel

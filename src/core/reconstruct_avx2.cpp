@@ -30,7 +30,7 @@ struct GatherPlan {
     int count;             // shuffle steps
     int end[4];            // one past the last step of each row pair
     uint8_t group[40];     // source group (8 coefficients) per step
-    uint8_t mask[40][32];  // shuffle control per step
+    alignas(32) uint8_t mask[40][32];  // shuffle control per step
 };
 
 constexpr GatherPlan makePlan(bool transposed) {
@@ -67,23 +67,36 @@ constexpr GatherPlan makePlan(bool transposed) {
 constexpr GatherPlan kProgressivePlan = makePlan(false);
 constexpr GatherPlan kInterlacedPlan = makePlan(true);
 
-// Dequantises one block into raster order: (quantizationScale x c) x w[r].
+// Shuffle steps [step, end) of one row pair, unrolled at compile time.
+template <const GatherPlan& plan, int step, int end>
+inline __m256i gatherSteps(const int16_t* c, __m256i rows) {
+    if constexpr (step < end) {
+        const __m256i src =
+            _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 8 * plan.group[step])));
+        const __m256i m = _mm256_load_si256(reinterpret_cast<const __m256i*>(plan.mask[step]));
+        return gatherSteps<plan, step + 1, end>(c, _mm256_or_si256(rows, _mm256_shuffle_epi8(src, m)));
+    } else {
+        return rows;
+    }
+}
+
+// Dequantises raster rows 2 pair and 2 pair + 1: (quantizationScale x c) x w[r].
+template <const GatherPlan& plan, int pair>
+inline void dequantisePair(const int16_t* c, const __m256 (&w)[8], __m256 q, float* block) {
+    constexpr int begin = pair == 0 ? 0 : plan.end[pair - 1];
+    const __m256i rows = gatherSteps<plan, begin, plan.end[pair]>(c, _mm256_setzero_si256());
+    const __m256 f0 = _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(_mm256_castsi256_si128(rows)));
+    const __m256 f1 = _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(_mm256_extracti128_si256(rows, 1)));
+    _mm256_store_ps(block + 16 * pair, _mm256_mul_ps(_mm256_mul_ps(q, f0), w[2 * pair]));
+    _mm256_store_ps(block + 16 * pair + 8, _mm256_mul_ps(_mm256_mul_ps(q, f1), w[2 * pair + 1]));
+}
+
 template <const GatherPlan& plan>
 inline void dequantiseBlock(const int16_t* c, const __m256 (&w)[8], __m256 q, float* block) {
-    int step = 0;
-    for (int pair = 0; pair < 4; ++pair) {
-        __m256i rows = _mm256_setzero_si256();
-        for (; step < plan.end[pair]; ++step) {
-            const __m256i src =
-                _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 8 * plan.group[step])));
-            const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(plan.mask[step]));
-            rows = _mm256_or_si256(rows, _mm256_shuffle_epi8(src, m));
-        }
-        const __m256 f0 = _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(_mm256_castsi256_si128(rows)));
-        const __m256 f1 = _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(_mm256_extracti128_si256(rows, 1)));
-        _mm256_store_ps(block + 16 * pair, _mm256_mul_ps(_mm256_mul_ps(q, f0), w[2 * pair]));
-        _mm256_store_ps(block + 16 * pair + 8, _mm256_mul_ps(_mm256_mul_ps(q, f1), w[2 * pair + 1]));
-    }
+    dequantisePair<plan, 0>(c, w, q, block);
+    dequantisePair<plan, 1>(c, w, q, block);
+    dequantisePair<plan, 2>(c, w, q, block);
+    dequantisePair<plan, 3>(c, w, q, block);
 }
 
 template <const GatherPlan& plan>

@@ -157,9 +157,17 @@ inline __m256i loadRows(const int16_t* src, int pair) {
 
 void InverseDCT8x8(const float* src, float* dst) {
     __m256 v[8];
-    for (int r = 0; r < 8; ++r) v[r] = _mm256_loadu_ps(src + 8 * r);
-    inverseDCT8x8Core(v);
-    for (int r = 0; r < 8; ++r) _mm256_storeu_ps(dst + 8 * r, v[r]);
+    // Aligned blocks (the decoder's) take single full-width loads and stores.
+    const bool aligned = ((reinterpret_cast<uintptr_t>(src) | reinterpret_cast<uintptr_t>(dst)) & 31) == 0;
+    if (aligned) {
+        for (int r = 0; r < 8; ++r) v[r] = _mm256_load_ps(src + 8 * r);
+        inverseDCT8x8Core(v);
+        for (int r = 0; r < 8; ++r) _mm256_store_ps(dst + 8 * r, v[r]);
+    } else {
+        for (int r = 0; r < 8; ++r) v[r] = _mm256_loadu_ps(src + 8 * r);
+        inverseDCT8x8Core(v);
+        for (int r = 0; r < 8; ++r) _mm256_storeu_ps(dst + 8 * r, v[r]);
+    }
 }
 
 void InverseDCT8x8Int16(const int16_t* src, int16_t* dst) {

@@ -24,7 +24,10 @@ extern const uint8_t inverseInterlacedScan[64];
     VINTREL_RECONSTRUCT_DECL(reconstructEighthBlocksInt16, int16_t)                             \
     VINTREL_RECONSTRUCT_DECL(reconstructHalfBlocks, float)                                      \
     VINTREL_RECONSTRUCT_DECL(reconstructQuarterBlocks, float)                                   \
-    VINTREL_RECONSTRUCT_DECL(reconstructEighthBlocks, float)
+    VINTREL_RECONSTRUCT_DECL(reconstructEighthBlocks, float)                                    \
+    /* Eighth size, float samples, for Cb and Cr: the baseline path multiplies */              \
+    /* in another order for chroma than for luma; elsewhere the same routine. */               \
+    VINTREL_RECONSTRUCT_DECL(reconstructEighthChromaBlocks, float)
 
 // Block b of the input starts at b x coefficientsPerBlock: 64 at full size and
 // for interlaced pictures, else 16, 4 or 1 at half, quarter and eighth size.

@@ -141,6 +141,7 @@ struct Reconstruction;
         static constexpr auto half = ns::reconstructHalfBlocks;                         \
         static constexpr auto quarter = ns::reconstructQuarterBlocks;                   \
         static constexpr auto eighth = ns::reconstructEighthBlocks;                     \
+        static constexpr auto eighthChroma = ns::reconstructEighthChromaBlocks;         \
     };
 VINTREL_RECONSTRUCTION(0, sse2)
 VINTREL_RECONSTRUCTION(1, avx2)
@@ -188,9 +189,10 @@ void Slice<Target>::reconstructMacroblocks(const int16_t* y, const int16_t* cb, 
             else w.WriteEighthMacroblockInt16(m, yi, cbi, cri, alpha);
         } else {
             const auto fn = s == 1 ? R::half : s == 2 ? R::quarter : R::eighth;
+            const auto chromaFn = s == 1 ? R::half : s == 2 ? R::quarter : R::eighthChroma;
             fn(my, 4, lw, yf, qs, progressive);
-            fn(mcb, nc, cw, cbf, qs, progressive);
-            fn(mcr, nc, cw, crf, qs, progressive);
+            chromaFn(mcb, nc, cw, cbf, qs, progressive);
+            chromaFn(mcr, nc, cw, crf, qs, progressive);
             if (s == 1) w.WriteHalfMacroblock(m, yf, cbf, crf, alpha);
             else if (s == 2) w.WriteQuarterMacroblock(m, yf, cbf, crf, alpha);
             else w.WriteEighthMacroblock(m, yf, cbf, crf, alpha);

@@ -1,0 +1,312 @@
+// Dequantisation, inverse scan and inverse transforms for the AVX2 code path.
+// Product orders and conversions differ from the baseline path where noted;
+// fused multiply-adds are written out explicitly.
+#include <immintrin.h>
+
+#include "core/reconstruct.h"
+#include "core/reduced_basis.h"
+#include "platform/idct.h"
+
+namespace vintrel {
+namespace avx2 {
+namespace {
+
+inline const uint8_t* scanTable(bool isProgressive) {
+    return isProgressive ? inverseProgressiveScan : inverseInterlacedScan;
+}
+
+// The inverse scan of one block as byte shuffles: raster rows 2p and 2p + 1
+// (one per 128-bit half) are assembled from those eight-coefficient groups of
+// the block that feed them, each group broadcast to both halves and shuffled
+// into place. The tables are built from copies of the scan tables; the tests
+// check the result against the shared tables.
+constexpr uint8_t kProgressive[64] = {
+    0,  1,  4,  5,  16, 17, 21, 22, 2,  3,  6,  7,  18, 20, 23, 28, 8,  9,  12, 13, 19, 24,
+    27, 29, 10, 11, 14, 15, 25, 26, 30, 31, 32, 33, 37, 38, 45, 46, 53, 54, 34, 36, 39, 44,
+    47, 52, 55, 60, 35, 40, 43, 48, 51, 56, 59, 61, 41, 42, 49, 50, 57, 58, 62, 63,
+};
+
+struct GatherPlan {
+    int count;             // shuffle steps
+    int end[4];            // one past the last step of each row pair
+    uint8_t group[40];     // source group (8 coefficients) per step
+    alignas(32) uint8_t mask[40][32];  // shuffle control per step
+};
+
+constexpr GatherPlan makePlan(bool transposed) {
+    GatherPlan plan{};
+    int n = 0;
+    for (int pair = 0; pair < 4; ++pair) {
+        for (int g = 0; g < 8; ++g) {
+            bool used = false;
+            uint8_t m[32] = {};
+            for (int i = 0; i < 16; ++i) {
+                const int r = 16 * pair + i;
+                const int raster = transposed ? (r % 8) * 8 + r / 8 : r;
+                const int pos = kProgressive[raster];
+                if (pos / 8 == g) {
+                    used = true;
+                    m[2 * i] = uint8_t(2 * (pos % 8));
+                    m[2 * i + 1] = uint8_t(2 * (pos % 8) + 1);
+                } else {
+                    m[2 * i] = m[2 * i + 1] = 0x80;
+                }
+            }
+            if (used) {
+                plan.group[n] = uint8_t(g);
+                for (int i = 0; i < 32; ++i) plan.mask[n][i] = m[i];
+                ++n;
+            }
+        }
+        plan.end[pair] = n;
+    }
+    plan.count = n;
+    return plan;
+}
+
+constexpr GatherPlan kProgressivePlan = makePlan(false);
+constexpr GatherPlan kInterlacedPlan = makePlan(true);
+
+// Shuffle steps [step, end) of one row pair, unrolled at compile time.
+template <const GatherPlan& plan, int step, int end>
+inline __m256i gatherSteps(const int16_t* c, __m256i rows) {
+    if constexpr (step < end) {
+        const __m256i src =
+            _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 8 * plan.group[step])));
+        const __m256i m = _mm256_load_si256(reinterpret_cast<const __m256i*>(plan.mask[step]));
+        return gatherSteps<plan, step + 1, end>(c, _mm256_or_si256(rows, _mm256_shuffle_epi8(src, m)));
+    } else {
+        return rows;
+    }
+}
+
+// Dequantises raster rows 2 pair and 2 pair + 1: (quantizationScale x c) x w[r].
+template <const GatherPlan& plan, int pair>
+inline void dequantisePair(const int16_t* c, const __m256 (&w)[8], __m256 q, float* block) {
+    constexpr int begin = pair == 0 ? 0 : plan.end[pair - 1];
+    const __m256i rows = gatherSteps<plan, begin, plan.end[pair]>(c, _mm256_setzero_si256());
+    const __m256 f0 = _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(_mm256_castsi256_si128(rows)));
+    const __m256 f1 = _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(_mm256_extracti128_si256(rows, 1)));
+    _mm256_store_ps(block + 16 * pair, _mm256_mul_ps(_mm256_mul_ps(q, f0), w[2 * pair]));
+    _mm256_store_ps(block + 16 * pair + 8, _mm256_mul_ps(_mm256_mul_ps(q, f1), w[2 * pair + 1]));
+}
+
+template <const GatherPlan& plan>
+inline void dequantiseBlock(const int16_t* c, const __m256 (&w)[8], __m256 q, float* block) {
+    dequantisePair<plan, 0>(c, w, q, block);
+    dequantisePair<plan, 1>(c, w, q, block);
+    dequantisePair<plan, 2>(c, w, q, block);
+    dequantisePair<plan, 3>(c, w, q, block);
+}
+
+template <const GatherPlan& plan>
+void fullBlocks(const int16_t* coefficients, unsigned blockCount, const float* weights, float* output,
+                float quantizationScale) {
+    __m256 w[8];
+    for (int r = 0; r < 8; ++r) w[r] = _mm256_loadu_ps(weights + 8 * r);
+    const __m256 q = _mm256_set1_ps(quantizationScale);
+    alignas(32) float block[64];
+    for (unsigned b = 0; b < blockCount; ++b) {
+        dequantiseBlock<plan>(coefficients + size_t(b) * 64, w, q, block);
+        InverseDCT8x8(block, output + size_t(b) * 64);
+    }
+}
+
+inline __m128i gather4(const int16_t* c, const uint8_t* scan) {
+    __m128i v = _mm_cvtsi32_si128(uint16_t(c[scan[0]]));
+    v = _mm_insert_epi16(v, c[scan[1]], 1);
+    v = _mm_insert_epi16(v, c[scan[2]], 2);
+    return _mm_insert_epi16(v, c[scan[3]], 3);
+}
+inline __m128 float4(__m128i v) { return _mm_cvtepi32_ps(_mm_cvtepi16_epi32(v)); }
+
+// Round to nearest, ties to even (explicit mode), saturated to 16 bits.
+inline __m128i roundSaturate(__m128 d) {
+    d = _mm_round_ps(d, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    d = _mm_min_ps(_mm_max_ps(d, _mm_set1_ps(-32768.0f)), _mm_set1_ps(32767.0f));
+    return _mm_cvttps_epi32(d);
+}
+// Truncation toward zero, saturated to 16 bits.
+inline __m128i truncateSaturate(__m128 d) {
+    d = _mm_min_ps(_mm_max_ps(d, _mm_set1_ps(-32768.0f)), _mm_set1_ps(32767.0f));
+    return _mm_cvttps_epi32(d);
+}
+
+inline void store4(int16_t* p, __m128i v32) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packs_epi32(v32, v32));
+}
+
+inline __m128 lane(__m128 v, int i) {
+    switch (i) {
+        case 0: return _mm_shuffle_ps(v, v, 0x00);
+        case 1: return _mm_shuffle_ps(v, v, 0x55);
+        case 2: return _mm_shuffle_ps(v, v, 0xaa);
+        default: return _mm_shuffle_ps(v, v, 0xff);
+    }
+}
+
+inline __m128 blockLanes(const int16_t* c, size_t stride, unsigned count, unsigned pos) {
+    alignas(16) float v[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (unsigned i = 0; i < count; ++i) v[i] = float(c[i * stride + pos]);
+    return _mm_load_ps(v);
+}
+
+}  // namespace
+
+void reconstructFullBlocks(const int16_t* coefficients, unsigned blockCount, const float* weights,
+                           float* output, float quantizationScale, bool isProgressive) {
+    if (isProgressive) fullBlocks<kProgressivePlan>(coefficients, blockCount, weights, output, quantizationScale);
+    else fullBlocks<kInterlacedPlan>(coefficients, blockCount, weights, output, quantizationScale);
+}
+
+// Dequantised as (c x quantizationScale) x w, rounded to nearest even.
+void reconstructHalfBlocksInt16(const int16_t* coefficients, unsigned blockCount, const float* weights,
+                                int16_t* output, float quantizationScale, bool isProgressive) {
+    const uint8_t* scan = scanTable(isProgressive);
+    const size_t stride = isProgressive ? 16 : 64;
+    const __m128 q = _mm_set1_ps(quantizationScale);
+    __m128 w[4];
+    for (int r = 0; r < 4; ++r) w[r] = _mm_loadu_ps(weights + 8 * r);
+    for (unsigned b = 0; b < blockCount; ++b) {
+        const int16_t* c = coefficients + b * stride;
+        alignas(32) int16_t block[64] = {};
+        for (int r = 0; r < 4; ++r)
+            store4(block + 8 * r, roundSaturate(_mm_mul_ps(_mm_mul_ps(float4(gather4(c, scan + 8 * r)), q), w[r])));
+        int16_t* out = output + size_t(b) * 16;
+        if (isProgressive) {
+            InverseDCT8x8To4x4(block, out);
+        } else {
+            // Even rows only; each horizontal pair averaged, halves rounded up.
+            alignas(32) int16_t full[64];
+            InverseDCT8x8Int16(block, full);
+            for (int k = 0; k < 4; ++k) {
+                const __m128i row = _mm_load_si128(reinterpret_cast<const __m128i*>(full + 16 * k));
+                const __m128i sums = _mm_madd_epi16(row, _mm_set1_epi16(1));
+                store4(out + 4 * k, _mm_srai_epi32(_mm_add_epi32(sums, _mm_set1_epi32(1)), 1));
+            }
+        }
+    }
+}
+
+// Dequantised as (c x quantizationScale) x w, rounded to nearest even.
+void reconstructQuarterBlocksInt16(const int16_t* coefficients, unsigned blockCount, const float* weights,
+                                   int16_t* output, float quantizationScale, bool isProgressive) {
+    const uint8_t* scan = scanTable(isProgressive);
+    const size_t stride = isProgressive ? 4 : 64;
+    const uint8_t corner[4] = {scan[0], scan[1], scan[8], scan[9]};
+    const __m128 q = _mm_set1_ps(quantizationScale);
+    const __m128 w = _mm_setr_ps(weights[0], weights[1], weights[8], weights[9]);
+    for (unsigned b = 0; b < blockCount; ++b) {
+        const int16_t* c = coefficients + b * stride;
+        alignas(16) int16_t d[4];
+        store4(d, roundSaturate(_mm_mul_ps(_mm_mul_ps(float4(gather4(c, corner)), q), w)));
+        alignas(32) int16_t block[64] = {};
+        block[0] = d[0];
+        block[1] = d[1];
+        block[8] = d[2];
+        block[9] = d[3];
+        InverseDCT8x8To2x2(block, output + size_t(b) * 4);
+    }
+}
+
+// (w x quantizationScale) x DC, truncated, as on the baseline path.
+void reconstructEighthBlocksInt16(const int16_t* coefficients, unsigned blockCount, const float* weights,
+                                  int16_t* output, float quantizationScale, bool isProgressive) {
+    const size_t stride = isProgressive ? 1 : 64;
+    const __m128 wq = _mm_set1_ps(weights[0] * quantizationScale);
+    for (unsigned b = 0; b < blockCount; b += 4) {
+        const unsigned n = blockCount - b < 4 ? blockCount - b : 4;
+        const __m128i x = truncateSaturate(_mm_mul_ps(wq, blockLanes(coefficients + b * stride, stride, n, 0)));
+        alignas(16) int16_t v[4];
+        store4(v, _mm_srai_epi32(_mm_add_epi32(x, _mm_set1_epi32(4)), 3));
+        for (unsigned i = 0; i < n; ++i) output[b + i] = v[i];
+    }
+}
+
+// Dequantised as (c x quantizationScale) x w; products 2 and 3 of the column
+// pass are rounded and products 0 and 1 fused onto them; the row pass fuses
+// products 1 to 3 onto the rounded product 0.
+void reconstructHalfBlocks(const int16_t* coefficients, unsigned blockCount, const float* weights,
+                           float* output, float quantizationScale, bool isProgressive) {
+    const uint8_t* scan = scanTable(isProgressive);
+    const size_t stride = isProgressive ? 16 : 64;
+    const __m128 q = _mm_set1_ps(quantizationScale);
+    __m128 w[4], basisColumn[4];
+    for (int r = 0; r < 4; ++r) w[r] = _mm_loadu_ps(weights + 8 * r);
+    for (int n = 0; n < 4; ++n)
+        basisColumn[n] = _mm_setr_ps(halfSizeBasis[0][n], halfSizeBasis[1][n], halfSizeBasis[2][n],
+                                     halfSizeBasis[3][n]);
+    for (unsigned b = 0; b < blockCount; ++b) {
+        const int16_t* c = coefficients + b * stride;
+        __m128 d[4];
+        for (int n = 0; n < 4; ++n) d[n] = _mm_mul_ps(_mm_mul_ps(float4(gather4(c, scan + 8 * n)), q), w[n]);
+        float* out = output + size_t(b) * 16;
+        for (int r = 0; r < 4; ++r) {
+            const __m128 b0 = _mm_set1_ps(halfSizeBasis[r][0]), b1 = _mm_set1_ps(halfSizeBasis[r][1]);
+            const __m128 b2 = _mm_set1_ps(halfSizeBasis[r][2]), b3 = _mm_set1_ps(halfSizeBasis[r][3]);
+            const __m128 t = _mm_add_ps(_mm_fmadd_ps(b0, d[0], _mm_mul_ps(b2, d[2])),
+                                        _mm_fmadd_ps(b1, d[1], _mm_mul_ps(b3, d[3])));
+            __m128 o = _mm_mul_ps(lane(t, 0), basisColumn[0]);
+            o = _mm_fmadd_ps(lane(t, 1), basisColumn[1], o);
+            o = _mm_fmadd_ps(lane(t, 2), basisColumn[2], o);
+            o = _mm_fmadd_ps(lane(t, 3), basisColumn[3], o);
+            _mm_storeu_ps(out + 4 * r, o);
+        }
+    }
+}
+
+// Dequantised as (w x quantizationScale) x c; the row pass fuses product 1
+// onto the rounded product 0.
+void reconstructQuarterBlocks(const int16_t* coefficients, unsigned blockCount, const float* weights,
+                              float* output, float quantizationScale, bool isProgressive) {
+    const uint8_t* scan = scanTable(isProgressive);
+    const size_t stride = isProgressive ? 4 : 64;
+    const __m128 wq00 = _mm_set1_ps(weights[0] * quantizationScale);
+    const __m128 wq01 = _mm_set1_ps(weights[1] * quantizationScale);
+    const __m128 wq10 = _mm_set1_ps(weights[8] * quantizationScale);
+    const __m128 wq11 = _mm_set1_ps(weights[9] * quantizationScale);
+    const __m128 b00 = _mm_set1_ps(quarterSizeBasis[0][0]), b01 = _mm_set1_ps(quarterSizeBasis[0][1]);
+    const __m128 b10 = _mm_set1_ps(quarterSizeBasis[1][0]), b11 = _mm_set1_ps(quarterSizeBasis[1][1]);
+    for (unsigned b = 0; b < blockCount; b += 4) {
+        const unsigned n = blockCount - b < 4 ? blockCount - b : 4;
+        const int16_t* c = coefficients + b * stride;
+        const __m128 d00 = _mm_mul_ps(wq00, blockLanes(c, stride, n, scan[0]));
+        const __m128 d01 = _mm_mul_ps(wq01, blockLanes(c, stride, n, scan[1]));
+        const __m128 d10 = _mm_mul_ps(wq10, blockLanes(c, stride, n, scan[8]));
+        const __m128 d11 = _mm_mul_ps(wq11, blockLanes(c, stride, n, scan[9]));
+        const __m128 t00 = _mm_add_ps(_mm_mul_ps(b00, d00), _mm_mul_ps(b01, d10));
+        const __m128 t01 = _mm_add_ps(_mm_mul_ps(b00, d01), _mm_mul_ps(b01, d11));
+        const __m128 t10 = _mm_add_ps(_mm_mul_ps(b10, d00), _mm_mul_ps(b11, d10));
+        const __m128 t11 = _mm_add_ps(_mm_mul_ps(b10, d01), _mm_mul_ps(b11, d11));
+        __m128 o00 = _mm_fmadd_ps(t01, b01, _mm_mul_ps(t00, b00));
+        __m128 o01 = _mm_fmadd_ps(t01, b11, _mm_mul_ps(t00, b10));
+        __m128 o10 = _mm_fmadd_ps(t11, b01, _mm_mul_ps(t10, b00));
+        __m128 o11 = _mm_fmadd_ps(t11, b11, _mm_mul_ps(t10, b10));
+        _MM_TRANSPOSE4_PS(o00, o01, o10, o11);
+        const __m128 blocks[4] = {o00, o01, o10, o11};
+        for (unsigned i = 0; i < n; ++i) _mm_storeu_ps(output + size_t(b + i) * 4, blocks[i]);
+    }
+}
+
+// square x (DC x (quantizationScale x w)), for every component.
+void reconstructEighthBlocks(const int16_t* coefficients, unsigned blockCount, const float* weights,
+                             float* output, float quantizationScale, bool isProgressive) {
+    const size_t stride = isProgressive ? 1 : 64;
+    const __m128 qw = _mm_set1_ps(quantizationScale * weights[0]);
+    const __m128 sq = _mm_set1_ps(dcBasis * dcBasis);
+    for (unsigned b = 0; b < blockCount; b += 4) {
+        const unsigned n = blockCount - b < 4 ? blockCount - b : 4;
+        const __m128 dc = blockLanes(coefficients + b * stride, stride, n, 0);
+        alignas(16) float v[4];
+        _mm_store_ps(v, _mm_mul_ps(sq, _mm_mul_ps(dc, qw)));
+        for (unsigned i = 0; i < n; ++i) output[b + i] = v[i];
+    }
+}
+
+void reconstructEighthChromaBlocks(const int16_t* coefficients, unsigned blockCount, const float* weights,
+                                   float* output, float quantizationScale, bool isProgressive) {
+    reconstructEighthBlocks(coefficients, blockCount, weights, output, quantizationScale, isProgressive);
+}
+
+}  // namespace avx2
+}  // namespace vintrel

@@ -1,0 +1,201 @@
+// The four 8x8 inverse transforms for the AVX2 code path: eight float lanes,
+// one row per vector. Every lane runs the operations of the baseline path in
+// the same order (no fused multiply-adds), so both paths give the same bits.
+#include <immintrin.h>
+
+#include "platform/idct.h"
+
+namespace vintrel {
+namespace avx2 {
+namespace {
+
+struct Ops {
+    using V = __m256;
+    static V add(V a, V b) { return _mm256_add_ps(a, b); }
+    static V sub(V a, V b) { return _mm256_sub_ps(a, b); }
+    static V mul(V a, V b) { return _mm256_mul_ps(a, b); }
+    static V set1(float x) { return _mm256_set1_ps(x); }
+};
+
+#include "platform/idct_common.inl"
+
+inline void transpose8(__m256 (&v)[8]) {
+    const __m256 t0 = _mm256_unpacklo_ps(v[0], v[1]);
+    const __m256 t1 = _mm256_unpackhi_ps(v[0], v[1]);
+    const __m256 t2 = _mm256_unpacklo_ps(v[2], v[3]);
+    const __m256 t3 = _mm256_unpackhi_ps(v[2], v[3]);
+    const __m256 t4 = _mm256_unpacklo_ps(v[4], v[5]);
+    const __m256 t5 = _mm256_unpackhi_ps(v[4], v[5]);
+    const __m256 t6 = _mm256_unpacklo_ps(v[6], v[7]);
+    const __m256 t7 = _mm256_unpackhi_ps(v[6], v[7]);
+    const __m256 s0 = _mm256_shuffle_ps(t0, t2, 0x44);
+    const __m256 s1 = _mm256_shuffle_ps(t0, t2, 0xee);
+    const __m256 s2 = _mm256_shuffle_ps(t1, t3, 0x44);
+    const __m256 s3 = _mm256_shuffle_ps(t1, t3, 0xee);
+    const __m256 s4 = _mm256_shuffle_ps(t4, t6, 0x44);
+    const __m256 s5 = _mm256_shuffle_ps(t4, t6, 0xee);
+    const __m256 s6 = _mm256_shuffle_ps(t5, t7, 0x44);
+    const __m256 s7 = _mm256_shuffle_ps(t5, t7, 0xee);
+    v[0] = _mm256_permute2f128_ps(s0, s4, 0x20);
+    v[1] = _mm256_permute2f128_ps(s1, s5, 0x20);
+    v[2] = _mm256_permute2f128_ps(s2, s6, 0x20);
+    v[3] = _mm256_permute2f128_ps(s3, s7, 0x20);
+    v[4] = _mm256_permute2f128_ps(s0, s4, 0x31);
+    v[5] = _mm256_permute2f128_ps(s1, s5, 0x31);
+    v[6] = _mm256_permute2f128_ps(s2, s6, 0x31);
+    v[7] = _mm256_permute2f128_ps(s3, s7, 0x31);
+}
+
+// Columns first, then rows; the block comes back in row order.
+inline void inverseDCT8x8Core(__m256 (&v)[8]) {
+    inverseDCT8<Ops>(v);
+    transpose8(v);
+    inverseDCT8<Ops>(v);
+    transpose8(v);
+}
+
+inline __m256 loadRow16(const int16_t* p) {
+    return _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+}
+
+// Round to nearest (halves up) inside [-limit, limit - 1], as the baseline
+// path does it: clamp, offset so that truncation is a floor, truncate.
+inline __m256i roundClamp(__m256 x, float limit) {
+    x = _mm256_min_ps(_mm256_max_ps(x, _mm256_set1_ps(-limit)), _mm256_set1_ps(limit - 1.0f));
+    const __m256i t = _mm256_cvttps_epi32(_mm256_add_ps(x, _mm256_set1_ps(2.0f * limit + 0.5f)));
+    return _mm256_sub_epi32(t, _mm256_set1_epi32(int(2.0f * limit)));
+}
+inline __m128i roundClamp(__m128 x, float limit) {
+    x = _mm_min_ps(_mm_max_ps(x, _mm_set1_ps(-limit)), _mm_set1_ps(limit - 1.0f));
+    const __m128i t = _mm_cvttps_epi32(_mm_add_ps(x, _mm_set1_ps(2.0f * limit + 0.5f)));
+    return _mm_sub_epi32(t, _mm_set1_epi32(int(2.0f * limit)));
+}
+
+// Lane `lane` of each 128-bit half, broadcast within that half.
+inline __m256 broadcastInHalves(__m256 v, int lane) {
+    switch (lane) {
+        case 0: return _mm256_shuffle_ps(v, v, 0x00);
+        case 1: return _mm256_shuffle_ps(v, v, 0x55);
+        case 2: return _mm256_shuffle_ps(v, v, 0xaa);
+        default: return _mm256_shuffle_ps(v, v, 0xff);
+    }
+}
+
+// out(i, j) = sum over u of T(i, u) x w(u, j) with T(i, u) = sum over v of
+// w(v, i) x F(v, u), both sums in frequency order, as on the baseline path.
+// With only the 4x4 corner set the sums stop after frequency 3 (the skipped
+// terms are zero).
+template <int frequencies>
+inline void pairMeans(const int16_t* src, int16_t* dst) {
+    __m256 t[4];
+    for (int n = 0; n < frequencies; ++n) {
+        const int v = kPairFrequencies[n];
+        const __m256 f = loadRow16(src + 8 * v);
+        for (int i = 0; i < 4; ++i) {
+            const __m256 p = _mm256_mul_ps(_mm256_set1_ps(kPairMean[v][i]), f);
+            t[i] = n == 0 ? p : _mm256_add_ps(t[i], p);
+        }
+    }
+    // Rows 0 and 1 of the output in one vector, rows 2 and 3 in the other:
+    // each 128-bit half holds the frequencies u of one row, in two pieces.
+    const __m256 lo01 = _mm256_permute2f128_ps(t[0], t[1], 0x20);
+    const __m256 hi01 = _mm256_permute2f128_ps(t[0], t[1], 0x31);
+    const __m256 lo23 = _mm256_permute2f128_ps(t[2], t[3], 0x20);
+    const __m256 hi23 = _mm256_permute2f128_ps(t[2], t[3], 0x31);
+    __m256 acc01 = _mm256_setzero_ps(), acc23 = _mm256_setzero_ps();
+    for (int n = 0; n < frequencies; ++n) {
+        const int u = kPairFrequencies[n];
+        const __m256 w = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(kPairMean[u]));
+        const __m256 p01 = _mm256_mul_ps(broadcastInHalves(u < 4 ? lo01 : hi01, u & 3), w);
+        const __m256 p23 = _mm256_mul_ps(broadcastInHalves(u < 4 ? lo23 : hi23, u & 3), w);
+        acc01 = n == 0 ? p01 : _mm256_add_ps(acc01, p01);
+        acc23 = n == 0 ? p23 : _mm256_add_ps(acc23, p23);
+    }
+    const __m256i packed = _mm256_packs_epi32(roundClamp(acc01, 512.0f), roundClamp(acc23, 512.0f));
+    // packs works per 128-bit half: rows 0, 2 | 1, 3 -> reorder the quadwords.
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_permute4x64_epi64(packed, 0xd8));
+}
+
+template <int frequencies>
+inline void quadMeans(const int16_t* src, int16_t* dst) {
+    __m256 t[2];
+    for (int n = 0; n < frequencies; ++n) {
+        const int v = kQuadFrequencies[n];
+        const __m256 f = loadRow16(src + 8 * v);
+        for (int i = 0; i < 2; ++i) {
+            const __m256 p = _mm256_mul_ps(_mm256_set1_ps(kQuadMean[v][i]), f);
+            t[i] = n == 0 ? p : _mm256_add_ps(t[i], p);
+        }
+    }
+    const __m128 aLo = _mm256_castps256_ps128(t[0]), aHi = _mm256_extractf128_ps(t[0], 1);
+    const __m128 bLo = _mm256_castps256_ps128(t[1]), bHi = _mm256_extractf128_ps(t[1], 1);
+    __m128 acc = _mm_setzero_ps();
+    for (int n = 0; n < frequencies; ++n) {
+        const int u = kQuadFrequencies[n];
+        const __m128 a = u < 4 ? aLo : aHi;
+        const __m128 b = u < 4 ? bLo : bHi;
+        __m128 x;
+        switch (u & 3) {  // lanes T(0,u) T(0,u) T(1,u) T(1,u)
+            case 0: x = _mm_shuffle_ps(a, b, 0x00); break;
+            case 1: x = _mm_shuffle_ps(a, b, 0x55); break;
+            case 2: x = _mm_shuffle_ps(a, b, 0xaa); break;
+            default: x = _mm_shuffle_ps(a, b, 0xff); break;
+        }
+        const __m128 w = _mm_setr_ps(kQuadMean[u][0], kQuadMean[u][1], kQuadMean[u][0], kQuadMean[u][1]);
+        const __m128 p = _mm_mul_ps(x, w);
+        acc = n == 0 ? p : _mm_add_ps(acc, p);
+    }
+    const __m128i r = roundClamp(acc, 256.0f);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_packs_epi32(r, r));
+}
+
+inline __m256i loadRows(const int16_t* src, int pair) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 16 * pair));
+}
+
+}  // namespace
+
+void InverseDCT8x8(const float* src, float* dst) {
+    __m256 v[8];
+    // Aligned blocks (the decoder's) take single full-width loads and stores.
+    const bool aligned = ((reinterpret_cast<uintptr_t>(src) | reinterpret_cast<uintptr_t>(dst)) & 31) == 0;
+    if (aligned) {
+        for (int r = 0; r < 8; ++r) v[r] = _mm256_load_ps(src + 8 * r);
+        inverseDCT8x8Core(v);
+        for (int r = 0; r < 8; ++r) _mm256_store_ps(dst + 8 * r, v[r]);
+    } else {
+        for (int r = 0; r < 8; ++r) v[r] = _mm256_loadu_ps(src + 8 * r);
+        inverseDCT8x8Core(v);
+        for (int r = 0; r < 8; ++r) _mm256_storeu_ps(dst + 8 * r, v[r]);
+    }
+}
+
+void InverseDCT8x8Int16(const int16_t* src, int16_t* dst) {
+    __m256 v[8];
+    for (int r = 0; r < 8; ++r) v[r] = loadRow16(src + 8 * r);
+    inverseDCT8x8Core(v);
+    for (int r = 0; r < 8; r += 2) {
+        const __m256i packed = _mm256_packs_epi32(roundClamp(v[r], 1024.0f), roundClamp(v[r + 1], 1024.0f));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 8 * r), _mm256_permute4x64_epi64(packed, 0xd8));
+    }
+}
+
+void InverseDCT8x8To4x4(const int16_t* src, int16_t* dst) {
+    // Rows 0-3 outside columns 0-3, and rows 4-7 entirely.
+    const __m256i cornerMask = _mm256_setr_epi16(0, 0, 0, 0, -1, -1, -1, -1, 0, 0, 0, 0, -1, -1, -1, -1);
+    const __m256i top = _mm256_and_si256(_mm256_or_si256(loadRows(src, 0), loadRows(src, 1)), cornerMask);
+    const __m256i bottom = _mm256_or_si256(loadRows(src, 2), loadRows(src, 3));
+    if (_mm256_testz_si256(_mm256_or_si256(top, bottom), _mm256_set1_epi32(-1))) pairMeans<4>(src, dst);
+    else pairMeans<7>(src, dst);
+}
+
+void InverseDCT8x8To2x2(const int16_t* src, int16_t* dst) {
+    const __m256i cornerMask = _mm256_setr_epi16(0, 0, -1, -1, -1, -1, -1, -1, 0, 0, -1, -1, -1, -1, -1, -1);
+    const __m256i top = _mm256_and_si256(loadRows(src, 0), cornerMask);
+    const __m256i rest = _mm256_or_si256(loadRows(src, 1), _mm256_or_si256(loadRows(src, 2), loadRows(src, 3)));
+    if (_mm256_testz_si256(_mm256_or_si256(top, rest), _mm256_set1_epi32(-1))) quadMeans<2>(src, dst);
+    else quadMeans<5>(src, dst);
+}
+
+}  // namespace avx2
+}  // namespace vintrel

@@ -1,0 +1,205 @@
+// The four 8x8 inverse transforms for the baseline (SSE2) code path: four
+// float lanes, the 8x8 block as a left and a right half of eight row vectors.
+#include <emmintrin.h>
+
+#include "platform/idct.h"
+
+namespace vintrel {
+namespace sse2 {
+namespace {
+
+struct Ops {
+    using V = __m128;
+    static V add(V a, V b) { return _mm_add_ps(a, b); }
+    static V sub(V a, V b) { return _mm_sub_ps(a, b); }
+    static V mul(V a, V b) { return _mm_mul_ps(a, b); }
+    static V set1(float x) { return _mm_set1_ps(x); }
+};
+
+#include "platform/idct_common.inl"
+
+inline void transpose4(__m128& a, __m128& b, __m128& c, __m128& d) { _MM_TRANSPOSE4_PS(a, b, c, d); }
+
+// Rows 0-7 of columns 0-3 in lo, of columns 4-7 in hi; afterwards lo[k] and
+// hi[k] hold column k (rows 0-3 and 4-7).
+inline void transpose8(__m128 (&lo)[8], __m128 (&hi)[8]) {
+    transpose4(lo[0], lo[1], lo[2], lo[3]);
+    transpose4(hi[0], hi[1], hi[2], hi[3]);
+    transpose4(lo[4], lo[5], lo[6], lo[7]);
+    transpose4(hi[4], hi[5], hi[6], hi[7]);
+    const __m128 b0 = hi[0], b1 = hi[1], b2 = hi[2], b3 = hi[3];
+    hi[0] = lo[4];
+    hi[1] = lo[5];
+    hi[2] = lo[6];
+    hi[3] = lo[7];
+    lo[4] = b0;
+    lo[5] = b1;
+    lo[6] = b2;
+    lo[7] = b3;
+}
+
+// Columns first, then rows; the block comes back in row order.
+inline void inverseDCT8x8Core(__m128 (&lo)[8], __m128 (&hi)[8]) {
+    inverseDCT8<Ops>(lo);
+    inverseDCT8<Ops>(hi);
+    transpose8(lo, hi);
+    inverseDCT8<Ops>(lo);
+    inverseDCT8<Ops>(hi);
+    transpose8(lo, hi);
+}
+
+inline __m128i widenLo(__m128i v) { return _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16); }
+inline __m128i widenHi(__m128i v) { return _mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16); }
+
+// Round to nearest (halves up) inside [-limit, limit - 1]: clamped in float,
+// then offset so that truncation is a floor; independent of the rounding mode.
+inline __m128i roundClamp(__m128 x, float limit) {
+    x = _mm_min_ps(_mm_max_ps(x, _mm_set1_ps(-limit)), _mm_set1_ps(limit - 1.0f));
+    const __m128i t = _mm_cvttps_epi32(_mm_add_ps(x, _mm_set1_ps(2.0f * limit + 0.5f)));
+    return _mm_sub_epi32(t, _mm_set1_epi32(int(2.0f * limit)));
+}
+
+inline __m128 broadcast(__m128 v, int lane) {
+    switch (lane) {
+        case 0: return _mm_shuffle_ps(v, v, 0x00);
+        case 1: return _mm_shuffle_ps(v, v, 0x55);
+        case 2: return _mm_shuffle_ps(v, v, 0xaa);
+        default: return _mm_shuffle_ps(v, v, 0xff);
+    }
+}
+
+inline bool isZero(__m128i v) { return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) == 0xffff; }
+
+}  // namespace
+
+void InverseDCT8x8(const float* src, float* dst) {
+    __m128 lo[8], hi[8];
+    for (int r = 0; r < 8; ++r) {
+        lo[r] = _mm_loadu_ps(src + 8 * r);
+        hi[r] = _mm_loadu_ps(src + 8 * r + 4);
+    }
+    inverseDCT8x8Core(lo, hi);
+    for (int r = 0; r < 8; ++r) {
+        _mm_storeu_ps(dst + 8 * r, lo[r]);
+        _mm_storeu_ps(dst + 8 * r + 4, hi[r]);
+    }
+}
+
+void InverseDCT8x8Int16(const int16_t* src, int16_t* dst) {
+    __m128 lo[8], hi[8];
+    for (int r = 0; r < 8; ++r) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 8 * r));
+        lo[r] = _mm_cvtepi32_ps(widenLo(v));
+        hi[r] = _mm_cvtepi32_ps(widenHi(v));
+    }
+    inverseDCT8x8Core(lo, hi);
+    for (int r = 0; r < 8; ++r) {
+        const __m128i v = _mm_packs_epi32(roundClamp(lo[r], 1024.0f), roundClamp(hi[r], 1024.0f));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 8 * r), v);
+    }
+}
+
+// out(i, j) = sum over u of T(i, u) x w(u, j) with T(i, u) = sum over v of
+// w(v, i) x F(v, u), both sums in frequency order. When only the 4x4 corner
+// holds coefficients the sums stop after frequency 3: the skipped terms are
+// zero, so the result is the same.
+namespace {
+
+template <int frequencies>
+inline void pairMeans(const __m128i (&rows)[8], int16_t* dst) {
+    __m128 tLo[4], tHi[4];
+    for (int i = 0; i < 4; ++i) tLo[i] = tHi[i] = _mm_setzero_ps();
+    for (int n = 0; n < frequencies; ++n) {
+        const int v = kPairFrequencies[n];
+        const __m128 fLo = _mm_cvtepi32_ps(widenLo(rows[v]));
+        const __m128 fHi = _mm_cvtepi32_ps(widenHi(rows[v]));
+        for (int i = 0; i < 4; ++i) {
+            const __m128 w = _mm_set1_ps(kPairMean[v][i]);
+            if (n == 0) {
+                tLo[i] = _mm_mul_ps(w, fLo);
+                tHi[i] = _mm_mul_ps(w, fHi);
+            } else {
+                tLo[i] = _mm_add_ps(tLo[i], _mm_mul_ps(w, fLo));
+                tHi[i] = _mm_add_ps(tHi[i], _mm_mul_ps(w, fHi));
+            }
+        }
+    }
+    __m128i out[4];
+    for (int i = 0; i < 4; ++i) {
+        __m128 acc = _mm_setzero_ps();
+        for (int n = 0; n < frequencies; ++n) {
+            const int u = kPairFrequencies[n];
+            const __m128 t = broadcast(u < 4 ? tLo[i] : tHi[i], u & 3);
+            const __m128 p = _mm_mul_ps(t, _mm_loadu_ps(kPairMean[u]));
+            acc = n == 0 ? p : _mm_add_ps(acc, p);
+        }
+        out[i] = roundClamp(acc, 512.0f);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_packs_epi32(out[0], out[1]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 8), _mm_packs_epi32(out[2], out[3]));
+}
+
+template <int frequencies>
+inline void quadMeans(const __m128i (&rows)[8], int16_t* dst) {
+    __m128 tLo[2], tHi[2];
+    for (int i = 0; i < 2; ++i) tLo[i] = tHi[i] = _mm_setzero_ps();
+    for (int n = 0; n < frequencies; ++n) {
+        const int v = kQuadFrequencies[n];
+        const __m128 fLo = _mm_cvtepi32_ps(widenLo(rows[v]));
+        const __m128 fHi = _mm_cvtepi32_ps(widenHi(rows[v]));
+        for (int i = 0; i < 2; ++i) {
+            const __m128 w = _mm_set1_ps(kQuadMean[v][i]);
+            if (n == 0) {
+                tLo[i] = _mm_mul_ps(w, fLo);
+                tHi[i] = _mm_mul_ps(w, fHi);
+            } else {
+                tLo[i] = _mm_add_ps(tLo[i], _mm_mul_ps(w, fLo));
+                tHi[i] = _mm_add_ps(tHi[i], _mm_mul_ps(w, fHi));
+            }
+        }
+    }
+    __m128 acc = _mm_setzero_ps();
+    for (int n = 0; n < frequencies; ++n) {
+        const int u = kQuadFrequencies[n];
+        const __m128 a = u < 4 ? tLo[0] : tHi[0];
+        const __m128 b = u < 4 ? tLo[1] : tHi[1];
+        __m128 t;
+        switch (u & 3) {  // lanes T(0,u) T(0,u) T(1,u) T(1,u)
+            case 0: t = _mm_shuffle_ps(a, b, 0x00); break;
+            case 1: t = _mm_shuffle_ps(a, b, 0x55); break;
+            case 2: t = _mm_shuffle_ps(a, b, 0xaa); break;
+            default: t = _mm_shuffle_ps(a, b, 0xff); break;
+        }
+        const __m128 w = _mm_setr_ps(kQuadMean[u][0], kQuadMean[u][1], kQuadMean[u][0], kQuadMean[u][1]);
+        const __m128 p = _mm_mul_ps(t, w);
+        acc = n == 0 ? p : _mm_add_ps(acc, p);
+    }
+    const __m128i r = roundClamp(acc, 256.0f);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_packs_epi32(r, r));
+}
+
+}  // namespace
+
+void InverseDCT8x8To4x4(const int16_t* src, int16_t* dst) {
+    __m128i rows[8];
+    for (int v = 0; v < 8; ++v) rows[v] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 8 * v));
+    const __m128i outside = _mm_or_si128(
+        _mm_or_si128(_mm_or_si128(rows[4], rows[5]), _mm_or_si128(rows[6], rows[7])),
+        _mm_srli_si128(_mm_or_si128(_mm_or_si128(rows[0], rows[1]), _mm_or_si128(rows[2], rows[3])), 8));
+    if (isZero(outside)) pairMeans<4>(rows, dst);
+    else pairMeans<7>(rows, dst);
+}
+
+// The same with the means of 4x4 quadrants.
+void InverseDCT8x8To2x2(const int16_t* src, int16_t* dst) {
+    __m128i rows[8];
+    for (int v = 0; v < 8; ++v) rows[v] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 8 * v));
+    __m128i outside = _mm_or_si128(_mm_or_si128(rows[2], rows[3]), _mm_or_si128(rows[4], rows[5]));
+    outside = _mm_or_si128(outside, _mm_or_si128(rows[6], rows[7]));
+    outside = _mm_or_si128(outside, _mm_srli_si128(_mm_or_si128(rows[0], rows[1]), 4));
+    if (isZero(outside)) quadMeans<2>(rows, dst);
+    else quadMeans<5>(rows, dst);
+}
+
+}  // namespace sse2
+}  // namespace vintrel

@@ -1,0 +1,313 @@
+// The bit readers behind entropy decoding: a 64-bit cache over one
+// component's bytes, the codebooks of the coefficient codewords with their
+// adaptation, and the alpha plane's reader.
+//
+// This header is included by the SSE2 and the AVX2 translation units; all of
+// it has internal linkage, so each target gets its own copy, compiled with its
+// own flags, and nothing built for AVX2 can be merged into the baseline path.
+#ifndef VINTREL_CORE_BITREADER_H
+#define VINTREL_CORE_BITREADER_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/bitstream.h"
+
+namespace vintrel {
+namespace {
+
+// One variable-length code: Rice with `riceOrder` up to a prefix of
+// `switchPoint` zeros, exponential-Golomb of order `expGolombOrder` beyond.
+struct Codebook {
+    uint32_t switchPoint;
+    uint32_t riceOrder;
+    uint32_t expGolombOrder;
+};
+
+constexpr Codebook firstDCCodebook = {0, 5, 6};
+constexpr Codebook dcCodebooks[4] = {{0, 0, 1}, {0, 1, 2}, {1, 2, 3}, {0, 3, 4}};
+constexpr Codebook runCodebooks[16] = {{2, 0, 1}, {2, 0, 1}, {1, 0, 1}, {1, 0, 1},
+                                       {0, 0, 1}, {1, 1, 2}, {1, 1, 2}, {1, 1, 2},
+                                       {1, 1, 2}, {0, 1, 2}, {0, 1, 2}, {0, 1, 2},
+                                       {0, 1, 2}, {0, 1, 2}, {0, 1, 2}, {0, 2, 3}};
+constexpr Codebook levelCodebooks[9] = {{2, 0, 2}, {1, 0, 1}, {2, 0, 1}, {0, 0, 1}, {0, 1, 2},
+                                        {0, 1, 2}, {0, 1, 2}, {0, 1, 2}, {0, 2, 3}};
+
+// A codebook in the form the decoders use. A codeword is q zeros and then
+// `n` bits that start with the terminating 1: n = 1 + riceOrder in the Rice
+// part (q <= switchPoint), n = q - switchPoint + expGolombOrder beyond it.
+// Read as one number v, the value is v + (q << riceOrder) - 2^riceOrder in
+// the Rice part and v + egOffset beyond, in wrapping 32-bit arithmetic.
+struct CodebookForm {
+    uint32_t switchPoint;
+    uint32_t riceOrder;
+    uint32_t riceBits;    // 1 + riceOrder
+    uint32_t egBitsBias;  // expGolombOrder - switchPoint (wrapping)
+    uint32_t riceOffset;  // -2^riceOrder (wrapping)
+    uint32_t egOffset;    // (switchPoint + 1) * 2^riceOrder - 2^expGolombOrder (wrapping)
+};
+
+constexpr CodebookForm formOf(const Codebook& c) {
+    return {c.switchPoint,
+            c.riceOrder,
+            1 + c.riceOrder,
+            c.expGolombOrder - c.switchPoint,
+            0u - (1u << c.riceOrder),
+            ((c.switchPoint + 1) << c.riceOrder) - (1u << c.expGolombOrder)};
+}
+
+constexpr CodebookForm firstDCForm = formOf(firstDCCodebook);
+constexpr CodebookForm dcForms[4] = {formOf(dcCodebooks[0]), formOf(dcCodebooks[1]),
+                                     formOf(dcCodebooks[2]), formOf(dcCodebooks[3])};
+constexpr CodebookForm runForms[16] = {
+    formOf(runCodebooks[0]),  formOf(runCodebooks[1]),  formOf(runCodebooks[2]),
+    formOf(runCodebooks[3]),  formOf(runCodebooks[4]),  formOf(runCodebooks[5]),
+    formOf(runCodebooks[6]),  formOf(runCodebooks[7]),  formOf(runCodebooks[8]),
+    formOf(runCodebooks[9]),  formOf(runCodebooks[10]), formOf(runCodebooks[11]),
+    formOf(runCodebooks[12]), formOf(runCodebooks[13]), formOf(runCodebooks[14]),
+    formOf(runCodebooks[15])};
+constexpr CodebookForm levelForms[9] = {
+    formOf(levelCodebooks[0]), formOf(levelCodebooks[1]), formOf(levelCodebooks[2]),
+    formOf(levelCodebooks[3]), formOf(levelCodebooks[4]), formOf(levelCodebooks[5]),
+    formOf(levelCodebooks[6]), formOf(levelCodebooks[7]), formOf(levelCodebooks[8])};
+
+inline uint32_t minU32(uint32_t a, uint32_t b) { return a < b ? a : b; }
+
+// Even values stand for v / 2, odd ones for -(v + 1) / 2; values from 2^31 up
+// read as negative numbers (an arithmetic shift of the signed value).
+inline uint32_t signedFold(uint32_t v) {
+    return uint32_t(int32_t(v) >> 1) ^ (0u - (v & 1u));
+}
+
+// Big-endian bit reader. `cache` holds the next bits of the data left-aligned:
+// its top `bitsInCache` bits are loaded and not consumed, and the bits below
+// them are either the data that follows or zero. `bitstream` is the part of
+// the data not yet counted into the cache. Past the last byte the reader
+// supplies zero bits and sets `overrun`.
+struct BitReader {
+    uint64_t cache = 0;
+    uint64_t bitsInCache = 0;
+    Bitstream bitstream;
+    uint8_t overrun = 0;
+    uint8_t error = 0;
+
+    explicit BitReader(const Bitstream& view) : bitstream(view) {}
+
+    // Tops the cache up with the whole bytes that fit: afterwards it holds at
+    // least 56 bits, or every bit that is left. One big-endian load of the
+    // next 8 bytes; bytes past the data read as zero and are not touched.
+    void refill() {
+        const uint64_t word = loadBE64(bitstream.bits, bitstream.size);
+        cache |= word >> bitsInCache;  // bitsInCache < 64 here
+        const uint64_t room = (63 - bitsInCache) >> 3;
+        const uint64_t take = room < bitstream.size ? room : bitstream.size;
+        bitstream.bits += take;
+        bitstream.size -= take;
+        bitsInCache += 8 * take;
+    }
+
+    // The top n (0..63) bits of the cache, consumed; bits beyond the data are
+    // zero and reading them sets `overrun`. The caller has refilled when data
+    // is left, so a shortfall means the data is used up.
+    uint64_t take(uint32_t n) {
+        const uint64_t v = (cache >> (63 - n)) >> 1;
+        cache <<= n;
+        const bool shortfall = n > bitsInCache;
+        overrun |= uint8_t(shortfall);
+        bitsInCache = shortfall ? 0 : bitsInCache - n;
+        return v;
+    }
+
+    // The next n (0..32) bits, the first one the most significant.
+    uint32_t readBits(uint32_t n) {
+        if (bitsInCache < n) refill();
+        return uint32_t(take(n));
+    }
+
+    // The next n (0..63) bits in wrapping 32-bit arithmetic: the low 32 bits.
+    uint32_t readBitsLow32(uint32_t n) {
+        if (n > 32) {
+            readBits(n - 32);
+            n = 32;
+        }
+        return readBits(n);
+    }
+
+    // True when the data is used up: after an overrun, or when at most 64
+    // bits are left and all of them are zero.
+    bool atEnd() const {
+        if (bitsInCache + 8 * bitstream.size > 64) return overrun != 0;
+        return overrun != 0 ||
+               (cache == 0 && loadBE64(bitstream.bits, bitstream.size) == 0);
+    }
+
+    // The rest of a codeword after its prefix of q zeros, the cache refilled
+    // before the prefix: its value under `form`. The prefix's terminating 1
+    // lies within the data.
+    uint32_t finishCodeword(uint32_t q, const CodebookForm& form) {
+        const bool golomb = q > form.switchPoint;
+        const uint32_t n = golomb ? q + form.egBitsBias : form.riceBits;
+        const uint32_t offset = golomb ? form.egOffset : (q << form.riceOrder) + form.riceOffset;
+        const uint32_t total = q + n;
+        uint32_t v;
+        if (total <= bitsInCache) {
+            v = uint32_t(take(total));
+        } else {
+            // Long codeword (or one that runs past the data): the 1, then
+            // n - 1 bits, which reach past 32 bits only in corrupt data.
+            take(q + 1);
+            const uint32_t rest = n - 1;
+            v = (rest < 32 ? 1u << rest : 0u) + readBitsLow32(rest);
+        }
+        return v + offset;
+    }
+};
+
+// Prefix rule of the SSE2 path: zero bits are counted up to the first 1, and
+// the 31st zero in a row is a codeword error. The cache holds the next 31
+// bits of the data (or zeros past its end) after a refill, so one count of
+// leading zeros gives the same answer as reading bit by bit.
+struct SSE2Prefix {
+    static bool find(BitReader& r, uint32_t& q) {
+        if ((r.cache >> 33) == 0) return false;
+        q = uint32_t(__builtin_clzll(r.cache));
+        return true;
+    }
+};
+
+// Coefficient reader: the bit reader bounded by the component's coded size,
+// and the adaptive state of the codeword readers.
+template <class Prefix>
+struct CoefficientReaderOf : BitReader {
+    int32_t previousDCDelta = 3;
+    uint32_t previousRun = 4;
+    int32_t previousLevelCode = 1;
+
+    CoefficientReaderOf(const Bitstream& view, uint64_t codedSize)
+        : BitReader(Bitstream{view.bits, codedSize < view.size ? codedSize : view.size}) {}
+
+    // One codeword; on a codeword error sets `error`, consumes nothing and
+    // gives 0.
+    uint32_t readCodeword(const CodebookForm& form) {
+        refill();
+        uint32_t q;
+        if (__builtin_expect(!Prefix::find(*this, q), 0)) {
+            error = 1;
+            return 0;
+        }
+        return finishCodeword(q, form);
+    }
+
+    int32_t readFirstDC() { return int32_t(signedFold(readCodeword(firstDCForm))); }
+
+    int32_t readDCDelta() {
+        const uint32_t sign = uint32_t(previousDCDelta >> 31);  // 0 or all ones
+        const uint32_t magnitude = (uint32_t(previousDCDelta) ^ sign) - sign;
+        const uint32_t d = (signedFold(readCodeword(dcForms[minU32(magnitude, 3)])) ^ sign) - sign;
+        previousDCDelta = int32_t(d);
+        return int32_t(d);
+    }
+
+    uint32_t readRun() {
+        previousRun = readCodeword(runForms[minU32(previousRun, 15)]);
+        return previousRun;
+    }
+
+    // Level codes from 2^31 up (corrupt data only) select the last codebook.
+    int32_t readLevelCode() {
+        previousLevelCode =
+            int32_t(readCodeword(levelForms[minU32(uint32_t(previousLevelCode), 8)]));
+        return previousLevelCode;
+    }
+};
+
+using CoefficientReader = CoefficientReaderOf<SSE2Prefix>;
+
+// Stores the coefficient of position p, or drops it when its scan index lies
+// beyond the coefficients kept per block; without a branch on the data.
+inline void storeCoefficient(int16_t* out, int16_t* sink, uint64_t p, uint32_t log2BlockCount,
+                             uint32_t coefficientsPerBlock, uint32_t levelCode, uint32_t signBit) {
+    const uint64_t scan = p >> log2BlockCount;
+    const uint64_t block = p & ((uint64_t(1) << log2BlockCount) - 1);
+    int16_t* dst = scan < coefficientsPerBlock ? out + block * coefficientsPerBlock + scan : sink;
+    const uint32_t negate = 0u - signBit;
+    *dst = int16_t(uint16_t(((levelCode + 1) ^ negate) - negate));
+}
+
+// Alpha: a difference (full width or short) and a run length per step.
+struct AlphaReader : BitReader {
+    uint32_t alphaBits;
+    uint32_t shortDifferenceBits;
+    uint8_t lastDifferenceWasFull = 0;
+
+    AlphaReader(const Bitstream& view, uint32_t bits)
+        : BitReader(view), alphaBits(bits), shortDifferenceBits(bits == 16 ? 8 : 5) {}
+
+    // Flag 1: the next alphaBits bits as an unsigned difference. Flag 0: c in
+    // shortDifferenceBits - 1 bits, giving (c >> 1) + 1, negated when c is odd.
+    int32_t readAlphaDifference() {
+        if (bitsInCache < 17) refill();
+        const uint64_t c = cache;
+        const uint32_t full = uint32_t(c >> 63);
+        const uint32_t n = full ? alphaBits : shortDifferenceBits - 1;
+        const uint32_t code = uint32_t((c << 1) >> (63 - n) >> 1);
+        const uint32_t negate = 0u - (code & 1u);
+        const uint32_t shortDifference = (((code >> 1) + 1) ^ negate) - negate;
+        take(1 + n);
+        lastDifferenceWasFull = uint8_t(full);
+        return int32_t(full ? code : shortDifference);
+    }
+
+    // 1 | 0 vvvv (v from 1 to 15: v + 1) | 0 0000 w (11 bits: w + 1).
+    uint32_t readAlphaRun() {
+        if (bitsInCache < 16) refill();
+        const uint64_t c = cache;
+        const uint32_t top5 = uint32_t(c >> 59);
+        const uint32_t w = uint32_t((c >> 48) & 0x7FF);
+        const bool one = top5 >= 16;
+        const bool medium = !one && top5 != 0;
+        take(one ? 1 : medium ? 5 : 16);
+        return one ? 1 : medium ? top5 + 1 : w + 1;
+    }
+};
+
+// One step of the alpha plane in a single peek: the difference and the run,
+// at most 1 + 16 + 1 + 4 + 11 = 33 bits, decoded with selects instead of
+// branches. Gives the same values and the same reader state as
+// readAlphaDifference followed by readAlphaRun.
+struct AlphaStep {
+    uint32_t difference;  // wrapping
+    uint32_t full;        // 1 after a full-width difference
+    uint32_t run;         // 1 to 2048
+};
+
+inline AlphaStep readAlphaStep(BitReader& r, uint32_t alphaBits, uint32_t shortBits) {
+    r.refill();
+    AlphaStep s;
+    // Difference: flag, then alphaBits bits (full) or shortBits - 1 bits.
+    const uint64_t c = r.cache;
+    s.full = uint32_t(c >> 63);
+    const uint32_t diffBits = s.full ? alphaBits : shortBits - 1;
+    const uint32_t code = uint32_t((c << 1) >> (63 - diffBits) >> 1);
+    const uint32_t magnitude = (code >> 1) + 1;
+    const uint32_t negate = 0u - (code & 1u);
+    s.difference = s.full ? code : (magnitude ^ negate) - negate;
+    const uint32_t diffLength = 1 + diffBits;
+    // Run: 1 | 0 vvvv (v != 0) | 0 0000 wwwwwwwwwww.
+    const uint64_t rc = c << diffLength;
+    const uint32_t top5 = uint32_t(rc >> 59);
+    const uint32_t w = uint32_t((rc >> 48) & 0x7FF);
+    const bool one = top5 >= 16;
+    const bool medium = !one && top5 != 0;
+    s.run = one ? 1 : medium ? top5 + 1 : w + 1;
+    const uint32_t runLength = one ? 1 : medium ? 5 : 16;
+    // At most 33 bits: within the cache after the refill, or the data ends
+    // inside the step and take() supplies the zero bits and the overrun.
+    r.take(diffLength + runLength);
+    return s;
+}
+
+}  // namespace
+}  // namespace vintrel
+
+#endif

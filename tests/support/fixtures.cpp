@@ -13,13 +13,13 @@ std::string DataPath(const std::string& relative) {
     return std::string(VINTREL_TEST_DATA_DIR) + "/" + relative;
 }
 
-std::vector<uint8_t> ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot open " + path);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 namespace {
+
+std::vector<uint8_t> readOrThrow(const std::string& path) {
+    std::vector<uint8_t> bytes = ReadFile(path);
+    if (bytes.empty()) throw std::runtime_error("cannot read " + path);
+    return bytes;
+}
 
 double parsePsnr(const std::string& s) {
     if (s == "-") return -1;
@@ -71,8 +71,8 @@ std::vector<Fixture> loadAll() {
         f.psnrCb = parsePsnr(pcb);
         f.psnrCr = parsePsnr(pcr);
         f.psnrA = parsePsnr(pa);
-        f.frame = ReadFile(DataPath("fixtures/" + name + ".prores"));
-        const std::vector<uint8_t> src = ReadFile(DataPath("fixtures/" + name + ".src"));
+        f.frame = readOrThrow(DataPath("fixtures/" + name + ".prores"));
+        const std::vector<uint8_t> src = readOrThrow(DataPath("fixtures/" + name + ".src"));
         size_t off = 0;
         f.y = takePlane(src, off, size_t(f.width) * f.height);
         f.cb = takePlane(src, off, size_t(f.chromaWidth()) * f.height);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/frame_reader.h"
 #include "vintrel/vintrel.h"
 
 namespace vintrel_test {
@@ -22,7 +23,6 @@ struct Fixture {
 };
 
 std::string DataPath(const std::string& relative);
-std::vector<uint8_t> ReadFile(const std::string& path);
 // Every fixture listed in tests/data/fixtures/index.tsv, loaded.
 const std::vector<Fixture>& Fixtures();
 

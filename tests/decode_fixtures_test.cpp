@@ -1,0 +1,112 @@
+// Real frames from two independent encoders, decoded end to end on both code
+// paths and compared with the pictures they were encoded from: a decoder that
+// gets any detail of the bitstream wrong (scan order, quantisation, transform,
+// slice placement, field order) falls far below the listed PSNR.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "support/fixtures.h"
+
+using vintrel_test::Decode;
+using vintrel_test::Decoded;
+using vintrel_test::Fixture;
+using vintrel_test::Fixtures;
+using vintrel_test::Psnr;
+
+namespace {
+
+std::vector<double> toDouble(const std::vector<uint16_t>& v) { return std::vector<double>(v.begin(), v.end()); }
+
+struct Planes {
+    std::vector<double> y, cb, cr, a;
+};
+
+// The 10-bit planes of a full-size Y'CbCr decode.
+Planes planesOf(const Fixture& f, const Decoded& d) {
+    Planes p;
+    for (unsigned r = 0; r < d.height; ++r) {
+        for (unsigned x = 0; x < d.width; ++x) {
+            if (f.chroma == 422) {
+                p.y.push_back(d.sample(x, r, 1));
+            } else {
+                p.a.push_back(d.sample(x, r, 0));
+                p.y.push_back(d.sample(x, r, 1));
+                p.cb.push_back(d.sample(x, r, 2));
+                p.cr.push_back(d.sample(x, r, 3));
+            }
+        }
+        if (f.chroma == 422) {
+            for (unsigned x = 0; x < d.width; x += 2) {
+                p.cb.push_back(d.sample(x, r, 0));
+                p.cr.push_back(d.sample(x + 1, r, 0));
+            }
+        }
+    }
+    return p;
+}
+
+// The listed figure is what an accurate decode reaches; rounding differences
+// move it by hundredths of a dB. The colour planes of the frames with alpha
+// come out above their listed figures (by up to about 2 dB, on both paths
+// alike), so the bound is one-sided.
+void expectPsnr(double measured, double listed, const std::string& what) {
+    EXPECT_GE(measured, listed - 0.1) << what;
+    EXPECT_LE(measured, listed + 2.5) << what;
+}
+
+// 16-bit stream alpha listed as lossless: the output alpha is the exact
+// quotient floor(a x 1023 / 65535) in cut block rows and on the SSE2 path, and
+// floor(a x alpha16Scale + 0.5) in the AVX2 group path; the encoder scaled its
+// 10-bit alpha up by 64, so the exact quotient lands one below the source for
+// many values. Each value is therefore the source or one below it.
+void expectNearlyLosslessAlpha(const std::vector<double>& decoded, const std::vector<uint16_t>& source,
+                               const std::string& what) {
+    ASSERT_EQ(decoded.size(), source.size());
+    for (size_t i = 0; i < decoded.size(); ++i) {
+        ASSERT_LE(decoded[i], source[i]) << what << " at " << i;
+        ASSERT_GE(decoded[i] + 1, source[i]) << what << " at " << i;
+    }
+}
+
+}  // namespace
+
+TEST(DecodeFixtures, FullSizeMatchesSourcePsnrOnBothPaths) {
+    for (const Fixture& f : Fixtures()) {
+        for (OptimizationTarget t : {SSE2, AVX2}) {
+            const std::string what = f.name + (t == SSE2 ? " sse2" : " avx2");
+            const Decoded d = Decode(f.frame, 0, YCbCr, 10, t);
+            const Planes p = planesOf(f, d);
+            expectPsnr(Psnr(p.y, toDouble(f.y), 1023), f.psnrY, what + " Y'");
+            expectPsnr(Psnr(p.cb, toDouble(f.cb), 1023), f.psnrCb, what + " Cb");
+            expectPsnr(Psnr(p.cr, toDouble(f.cr), 1023), f.psnrCr, what + " Cr");
+            if (f.alphaBits && std::isinf(f.psnrA)) {
+                expectNearlyLosslessAlpha(p.a, f.a, what + " A");
+            } else if (f.alphaBits) {
+                expectPsnr(Psnr(p.a, toDouble(f.a), 1023), f.psnrA, what + " A");
+            } else if (f.chroma == 444) {
+                for (double a : p.a) ASSERT_EQ(a, 1023.0) << what << " opaque alpha";
+            }
+        }
+    }
+}
+
+// Every depth stores the same picture: 8, 15 and 16 bits against the 10-bit
+// decode, scaled.
+TEST(DecodeFixtures, DepthsAgreeWithTenBits) {
+    for (const Fixture& f : Fixtures()) {
+        const Decoded d10 = Decode(f.frame, 0, YCbCr, 10, AVX2);
+        for (unsigned bits : {8u, 15u, 16u}) {
+            const Decoded d = Decode(f.frame, 0, YCbCr, bits, AVX2);
+            const double scale = (bits == 8 ? 256.0 : bits == 15 ? 32769.0 : 65536.0) / 1024.0;
+            double worst = 0;
+            for (unsigned r = 0; r < d.height; ++r)
+                for (unsigned x = 0; x < d.width; ++x)
+                    for (unsigned c = 0; c < d.samplesPerPixel; ++c)
+                        worst = std::max(worst, std::fabs(d.sample(x, r, c) - d10.sample(x, r, c) * scale));
+            EXPECT_LE(worst, scale + 1.0) << f.name << " at " << bits << " bits";
+        }
+    }
+}

@@ -14,8 +14,6 @@
 
 #include <emmintrin.h>
 
-#include <cstring>
-
 #include "writers/444/reduced444.h"
 
 namespace vintrel {
@@ -39,10 +37,7 @@ inline __m128 Load4(const float* s) { return _mm_loadu_ps(s); }
 
 // Lanes l[0], l[1], r[0], r[1].
 inline __m128 LoadPairs(const int16_t* l, const int16_t* r) {
-    int32_t a, b;
-    std::memcpy(&a, l, 4);
-    std::memcpy(&b, r, 4);
-    return Widen(_mm_unpacklo_epi32(_mm_cvtsi32_si128(a), _mm_cvtsi32_si128(b)));
+    return Widen(_mm_unpacklo_epi32(_mm_loadu_si32(l), _mm_loadu_si32(r)));
 }
 inline __m128 LoadPairs(const float* l, const float* r) {
     const __m128 a = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(l)));
@@ -53,11 +48,13 @@ inline __m128 LoadPairs(const float* l, const float* r) {
 // Lane j takes s[index[j]] where bit j of `visible` is set, else 0: a cut
 // macroblock reads only the samples of its visible pixels.
 template <typename S>
+inline float LaneSample(const S* s, const uint32_t* index, uint32_t visible, uint32_t j) {
+    return (visible >> j) & 1u ? static_cast<float>(s[index[j]]) : 0.0f;
+}
+template <typename S>
 inline __m128 Gather(const S* s, const uint32_t* index, uint32_t visible) {
-    alignas(16) float lanes[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    for (uint32_t j = 0; j < 4; ++j)
-        if (visible & (1u << j)) lanes[j] = static_cast<float>(s[index[j]]);
-    return _mm_load_ps(lanes);
+    return _mm_setr_ps(LaneSample(s, index, visible, 0), LaneSample(s, index, visible, 1),
+                       LaneSample(s, index, visible, 2), LaneSample(s, index, visible, 3));
 }
 
 // --- Stores (P bytes per pixel: 4 or 8) ---------------------------------------
@@ -78,13 +75,28 @@ inline void StorePair(uint8_t* dst, const Pixels& p, uint32_t pair) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), pair ? p.hi : p.lo);
 }
 
+// Pixel k alone.
+template <uint32_t P>
+inline void StorePixel(uint8_t* dst, const Pixels& p, uint32_t k) {
+    if (P == 4) {
+        __m128i v = p.lo;
+        switch (k) {
+            case 1: v = _mm_srli_si128(v, 4); break;
+            case 2: v = _mm_srli_si128(v, 8); break;
+            case 3: v = _mm_srli_si128(v, 12); break;
+            default: break;
+        }
+        _mm_storeu_si32(dst, v);
+    } else {
+        const __m128i v = k < 2 ? p.lo : p.hi;
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), k & 1 ? _mm_srli_si128(v, 8) : v);
+    }
+}
+
 // Pixels first .. first + count - 1, one at a time (a cut run).
 template <uint32_t P>
 inline void StoreLanes(uint8_t* dst, const Pixels& p, uint32_t first, uint32_t count) {
-    alignas(16) uint8_t lanes[32];
-    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), p.lo);
-    _mm_store_si128(reinterpret_cast<__m128i*>(lanes + 16), p.hi);
-    for (uint32_t i = 0; i < count; ++i) std::memcpy(dst + i * P, lanes + (first + i) * P, P);
+    for (uint32_t i = 0; i < count; ++i) StorePixel<P>(dst + i * P, p, first + i);
 }
 
 // --- Macroblock walks ---------------------------------------------------------
@@ -94,7 +106,7 @@ inline void StoreLanes(uint8_t* dst, const Pixels& p, uint32_t first, uint32_t c
 // `run` and stored at once, a cut one by `lanes` and stored pixel by pixel.
 template <uint32_t P, typename S, typename Convert>
 inline void HalfRun(const S* y, const S* cb, const S* cr, uint32_t count, uint8_t* dst,
-                    const Convert& convert) {
+                    Convert convert) {
     static constexpr uint32_t index[4] = {0, 1, 2, 3};
     if (count == 4) {
         StoreAll<P>(dst, convert.run(y, cb, cr));
@@ -110,7 +122,7 @@ inline void HalfRun(const S* y, const S* cb, const S* cr, uint32_t count, uint8_
 template <uint32_t P, typename S, int Target, typename Convert>
 inline void HalfMacroblock(const SliceMacroblockWriter<Target, float>& w, uint32_t mb,
                            const void* yv, const void* cbv, const void* crv,
-                           const Convert& convert) {
+                           Convert convert) {
     ReducedMacroblock m;
     if (!LocateReducedMacroblock(w, mb, 8, P, m)) return;
     const S* y = static_cast<const S*>(yv);
@@ -135,7 +147,7 @@ inline void HalfMacroblock(const SliceMacroblockWriter<Target, float>& w, uint32
 template <uint32_t P, typename S, int Target, typename Convert>
 inline void QuarterMacroblock(const SliceMacroblockWriter<Target, float>& w, uint32_t mb,
                               const void* yv, const void* cbv, const void* crv,
-                              const Convert& convert) {
+                              Convert convert) {
     // Lanes 2 and 3 lie in the right blocks: 4 (luma) or 8 (chroma) samples on.
     static constexpr uint32_t lumaIndex[4] = {0, 1, 4, 5};
     static constexpr uint32_t chromaIndex[4] = {0, 1, 8, 9};
@@ -169,7 +181,7 @@ inline void QuarterMacroblock(const SliceMacroblockWriter<Target, float>& w, uin
 template <uint32_t P, typename S, int Target, typename Convert>
 inline void EighthMacroblock(const SliceMacroblockWriter<Target, float>& w, uint32_t mb,
                              const void* yv, const void* cbv, const void* crv,
-                             const Convert& convert) {
+                             Convert convert) {
     static constexpr uint32_t lumaIndex[4] = {0, 1, 2, 3};
     static constexpr uint32_t chromaIndex[4] = {0, 2, 1, 3};
     ReducedMacroblock m;

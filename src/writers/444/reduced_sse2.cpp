@@ -143,13 +143,8 @@ struct ARGBU16 {
 void Write444ARGBPixelPairU8FromInt16(const Slice444MacroblockWriter<0, float>* writer,
                                       const int16_t* yPair, const int16_t* cbPair,
                                       const int16_t* crPair, uint8_t* destination) {
-    int32_t y2, cb2, cr2;
-    std::memcpy(&y2, yPair, 4);
-    std::memcpy(&cb2, cbPair, 4);
-    std::memcpy(&cr2, crPair, 4);
-    const Pixels p = ARGBU8{*writer}.lanes(Widen(_mm_cvtsi32_si128(y2)),
-                                           Widen(_mm_cvtsi32_si128(cb2)),
-                                           Widen(_mm_cvtsi32_si128(cr2)));
+    const Pixels p = ARGBU8{*writer}.lanes(Widen(_mm_loadu_si32(yPair)), Widen(_mm_loadu_si32(cbPair)),
+                                           Widen(_mm_loadu_si32(crPair)));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(destination), p.lo);
 }
 

@@ -701,7 +701,9 @@ TEST(Writer4444ReducedSweep, ColourConversionOverMillionsOfSamples) {
         const uint32_t calls = 1000000u / pixels;
         for (uint32_t coding : {FullRangeARGB, VideoRangeARGB}) {
             EXPECT_EQ(0, sweep<0>(k, k.sse2, 8, coding, calls, rng, fillColour));
-            if (avx2Available()) EXPECT_EQ(0, sweep<1>(k, k.avx2, 8, coding, calls, rng, fillColour));
+            if (avx2Available()) {
+                EXPECT_EQ(0, sweep<1>(k, k.avx2, 8, coding, calls, rng, fillColour));
+            }
         }
     }
 }
@@ -714,7 +716,9 @@ TEST(Writer4444ReducedSweep, EverySignedSampleThroughTheByteKernels) {
         const uint32_t samples = 4u * (8u >> sizeLog2(k.slot)) * (8u >> sizeLog2(k.slot));
         const uint32_t calls = 65536u / samples;
         EXPECT_EQ(0, sweep<0>(k, k.sse2, 8, YCbCr, calls, rng, fillEveryInt16));
-        if (avx2Available()) EXPECT_EQ(0, sweep<1>(k, k.avx2, 8, YCbCr, calls, rng, fillEveryInt16));
+        if (avx2Available()) {
+            EXPECT_EQ(0, sweep<1>(k, k.avx2, 8, YCbCr, calls, rng, fillEveryInt16));
+        }
     }
 }
 
@@ -727,8 +731,9 @@ TEST(Writer4444ReducedSweep, RoundingBoundariesThroughTheWordKernels) {
             gScale = static_cast<float>((gMaxSample + 1) / 512.0);
             const uint32_t calls = 200000u / (4u * (8u >> sizeLog2(k.slot)) * (8u >> sizeLog2(k.slot)));
             EXPECT_EQ(0, sweep<0>(k, k.sse2, bits, YCbCr444ReducedDeep, calls, rng, fillBoundaries));
-            if (avx2Available())
+            if (avx2Available()) {
                 EXPECT_EQ(0, sweep<1>(k, k.avx2, bits, YCbCr444ReducedDeep, calls, rng, fillBoundaries));
+            }
         }
     }
 }

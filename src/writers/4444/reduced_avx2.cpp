@@ -286,14 +286,14 @@ void writeHalfAYCbCrU8(const Writer* w, uint32_t mb, const int16_t* y, const int
 // --- Quarter size (4 x 4 pixels, 2 x 2 samples per block) -------------------
 
 // The four samples of row r: two from the left block, two from the right.
-inline void quarterRow(uint32_t r, uint32_t& lumaLeft, uint32_t& lumaRight, uint32_t& chromaLeft,
-                       uint32_t& chromaRight) {
+struct QuarterRow {
+    uint32_t lumaLeft, lumaRight, chromaLeft, chromaRight;  // sample offsets
+};
+inline QuarterRow quarterRow(uint32_t r) {
     const bool top = r < 2;
     const uint32_t inBlock = 2 * (r & 1);
-    lumaLeft = (top ? 0 : 8) + inBlock;
-    lumaRight = (top ? 4 : 12) + inBlock;
-    chromaLeft = (top ? 0 : 4) + inBlock;
-    chromaRight = (top ? 8 : 12) + inBlock;
+    return {(top ? 0u : 8u) + inBlock, (top ? 4u : 12u) + inBlock, (top ? 0u : 4u) + inBlock,
+            (top ? 8u : 12u) + inBlock};
 }
 inline __m128i quarterInt16(const int16_t* s, uint32_t left, uint32_t right) {
     return setInt16x4(s[left], s[left + 1], s[right], s[right + 1]);
@@ -327,21 +327,25 @@ void writeQuarterARGB(const Writer* w, uint32_t mb, const int16_t* y, const int1
     Extent e;
     if (!visibleExtent<4, 4>(w, mb, e)) return;
     static constexpr uint16_t kOpaquePair[2] = {65535, 65535};
-    const auto pair = Alpha16 ? Write4444ARGBPixelPairU8A16FromInt16
-                              : Write4444ARGBPixelPairU8A8FromInt16;
     for (uint32_t r = 0; r < e.rows; ++r) {
-        uint32_t yl, yr, cl, cr_;
-        quarterRow(r, yl, yr, cl, cr_);
+        const QuarterRow q = quarterRow(r);
         uint8_t* dst = e.row(r);
-        const uint32_t halves[2][3] = {{yl, cl, 0}, {yr, cr_, 2}};
-        for (const auto& half : halves) {
-            const uint32_t column = half[2];
+        for (uint32_t column = 0; column < 4; column += 2) {
+            const uint32_t lumaAt = column ? q.lumaRight : q.lumaLeft;
+            const uint32_t chromaAt = column ? q.chromaRight : q.chromaLeft;
             if (e.columns >= column + 2) {
-                pair(w, kOpaquePair, y + half[0], cb + half[1], cr + half[1], dst + 4 * column);
+                // A direct call: the pair's own target and alpha depth.
+                if (Alpha16)
+                    Write4444ARGBPixelPairU8A16FromInt16(w, kOpaquePair, y + lumaAt, cb + chromaAt,
+                                                         cr + chromaAt, dst + 4 * column);
+                else
+                    Write4444ARGBPixelPairU8A8FromInt16(w, kOpaquePair, y + lumaAt, cb + chromaAt,
+                                                        cr + chromaAt, dst + 4 * column);
             } else if (e.columns == column + 1) {
-                const __m128i p = pairPixels<Alpha16>(w, kOpaquePair, y + half[0], cb + half[1],
-                                                      cr + half[1], 1);
-                storeBytePixels(dst + 4 * column, p, 1);
+                storeBytePixels(dst + 4 * column,
+                                pairPixels<Alpha16>(w, kOpaquePair, y + lumaAt, cb + chromaAt,
+                                                    cr + chromaAt, 1),
+                                1);
             }
         }
     }
@@ -354,12 +358,11 @@ void writeQuarterAYCbCrU8(const Writer* w, uint32_t mb, const int16_t* y, const 
     const YCbCrConstants k(w);
     const __m128i alpha = byteAlpha(w);
     for (uint32_t r = 0; r < e.rows; ++r) {
-        uint32_t yl, yr, cl, cr_;
-        quarterRow(r, yl, yr, cl, cr_);
+        const QuarterRow q = quarterRow(r);
         storeBytePixels(e.row(r),
-                        bytePixels(alpha, scaleSampleFused(k, quarterInt16(y, yl, yr)),
-                                   scaleSampleFused(k, quarterInt16(cb, cl, cr_)),
-                                   scaleSampleFused(k, quarterInt16(cr, cl, cr_))),
+                        bytePixels(alpha, scaleSampleFused(k, quarterInt16(y, q.lumaLeft, q.lumaRight)),
+                                   scaleSampleFused(k, quarterInt16(cb, q.chromaLeft, q.chromaRight)),
+                                   scaleSampleFused(k, quarterInt16(cr, q.chromaLeft, q.chromaRight))),
                         e.columns);
     }
 }
@@ -371,12 +374,11 @@ void writeQuarterAYCbCrU16(const Writer* w, uint32_t mb, const float* y, const f
     const YCbCrConstants k(w);
     const __m128i alpha = wordAlpha(w);
     for (uint32_t r = 0; r < e.rows; ++r) {
-        uint32_t yl, yr, cl, cr_;
-        quarterRow(r, yl, yr, cl, cr_);
+        const QuarterRow q = quarterRow(r);
         storeWordPixels(e.row(r),
-                        wordPixels(alpha, scaleSampleFused(k, quarterFloat(y, yl, yr)),
-                                   scaleSampleFused(k, quarterFloat(cb, cl, cr_)),
-                                   scaleSampleFused(k, quarterFloat(cr, cl, cr_))),
+                        wordPixels(alpha, scaleSampleFused(k, quarterFloat(y, q.lumaLeft, q.lumaRight)),
+                                   scaleSampleFused(k, quarterFloat(cb, q.chromaLeft, q.chromaRight)),
+                                   scaleSampleFused(k, quarterFloat(cr, q.chromaLeft, q.chromaRight))),
                         e.columns);
     }
 }

@@ -21,7 +21,7 @@ namespace avx2 {
 
 namespace {
 
-// The part of one macroblock that lies inside the writer's view.
+// The visible rectangle of one macroblock inside the writer's view.
 struct Extent {
     uint32_t columns;  // 1..N visible columns
     uint32_t rows;     // 1..N visible rows

@@ -1,0 +1,27 @@
+// The ARGB pixel-pair operations of the quarter-size 4:4:4:4 kernels, one
+// instance per target: two horizontally adjacent pixels of one block row,
+// converted to A, R, G, B bytes (eight bytes at `destination`), with the
+// alpha of each pixel scaled from `alphaPair`.
+#ifndef VINTREL_PIXELPAIR4444
+#define VINTREL_PIXELPAIR4444
+
+#include "writers/kernel_decl.h"
+
+#define VINTREL_DECLARE_PIXEL_PAIR_4444(name)                                            \
+    void name(const Writer* writer, const uint16_t* alphaPair, const int16_t* yPair, \
+              const int16_t* cbPair, const int16_t* crPair, uint8_t* destination)
+
+namespace vintrel {
+namespace sse2 {
+using Writer = SliceMacroblockWriter<0, float>;
+VINTREL_DECLARE_PIXEL_PAIR_4444(Write4444ARGBPixelPairU8A16FromInt16);
+VINTREL_DECLARE_PIXEL_PAIR_4444(Write4444ARGBPixelPairU8A8FromInt16);
+}  // namespace sse2
+namespace avx2 {
+using Writer = SliceMacroblockWriter<1, float>;
+VINTREL_DECLARE_PIXEL_PAIR_4444(Write4444ARGBPixelPairU8A16FromInt16);
+VINTREL_DECLARE_PIXEL_PAIR_4444(Write4444ARGBPixelPairU8A8FromInt16);
+}  // namespace avx2
+}  // namespace vintrel
+
+#endif

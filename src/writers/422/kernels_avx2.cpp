@@ -86,6 +86,22 @@ inline __m128i packWords8(__m256i a) {
 
 inline __m256 widen8(__m128i s) { return _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(s)); }
 
+// Copies the first n bytes (n even, below Size) of a spilled row in pieces
+// of fixed size, largest first: no byte past n is written.
+template <unsigned Size>
+inline void copyPrefix(uint8_t* d, const uint8_t* s, unsigned n) {
+    unsigned i = 0;
+    if constexpr (Size > 32) {
+        if (n & 32) { std::memcpy(d + i, s + i, 32); i += 32; }
+    }
+    if constexpr (Size > 16) {
+        if (n & 16) { std::memcpy(d + i, s + i, 16); i += 16; }
+    }
+    if (n & 8) { std::memcpy(d + i, s + i, 8); i += 8; }
+    if (n & 4) { std::memcpy(d + i, s + i, 4); i += 4; }
+    if (n & 2) std::memcpy(d + i, s + i, 2);
+}
+
 inline void storeWord(uint8_t* d, uint32_t v) {
     const uint16_t w = static_cast<uint16_t>(v);
     std::memcpy(d, &w, 2);
@@ -171,7 +187,8 @@ inline void storeCutHalfU16(const Conv& k, const uint16_t* words, unsigned first
                             unsigned n, const float* cb, const float* y, uint8_t* d) {
     const unsigned paired = n & ~1u;
     if (paired > firstPair)
-        std::memcpy(d + 4 * firstPair, words + 2 * firstPair, 4 * (paired - firstPair));
+        copyPrefix<32>(d + 4 * firstPair, reinterpret_cast<const uint8_t*>(words + 2 * firstPair),
+                   4 * (paired - firstPair));
     if (n & 1) Write422CbYCrYPixelU16(k, cb[(n - 1) / 2], y[n - 1], d + 4 * (n - 1));
 }
 
@@ -252,7 +269,7 @@ void writeFullU8(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
                 store128(d, _mm256_castsi256_si128(bytes));
                 done = 16;
             }
-            std::memcpy(d + done, tmp + done, 2 * e.columns - done);
+            copyPrefix<32>(d + done, tmp + done, 2 * e.columns - done);
         }
     }
 }
@@ -298,7 +315,7 @@ void writeFullU16FromInt16(const Writer* w, uint32_t mb, const void* yv, const v
                 store256(d, left);
                 done = 32;
             }
-            std::memcpy(d + done, tmp + done, 4 * e.columns - done);
+            copyPrefix<64>(d + done, tmp + done, 4 * e.columns - done);
         }
     }
 }
@@ -349,7 +366,7 @@ void writeHalfU8FromInt16(const Writer* w, uint32_t mb, const void* yv, const vo
         } else {
             alignas(16) uint8_t tmp[16];
             _mm_store_si128(reinterpret_cast<__m128i*>(tmp), bytes);
-            std::memcpy(d, tmp, 2 * e.columns);
+            copyPrefix<16>(d, tmp, 2 * e.columns);
         }
     }
 }
@@ -376,7 +393,7 @@ void writeHalfU16(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
         } else {
             alignas(32) uint8_t tmp[32];
             _mm256_store_si256(reinterpret_cast<__m256i*>(tmp), words);
-            std::memcpy(d, tmp, 4 * e.columns);
+            copyPrefix<32>(d, tmp, 4 * e.columns);
         }
     }
 }
@@ -401,7 +418,7 @@ void writeQuarterU8FromInt16(const Writer* w, uint32_t mb, const void* yv, const
         } else {
             alignas(16) uint8_t tmp[16];
             _mm_store_si128(reinterpret_cast<__m128i*>(tmp), bytes);
-            std::memcpy(d, tmp, 2 * e.columns);
+            copyPrefix<16>(d, tmp, 2 * e.columns);
         }
     }
 }
@@ -426,7 +443,7 @@ void writeQuarterU16(const Writer* w, uint32_t mb, const void* yv, const void* c
         } else {
             alignas(16) uint8_t tmp[16];
             _mm_store_si128(reinterpret_cast<__m128i*>(tmp), words);
-            std::memcpy(d, tmp, 4 * e.columns);
+            copyPrefix<16>(d, tmp, 4 * e.columns);
         }
     }
 }
@@ -443,7 +460,7 @@ void writeEighthU8FromInt16(const Writer* w, uint32_t mb, const void* yv, const 
     alignas(16) uint8_t tmp[16];
     _mm_store_si128(reinterpret_cast<__m128i*>(tmp),
                     _mm_packus_epi16(intForm(s), _mm_setzero_si128()));
-    for (unsigned r = 0; r < e.rows; ++r) std::memcpy(rowAt(w, e, r), tmp + 4 * r, 2 * e.columns);
+    for (unsigned r = 0; r < e.rows; ++r) copyPrefix<4>(rowAt(w, e, r), tmp + 4 * r, 2 * e.columns);
 }
 
 void writeEighthU16(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
@@ -457,7 +474,7 @@ void writeEighthU16(const Writer* w, uint32_t mb, const void* yv, const void* cb
     const __m256 s = _mm256_set_m128(_mm_unpackhi_ps(c, y), _mm_unpacklo_ps(c, y));
     alignas(16) uint8_t tmp[16];
     _mm_store_si128(reinterpret_cast<__m128i*>(tmp), packWords8(convert8(s, k)));
-    for (unsigned r = 0; r < e.rows; ++r) std::memcpy(rowAt(w, e, r), tmp + 8 * r, 4 * e.columns);
+    for (unsigned r = 0; r < e.rows; ++r) copyPrefix<8>(rowAt(w, e, r), tmp + 8 * r, 4 * e.columns);
 }
 
 }  // namespace

@@ -449,3 +449,46 @@ TEST(Writers422, EachSlotHoldsTheKernelOfItsDepthAndCoding) {
 }
 
 }  // namespace
+
+namespace {
+
+// At 15 bits (ycbcrScale 64.001953125) the fused and the two-rounding forms
+// of (v + 256) * ycbcrScale + 0.5 must round down to the same integer. The
+// samples sit within a few units in the last place of every product k - 0.5,
+// where the two forms could part.
+TEST(Writers422, FusedAndTwoRoundingFormsAgreeNearEveryRoundingEdgeAt15Bits) {
+    const float scale = 64.001953125f;
+    Blocks blocks(0);
+    std::vector<float> samples;
+    for (int k = 1; k <= 32769; k += 1) {
+        const float a = static_cast<float>((k - 0.5) / double(scale));
+        float lo = a, hi = a;
+        for (int u = 0; u < 4; ++u) {
+            lo = std::nextafter(lo, -1.0f);
+            hi = std::nextafter(hi, 1e9f);
+        }
+        for (float x = lo; x <= hi; x = std::nextafter(x, 1e9f)) samples.push_back(x - 256.0f);
+    }
+    const std::vector<int> targets = Targets();
+    for (size_t first = 0; first < samples.size(); first += 512) {
+        size_t i = first;
+        for (auto* plane : {&blocks.yf, &blocks.cbf, &blocks.crf})
+            for (float& x : *plane) x = samples[i++ % samples.size()];
+        std::vector<GuardedImage> out;
+        for (int t : targets) {
+            GuardedImage img(64, 16, false), ref(64, 16, false);
+            ASSERT_TRUE(RunSlotOn(t, ViewFor(img, 16, 16, 15, 0), 0, 0, blocks));
+            vintrel_test::Reference422Macroblock(ParamsFor(ViewFor(ref, 16, 16, 15, 0), 1 - t), 0,
+                                                 false, 0, blocks.y(false), blocks.cb(false),
+                                                 blocks.cr(false));
+            // Each target against the other target's arithmetic.
+            ASSERT_TRUE(SameRows(img, ref, 64, 16)) << "target " << t << " from " << first;
+            out.push_back(std::move(img));
+        }
+        if (out.size() == 2) {
+            ASSERT_TRUE(SameRows(out[0], out[1], 64, 16));
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,508 @@
+// The "CbY'CrY'" kernels of the AVX2 4:2:2 writer, full and reduced size.
+//
+// Float and 16-bit samples are converted as (v + 256) * ycbcrScale + 0.5 in
+// one fused multiply-add, then clamped in float to [0, maxSample] (NaN goes
+// to 0) and truncated. On the clamped range truncation is rounding down, so
+// every path (whole runs, groups, pairs, the odd pixel) stores what rounding
+// down and clamping to [minSample, maxSample] gives, and a huge sample stores
+// maxSample instead of reaching an out-of-range conversion. The 8-bit kernels
+// from 16-bit samples use the integer form (v + 257) >> 1 with saturation,
+// which equals the float steps at 8 bits for every 16-bit input.
+//
+// Complete runs are stored with vector stores; the visible part of a cut row
+// is copied sample by sample, so nothing right of the view's width changes.
+#include <immintrin.h>
+
+#include <cstring>
+
+#include "writers/422/kernels422.h"
+
+namespace vintrel {
+namespace avx2 {
+
+namespace {
+
+struct Conv {
+    __m256 scale;
+    __m256 maxF;
+    float scaleScalar;
+    float maxScalar;
+    explicit Conv(const Writer* w)
+        : scale(_mm256_set1_ps(w->ycbcrScale)),
+          maxF(_mm256_set1_ps(w->maxSampleFloat)),
+          scaleScalar(w->ycbcrScale),
+          maxScalar(w->maxSampleFloat) {}
+};
+
+inline __m256i convert8(__m256 v, const Conv& k) {
+    const __m256 a = _mm256_add_ps(v, _mm256_set1_ps(256.0f));
+    __m256 t = _mm256_fmadd_ps(a, k.scale, _mm256_set1_ps(0.5f));
+    t = _mm256_max_ps(t, _mm256_setzero_ps());  // maxps returns its second operand for NaN
+    t = _mm256_min_ps(t, k.maxF);
+    return _mm256_cvttps_epi32(t);
+}
+
+inline uint32_t convert1(float v, const Conv& k) {
+    const float a = v + 256.0f;
+    const float t = _mm_cvtss_f32(
+        _mm_fmadd_ss(_mm_set_ss(a), _mm_set_ss(k.scaleScalar), _mm_set_ss(0.5f)));
+    if (!(t > 0.0f)) return 0;
+    if (t >= k.maxScalar) return static_cast<uint32_t>(k.maxScalar);
+    return static_cast<uint32_t>(static_cast<int32_t>(t));
+}
+
+// (v + 257) >> 1 in saturating 16-bit arithmetic, per sample; the pack to
+// bytes then saturates to [0, 255].
+inline __m128i intForm(__m128i s) {
+    return _mm_srai_epi16(_mm_adds_epi16(s, _mm_set1_epi16(257)), 1);
+}
+
+inline __m128i load128(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
+inline __m128i load64(const void* p) { return _mm_loadl_epi64(static_cast<const __m128i*>(p)); }
+inline __m128i load32(const void* p) {
+    int32_t v;
+    std::memcpy(&v, p, 4);
+    return _mm_cvtsi32_si128(v);
+}
+inline __m128 load2f(const float* p) {
+    return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)));
+}
+inline void store256(uint8_t* d, __m256i v) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), v);
+}
+inline void store128(uint8_t* d, __m128i v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), v);
+}
+
+// 16 converted samples (two vectors of eight, each in [0, 65535]) to words
+// in sample order.
+inline __m256i packWords(__m256i a, __m256i b) {
+    return _mm256_permute4x64_epi64(_mm256_packus_epi32(a, b), 0xD8);
+}
+// Eight converted samples to eight words.
+inline __m128i packWords8(__m256i a) {
+    return _mm_packus_epi32(_mm256_castsi256_si128(a), _mm256_extracti128_si256(a, 1));
+}
+
+inline __m256 widen8(__m128i s) { return _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(s)); }
+
+// Copies the first n bytes (n even, below Size) of a spilled row in pieces
+// of fixed size, largest first: no byte past n is written.
+template <unsigned Size>
+inline void copyPrefix(uint8_t* d, const uint8_t* s, unsigned n) {
+    unsigned i = 0;
+    if constexpr (Size > 32) {
+        if (n & 32) { std::memcpy(d + i, s + i, 32); i += 32; }
+    }
+    if constexpr (Size > 16) {
+        if (n & 16) { std::memcpy(d + i, s + i, 16); i += 16; }
+    }
+    if (n & 8) { std::memcpy(d + i, s + i, 8); i += 8; }
+    if (n & 4) { std::memcpy(d + i, s + i, 4); i += 4; }
+    if (n & 2) std::memcpy(d + i, s + i, 2);
+}
+
+inline void storeWord(uint8_t* d, uint32_t v) {
+    const uint16_t w = static_cast<uint16_t>(v);
+    std::memcpy(d, &w, 2);
+}
+
+// Visible extent of a macroblock of side m; false when the macroblock starts
+// at or past the view's right edge.
+struct Extent {
+    unsigned columns, rows;
+    uint8_t* first;
+};
+inline bool extent(const Writer* w, uint32_t mb, unsigned m, size_t bytesPerSample, Extent& e) {
+    const size_t x0 = static_cast<size_t>(mb) * m;
+    if (x0 >= w->output.width) return false;
+    const size_t left = w->output.width - x0;
+    e.columns = left < m ? static_cast<unsigned>(left) : m;
+    e.rows = w->output.height < m ? static_cast<unsigned>(w->output.height) : m;
+    e.first = static_cast<uint8_t*>(w->output.baseAddress) +
+              static_cast<ptrdiff_t>(x0 * 2 * bytesPerSample);
+    return true;
+}
+inline uint8_t* rowAt(const Writer* w, const Extent& e, unsigned r) {
+    return e.first + static_cast<ptrdiff_t>(w->output.rowBytes) * static_cast<ptrdiff_t>(r);
+}
+
+// Pixels [first, first + n) of a half row by the float steps, sample by
+// sample (words or bytes); pixel p takes y[p] and chroma index p / 2.
+template <typename In>
+inline void writePixels(const Conv& k, const In* cb, const In* y, const In* cr, unsigned first,
+                        unsigned n, size_t bytesPerSample, uint8_t* d) {
+    for (unsigned p = first; p < first + n; ++p) {
+        const uint32_t c = convert1(static_cast<float>((p & 1) ? cr[p / 2] : cb[p / 2]), k);
+        const uint32_t l = convert1(static_cast<float>(y[p]), k);
+        if (bytesPerSample == 2) {
+            storeWord(d + 4 * p, c);
+            storeWord(d + 4 * p + 2, l);
+        } else {
+            d[2 * p] = static_cast<uint8_t>(c);
+            d[2 * p + 1] = static_cast<uint8_t>(l);
+        }
+    }
+}
+
+// --- full size, float samples ----------------------------------------------
+
+// One macroblock row from 8 Cb, 8 Cr and the two 8-sample Y' block rows:
+// the four vectors are converted, then packed and interleaved into the row's
+// pixel pairs. lo/hi hold, per 128-bit lane (left half, right half), pairs
+// 0-1 and pairs 2-3.
+inline void rowPairsFloat(const Conv& k, const float* cb, const float* yl, const float* yr,
+                          const float* cr, __m256i& lo, __m256i& hi) {
+    const __m256i b = convert8(_mm256_loadu_ps(cb), k);
+    const __m256i r = convert8(_mm256_loadu_ps(cr), k);
+    const __m256i yL = convert8(_mm256_loadu_ps(yl), k);
+    const __m256i yR = convert8(_mm256_loadu_ps(yr), k);
+    // Per lane Cb0-3 Cr0-3 as words, reordered to Cb0 Cr0 Cb1 Cr1 ...
+    const __m256i order = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15,
+                                           0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
+    const __m256i c = _mm256_shuffle_epi8(_mm256_packus_epi32(b, r), order);
+    const __m256i y = packWords(yL, yR);  // left block row | right block row
+    lo = _mm256_unpacklo_epi16(c, y);
+    hi = _mm256_unpackhi_epi16(c, y);
+}
+
+// Two pixel pairs (8 words) from 2 Cb, 4 Y' and 2 Cr.
+inline void Write422CbYCrYShortRunU16(const Conv& k, const float* cb, const float* y,
+                                      const float* cr, uint8_t* d) {
+    const __m128 c = _mm_unpacklo_ps(load2f(cb), load2f(cr));
+    const __m128 yv = _mm_loadu_ps(y);
+    const __m256 s = _mm256_set_m128(_mm_unpackhi_ps(c, yv), _mm_unpacklo_ps(c, yv));
+    store128(d, packWords8(convert8(s, k)));
+}
+
+// An unpaired last pixel: its chroma sample, then its luma sample.
+inline void Write422CbYCrYPixelU16(const Conv& k, float chroma, float luma, uint8_t* d) {
+    storeWord(d, convert1(chroma, k));
+    storeWord(d + 2, convert1(luma, k));
+}
+
+// The cut half of a 16-bit row, from its 16 converted words: groups and pairs
+// from the words, an odd last pixel through the pixel helper.
+inline void storeCutHalfU16(const Conv& k, const uint16_t* words, unsigned firstPair,
+                            unsigned n, const float* cb, const float* y, uint8_t* d) {
+    const unsigned paired = n & ~1u;
+    if (paired > firstPair)
+        copyPrefix<32>(d + 4 * firstPair, reinterpret_cast<const uint8_t*>(words + 2 * firstPair),
+                   4 * (paired - firstPair));
+    if (n & 1) Write422CbYCrYPixelU16(k, cb[(n - 1) / 2], y[n - 1], d + 4 * (n - 1));
+}
+
+template <typename In>
+struct Planes {
+    const In* y;
+    const In* cb;
+    const In* cr;
+    Planes(const void* yv, const void* cbv, const void* crv)
+        : y(static_cast<const In*>(yv)),
+          cb(static_cast<const In*>(cbv)),
+          cr(static_cast<const In*>(crv)) {}
+};
+
+void writeFullU16(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
+                  const void* crv) {
+    Extent e;
+    if (!extent(w, mb, 16, 2, e)) return;
+    const Conv k(w);
+    const Planes<float> in(yv, cbv, crv);
+    for (unsigned r = 0; r < e.rows; ++r) {
+        const unsigned blk = r >> 3, off = (r & 7) * 8;
+        const float* yl = in.y + blk * 128 + off;
+        const float* yr = yl + 64;
+        const float* b = in.cb + blk * 64 + off;
+        const float* c = in.cr + blk * 64 + off;
+        uint8_t* d = rowAt(w, e, r);
+        __m256i lo, hi;
+        rowPairsFloat(k, b, yl, yr, c, lo, hi);
+        const __m256i left = _mm256_permute2x128_si256(lo, hi, 0x20);
+        const __m256i right = _mm256_permute2x128_si256(lo, hi, 0x31);
+        if (e.columns == 16) {
+            store256(d, left);
+            store256(d + 32, right);
+            continue;
+        }
+        alignas(32) uint16_t words[16];
+        if (e.columns >= 8) {
+            store256(d, left);
+        } else {
+            _mm256_store_si256(reinterpret_cast<__m256i*>(words), left);
+            storeCutHalfU16(k, words, 0, e.columns, b, yl, d);
+            continue;
+        }
+        const unsigned n = e.columns - 8;
+        if (n == 0) continue;
+        uint8_t* dr = d + 32;
+        unsigned firstPair = 0;
+        if (n >= 4) {
+            Write422CbYCrYShortRunU16(k, b + 4, yr, c + 4, dr);
+            firstPair = 4;
+        }
+        _mm256_store_si256(reinterpret_cast<__m256i*>(words), right);
+        storeCutHalfU16(k, words, firstPair, n, b + 4, yr, dr);
+    }
+}
+
+void writeFullU8(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
+                 const void* crv) {
+    Extent e;
+    if (!extent(w, mb, 16, 1, e)) return;
+    const Conv k(w);
+    const Planes<float> in(yv, cbv, crv);
+    for (unsigned r = 0; r < e.rows; ++r) {
+        const unsigned blk = r >> 3, off = (r & 7) * 8;
+        const float* yl = in.y + blk * 128 + off;
+        __m256i lo, hi;
+        rowPairsFloat(k, in.cb + blk * 64 + off, yl, yl + 64, in.cr + blk * 64 + off, lo, hi);
+        const __m256i bytes = _mm256_packus_epi16(lo, hi);  // left half | right half
+        uint8_t* d = rowAt(w, e, r);
+        if (e.columns == 16) {
+            store256(d, bytes);
+        } else {
+            alignas(32) uint8_t tmp[32];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(tmp), bytes);
+            unsigned done = 0;
+            if (e.columns >= 8) {
+                store128(d, _mm256_castsi256_si128(bytes));
+                done = 16;
+            }
+            copyPrefix<32>(d + done, tmp + done, 2 * e.columns - done);
+        }
+    }
+}
+
+// --- full size, 16-bit samples -----------------------------------------------
+
+// The row's 32 samples interleaved as 16-bit values: s[0], s[1] the left
+// half, s[2], s[3] the right half.
+inline void rowSamplesInt16(const int16_t* cb, const int16_t* yl, const int16_t* yr,
+                            const int16_t* cr, __m128i s[4]) {
+    const __m128i b = load128(cb), r = load128(cr);
+    const __m128i cLo = _mm_unpacklo_epi16(b, r), cHi = _mm_unpackhi_epi16(b, r);
+    const __m128i yL = load128(yl), yR = load128(yr);
+    s[0] = _mm_unpacklo_epi16(cLo, yL);
+    s[1] = _mm_unpackhi_epi16(cLo, yL);
+    s[2] = _mm_unpacklo_epi16(cHi, yR);
+    s[3] = _mm_unpackhi_epi16(cHi, yR);
+}
+
+void writeFullU16FromInt16(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
+                           const void* crv) {
+    Extent e;
+    if (!extent(w, mb, 16, 2, e)) return;
+    const Conv k(w);
+    const Planes<int16_t> in(yv, cbv, crv);
+    for (unsigned r = 0; r < e.rows; ++r) {
+        const unsigned blk = r >> 3, off = (r & 7) * 8;
+        const int16_t* yl = in.y + blk * 128 + off;
+        __m128i s[4];
+        rowSamplesInt16(in.cb + blk * 64 + off, yl, yl + 64, in.cr + blk * 64 + off, s);
+        const __m256i left = packWords(convert8(widen8(s[0]), k), convert8(widen8(s[1]), k));
+        const __m256i right = packWords(convert8(widen8(s[2]), k), convert8(widen8(s[3]), k));
+        uint8_t* d = rowAt(w, e, r);
+        if (e.columns == 16) {
+            store256(d, left);
+            store256(d + 32, right);
+        } else {
+            alignas(32) uint8_t tmp[64];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(tmp), left);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(tmp + 32), right);
+            unsigned done = 0;
+            if (e.columns >= 8) {
+                store256(d, left);
+                done = 32;
+            }
+            copyPrefix<64>(d + done, tmp + done, 4 * e.columns - done);
+        }
+    }
+}
+
+void writeFullU8FromInt16(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
+                          const void* crv) {
+    Extent e;
+    if (!extent(w, mb, 16, 1, e)) return;
+    const Conv k(w);
+    const Planes<int16_t> in(yv, cbv, crv);
+    for (unsigned r = 0; r < e.rows; ++r) {
+        const unsigned blk = r >> 3, off = (r & 7) * 8;
+        const int16_t* yl = in.y + blk * 128 + off;
+        const int16_t* yr = yl + 64;
+        const int16_t* b = in.cb + blk * 64 + off;
+        const int16_t* c = in.cr + blk * 64 + off;
+        uint8_t* d = rowAt(w, e, r);
+        __m128i s[4];
+        rowSamplesInt16(b, yl, yr, c, s);
+        const unsigned left = e.columns < 8 ? e.columns : 8;
+        if (left == 8) store128(d, _mm_packus_epi16(intForm(s[0]), intForm(s[1])));
+        else writePixels(k, b, yl, c, 0, left, 1, d);
+        if (e.columns == 16) store128(d + 16, _mm_packus_epi16(intForm(s[2]), intForm(s[3])));
+        else if (e.columns > 8) writePixels(k, b + 4, yr, c + 4, 0, e.columns - 8, 1, d + 16);
+    }
+}
+
+// --- reduced sizes ---------------------------------------------------------
+
+// Half size: 8 x 8 pixels, 4 x 4 samples per block; a row is Cb/Cr row r'
+// of its chroma block with the Y' rows of the left and the right block.
+void writeHalfU8FromInt16(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
+                          const void* crv) {
+    Extent e;
+    if (!extent(w, mb, 8, 1, e)) return;
+    const Planes<int16_t> in(yv, cbv, crv);
+    for (unsigned r = 0; r < e.rows; ++r) {
+        const unsigned blk = r >> 2, off = (r & 3) * 4;
+        const int16_t* yl = in.y + blk * 32 + off;
+        const __m128i c =
+            _mm_unpacklo_epi16(load64(in.cb + blk * 16 + off), load64(in.cr + blk * 16 + off));
+        const __m128i y = _mm_unpacklo_epi64(load64(yl), load64(yl + 16));
+        const __m128i bytes = _mm_packus_epi16(intForm(_mm_unpacklo_epi16(c, y)),
+                                               intForm(_mm_unpackhi_epi16(c, y)));
+        uint8_t* d = rowAt(w, e, r);
+        if (e.columns == 8) {
+            store128(d, bytes);
+        } else {
+            alignas(16) uint8_t tmp[16];
+            _mm_store_si128(reinterpret_cast<__m128i*>(tmp), bytes);
+            copyPrefix<16>(d, tmp, 2 * e.columns);
+        }
+    }
+}
+
+void writeHalfU16(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
+                  const void* crv) {
+    Extent e;
+    if (!extent(w, mb, 8, 2, e)) return;
+    const Conv k(w);
+    const Planes<float> in(yv, cbv, crv);
+    for (unsigned r = 0; r < e.rows; ++r) {
+        const unsigned blk = r >> 2, off = (r & 3) * 4;
+        const float* yl = in.y + blk * 32 + off;
+        const __m128 b = _mm_loadu_ps(in.cb + blk * 16 + off);
+        const __m128 c = _mm_loadu_ps(in.cr + blk * 16 + off);
+        const __m128 ya = _mm_loadu_ps(yl), yb = _mm_loadu_ps(yl + 16);
+        const __m128 cLo = _mm_unpacklo_ps(b, c), cHi = _mm_unpackhi_ps(b, c);
+        const __m256 s01 = _mm256_set_m128(_mm_unpackhi_ps(cLo, ya), _mm_unpacklo_ps(cLo, ya));
+        const __m256 s23 = _mm256_set_m128(_mm_unpackhi_ps(cHi, yb), _mm_unpacklo_ps(cHi, yb));
+        const __m256i words = packWords(convert8(s01, k), convert8(s23, k));
+        uint8_t* d = rowAt(w, e, r);
+        if (e.columns == 8) {
+            store256(d, words);
+        } else {
+            alignas(32) uint8_t tmp[32];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(tmp), words);
+            copyPrefix<32>(d, tmp, 4 * e.columns);
+        }
+    }
+}
+
+// Quarter size: 4 x 4 pixels, 2 x 2 samples per block; a row is Cb0 YL0 Cr0
+// YL1 Cb1 YR0 Cr1 YR1.
+void writeQuarterU8FromInt16(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
+                             const void* crv) {
+    Extent e;
+    if (!extent(w, mb, 4, 1, e)) return;
+    const Planes<int16_t> in(yv, cbv, crv);
+    for (unsigned r = 0; r < e.rows; ++r) {
+        const unsigned blk = r >> 1, off = (r & 1) * 2;
+        const int16_t* yl = in.y + blk * 8 + off;
+        const __m128i c =
+            _mm_unpacklo_epi16(load32(in.cb + blk * 4 + off), load32(in.cr + blk * 4 + off));
+        const __m128i y = _mm_unpacklo_epi32(load32(yl), load32(yl + 4));
+        const __m128i bytes = _mm_packus_epi16(intForm(_mm_unpacklo_epi16(c, y)), _mm_setzero_si128());
+        uint8_t* d = rowAt(w, e, r);
+        if (e.columns == 4) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(d), bytes);
+        } else {
+            alignas(16) uint8_t tmp[16];
+            _mm_store_si128(reinterpret_cast<__m128i*>(tmp), bytes);
+            copyPrefix<16>(d, tmp, 2 * e.columns);
+        }
+    }
+}
+
+void writeQuarterU16(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
+                     const void* crv) {
+    Extent e;
+    if (!extent(w, mb, 4, 2, e)) return;
+    const Conv k(w);
+    const Planes<float> in(yv, cbv, crv);
+    for (unsigned r = 0; r < e.rows; ++r) {
+        const unsigned blk = r >> 1, off = (r & 1) * 2;
+        const float* yl = in.y + blk * 8 + off;
+        const __m128 c =
+            _mm_unpacklo_ps(load2f(in.cb + blk * 4 + off), load2f(in.cr + blk * 4 + off));
+        const __m128 y = _mm_movelh_ps(load2f(yl), load2f(yl + 4));
+        const __m256 s = _mm256_set_m128(_mm_unpackhi_ps(c, y), _mm_unpacklo_ps(c, y));
+        const __m128i words = packWords8(convert8(s, k));
+        uint8_t* d = rowAt(w, e, r);
+        if (e.columns == 4) {
+            store128(d, words);
+        } else {
+            alignas(16) uint8_t tmp[16];
+            _mm_store_si128(reinterpret_cast<__m128i*>(tmp), words);
+            copyPrefix<16>(d, tmp, 4 * e.columns);
+        }
+    }
+}
+
+// Eighth size: 2 x 2 pixels, one sample per block; row 0 is Cb 0, Y 0, Cr 0,
+// Y 1 and row 1 is Cb 1, Y 2, Cr 1, Y 3.
+void writeEighthU8FromInt16(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
+                            const void* crv) {
+    Extent e;
+    if (!extent(w, mb, 2, 1, e)) return;
+    const Planes<int16_t> in(yv, cbv, crv);
+    const __m128i c = _mm_unpacklo_epi16(load32(in.cb), load32(in.cr));
+    const __m128i s = _mm_unpacklo_epi16(c, load64(in.y));
+    alignas(16) uint8_t tmp[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(tmp),
+                    _mm_packus_epi16(intForm(s), _mm_setzero_si128()));
+    for (unsigned r = 0; r < e.rows; ++r) copyPrefix<4>(rowAt(w, e, r), tmp + 4 * r, 2 * e.columns);
+}
+
+void writeEighthU16(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
+                    const void* crv) {
+    Extent e;
+    if (!extent(w, mb, 2, 2, e)) return;
+    const Conv k(w);
+    const Planes<float> in(yv, cbv, crv);
+    const __m128 c = _mm_unpacklo_ps(load2f(in.cb), load2f(in.cr));
+    const __m128 y = _mm_loadu_ps(in.y);
+    const __m256 s = _mm256_set_m128(_mm_unpackhi_ps(c, y), _mm_unpacklo_ps(c, y));
+    alignas(16) uint8_t tmp[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(tmp), packWords8(convert8(s, k)));
+    for (unsigned r = 0; r < e.rows; ++r) copyPrefix<8>(rowAt(w, e, r), tmp + 8 * r, 4 * e.columns);
+}
+
+}  // namespace
+
+VINTREL_DECLARE_KERNEL(Write422CbYCrYU16) { writeFullU16(writer, mbIndexInSlice, y, cb, cr); }
+VINTREL_DECLARE_KERNEL(Write422CbYCrYU8) { writeFullU8(writer, mbIndexInSlice, y, cb, cr); }
+VINTREL_DECLARE_KERNEL(Write422CbYCrYU16FromInt16) {
+    writeFullU16FromInt16(writer, mbIndexInSlice, y, cb, cr);
+}
+VINTREL_DECLARE_KERNEL(Write422CbYCrYU8FromInt16) {
+    writeFullU8FromInt16(writer, mbIndexInSlice, y, cb, cr);
+}
+VINTREL_DECLARE_KERNEL(Write422HalfCbYCrYU8FromInt16) {
+    writeHalfU8FromInt16(writer, mbIndexInSlice, y, cb, cr);
+}
+VINTREL_DECLARE_KERNEL(Write422QuarterCbYCrYU8FromInt16) {
+    writeQuarterU8FromInt16(writer, mbIndexInSlice, y, cb, cr);
+}
+VINTREL_DECLARE_KERNEL(Write422EighthCbYCrYU8FromInt16) {
+    writeEighthU8FromInt16(writer, mbIndexInSlice, y, cb, cr);
+}
+VINTREL_DECLARE_KERNEL(Write422HalfCbYCrYU16) { writeHalfU16(writer, mbIndexInSlice, y, cb, cr); }
+VINTREL_DECLARE_KERNEL(Write422QuarterCbYCrYU16) {
+    writeQuarterU16(writer, mbIndexInSlice, y, cb, cr);
+}
+VINTREL_DECLARE_KERNEL(Write422EighthCbYCrYU16) {
+    writeEighthU16(writer, mbIndexInSlice, y, cb, cr);
+}
+
+}  // namespace avx2
+}  // namespace vintrel

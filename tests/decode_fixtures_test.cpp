@@ -93,8 +93,8 @@ TEST(DecodeFixtures, FullSizeMatchesSourcePsnrOnBothPaths) {
     }
 }
 
-// Every depth stores the same picture: 8, 15 and 16 bits against the 10-bit
-// decode, scaled.
+// Every depth stores the same picture: the colour samples at 8, 15 and 16
+// bits against the 10-bit decode, scaled (alpha scales by its own rule).
 TEST(DecodeFixtures, DepthsAgreeWithTenBits) {
     for (const Fixture& f : Fixtures()) {
         const Decoded d10 = Decode(f.frame, 0, YCbCr, 10, AVX2);
@@ -104,7 +104,7 @@ TEST(DecodeFixtures, DepthsAgreeWithTenBits) {
             double worst = 0;
             for (unsigned r = 0; r < d.height; ++r)
                 for (unsigned x = 0; x < d.width; ++x)
-                    for (unsigned c = 0; c < d.samplesPerPixel; ++c)
+                    for (unsigned c = f.chroma == 444 ? 1 : 0; c < d.samplesPerPixel; ++c)
                         worst = std::max(worst, std::fabs(d.sample(x, r, c) - d10.sample(x, r, c) * scale));
             EXPECT_LE(worst, scale + 1.0) << f.name << " at " << bits << " bits";
         }

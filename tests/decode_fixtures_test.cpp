@@ -110,3 +110,42 @@ TEST(DecodeFixtures, DepthsAgreeWithTenBits) {
         }
     }
 }
+
+// ARGB output of the 4:4:4 frames against a double-precision conversion of
+// the 16-bit Y'CbCr decode with the frame's matrix: a wrong weight, range or
+// channel order falls far below.
+TEST(DecodeFixtures, ARGBMatchesTheConvertedYCbCrDecode) {
+    for (const Fixture& f : Fixtures()) {
+        if (f.chroma != 444) continue;
+        // Unknown matrix codes fall back by frame height: BT.601 below 577 lines.
+        unsigned matrix = f.frame[24];
+        if (matrix != 1 && matrix != 6 && matrix != 9) matrix = f.height < 577 ? 6 : 1;
+        const double kb = matrix == 6 ? 0.114 : matrix == 9 ? 0.0593 : 0.0722;
+        const double kr = matrix == 6 ? 0.299 : matrix == 9 ? 0.2627 : 0.2126;
+        const double kg = 1 - kb - kr;
+        for (OptimizationTarget t : {SSE2, AVX2}) {
+            const Decoded ycc = Decode(f.frame, 0, YCbCr, 16, t);
+            for (ColorCoding coding : {FullRangeARGB, VideoRangeARGB}) {
+                const Decoded argb = Decode(f.frame, 0, coding, 10, t);
+                std::vector<double> got, want;
+                for (unsigned r = 0; r < ycc.height; ++r) {
+                    for (unsigned x = 0; x < ycc.width; ++x) {
+                        // 16-bit codes: Y' 4096..60160, chroma centred on 32768.
+                        const double y = (ycc.sample(x, r, 1) / 65536.0 * 512.0 - 256.0 + 224.0) / 438.0;
+                        const double cb = (ycc.sample(x, r, 2) / 65536.0 * 512.0 - 256.0) / 448.0;
+                        const double cr = (ycc.sample(x, r, 3) / 65536.0 * 512.0 - 256.0) / 448.0;
+                        const double rgb[3] = {y + 2 * (1 - kr) * cr,
+                                               y - (2 * kb * (1 - kb) * cb + 2 * kr * (1 - kr) * cr) / kg,
+                                               y + 2 * (1 - kb) * cb};
+                        for (int c = 0; c < 3; ++c) {
+                            const double v = coding == FullRangeARGB ? rgb[c] * 1023.0 : rgb[c] * 876.0 + 64.0;
+                            want.push_back(std::min(std::max(v, 0.0), 1023.0));
+                            got.push_back(argb.sample(x, r, 1 + c));
+                        }
+                    }
+                }
+                EXPECT_GT(Psnr(got, want, 1023), 55.0) << f.name << " coding " << coding;
+            }
+        }
+    }
+}

@@ -67,10 +67,11 @@ TEST(AlphaDecoding, FixedVectorsOnBothTargetsAndReference) {
             EXPECT_EQ(plane, ref) << v.name << " target " << t;
         }
         for (size_t i = 0; i < v.count; ++i) {
-            if (i < v.first.size())
+            if (i < v.first.size()) {
                 EXPECT_EQ(ref[i], v.first[i]) << v.name << " value " << i;
-            else if (v.rest >= 0)
+            } else if (v.rest >= 0) {
                 EXPECT_EQ(ref[i], v.rest) << v.name << " value " << i;
+            }
         }
     }
 }

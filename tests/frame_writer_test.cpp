@@ -134,7 +134,9 @@ TEST(FrameWriter, WrittenFramesCarryTheSuppliedDataInTheDecoderLayout) {
         EXPECT_EQ(frame[8 + 12], uint8_t(c.chroma << 6 | c.interlace << 2)) << label;
         EXPECT_EQ(frame[8 + 17], c.alpha);
         EXPECT_EQ(frame[8 + 19], (c.lumaMatrix ? 2 : 0) | (c.chromaMatrix ? 1 : 0));
-        if (c.lumaMatrix) EXPECT_EQ(frame[8 + 20 + 5], 7);
+        if (c.lumaMatrix) {
+            EXPECT_EQ(frame[8 + 20 + 5], 7);
+        }
 
         const FrameLayout f = ReadFrameLayout(frame.data(), frame.size());
         size_t expectedSlices = 0;

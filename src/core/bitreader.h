@@ -168,6 +168,7 @@ struct BitReader {
 // bits of the data (or zeros past its end) after a refill, so one count of
 // leading zeros gives the same answer as reading bit by bit.
 struct SSE2Prefix {
+    static constexpr uint32_t kLongestFastPrefix = 30;
     static bool find(BitReader& r, uint32_t& q) {
         if ((r.cache >> 33) == 0) return false;
         q = uint32_t(__builtin_clzll(r.cache));
@@ -187,15 +188,44 @@ struct CoefficientReaderOf : BitReader {
         : BitReader(Bitstream{view.bits, codedSize < view.size ? codedSize : view.size}) {}
 
     // One codeword; on a codeword error sets `error`, consumes nothing and
-    // gives 0.
+    // gives 0. Fast path: the whole codeword lies within the cached bits and
+    // its prefix is short enough for the prefix rule not to matter, so one
+    // count of leading zeros decides it. Otherwise the cache is refilled and
+    // the prefix rule applied.
     uint32_t readCodeword(const CodebookForm& form) {
+        const uint32_t q = uint32_t(__builtin_clzll(cache | 1));
+        const bool golomb = q > form.switchPoint;
+        const uint32_t n = golomb ? q + form.egBitsBias : form.riceBits;
+        const uint32_t total = q + n;
+        if (__builtin_expect(total <= bitsInCache && q <= Prefix::kLongestFastPrefix, 1)) {
+            const uint32_t offset = golomb ? form.egOffset : (q << form.riceOrder) + form.riceOffset;
+            const uint32_t v = uint32_t(cache >> (64 - total));
+            cache <<= total;
+            bitsInCache -= total;
+            return v + offset;
+        }
+        return readCodewordSlow(form);
+    }
+
+    uint32_t readCodewordSlow(const CodebookForm& form) {
         refill();
         uint32_t q;
-        if (__builtin_expect(!Prefix::find(*this, q), 0)) {
+        if (!Prefix::find(*this, q)) {
             error = 1;
             return 0;
         }
         return finishCodeword(q, form);
+    }
+
+    // The sign bit after a level code.
+    uint32_t readSignBit() {
+        if (__builtin_expect(bitsInCache != 0, 1)) {
+            const uint32_t bit = uint32_t(cache >> 63);
+            cache <<= 1;
+            bitsInCache -= 1;
+            return bit;
+        }
+        return readBits(1);
     }
 
     int32_t readFirstDC() { return int32_t(signedFold(readCodeword(firstDCForm))); }

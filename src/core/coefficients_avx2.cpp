@@ -66,16 +66,17 @@ bool decodeCoefficients(const Bitstream& view, uint64_t codedSize, int16_t* out,
         if (bitsInCache < n) refill();
         return uint32_t(take(n));
     };
-    auto readCodeword = [&](const CodebookForm& form) -> uint32_t {
+    // The prefix rule: a window of the cached bits, then the bytes in memory
+    // at `bits` (needed only when fewer than 32 bits are cached, which after
+    // a refill happens only at the end of the component's data); 30 leading
+    // zeros are a codeword error, else q is the window's leading-zero count
+    // and q + 1 bits are consumed.
+    auto readCodewordSlow = [&](const CodebookForm& form) -> uint32_t {
         refill();
-        // The window: the cached bits, then the bytes in memory at `bits`
-        // (needed only when fewer than 32 bits are cached, which after a
-        // refill happens only at the end of the component's data).
         uint64_t window = cache;
-        if (__builtin_expect(bitsInCache < 32, 0))
-            window |= (uint64_t(loadBE32(bits, viewEnd)) << 32) >> bitsInCache;
+        if (bitsInCache < 32) window |= (uint64_t(loadBE32(bits, viewEnd)) << 32) >> bitsInCache;
         const uint32_t top = uint32_t(window >> 32);
-        if (__builtin_expect((top >> 2) == 0, 0)) {
+        if ((top >> 2) == 0) {
             error = 1;
             return 0;
         }
@@ -85,7 +86,7 @@ bool decodeCoefficients(const Bitstream& view, uint64_t codedSize, int16_t* out,
         const uint32_t offset = golomb ? form.egOffset : (q << form.riceOrder) + form.riceOffset;
         const uint32_t total = q + n;
         uint32_t v;
-        if (__builtin_expect(total <= bitsInCache, 1)) {
+        if (total <= bitsInCache) {
             v = uint32_t(take(total));
         } else {
             take(q + 1);
@@ -99,15 +100,43 @@ bool decodeCoefficients(const Bitstream& view, uint64_t codedSize, int16_t* out,
         }
         return v + offset;
     };
+    // Fast path: the codeword lies within the cached bits and its prefix is
+    // shorter than 30 zeros, so the window is the cache's top and one count
+    // of leading zeros decides it.
+    auto readCodeword = [&](const CodebookForm& form) -> uint32_t {
+        const uint32_t q = uint32_t(_lzcnt_u64(cache));
+        const bool golomb = q > form.switchPoint;
+        const uint32_t n = golomb ? q + form.egBitsBias : form.riceBits;
+        const uint32_t total = q + n;
+        if (__builtin_expect(total <= bitsInCache && q < 30, 1)) {
+            const uint32_t offset = golomb ? form.egOffset : (q << form.riceOrder) + form.riceOffset;
+            const uint32_t v = uint32_t(cache >> (64 - total));
+            cache <<= total;
+            bitsInCache -= total;
+            return v + offset;
+        }
+        return readCodewordSlow(form);
+    };
+    auto readSignBit = [&]() -> uint32_t {
+        if (__builtin_expect(bitsInCache != 0, 1)) {
+            const uint32_t bit = uint32_t(cache >> 63);
+            cache <<= 1;
+            bitsInCache -= 1;
+            return bit;
+        }
+        return readBits(1);
+    };
     auto atEnd = [&]() -> bool {
         if (bitsInCache + 8 * size > 64) return overrun != 0;
         return overrun != 0 || (cache == 0 && loadBE64(bits, size) == 0);
     };
 
     // DC coefficients.
+    refill();
     uint32_t dc = signedFold(readCodeword(firstDCForm));
     out[0] = int16_t(uint16_t(dc));
     for (uint32_t b = 1; b < blockCount; ++b) {
+        refill();
         const uint32_t sign = uint32_t(previousDCDelta >> 31);
         const uint32_t magnitude = (uint32_t(previousDCDelta) ^ sign) - sign;
         const uint32_t d = (signedFold(readCodeword(dcForms[minU32(magnitude, 3)])) ^ sign) - sign;
@@ -123,13 +152,14 @@ bool decodeCoefficients(const Bitstream& view, uint64_t codedSize, int16_t* out,
     int16_t sink;
     uint64_t p = blockCount;
     while (!atEnd()) {
+        refill();  // once per (run, level, sign)
         const uint32_t run = readCodeword(runForms[minU32(previousRun, 15)]);
         previousRun = run;
         if (error | (p + run >= positions)) return false;
         p += run;
         const uint32_t levelCode = readCodeword(levelForms[minU32(previousLevelCode, 8)]);
         previousLevelCode = levelCode;
-        const uint32_t signBit = readBits(1);
+        const uint32_t signBit = readSignBit();
         storeCoefficient(out, &sink, p, log2BlockCount, coefficientsPerBlock, levelCode, signBit);
         ++p;
     }

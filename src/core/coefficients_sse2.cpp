@@ -18,9 +18,11 @@ bool decodeCoefficients(const Bitstream& view, uint64_t codedSize, int16_t* out,
 
     // DC coefficients: a first value, then differences; a 32-bit sum of which
     // each block keeps the low 16 bits.
+    r.refill();
     uint32_t dc = uint32_t(r.readFirstDC());
     out[0] = int16_t(uint16_t(dc));
     for (uint32_t b = 1; b < blockCount; ++b) {
+        r.refill();
         dc += uint32_t(r.readDCDelta());
         out[size_t(b) * coefficientsPerBlock] = int16_t(uint16_t(dc));
     }
@@ -34,11 +36,14 @@ bool decodeCoefficients(const Bitstream& view, uint64_t codedSize, int16_t* out,
     int16_t sink;
     uint64_t p = blockCount;
     while (!r.atEnd()) {
+        // One refill per (run, level, sign): at least 56 bits, which hold the
+        // whole triple unless its codewords are unusually long.
+        r.refill();
         const uint32_t run = r.readRun();
         if (r.error | (p + run >= positions)) return false;
         p += run;
         const uint32_t levelCode = uint32_t(r.readLevelCode());
-        const uint32_t signBit = r.readBits(1);
+        const uint32_t signBit = r.readSignBit();
         storeCoefficient(out, &sink, p, log2BlockCount, coefficientsPerBlock, levelCode, signBit);
         ++p;
     }

@@ -1,0 +1,120 @@
+// Entropy decoding of real slice data, one thread: every Y, Cb and Cr
+// component of a frame (and its alpha planes), per target.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "core/entropy.h"
+#include "platform/cpu.h"
+#include "support/frame_reader.h"
+
+namespace {
+
+struct Component {
+    vintrel::Bitstream view;
+    uint64_t codedSize;
+    vintrel::ComponentLayout layout;
+};
+
+struct LoadedFrame {
+    std::vector<uint8_t> bytes;
+    std::vector<Component> components;
+    std::vector<vintrel_test::SliceRef> slices;
+    unsigned alphaBits = 0;
+    uint64_t codedBytes = 0;
+};
+
+const LoadedFrame& Load(const std::string& name) {
+    static std::vector<std::pair<std::string, LoadedFrame>> cache;
+    for (auto& entry : cache)
+        if (entry.first == name) return entry.second;
+    LoadedFrame f;
+    f.bytes = vintrel_test::ReadFile(std::string(VINTREL_BENCH_DATA_DIR) + "/" + name + ".prores");
+    const vintrel_test::FrameLayout layout = vintrel_test::ReadFrameLayout(f.bytes.data(), f.bytes.size());
+    f.slices = layout.slices;
+    f.alphaBits = layout.alphaChannelType == 0 ? 0 : layout.alphaChannelType == 1 ? 8 : 16;
+    for (const auto& s : layout.slices)
+        for (const auto& c : s.component) {
+            const vintrel::Bitstream view{f.bytes.data() + c.offset, f.bytes.size() - c.offset};
+            f.components.push_back({view, c.codedSize, {c.blockCount, c.log2BlockCount, 64, 0}});
+            f.codedBytes += c.codedSize < view.size ? c.codedSize : view.size;
+        }
+    cache.emplace_back(name, std::move(f));
+    return cache.back().second;
+}
+
+template <int Target>
+void BM_Coefficients(benchmark::State& state, const char* name) {
+    if (Target == 1 && !vintrel::hasAVX2Path()) {
+        state.SkipWithError("no AVX2");
+        return;
+    }
+    const LoadedFrame& f = Load(name);
+    if (f.components.empty()) {
+        state.SkipWithError("frame not found");
+        return;
+    }
+    alignas(32) int16_t out[32 * 64];
+    // Coefficients that are not zero, for a per-coefficient rate.
+    double nonZero = 0;
+    for (const Component& c : f.components) {
+        if (Target == 1) vintrel::avx2::decodeCoefficients(c.view, c.codedSize, out, c.layout);
+        else vintrel::sse2::decodeCoefficients(c.view, c.codedSize, out, c.layout);
+        for (unsigned i = 0; i < c.layout.blockCount * 64; ++i) nonZero += out[i] != 0;
+    }
+    for (auto _ : state) {
+        unsigned failures = 0;
+        for (const Component& c : f.components) {
+            const bool ok = Target == 1 ? vintrel::avx2::decodeCoefficients(c.view, c.codedSize, out, c.layout)
+                                        : vintrel::sse2::decodeCoefficients(c.view, c.codedSize, out, c.layout);
+            failures += !ok;
+            benchmark::DoNotOptimize(out);
+        }
+        benchmark::DoNotOptimize(failures);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.codedBytes));
+    state.counters["components"] = double(f.components.size());
+    state.counters["coefficients"] =
+        benchmark::Counter(nonZero * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+template <int Target>
+void BM_Alpha(benchmark::State& state, const char* name) {
+    if (Target == 1 && !vintrel::hasAVX2Path()) {
+        state.SkipWithError("no AVX2");
+        return;
+    }
+    const LoadedFrame& f = Load(name);
+    if (f.alphaBits == 0) {
+        state.SkipWithError("no alpha");
+        return;
+    }
+    alignas(32) uint16_t plane[8 * 16 * 16];
+    for (auto _ : state) {
+        for (const auto& s : f.slices) {
+            const vintrel::Bitstream view{f.bytes.data() + s.alphaOffset, f.bytes.size() - s.alphaOffset};
+            if (Target == 1) vintrel::avx2::decodeAlpha(view, f.alphaBits, plane, s.alphaValues);
+            else vintrel::sse2::decodeAlpha(view, f.alphaBits, plane, s.alphaValues);
+            benchmark::DoNotOptimize(plane);
+        }
+    }
+}
+
+void BM_CoefficientsSSE2(benchmark::State& state, const char* name) { BM_Coefficients<0>(state, name); }
+void BM_CoefficientsAVX2(benchmark::State& state, const char* name) { BM_Coefficients<1>(state, name); }
+void BM_AlphaSSE2(benchmark::State& state, const char* name) { BM_Alpha<0>(state, name); }
+void BM_AlphaAVX2(benchmark::State& state, const char* name) { BM_Alpha<1>(state, name); }
+
+BENCHMARK_CAPTURE(BM_CoefficientsSSE2, 422hq_3840x2160, "422hq_3840x2160")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CoefficientsAVX2, 422hq_3840x2160, "422hq_3840x2160")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CoefficientsSSE2, 4444a16_1920x1080, "4444a16_1920x1080")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CoefficientsAVX2, 4444a16_1920x1080, "4444a16_1920x1080")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CoefficientsSSE2, 422proxy_1920x1080, "422proxy_1920x1080")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CoefficientsAVX2, 422proxy_1920x1080, "422proxy_1920x1080")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_AlphaSSE2, 4444a16_1920x1080, "4444a16_1920x1080")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_AlphaAVX2, 4444a16_1920x1080, "4444a16_1920x1080")->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

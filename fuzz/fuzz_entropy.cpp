@@ -1,0 +1,78 @@
+// libFuzzer target for the component decoders. The first bytes choose the
+// layout, the coded size and the alpha parameters; the rest is the data,
+// placed at the very end of an exactly sized heap block. Each target must
+// match the bit-by-bit reference under its own prefix rule.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "core/entropy.h"
+#include "platform/cpu.h"
+#include "support/entropy_reference.h"
+
+namespace {
+
+void check(bool condition) {
+    if (!condition) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
+    if (size < 4) return 0;
+    const uint8_t c0 = input[0], c1 = input[1], c2 = input[2], c3 = input[3];
+    input += 4;
+    size -= 4;
+
+    const size_t n = size;
+    std::unique_ptr<uint8_t[]> data(new uint8_t[n ? n : 1]);
+    if (n) std::memcpy(data.get(), input, n);
+    const vintrel::Bitstream view{data.get(), n};
+
+    // Coefficients.
+    const unsigned log2BlockCount = 1 + (c0 & 3) + ((c0 >> 2) & 1);  // 1..5
+    const unsigned blockCount = 1u << log2BlockCount;
+    const unsigned downscaleLog2 = (c0 >> 3) & 3;
+    const bool interlaced = (c0 >> 5) & 1;
+    const unsigned cpb = interlaced ? 64 : 64u >> (2 * downscaleLog2);
+    uint64_t codedSize;
+    switch (c1 >> 6) {
+        case 0: codedSize = n; break;
+        case 1: codedSize = n ? (uint64_t(c1 & 63) * n) / 63 : 0; break;
+        case 2: codedSize = n + (c1 & 63); break;
+        default: codedSize = ~uint64_t(0) - (c1 & 63); break;
+    }
+    const vintrel::ComponentLayout layout{blockCount, log2BlockCount, cpb, downscaleLog2};
+    const size_t count = size_t(blockCount) * cpb;
+    const bool avx2 = vintrel::hasAVX2Path();
+
+    std::vector<int16_t> ref(count), out(count + 8, 0x5A5A);
+    for (int rule = 0; rule < 2; ++rule) {
+        if (rule == 1 && !avx2) break;
+        const auto r = vintrel_test::ReferenceDecodeCoefficients(
+            data.get(), n, codedSize, ref.data(), blockCount, log2BlockCount, cpb, downscaleLog2,
+            rule ? vintrel_test::PrefixRule::Window32 : vintrel_test::PrefixRule::BitByBit);
+        const bool ok = rule ? vintrel::avx2::decodeCoefficients(view, codedSize, out.data(), layout)
+                             : vintrel::sse2::decodeCoefficients(view, codedSize, out.data(), layout);
+        check(ok == r.ok);
+        if (ok) check(std::memcmp(out.data(), ref.data(), count * sizeof(int16_t)) == 0);
+        for (size_t i = count; i < out.size(); ++i) check(out[i] == 0x5A5A);
+    }
+
+    // Alpha.
+    const unsigned alphaBits = (c2 & 1) ? 16 : 8;
+    const unsigned valueCount = ((unsigned(c2 >> 1) << 8) | c3) % 2049;
+    std::vector<uint16_t> plane(valueCount + 16, 0xA55A), refPlane(valueCount);
+    vintrel_test::ReferenceDecodeAlpha(data.get(), n, alphaBits, refPlane.data(), valueCount);
+    for (int target = 0; target < 2; ++target) {
+        if (target == 1 && !avx2) break;
+        if (target) vintrel::avx2::decodeAlpha(view, alphaBits, plane.data(), valueCount);
+        else vintrel::sse2::decodeAlpha(view, alphaBits, plane.data(), valueCount);
+        if (valueCount)
+            check(std::memcmp(plane.data(), refPlane.data(), valueCount * sizeof(uint16_t)) == 0);
+        for (size_t i = valueCount; i < plane.size(); ++i) check(plane[i] == 0xA55A);
+    }
+    return 0;
+}

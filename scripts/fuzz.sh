@@ -1,0 +1,29 @@
+#!/bin/sh
+# Builds every libFuzzer target of fuzz/ with clang in build/fuzz and runs
+# each one for $1 seconds (default 60). Corpora are kept in build/fuzz/corpus.
+set -e
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+jobs=${JOBS:-8}
+
+CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVINTREL_FUZZ=ON \
+  -DVINTREL_BUILD_TESTS=OFF -DVINTREL_BUILD_BENCH=OFF -DVINTREL_BUILD_EXAMPLES=OFF >/dev/null
+cmake --build build/fuzz -j "$jobs"
+
+status=0
+for target in build/fuzz/fuzz/fuzz_*; do
+  [ -x "$target" ] && [ -f "$target" ] || continue
+  name=$(basename "$target")
+  corpus=build/fuzz/corpus/$name
+  mkdir -p "$corpus"
+  echo "== $name: ${seconds}s"
+  if ! UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 "$target" -max_total_time="$seconds" \
+       -print_final_stats=1 -artifact_prefix=build/fuzz/"$name"- "$corpus" 2>build/fuzz/"$name".log; then
+    echo "$name FAILED, see build/fuzz/$name.log"
+    tail -40 build/fuzz/"$name".log
+    status=1
+  else
+    grep -E "stat::number_of_executed_units|cov:" build/fuzz/"$name".log | tail -2
+  fi
+done
+exit $status

@@ -1,0 +1,140 @@
+// Alpha plane decoding on both targets: fixed bit vectors, round trips of
+// random planes through the test-side encoder, and random data against the
+// bit-by-bit reference.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/entropy_harness.h"
+#include "support/entropy_reference.h"
+#include "support/frame_writer.h"
+
+namespace vintrel_test {
+namespace {
+
+constexpr uint16_t kGuard = 0xA55A;
+
+std::vector<uint16_t> Decode(Target t, const std::vector<uint8_t>& bytes, unsigned alphaBits,
+                             unsigned count) {
+    ExactBuffer data(bytes);
+    std::vector<uint16_t> plane(count + 24, kGuard);
+    DecodeAlphaOn(t, data.view(), alphaBits, plane.data(), count);
+    for (size_t i = count; i < plane.size(); ++i) EXPECT_EQ(plane[i], kGuard) << "guard " << i - count;
+    plane.resize(count);
+    return plane;
+}
+
+std::vector<uint16_t> Reference(const std::vector<uint8_t>& bytes, unsigned alphaBits, unsigned count) {
+    ExactBuffer data(bytes);
+    std::vector<uint16_t> plane(count);
+    ReferenceDecodeAlpha(data.data(), data.size(), alphaBits, plane.data(), count);
+    return plane;
+}
+
+struct AlphaVector {
+    std::string name;
+    std::vector<uint8_t> bytes;
+    unsigned alphaBits, count;
+    std::vector<uint16_t> first;  // the plane's first values
+    int rest;                     // every later value, or -1: not checked
+};
+
+TEST(AlphaDecoding, FixedVectorsOnBothTargetsAndReference) {
+    const std::vector<AlphaVector> vectors = {
+        // flag 1, full-width 0, run 0 0000 and the 11-bit value 255: 256 values
+        {"full 0 run 256", {0x80, 0x00, 0x7F, 0x80}, 8, 256, {255}, 255},
+        {"full 1 run 256", {0x80, 0x80, 0x7F, 0x80}, 8, 256, {0}, 0},
+        // a run longer than the plane fills it and ends the decoding
+        {"run past the plane", {0x80, 0x00, 0x7F, 0x80}, 8, 10, {255}, 255},
+        // 0 0000 1: short +1 from -1, run 1; 0 0001 1: short -1, not wrapped
+        {"short steps outside 0..255", {0x04, 0x30}, 8, 2, {0, 65535}, -1},
+        // full 0x1234 run 3 (0 0010), short c = 127 (-64) run 1
+        {"16-bit full and short", {0x89, 0x1A, 0x09, 0xFE}, 16, 4, {0x1233, 0x1233, 0x1233, 0x11F3}, -1},
+        // past the data: zero bits, a short +1 with a run of 1 per value
+        {"no data, 8-bit", {}, 8, 5, {0, 1, 2, 3, 4}, -1},
+        {"no data, 16-bit", {}, 16, 3, {0, 1, 2}, -1},
+        // full 0 with a run of 3 (0 0010), then the data ends: the short +1
+        // steps of the zero bits leave 8-bit range unreduced
+        {"data ends after the first step", {0x80, 0x08}, 8, 6, {255, 255, 255, 256, 257, 258}, -1},
+    };
+    for (const AlphaVector& v : vectors) {
+        const std::vector<uint16_t> ref = Reference(v.bytes, v.alphaBits, v.count);
+        for (Target t : {kSSE2, kAVX2}) {
+            if (!TargetAvailable(t)) continue;
+            const std::vector<uint16_t> plane = Decode(t, v.bytes, v.alphaBits, v.count);
+            EXPECT_EQ(plane, ref) << v.name << " target " << t;
+        }
+        for (size_t i = 0; i < v.count; ++i) {
+            if (i < v.first.size()) {
+                EXPECT_EQ(ref[i], v.first[i]) << v.name << " value " << i;
+            } else if (v.rest >= 0) {
+                EXPECT_EQ(ref[i], v.rest) << v.name << " value " << i;
+            }
+        }
+    }
+}
+
+// A plane made of runs: random lengths (1 to past 2048), values random, a
+// small step away, or equal to the previous run's.
+std::vector<uint16_t> RandomPlane(std::mt19937& rng, unsigned count, unsigned alphaBits) {
+    const uint32_t mask = alphaBits == 8 ? 255 : 65535;
+    std::vector<uint16_t> plane(count);
+    uint32_t value = rng() & mask;
+    for (unsigned i = 0; i < count;) {
+        const unsigned kind = rng() % 8;
+        unsigned run = kind < 4 ? 1 + rng() % 3 : kind < 7 ? 1 + rng() % 40 : 1 + rng() % 3000;
+        const unsigned step = rng() % 4;
+        if (step == 0) value = rng() & mask;
+        else if (step == 1) value = (value + (rng() % 129) - 64) & mask;
+        else if (step == 2) value = alphaBits == 8 ? (rng() & 1 ? 0 : 255) : (rng() & 1 ? 0 : 65535);
+        for (unsigned k = 0; k < run && i < count; ++k) plane[i++] = uint16_t(value);
+    }
+    return plane;
+}
+
+TEST(AlphaDecoding, RandomPlanesRoundTripOnBothTargets) {
+    std::mt19937 rng(4444);
+    // Plane sizes of slices of 1 to 8 macroblocks with 16 lines or fewer in a
+    // picture's last row, and a few others.
+    std::vector<unsigned> counts = {1, 2, 7, 15, 16, 17, 31, 33};
+    for (unsigned mbs : {1u, 2u, 4u, 8u})
+        for (unsigned lines : {1u, 8u, 15u, 16u}) counts.push_back(16 * mbs * lines);
+    for (unsigned alphaBits : {8u, 16u}) {
+        for (unsigned count : counts) {
+            for (int iteration = 0; iteration < 12; ++iteration) {
+                const std::vector<uint16_t> plane = RandomPlane(rng, count, alphaBits);
+                std::vector<uint8_t> bytes = EncodeAlpha(plane.data(), plane.size(), alphaBits);
+                for (Target t : {kSSE2, kAVX2}) {
+                    if (!TargetAvailable(t)) continue;
+                    ASSERT_EQ(Decode(t, bytes, alphaBits, count), plane)
+                        << "bits " << alphaBits << " count " << count << " target " << t;
+                    // Bytes of later slices after the plane's data change nothing.
+                    std::vector<uint8_t> followed = bytes;
+                    for (int i = 0; i < 9; ++i) followed.push_back(uint8_t(rng()));
+                    ASSERT_EQ(Decode(t, followed, alphaBits, count), plane);
+                }
+            }
+        }
+    }
+}
+
+TEST(AlphaDecoding, RandomDataMatchesReferenceOnBothTargets) {
+    std::mt19937 rng(99);
+    for (int iteration = 0; iteration < 5000; ++iteration) {
+        std::vector<uint8_t> bytes(rng() % 40);
+        const unsigned bias = rng() % 3;
+        for (auto& b : bytes) b = rng() % 3 < bias ? uint8_t(rng() % 2 ? 0 : 0xFF) : uint8_t(rng());
+        const unsigned alphaBits = rng() % 2 ? 8 : 16;
+        const unsigned count = rng() % 2 ? rng() % 64 : rng() % 2049;
+        const std::vector<uint16_t> ref = Reference(bytes, alphaBits, count);
+        for (Target t : {kSSE2, kAVX2}) {
+            if (!TargetAvailable(t)) continue;
+            ASSERT_EQ(Decode(t, bytes, alphaBits, count), ref) << "iteration " << iteration;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vintrel_test

@@ -1,0 +1,358 @@
+// AVX2 kernels of the 4:4:4:4 writer (frames with alpha) at full size from
+// signed 16-bit samples. A complete half-row (eight pixels, one block row) is
+// converted in 256-bit vectors; a half-row cut by the view's right edge goes
+// pixel by pixel. The 16-bit word kernels give every pixel the same
+// arithmetic on both paths; the byte kernels keep an integer (Y'CbCr) or
+// single-precision (R'G'B') eight-pixel path with a fixed 0..255 range and a
+// shift or saturation for alpha, and an exact one-pixel path, since the
+// stored values depend on which path a pixel takes.
+#include <immintrin.h>
+
+#include "writers/4444/int16_layout.h"
+#include "writers/4444/kernels4444.h"
+
+namespace vintrel {
+namespace avx2 {
+
+namespace {
+
+using Writer4444 = Slice4444MacroblockWriter<1, float>;
+
+// 1/438 and 1/448 rounded to single precision, and in double precision with
+// 112/219.
+constexpr float kF438 = 1.0f / 438.0f;
+constexpr float kF448 = 1.0f / 448.0f;
+constexpr double kD438 = 1.0 / 438.0;
+constexpr double kD112 = 112.0 / 219.0;
+constexpr double kD448 = 1.0 / 448.0;
+
+// --- scalar helpers of the one-pixel paths (explicit instructions, so that no
+// library call and no rounding-mode dependence creeps in) ---------------------
+
+inline float fmaS(float a, float b, float c) {
+    return _mm_cvtss_f32(_mm_fmadd_ss(_mm_set_ss(a), _mm_set_ss(b), _mm_set_ss(c)));
+}
+inline double fmaD(double a, double b, double c) {
+    return _mm_cvtsd_f64(_mm_fmadd_sd(_mm_set_sd(a), _mm_set_sd(b), _mm_set_sd(c)));
+}
+inline float floorS(float x) {
+    const __m128 v = _mm_set_ss(x);
+    return _mm_cvtss_f32(_mm_round_ss(v, v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+}
+// A whole-number float clamped to [lo, hi]; NaN gives lo.
+inline int32_t clampS(float x, int32_t lo, int32_t hi) {
+    if (!(x >= static_cast<float>(lo))) return lo;
+    if (x >= static_cast<float>(hi)) return hi;
+    return static_cast<int32_t>(x);
+}
+
+template <typename Out>
+inline void storePixel(uint8_t* dst, uint32_t a, int32_t c0, int32_t c1, int32_t c2) {
+    // The low bits of each value: a conversion to the unsigned sample type.
+    Out* p = reinterpret_cast<Out*>(dst);
+    p[0] = static_cast<Out>(a);
+    p[1] = static_cast<Out>(static_cast<uint32_t>(c0));
+    p[2] = static_cast<Out>(static_cast<uint32_t>(c1));
+    p[3] = static_cast<Out>(static_cast<uint32_t>(c2));
+}
+
+// Exact ScaleAlpha of one value: the product of two 16-bit numbers and the
+// quotient in unsigned 32-bit arithmetic.
+template <bool A16>
+inline uint32_t alphaS(const Writer4444& w, uint16_t a) {
+    return A16 ? ScaleAlpha16(w, a) : ScaleAlpha8(w, a);
+}
+
+// --- vector helpers ----------------------------------------------------------
+
+inline __m128i load8i(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
+inline __m256 load8(const int16_t* p) { return _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(load8i(p))); }
+
+// x clamped to [lo, hi] (whole numbers; NaN gives lo), then converted.
+inline __m256i clampTruncate(__m256 x, __m256 lo, __m256 hi) {
+    return _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(x, lo), hi));
+}
+
+// floor(p / d) for every unsigned 32-bit lane p, by the fixed-point
+// reciprocal m = ceil(2^s / d), exact for every 32-bit dividend: d = 255 with
+// (0x80808081, 39), d = 65535 with (0x80008001, 47).
+template <uint32_t M, int S>
+inline __m256i divideExact(__m256i p) {
+    const __m256i m = _mm256_set1_epi32(static_cast<int>(M));
+    const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(p, m), S);
+    const __m256i odd = _mm256_srli_epi64(_mm256_mul_epu32(_mm256_srli_epi64(p, 32), m), S);
+    return _mm256_or_si256(even, _mm256_slli_epi64(odd, 32));
+}
+
+// Exact ScaleAlpha of eight values, reduced to their low 16 bits.
+template <bool A16>
+inline __m256i alpha8Words(const uint16_t* a, __m256i maxSample) {
+    const __m256i p = _mm256_mullo_epi32(_mm256_cvtepu16_epi32(load8i(a)), maxSample);
+    const __m256i q = A16 ? divideExact<0x80008001u, 47>(p) : divideExact<0x80808081u, 39>(p);
+    return _mm256_and_si256(q, _mm256_set1_epi32(0xFFFF));
+}
+
+// Stores eight pixels (a, c0, c1, c2) from 32-bit lanes: 32 bytes at 8 bits
+// (each value saturated to signed 16 bits, then to 0..255), 64 bytes at 16
+// bits (values already in 0..65535).
+template <typename Out>
+inline void store8(uint8_t* dst, __m256i a, __m256i c0, __m256i c1, __m256i c2);
+
+template <>
+inline void store8<uint8_t>(uint8_t* dst, __m256i a, __m256i c0, __m256i c1, __m256i c2) {
+    // Per 128-bit lane: a0-3 c0_0-3 c1_0-3 c2_0-3, then a 4x4 byte transpose.
+    const __m256i bytes =
+        _mm256_packus_epi16(_mm256_packs_epi32(a, c0), _mm256_packs_epi32(c1, c2));
+    const __m256i order = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,
+                                           0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_shuffle_epi8(bytes, order));
+}
+
+template <>
+inline void store8<uint16_t>(uint8_t* dst, __m256i a, __m256i c0, __m256i c1, __m256i c2) {
+    const __m256i a_c1 = _mm256_packus_epi32(a, c1);
+    const __m256i c0_c2 = _mm256_packus_epi32(c0, c2);
+    const __m256i lo = _mm256_unpacklo_epi16(a_c1, c0_c2);  // a c0 pairs
+    const __m256i hi = _mm256_unpackhi_epi16(a_c1, c0_c2);  // c1 c2 pairs
+    const __m256i p0145 = _mm256_unpacklo_epi32(lo, hi);
+    const __m256i p2367 = _mm256_unpackhi_epi32(lo, hi);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst),
+                        _mm256_permute2x128_si256(p0145, p2367, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 32),
+                        _mm256_permute2x128_si256(p0145, p2367, 0x31));
+}
+
+// --- Y'CbCr: floor(fma(v + 256, ycbcrScale, 0.5)), clamped ----------------------
+
+// The one-pixel form, every pixel of the word kernels and the cut half-rows
+// of the byte kernels.
+template <typename Out, bool A16>
+struct YCbCrPixel {
+    const Writer4444& w;
+    float scale;
+    int32_t lo, hi;
+    explicit YCbCrPixel(const Writer4444& writer)
+        : w(writer), scale(writer.ycbcrScale), lo(writer.minSample), hi(writer.maxSample) {}
+    int32_t one(int16_t v) const {
+        return clampS(floorS(fmaS(static_cast<float>(v) + 256.0f, scale, 0.5f)), lo, hi);
+    }
+    void pixel(uint8_t* dst, int16_t y, int16_t cb, int16_t cr, uint16_t a) const {
+        storePixel<Out>(dst, alphaS<A16>(w, a), one(y), one(cb), one(cr));
+    }
+};
+
+// Words: eight pixels with the same arithmetic as one.
+template <bool A16>
+struct YCbCrWords : YCbCrPixel<uint16_t, A16> {
+    __m256 scale8, lo8, hi8;
+    __m256i maxSample8;
+    explicit YCbCrWords(const Writer4444& w)
+        : YCbCrPixel<uint16_t, A16>(w),
+          scale8(_mm256_set1_ps(w.ycbcrScale)),
+          lo8(_mm256_set1_ps(static_cast<float>(w.minSample))),
+          hi8(_mm256_set1_ps(static_cast<float>(w.maxSample))),
+          maxSample8(_mm256_set1_epi32(w.maxSample)) {}
+    __m256i sample(__m256 v) const {
+        const __m256 x = _mm256_fmadd_ps(_mm256_add_ps(v, _mm256_set1_ps(256.0f)), scale8,
+                                         _mm256_set1_ps(0.5f));
+        return clampTruncate(_mm256_floor_ps(x), lo8, hi8);
+    }
+    void eight(uint8_t* dst, const int16_t* y, const int16_t* cb, const int16_t* cr,
+               const uint16_t* a) const {
+        store8<uint16_t>(dst, alpha8Words<A16>(a, maxSample8), sample(load8(y)),
+                         sample(load8(cb)), sample(load8(cr)));
+    }
+};
+
+// Bytes: eight pixels in 16-bit integer lanes, (v + 257) >> 1 with saturation
+// narrowed to 0..255, which is the recipe's byte for every 16-bit sample;
+// alpha is the high byte of a 16-bit value, or an 8-bit value read as signed
+// and narrowed with saturation.
+template <bool A16>
+struct YCbCrBytes : YCbCrPixel<uint8_t, A16> {
+    using YCbCrPixel<uint8_t, A16>::YCbCrPixel;
+    static __m128i halve(const int16_t* p) {
+        return _mm_srai_epi16(_mm_adds_epi16(load8i(p), _mm_set1_epi16(257)), 1);
+    }
+    void eight(uint8_t* dst, const int16_t* y, const int16_t* cb, const int16_t* cr,
+               const uint16_t* a) const {
+        const __m128i alpha = A16 ? _mm_srli_epi16(load8i(a), 8) : load8i(a);
+        const __m128i a_y = _mm_packus_epi16(alpha, halve(y));
+        const __m128i cb_cr = _mm_packus_epi16(halve(cb), halve(cr));
+        const __m128i ay = _mm_unpacklo_epi8(a_y, _mm_srli_si128(a_y, 8));
+        const __m128i cbcr = _mm_unpacklo_epi8(cb_cr, _mm_srli_si128(cb_cr, 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_unpacklo_epi16(ay, cbcr));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16), _mm_unpackhi_epi16(ay, cbcr));
+    }
+};
+
+// --- R'G'B' ---------------------------------------------------------------------
+
+// Double-precision normalisation with a fused y, fused weighted sums (the Cb
+// term onto y first, then the Cr term), fused scaling by rgbScale with
+// rgbOffset + 0.5, rounded down and clamped: every pixel of the word kernels
+// and the cut half-rows of the byte kernels.
+template <typename Out, bool A16>
+struct RGBPixel {
+    const Writer4444& w;
+    float gFromCb, bFromCb, rFromCr, gFromCr, scale, k;
+    int32_t lo, hi;
+    explicit RGBPixel(const Writer4444& writer)
+        : w(writer),
+          gFromCb(writer.gFromCb),
+          bFromCb(writer.bFromCb),
+          rFromCr(writer.rFromCr),
+          gFromCr(writer.gFromCr),
+          scale(writer.rgbScale),
+          k(writer.rgbOffset + 0.5f),
+          lo(writer.minSample),
+          hi(writer.maxSample) {}
+    int32_t one(float x) const { return clampS(floorS(fmaS(x, scale, k)), lo, hi); }
+    void pixel(uint8_t* dst, int16_t vY, int16_t vCb, int16_t vCr, uint16_t a) const {
+        const float y = static_cast<float>(fmaD(static_cast<double>(vY), kD438, kD112));
+        const float cb = static_cast<float>(static_cast<double>(vCb) * kD448);
+        const float cr = static_cast<float>(static_cast<double>(vCr) * kD448);
+        const float r = fmaS(rFromCr, cr, y);
+        const float g = fmaS(gFromCr, cr, fmaS(gFromCb, cb, y));
+        const float b = fmaS(bFromCb, cb, y);
+        storePixel<Out>(dst, alphaS<A16>(w, a), one(r), one(g), one(b));
+    }
+};
+
+// Words: eight pixels with the same arithmetic as one.
+template <bool A16>
+struct RGBWords : RGBPixel<uint16_t, A16> {
+    __m256 gFromCb8, bFromCb8, rFromCr8, gFromCr8, scale8, k8, lo8, hi8;
+    __m256i maxSample8;
+    explicit RGBWords(const Writer4444& w)
+        : RGBPixel<uint16_t, A16>(w),
+          gFromCb8(_mm256_set1_ps(w.gFromCb)),
+          bFromCb8(_mm256_set1_ps(w.bFromCb)),
+          rFromCr8(_mm256_set1_ps(w.rFromCr)),
+          gFromCr8(_mm256_set1_ps(w.gFromCr)),
+          scale8(_mm256_set1_ps(w.rgbScale)),
+          k8(_mm256_set1_ps(w.rgbOffset + 0.5f)),
+          lo8(_mm256_set1_ps(static_cast<float>(w.minSample))),
+          hi8(_mm256_set1_ps(static_cast<float>(w.maxSample))),
+          maxSample8(_mm256_set1_epi32(w.maxSample)) {}
+    // v * d in double precision, fused with add when asked, rounded to single.
+    static __m256 normalize(const int16_t* p, __m256d d, __m256d add, bool fused) {
+        const __m256i v = _mm256_cvtepi16_epi32(load8i(p));
+        const __m256d lo4 = _mm256_cvtepi32_pd(_mm256_castsi256_si128(v));
+        const __m256d hi4 = _mm256_cvtepi32_pd(_mm256_extracti128_si256(v, 1));
+        const __m128 l = _mm256_cvtpd_ps(fused ? _mm256_fmadd_pd(lo4, d, add) : _mm256_mul_pd(lo4, d));
+        const __m128 h = _mm256_cvtpd_ps(fused ? _mm256_fmadd_pd(hi4, d, add) : _mm256_mul_pd(hi4, d));
+        return _mm256_set_m128(h, l);
+    }
+    __m256i sample(__m256 x) const {
+        return clampTruncate(_mm256_floor_ps(_mm256_fmadd_ps(x, scale8, k8)), lo8, hi8);
+    }
+    void eight(uint8_t* dst, const int16_t* ys, const int16_t* cbs, const int16_t* crs,
+               const uint16_t* a) const {
+        const __m256d d448 = _mm256_set1_pd(kD448);
+        const __m256 y = normalize(ys, _mm256_set1_pd(kD438), _mm256_set1_pd(kD112), true);
+        const __m256 cb = normalize(cbs, d448, d448, false);
+        const __m256 cr = normalize(crs, d448, d448, false);
+        const __m256 r = _mm256_fmadd_ps(rFromCr8, cr, y);
+        const __m256 g = _mm256_fmadd_ps(gFromCr8, cr, _mm256_fmadd_ps(gFromCb8, cb, y));
+        const __m256 b = _mm256_fmadd_ps(bFromCb8, cb, y);
+        store8<uint16_t>(dst, alpha8Words<A16>(a, maxSample8), sample(r), sample(g), sample(b));
+    }
+};
+
+// Bytes: eight pixels normalised in single precision, y = (vY + 224) * 1/438;
+// G rounds the Cb product and fuses the Cr product onto it before adding y;
+// 0.5 is added after the fused scaling and the sum truncated, then saturated
+// to signed 16 bits and to 0..255. Alpha is the high byte of a 16-bit value,
+// or an 8-bit value read as signed and saturated to 0..255.
+template <bool A16>
+struct RGBBytes : RGBPixel<uint8_t, A16> {
+    __m256 gFromCb8, bFromCb8, rFromCr8, gFromCr8, scale8, offset8;
+    explicit RGBBytes(const Writer4444& w)
+        : RGBPixel<uint8_t, A16>(w),
+          gFromCb8(_mm256_set1_ps(w.gFromCb)),
+          bFromCb8(_mm256_set1_ps(w.bFromCb)),
+          rFromCr8(_mm256_set1_ps(w.rFromCr)),
+          gFromCr8(_mm256_set1_ps(w.gFromCr)),
+          scale8(_mm256_set1_ps(w.rgbScale)),
+          offset8(_mm256_set1_ps(w.rgbOffset)) {}
+    // |h| stays far below 2^31 for 16-bit samples and the writer's weights,
+    // so the truncating conversion is always in range.
+    __m256i sample(__m256 x) const {
+        return _mm256_cvttps_epi32(
+            _mm256_add_ps(_mm256_fmadd_ps(x, scale8, offset8), _mm256_set1_ps(0.5f)));
+    }
+    void eight(uint8_t* dst, const int16_t* ys, const int16_t* cbs, const int16_t* crs,
+               const uint16_t* a) const {
+        const __m256 y = _mm256_mul_ps(_mm256_add_ps(load8(ys), _mm256_set1_ps(224.0f)),
+                                       _mm256_set1_ps(kF438));
+        const __m256 cb = _mm256_mul_ps(load8(cbs), _mm256_set1_ps(kF448));
+        const __m256 cr = _mm256_mul_ps(load8(crs), _mm256_set1_ps(kF448));
+        const __m256 r = _mm256_fmadd_ps(cr, rFromCr8, y);
+        const __m256 g = _mm256_add_ps(y, _mm256_fmadd_ps(cr, gFromCr8, _mm256_mul_ps(cb, gFromCb8)));
+        const __m256 b = _mm256_fmadd_ps(cb, bFromCb8, y);
+        const __m256i alpha = A16 ? _mm256_srli_epi32(_mm256_cvtepu16_epi32(load8i(a)), 8)
+                                  : _mm256_cvtepi16_epi32(load8i(a));
+        store8<uint8_t>(dst, alpha, sample(r), sample(g), sample(b));
+    }
+};
+
+// A complete half-row goes through the eight-pixel path, a cut one through
+// the one-pixel path.
+template <typename Out, typename Recipe>
+struct HalfRow {
+    const Recipe& recipe;
+    void operator()(uint8_t* dst, const int16_t* y, const int16_t* cb, const int16_t* cr,
+                    const uint16_t* a, uint32_t n) const {
+        if (n == 8) {
+            recipe.eight(dst, y, cb, cr, a);
+            return;
+        }
+        for (uint32_t i = 0; i < n; ++i)
+            recipe.pixel(dst + i * 4 * sizeof(Out), y[i], cb[i], cr[i], a[i]);
+    }
+};
+
+template <typename Out, typename Recipe>
+inline void writeMacroblock(const Writer* writer, uint32_t mb, const void* y, const void* cb,
+                            const void* cr, const uint16_t* alphaPlane) {
+    const Writer4444& w = *static_cast<const Writer4444*>(writer);
+    Macroblock444Cut cut;
+    const uint16_t* alpha;
+    if (!CutMacroblock4444Int16(w, mb, sizeof(Out), alphaPlane, cut, alpha)) return;
+    const Recipe recipe(w);
+    HalfRow<Out, Recipe> half{recipe};
+    ForEachHalfRow4444(cut, 4 * sizeof(Out), static_cast<const int16_t*>(y),
+                       static_cast<const int16_t*>(cb), static_cast<const int16_t*>(cr), alpha,
+                       w.alphaRowStride, half);
+}
+
+}  // namespace
+
+VINTREL_DECLARE_KERNEL(Write4444ARGBU16A16FromInt16) {
+    writeMacroblock<uint16_t, RGBWords<true>>(writer, mbIndexInSlice, y, cb, cr, alphaPlane);
+}
+VINTREL_DECLARE_KERNEL(Write4444ARGBU16A8FromInt16) {
+    writeMacroblock<uint16_t, RGBWords<false>>(writer, mbIndexInSlice, y, cb, cr, alphaPlane);
+}
+VINTREL_DECLARE_KERNEL(Write4444AYCbCrU16A16FromInt16) {
+    writeMacroblock<uint16_t, YCbCrWords<true>>(writer, mbIndexInSlice, y, cb, cr, alphaPlane);
+}
+VINTREL_DECLARE_KERNEL(Write4444AYCbCrU16A8FromInt16) {
+    writeMacroblock<uint16_t, YCbCrWords<false>>(writer, mbIndexInSlice, y, cb, cr, alphaPlane);
+}
+VINTREL_DECLARE_KERNEL(Write4444ARGBU8A16FromInt16) {
+    writeMacroblock<uint8_t, RGBBytes<true>>(writer, mbIndexInSlice, y, cb, cr, alphaPlane);
+}
+VINTREL_DECLARE_KERNEL(Write4444ARGBU8A8FromInt16) {
+    writeMacroblock<uint8_t, RGBBytes<false>>(writer, mbIndexInSlice, y, cb, cr, alphaPlane);
+}
+VINTREL_DECLARE_KERNEL(Write4444AYCbCrU8A16FromInt16) {
+    writeMacroblock<uint8_t, YCbCrBytes<true>>(writer, mbIndexInSlice, y, cb, cr, alphaPlane);
+}
+VINTREL_DECLARE_KERNEL(Write4444AYCbCrU8A8FromInt16) {
+    writeMacroblock<uint8_t, YCbCrBytes<false>>(writer, mbIndexInSlice, y, cb, cr, alphaPlane);
+}
+
+}  // namespace avx2
+}  // namespace vintrel

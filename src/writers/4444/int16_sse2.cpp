@@ -1,0 +1,240 @@
+// SSE2 kernels of the 4:4:4:4 writer (frames with alpha) at full size from
+// signed 16-bit samples. Four pixels are converted at a time in packed
+// arithmetic that performs, lane by lane, exactly the writer's scalar recipes
+// (ScaleYCbCrSample, ConvertYCbCrToRGB, ScaleAlpha): the same operations in
+// the same order, each rounded on its own. The rounding down is an exact
+// vector floor instead of floorf; alpha is scaled in exact integer lanes; a
+// cut run of one to three pixels is converted in a padded scratch group and
+// copied out pixel by pixel.
+#include <emmintrin.h>
+
+#include <cstring>
+
+#include "writers/4444/int16_layout.h"
+#include "writers/4444/kernels4444.h"
+
+namespace vintrel {
+namespace sse2 {
+
+namespace {
+
+using Writer4444 = Slice4444MacroblockWriter<0, float>;
+
+inline __m128 load4(const int16_t* p) {
+    const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+    return _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16));
+}
+
+// floor(x) clamped to [lo, hi] (whole numbers). Clamping first keeps every
+// conversion in range; since lo and hi are whole, clamping before or after the
+// floor gives the same value. The floor corrects the truncation of the clamped
+// value by one wherever truncation rounded up.
+inline __m128i floorClamp(__m128 x, __m128 lo, __m128 hi) {
+    x = _mm_min_ps(_mm_max_ps(x, lo), hi);
+    const __m128i t = _mm_cvttps_epi32(x);
+    const __m128 above = _mm_cmpgt_ps(_mm_cvtepi32_ps(t), x);
+    return _mm_add_epi32(t, _mm_castps_si128(above));
+}
+
+// floor(p / d) for every unsigned 32-bit lane p, by the fixed-point
+// reciprocal m = ceil(2^s / d), exact for every 32-bit dividend: d = 255 with
+// (0x80808081, 39), d = 65535 with (0x80008001, 47).
+template <uint32_t M, int S>
+inline __m128i divideExact(__m128i p) {
+    const __m128i m = _mm_set1_epi32(static_cast<int>(M));
+    const __m128i even = _mm_srli_epi64(_mm_mul_epu32(p, m), S);
+    const __m128i odd = _mm_srli_epi64(_mm_mul_epu32(_mm_srli_epi64(p, 32), m), S);
+    return _mm_or_si128(even, _mm_slli_epi64(odd, 32));
+}
+
+// floor(alpha * maxSample / 65535) or floor(alpha * maxSample / 255) for four
+// alpha values, reduced to the low bits of the output sample. The product of
+// two 16-bit numbers is formed exactly from its low and high halves.
+template <typename Out, bool A16>
+struct Alpha {
+    __m128i m;
+    explicit Alpha(const Writer4444& w)
+        : m(_mm_set1_epi16(static_cast<short>(static_cast<uint16_t>(w.maxSample)))) {}
+    __m128i four(const uint16_t* a) const {
+        const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(a));
+        const __m128i p = _mm_unpacklo_epi16(_mm_mullo_epi16(v, m), _mm_mulhi_epu16(v, m));
+        const __m128i q = A16 ? divideExact<0x80008001u, 47>(p) : divideExact<0x80808081u, 39>(p);
+        return _mm_and_si128(q, _mm_set1_epi32(sizeof(Out) == 1 ? 0xFF : 0xFFFF));
+    }
+};
+
+// Stores four pixels (a, c0, c1, c2), values already in the sample's range.
+// 16-bit words go through the signed pack with a bias of 32768 and get it
+// back as a flip of the top bit.
+template <typename Out>
+inline void store4(uint8_t* dst, __m128i a, __m128i c0, __m128i c1, __m128i c2);
+
+template <>
+inline void store4<uint8_t>(uint8_t* dst, __m128i a, __m128i c0, __m128i c1, __m128i c2) {
+    const __m128i a_c1 = _mm_packs_epi32(a, c1);
+    const __m128i c0_c2 = _mm_packs_epi32(c0, c2);
+    const __m128i lo = _mm_unpacklo_epi16(a_c1, c0_c2);  // a c0 pairs
+    const __m128i hi = _mm_unpackhi_epi16(a_c1, c0_c2);  // c1 c2 pairs
+    const __m128i p01 = _mm_unpacklo_epi32(lo, hi);
+    const __m128i p23 = _mm_unpackhi_epi32(lo, hi);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(p01, p23));
+}
+
+template <>
+inline void store4<uint16_t>(uint8_t* dst, __m128i a, __m128i c0, __m128i c1, __m128i c2) {
+    const __m128i bias = _mm_set1_epi32(32768);
+    const __m128i a_c1 = _mm_packs_epi32(_mm_sub_epi32(a, bias), _mm_sub_epi32(c1, bias));
+    const __m128i c0_c2 = _mm_packs_epi32(_mm_sub_epi32(c0, bias), _mm_sub_epi32(c2, bias));
+    const __m128i lo = _mm_unpacklo_epi16(a_c1, c0_c2);
+    const __m128i hi = _mm_unpackhi_epi16(a_c1, c0_c2);
+    const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst),
+                     _mm_xor_si128(_mm_unpacklo_epi32(lo, hi), flip));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16),
+                     _mm_xor_si128(_mm_unpackhi_epi32(lo, hi), flip));
+}
+
+// floor(((v + 256) * ycbcrScale) + 0.5), each step rounded to single,
+// clamped to [minSample, maxSample].
+template <typename Out>
+struct YCbCrGroup {
+    __m128 scale, lo, hi;
+    explicit YCbCrGroup(const Writer4444& w)
+        : scale(_mm_set1_ps(w.ycbcrScale)),
+          lo(_mm_set1_ps(static_cast<float>(w.minSample))),
+          hi(_mm_set1_ps(static_cast<float>(w.maxSample))) {}
+    __m128i sample(__m128 v) const {
+        __m128 t = _mm_add_ps(v, _mm_set1_ps(256.0f));
+        t = _mm_mul_ps(t, scale);
+        t = _mm_add_ps(t, _mm_set1_ps(0.5f));
+        return floorClamp(t, lo, hi);
+    }
+    void four(uint8_t* dst, const int16_t* y, const int16_t* cb, const int16_t* cr, __m128i a,
+              bool) const {
+        store4<Out>(dst, a, sample(load4(y)), sample(load4(cb)), sample(load4(cr)));
+    }
+};
+
+// ConvertYCbCrToRGB, every product and sum rounded on its own. The 16-bit
+// word kernels sum G's two chroma products first in a complete half-row and
+// add y to the Cb product first in a shorter one; the byte kernels always
+// take the second order.
+template <typename Out>
+struct RGBGroup {
+    __m128 gFromCb, bFromCb, rFromCr, gFromCr, scale, offset, lo, hi;
+    explicit RGBGroup(const Writer4444& w)
+        : gFromCb(_mm_set1_ps(w.gFromCb)),
+          bFromCb(_mm_set1_ps(w.bFromCb)),
+          rFromCr(_mm_set1_ps(w.rFromCr)),
+          gFromCr(_mm_set1_ps(w.gFromCr)),
+          scale(_mm_set1_ps(w.rgbScale)),
+          offset(_mm_set1_ps(w.rgbOffset + 0.5f)),
+          lo(_mm_set1_ps(static_cast<float>(w.minSample))),
+          hi(_mm_set1_ps(static_cast<float>(w.maxSample))) {}
+
+    // v * d in double precision (a product rounded to double), plus add when
+    // given (a second rounding), then rounded once to single.
+    static __m128 normalize(__m128 v, __m128d d, const __m128d* add) {
+        __m128d lo = _mm_mul_pd(_mm_cvtps_pd(v), d);
+        __m128d hi = _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(v, v)), d);
+        if (add) {
+            lo = _mm_add_pd(lo, *add);
+            hi = _mm_add_pd(hi, *add);
+        }
+        return _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
+    }
+    // floor((X * rgbScale) + (rgbOffset + 0.5)), clamped.
+    __m128i sample(__m128 x) const {
+        return floorClamp(_mm_add_ps(_mm_mul_ps(x, scale), offset), lo, hi);
+    }
+    void four(uint8_t* dst, const int16_t* ys, const int16_t* cbs, const int16_t* crs, __m128i a,
+              bool complete) const {
+        const __m128d d438 = _mm_set1_pd(1.0 / 438.0);
+        const __m128d d112 = _mm_set1_pd(112.0 / 219.0);
+        const __m128d d448 = _mm_set1_pd(1.0 / 448.0);
+        const __m128 y = normalize(load4(ys), d438, &d112);
+        const __m128 cb = normalize(load4(cbs), d448, nullptr);
+        const __m128 cr = normalize(load4(crs), d448, nullptr);
+        const __m128 r = _mm_add_ps(y, _mm_mul_ps(rFromCr, cr));
+        const __m128 pCb = _mm_mul_ps(gFromCb, cb);
+        const __m128 pCr = _mm_mul_ps(gFromCr, cr);
+        const __m128 g = sizeof(Out) == 2 && complete ? _mm_add_ps(y, _mm_add_ps(pCb, pCr))
+                                                      : _mm_add_ps(_mm_add_ps(y, pCb), pCr);
+        const __m128 b = _mm_add_ps(y, _mm_mul_ps(bFromCb, cb));
+        store4<Out>(dst, a, sample(r), sample(g), sample(b));
+    }
+};
+
+// Converts n (1..8) pixels of a half-row: whole groups of four straight into
+// the output, a last group of one to three through padded scratch arrays.
+template <typename Out, typename Color, bool A16>
+struct HalfRow {
+    const Color& color;
+    const Alpha<Out, A16>& alpha;
+    void operator()(uint8_t* dst, const int16_t* y, const int16_t* cb, const int16_t* cr,
+                    const uint16_t* a, uint32_t n) const {
+        constexpr size_t pixelBytes = 4 * sizeof(Out);
+        const bool complete = n == 8;
+        uint32_t i = 0;
+        for (; i + 4 <= n; i += 4)
+            color.four(dst + i * pixelBytes, y + i, cb + i, cr + i, alpha.four(a + i), complete);
+        const uint32_t rest = n - i;
+        if (rest == 0) return;
+        int16_t ys[4] = {}, cbs[4] = {}, crs[4] = {};
+        uint16_t as[4] = {};
+        for (uint32_t k = 0; k < rest; ++k) {
+            ys[k] = y[i + k];
+            cbs[k] = cb[i + k];
+            crs[k] = cr[i + k];
+            as[k] = a[i + k];
+        }
+        alignas(16) uint8_t pixels[4 * pixelBytes];
+        color.four(pixels, ys, cbs, crs, alpha.four(as), complete);
+        std::memcpy(dst + i * pixelBytes, pixels, rest * pixelBytes);
+    }
+};
+
+template <typename Out, template <typename> class Recipe, bool A16>
+inline void writeMacroblock(const Writer* writer, uint32_t mb, const void* y, const void* cb,
+                            const void* cr, const uint16_t* alphaPlane) {
+    const Writer4444& w = *static_cast<const Writer4444*>(writer);
+    Macroblock444Cut cut;
+    const uint16_t* alpha;
+    if (!CutMacroblock4444Int16(w, mb, sizeof(Out), alphaPlane, cut, alpha)) return;
+    const Recipe<Out> color(w);
+    const Alpha<Out, A16> scaleAlpha(w);
+    HalfRow<Out, Recipe<Out>, A16> half{color, scaleAlpha};
+    ForEachHalfRow4444(cut, 4 * sizeof(Out), static_cast<const int16_t*>(y),
+                       static_cast<const int16_t*>(cb), static_cast<const int16_t*>(cr), alpha,
+                       w.alphaRowStride, half);
+}
+
+}  // namespace
+
+VINTREL_DECLARE_KERNEL(Write4444ARGBU16A16FromInt16) {
+    writeMacroblock<uint16_t, RGBGroup, true>(writer, mbIndexInSlice, y, cb, cr, alphaPlane);
+}
+VINTREL_DECLARE_KERNEL(Write4444ARGBU16A8FromInt16) {
+    writeMacroblock<uint16_t, RGBGroup, false>(writer, mbIndexInSlice, y, cb, cr, alphaPlane);
+}
+VINTREL_DECLARE_KERNEL(Write4444AYCbCrU16A16FromInt16) {
+    writeMacroblock<uint16_t, YCbCrGroup, true>(writer, mbIndexInSlice, y, cb, cr, alphaPlane);
+}
+VINTREL_DECLARE_KERNEL(Write4444AYCbCrU16A8FromInt16) {
+    writeMacroblock<uint16_t, YCbCrGroup, false>(writer, mbIndexInSlice, y, cb, cr, alphaPlane);
+}
+VINTREL_DECLARE_KERNEL(Write4444ARGBU8A16FromInt16) {
+    writeMacroblock<uint8_t, RGBGroup, true>(writer, mbIndexInSlice, y, cb, cr, alphaPlane);
+}
+VINTREL_DECLARE_KERNEL(Write4444ARGBU8A8FromInt16) {
+    writeMacroblock<uint8_t, RGBGroup, false>(writer, mbIndexInSlice, y, cb, cr, alphaPlane);
+}
+VINTREL_DECLARE_KERNEL(Write4444AYCbCrU8A16FromInt16) {
+    writeMacroblock<uint8_t, YCbCrGroup, true>(writer, mbIndexInSlice, y, cb, cr, alphaPlane);
+}
+VINTREL_DECLARE_KERNEL(Write4444AYCbCrU8A8FromInt16) {
+    writeMacroblock<uint8_t, YCbCrGroup, false>(writer, mbIndexInSlice, y, cb, cr, alphaPlane);
+}
+
+}  // namespace sse2
+}  // namespace vintrel

@@ -1,0 +1,220 @@
+#include "support/reference4444_int16.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace vintrel_test {
+namespace ref4444int16 {
+
+namespace {
+
+bool IsARGB(uint32_t coding) { return coding == FullRangeARGB || coding == VideoRangeARGB; }
+
+// A whole-number result clamped: minSample when it exceeds n, else the
+// smaller of n and maxSample.
+int32_t Clamp(int32_t n, int32_t lo, int32_t hi) {
+    if (lo > n) return lo;
+    return n < hi ? n : hi;
+}
+
+int32_t Floor(float x) { return static_cast<int32_t>(std::floor(x)); }
+
+// Exact floor(a * maxSample / divisor).
+uint32_t ExactAlpha(const Fields& w, bool a16, uint16_t a) {
+    const uint64_t p = uint64_t(a) * uint64_t(uint32_t(w.maxSample));
+    return static_cast<uint32_t>(p / (a16 ? 65535u : 255u));
+}
+
+// The 16-bit alpha value read as a signed number, limited to 0..255.
+uint32_t SaturatedAlpha8(uint16_t a) {
+    const int32_t s = a >= 32768 ? int32_t(a) - 65536 : int32_t(a);
+    return static_cast<uint32_t>(s < 0 ? 0 : s > 255 ? 255 : s);
+}
+
+// --- SSE2: every operation rounded on its own -------------------------------
+
+int32_t SSE2YCbCr(const Fields& w, int16_t v) {
+    float t = static_cast<float>(v);
+    t = t + 256.0f;
+    t = t * w.ycbcrScale;
+    t = t + 0.5f;
+    int32_t n = Floor(t);
+    if (n > w.maxSample) n = w.maxSample;
+    if (n < w.minSample) n = w.minSample;
+    return n;
+}
+
+// G sums its chroma products first when sumChromaFirst, else adds the Cb
+// product to y first.
+void SSE2RGB(const Fields& w, int16_t vY, int16_t vCb, int16_t vCr, bool sumChromaFirst,
+             int32_t out[3]) {
+    double py = static_cast<double>(vY) * (1.0 / 438.0);
+    py = py + 112.0 / 219.0;
+    const float y = static_cast<float>(py);
+    const float cb = static_cast<float>(static_cast<double>(vCb) * (1.0 / 448.0));
+    const float cr = static_cast<float>(static_cast<double>(vCr) * (1.0 / 448.0));
+    const float pR = w.rFromCr * cr;
+    const float r = y + pR;
+    const float pGb = w.gFromCb * cb;
+    const float pGr = w.gFromCr * cr;
+    float g;
+    if (sumChromaFirst) {
+        const float s = pGb + pGr;
+        g = y + s;
+    } else {
+        g = y + pGb;
+        g = g + pGr;
+    }
+    const float pB = w.bFromCb * cb;
+    const float b = y + pB;
+    const float o = w.rgbOffset + 0.5f;
+    const float x[3] = {r, g, b};
+    for (int k = 0; k < 3; ++k) {
+        const float t = x[k] * w.rgbScale;
+        const float u = t + o;
+        out[k] = Clamp(Floor(u), w.minSample, w.maxSample);
+    }
+}
+
+// --- AVX2 ----------------------------------------------------------------------
+
+int32_t FusedYCbCr(const Fields& w, int16_t v) {
+    const float x = static_cast<float>(v) + 256.0f;
+    return Clamp(Floor(std::fmaf(x, w.ycbcrScale, 0.5f)), w.minSample, w.maxSample);
+}
+
+// (v + 257) saturated to 32767, halved toward minus infinity, limited to 0..255.
+uint32_t ShiftedYCbCr8(int16_t v) {
+    int32_t t = int32_t(v) + 257;
+    if (t > 32767) t = 32767;
+    const int32_t u = static_cast<int32_t>(std::floor(t / 2.0));
+    return static_cast<uint32_t>(u < 0 ? 0 : u > 255 ? 255 : u);
+}
+
+// Double-precision normalisation with a fused y, fused sums (the Cb term onto
+// y first), floor(fma(X, rgbScale, rgbOffset + 0.5)) clamped.
+void FusedRGB(const Fields& w, int16_t vY, int16_t vCb, int16_t vCr, int32_t out[3]) {
+    const float y = static_cast<float>(std::fma(static_cast<double>(vY), 1.0 / 438.0, 112.0 / 219.0));
+    const float cb = static_cast<float>(static_cast<double>(vCb) * (1.0 / 448.0));
+    const float cr = static_cast<float>(static_cast<double>(vCr) * (1.0 / 448.0));
+    const float r = std::fmaf(w.rFromCr, cr, y);
+    const float g1 = std::fmaf(w.gFromCb, cb, y);
+    const float g = std::fmaf(w.gFromCr, cr, g1);
+    const float b = std::fmaf(w.bFromCb, cb, y);
+    const float o = w.rgbOffset + 0.5f;
+    const float x[3] = {r, g, b};
+    for (int k = 0; k < 3; ++k) out[k] = Clamp(Floor(std::fmaf(x[k], w.rgbScale, o)), w.minSample, w.maxSample);
+}
+
+// Eight-pixel bytes: single-precision normalisation, G = y + fma(cr, gFromCr,
+// cb * gFromCb), h = fma(X, rgbScale, rgbOffset) + 0.5 truncated, saturated to
+// signed 16 bits and then to 0..255.
+void SingleRGB8(const Fields& w, int16_t vY, int16_t vCb, int16_t vCr, uint32_t out[3]) {
+    const float c438 = 1.0f / 438.0f, c448 = 1.0f / 448.0f;
+    const float s = static_cast<float>(vY) + 224.0f;
+    const float y = s * c438;
+    const float cb = static_cast<float>(vCb) * c448;
+    const float cr = static_cast<float>(vCr) * c448;
+    const float r = std::fmaf(cr, w.rFromCr, y);
+    const float p = cb * w.gFromCb;
+    const float q = std::fmaf(cr, w.gFromCr, p);
+    const float g = y + q;
+    const float b = std::fmaf(cb, w.bFromCb, y);
+    const float x[3] = {r, g, b};
+    for (int k = 0; k < 3; ++k) {
+        const float t = std::fmaf(x[k], w.rgbScale, w.rgbOffset);
+        const float h = t + 0.5f;
+        int32_t n = static_cast<int32_t>(std::trunc(h));  // |h| < 2^16
+        if (n > 32767) n = 32767;
+        if (n < -32768) n = -32768;
+        out[k] = static_cast<uint32_t>(n < 0 ? 0 : n > 255 ? 255 : n);
+    }
+}
+
+}  // namespace
+
+Pixel ReferencePixel(const Fields& w, Path path, bool a16, bool complete, int16_t vY,
+                     int16_t vCb, int16_t vCr, uint16_t alpha) {
+    const bool argb = IsARGB(w.output.colorCoding);
+    const bool deep = w.output.bitsPerSample >= 9;
+    const uint32_t mask = deep ? 0xFFFFu : 0xFFu;
+    Pixel p{};
+    int32_t c[3];
+    if (path == Path::SSE2) {
+        p.a = ExactAlpha(w, a16, alpha);
+        if (argb) {
+            SSE2RGB(w, vY, vCb, vCr, deep && complete, c);
+        } else {
+            c[0] = SSE2YCbCr(w, vY);
+            c[1] = SSE2YCbCr(w, vCb);
+            c[2] = SSE2YCbCr(w, vCr);
+        }
+    } else if (!deep && complete) {
+        // the eight-pixel paths of the byte kernels
+        p.a = a16 ? uint32_t(alpha >> 8) : SaturatedAlpha8(alpha);
+        if (argb) {
+            uint32_t v[3];
+            SingleRGB8(w, vY, vCb, vCr, v);
+            p.c0 = v[0];
+            p.c1 = v[1];
+            p.c2 = v[2];
+        } else {
+            p.c0 = ShiftedYCbCr8(vY);
+            p.c1 = ShiftedYCbCr8(vCb);
+            p.c2 = ShiftedYCbCr8(vCr);
+        }
+        return p;
+    } else {
+        p.a = ExactAlpha(w, a16, alpha);
+        if (argb) {
+            FusedRGB(w, vY, vCb, vCr, c);
+        } else {
+            c[0] = FusedYCbCr(w, vY);
+            c[1] = FusedYCbCr(w, vCb);
+            c[2] = FusedYCbCr(w, vCr);
+        }
+    }
+    p.a &= mask;
+    p.c0 = uint32_t(c[0]) & mask;
+    p.c1 = uint32_t(c[1]) & mask;
+    p.c2 = uint32_t(c[2]) & mask;
+    return p;
+}
+
+void ReferenceMacroblock(const Fields& w, Path path, bool a16, uint32_t mb, const int16_t* y,
+                         const int16_t* cb, const int16_t* cr, const uint16_t* alphaPlane) {
+    if (w.output.downscaleLog2 != 0) return;
+    const size_t bytes = w.output.bitsPerSample >= 9 ? 2 : 1;
+    const uint64_t start = uint64_t(mb) * 16;
+    if (start >= w.output.width) return;
+    const uint32_t columns =
+        static_cast<uint32_t>(w.output.width - start < 16 ? w.output.width - start : 16);
+    const uint32_t rows = static_cast<uint32_t>(w.output.height < 16 ? w.output.height : 16);
+    for (uint32_t r = 0; r < rows; ++r) {
+        for (uint32_t c = 0; c < columns; ++c) {
+            // luma blocks TL, TR, BL, BR; chroma blocks TL, BL, TR, BR
+            const size_t i = (r % 8) * 8 + (c % 8);
+            const size_t lumaBlock = 2 * (r / 8) + (c / 8);
+            const size_t chromaBlock = 2 * (c / 8) + (r / 8);
+            const bool complete = c < 8 ? columns >= 8 : columns == 16;
+            const uint16_t a = alphaPlane[start + size_t(r) * w.alphaRowStride + c];
+            const Pixel p = ReferencePixel(w, path, a16, complete, y[lumaBlock * 64 + i],
+                                           cb[chromaBlock * 64 + i], cr[chromaBlock * 64 + i], a);
+            uint8_t* dst = static_cast<uint8_t*>(w.output.baseAddress) +
+                           ptrdiff_t(w.output.rowBytes) * ptrdiff_t(r) +
+                           ptrdiff_t((start + c) * 4 * bytes);
+            const uint32_t v[4] = {p.a, p.c0, p.c1, p.c2};
+            for (int k = 0; k < 4; ++k) {
+                if (bytes == 1) {
+                    dst[k] = static_cast<uint8_t>(v[k]);
+                } else {
+                    const uint16_t word = static_cast<uint16_t>(v[k]);
+                    std::memcpy(dst + 2 * k, &word, 2);
+                }
+            }
+        }
+    }
+}
+
+}  // namespace ref4444int16
+}  // namespace vintrel_test

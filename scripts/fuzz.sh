@@ -16,9 +16,23 @@ for target in build/fuzz/fuzz/fuzz_*; do
   name=$(basename "$target")
   corpus=build/fuzz/corpus/$name
   mkdir -p "$corpus"
+  seeds=""
+  # The whole-frame target starts from the repository's real frames, each
+  # behind the three request bytes the target reads first (full size, 10 and
+  # 8 bits, both paths), and from the inputs that ever found a fault.
+  if [ "$name" = fuzz_frame ]; then
+    seeds=build/fuzz/seeds/$name
+    mkdir -p "$seeds"
+    for f in tests/data/fixtures/*.prores; do
+      b=$(basename "$f" .prores)
+      { printf '\040\001\000'; cat "$f"; } > "$seeds/$b-a"
+      { printf '\003\000\000'; cat "$f"; } > "$seeds/$b-b"
+    done
+    cp tests/data/fuzz-regressions/* "$seeds"/ 2>/dev/null || true
+  fi
   echo "== $name: ${seconds}s"
   if ! UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 "$target" -max_total_time="$seconds" \
-       -print_final_stats=1 -artifact_prefix=build/fuzz/"$name"- "$corpus" 2>build/fuzz/"$name".log; then
+       -print_final_stats=1 -artifact_prefix=build/fuzz/"$name"- "$corpus" $seeds 2>build/fuzz/"$name".log; then
     echo "$name FAILED, see build/fuzz/$name.log"
     tail -40 build/fuzz/"$name".log
     status=1

@@ -31,3 +31,7 @@ cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS=-fs
 cmake --build build/tsan -j "$jobs" --target vintrel_tests
 TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/tsan.supp" \
   build/tsan/tests/vintrel_tests --gtest_filter='Robustness.Concurrent*'
+
+# A bounded run of every fuzz target under AddressSanitizer and
+# UndefinedBehaviorSanitizer.
+sh scripts/fuzz.sh "${VINTREL_FUZZ_SECONDS:-90}"

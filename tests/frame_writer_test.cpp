@@ -36,7 +36,7 @@ TEST(FrameLayout, SliceWidthsFollowTheDecoder) {
 // and the reference alike; the slices fill their pictures exactly.
 TEST(FrameLayout, RealFramesDecodeComponentByComponent) {
     for (const char* name : kFixtures) {
-        const std::vector<uint8_t> frame = ReadFile(std::string(VINTREL_TEST_DATA_DIR) + "/" + name + ".prores");
+        const std::vector<uint8_t> frame = ReadFile(std::string(VINTREL_TEST_DATA_DIR) + "/fixtures/" + name + ".prores");
         ASSERT_FALSE(frame.empty()) << name;
         const FrameLayout f = ReadFrameLayout(frame.data(), frame.size());
         ASSERT_FALSE(f.slices.empty()) << name;

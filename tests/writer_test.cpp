@@ -258,3 +258,62 @@ TEST(WriterRecipes, ScaleYCbCrSampleClampsHugeAndNaN) {
     EXPECT_EQ(vintrel::ScaleAlpha16(a, 65535), 1023u);
     EXPECT_EQ(vintrel::ScaleAlpha16(a, 32768), 511u);
 }
+
+namespace {
+struct SpyRecord {
+    const void* writer;
+    uint32_t mb;
+    const void *y, *cb, *cr;
+    const uint16_t* alpha;
+    int slot;
+};
+SpyRecord lastSpy;
+template <int Slot>
+void spyKernel(const vintrel::SliceMacroblockWriter<0, float>* w, uint32_t mb, const void* y, const void* cb,
+               const void* cr, const uint16_t* alpha) {
+    lastSpy = {w, mb, y, cb, cr, alpha, Slot};
+}
+}  // namespace
+
+// Each operation calls the kernel of its own slot with the writer and its
+// arguments unchanged.
+TEST(WriterKernels, OperationsForwardToTheirSlotUnchanged) {
+    Slice4444MacroblockWriter<0, float> w(view(8, YCbCr), 16, 16);
+    w.kernels[0] = spyKernel<1>;
+    w.kernels[1] = spyKernel<2>;
+    w.kernels[2] = spyKernel<3>;
+    w.kernels[3] = spyKernel<4>;
+    w.kernels[4] = spyKernel<5>;
+    w.kernels[5] = spyKernel<6>;
+    w.kernels[6] = spyKernel<7>;
+    w.kernels[7] = spyKernel<8>;
+    const vintrel::SliceMacroblockWriter<0, float>& base = w;
+    float f[3];
+    int16_t i[3];
+    const uint16_t alpha[1] = {0};
+    auto check = [&](int slot, uint32_t mb, const void* y, const void* cb, const void* cr) {
+        EXPECT_EQ(lastSpy.slot, slot);
+        EXPECT_EQ(lastSpy.writer, &base);
+        EXPECT_EQ(lastSpy.mb, mb);
+        EXPECT_EQ(lastSpy.y, y);
+        EXPECT_EQ(lastSpy.cb, cb);
+        EXPECT_EQ(lastSpy.cr, cr);
+        EXPECT_EQ(lastSpy.alpha, alpha);
+    };
+    base.WriteMacroblock(7, &f[0], &f[1], &f[2], alpha);
+    check(1, 7, &f[0], &f[1], &f[2]);
+    base.WriteMacroblockInt16(6, &i[0], &i[1], &i[2], alpha);
+    check(2, 6, &i[0], &i[1], &i[2]);
+    base.WriteHalfMacroblockInt16(5, &i[2], &i[1], &i[0], alpha);
+    check(3, 5, &i[2], &i[1], &i[0]);
+    base.WriteQuarterMacroblockInt16(4, &i[0], &i[0], &i[1], alpha);
+    check(4, 4, &i[0], &i[0], &i[1]);
+    base.WriteEighthMacroblockInt16(3, &i[1], &i[2], &i[0], alpha);
+    check(5, 3, &i[1], &i[2], &i[0]);
+    base.WriteHalfMacroblock(2, &f[2], &f[0], &f[1], alpha);
+    check(6, 2, &f[2], &f[0], &f[1]);
+    base.WriteQuarterMacroblock(1, &f[1], &f[1], &f[0], alpha);
+    check(7, 1, &f[1], &f[1], &f[0]);
+    base.WriteEighthMacroblock(0xFFFFFFFFu, &f[0], &f[2], &f[2], alpha);
+    check(8, 0xFFFFFFFFu, &f[0], &f[2], &f[2]);
+}

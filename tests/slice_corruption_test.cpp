@@ -1,0 +1,145 @@
+// Slices with corrupt or short data, made by the test-side frame writer: the
+// call returns normally, reads nothing past the data and writes nothing
+// outside the caller's rows; a corrupt slice stays unwritten while its
+// neighbours are written.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "support/frame_writer.h"
+#include "support/guard_pages.h"
+#include "vintrel/vintrel.h"
+
+using vintrel_test::FrameSpec;
+using vintrel_test::GuardedRegion;
+using vintrel_test::SliceParts;
+using vintrel_test::WriteFrame;
+
+namespace {
+
+// Random sparse coefficients with a visible DC, the same for every call.
+void someCoefficients(const vintrel_test::BlockId& b, int16_t* c) {
+    std::mt19937 rng(b.picture * 7919 + b.mbX * 131 + b.mbY * 17 + b.component * 5 + b.block);
+    for (int i = 0; i < 64; ++i) c[i] = 0;
+    c[0] = int16_t(int(rng() % 200) - 100);
+    for (int i = 1; i < 64; i += 1 + int(rng() % 9)) c[i] = int16_t(int(rng() % 9) - 4);
+}
+
+// Decodes from an input that ends at a guard page into exact rows that end at
+// one; returns the output.
+std::vector<uint8_t> decodeGuarded(const std::vector<uint8_t>& frame, unsigned width, unsigned height,
+                                   unsigned spp, unsigned s, ColorCoding coding, unsigned bits,
+                                   OptimizationTarget t, uint8_t fill = 0x5A) {
+    const size_t rowBytes = size_t(width >> s) * spp * (bits > 8 ? 2 : 1);
+    const size_t rows = height >> s;
+    GuardedRegion out(rowBytes * rows);
+    std::memset(out.data(), fill, rowBytes * rows);
+    GuardedRegion in(frame.size());
+    std::memcpy(in.data(), frame.data(), frame.size());
+    EXPECT_TRUE(ProResDecoderInterface::DecompressFrameFromBits(in.data(), frame.size(), s, coding, bits,
+                                                                out.data(), int32_t(rowBytes), t));
+    return std::vector<uint8_t>(out.data(), out.data() + rowBytes * rows);
+}
+
+// True when every byte of columns [x0, x1) of rows [y0, y1) still holds the fill.
+bool untouched(const std::vector<uint8_t>& img, size_t rowBytes, size_t x0, size_t x1, size_t y0, size_t y1,
+               uint8_t fill) {
+    for (size_t y = y0; y < y1; ++y)
+        for (size_t x = x0; x < x1; ++x)
+            if (img[y * rowBytes + x] != fill) return false;
+    return true;
+}
+
+}  // namespace
+
+TEST(SliceCorruption, ACorruptSliceStaysUnwrittenAndItsNeighboursAreWritten) {
+    // 48x16: three one-macroblock slices in one row.
+    FrameSpec spec;
+    spec.width = 48, spec.height = 16, spec.log2DesiredSliceSizeInMB = 0;
+    spec.coefficients = someCoefficients;
+    for (int damage = 0; damage < 3; ++damage) {
+        FrameSpec s = spec;
+        s.editSlice = [damage](SliceParts& p) {
+            if (p.indexInRow != 1) return;
+            if (damage == 0) p.y.assign(p.y.size(), 0);          // no codeword ends: prefix error
+            if (damage == 1) p.cb.assign(p.cb.size(), 0);
+            if (damage == 2) p.cr.assign(p.cr.size() + 8, 0);
+        };
+        const std::vector<uint8_t> frame = WriteFrame(s);
+        for (OptimizationTarget t : {SSE2, AVX2}) {
+            const std::vector<uint8_t> img = decodeGuarded(frame, 48, 16, 2, 0, YCbCr, 8, t);
+            const size_t rowBytes = 96;
+            EXPECT_TRUE(untouched(img, rowBytes, 32, 64, 0, 16, 0x5A)) << "damaged slice written, case " << damage;
+            EXPECT_FALSE(untouched(img, rowBytes, 0, 32, 0, 16, 0x5A)) << "left neighbour not written";
+            EXPECT_FALSE(untouched(img, rowBytes, 64, 96, 0, 16, 0x5A)) << "right neighbour not written";
+        }
+    }
+}
+
+TEST(SliceCorruption, SizesThatReachPastTheDataAndTruncationAtEveryByte) {
+    FrameSpec base;
+    base.width = 40, base.height = 20, base.chromaFormat = 3, base.alphaChannelType = 2;
+    base.log2DesiredSliceSizeInMB = 1;
+    base.coefficients = someCoefficients;
+    base.alpha = [](unsigned, unsigned x, unsigned y) { return (x * 977 + y * 131) & 0xFFFF; };
+    struct Edit {
+        const char* name;
+        std::function<void(SliceParts&)> edit;
+    } edits[] = {
+        {"coded sizes past the data", [](SliceParts& p) { p.codedSizeY = 65535, p.codedSizeCb = 65535, p.codedSizeCr = 65535; }},
+        {"table sizes past the data", [](SliceParts& p) { p.tableSize = 65535; }},
+        {"header size past the slice", [](SliceParts& p) { p.headerSize = 31 * 8 / 8; }},
+        {"empty slice", [](SliceParts& p) { p.raw.assign(1, 0xFF); }},
+        {"zero coded sizes", [](SliceParts& p) { p.codedSizeY = 0, p.codedSizeCb = 0, p.codedSizeCr = 0; }},
+    };
+    for (const Edit& e : edits) {
+        FrameSpec spec = base;
+        spec.editSlice = e.edit;
+        const std::vector<uint8_t> frame = WriteFrame(spec);
+        for (OptimizationTarget t : {SSE2, AVX2})
+            for (unsigned s = 0; s <= 3; ++s)
+                ASSERT_NO_FATAL_FAILURE(decodeGuarded(frame, 40, 20, 4, s, YCbCr444ReducedDeep, s ? 8 : 16, t)) << e.name;
+    }
+    const std::vector<uint8_t> whole = WriteFrame(base);
+    for (size_t n = 0; n <= whole.size(); ++n) {
+        std::vector<uint8_t> cut(whole.begin(), whole.begin() + n);
+        for (OptimizationTarget t : {SSE2, AVX2}) {
+            ASSERT_NO_FATAL_FAILURE(decodeGuarded(cut, 40, 20, 4, 0, YCbCr, 10, t)) << n;
+            ASSERT_NO_FATAL_FAILURE(decodeGuarded(cut, 40, 20, 4, 2, FullRangeARGB, 8, t)) << n;
+        }
+    }
+}
+
+// Tiny and odd pictures for every class, coding, depth and size, both paths:
+// exact rows between guard pages, input against a guard page.
+TEST(SliceCorruption, TinyPicturesBetweenGuardPagesForEveryRequest) {
+    struct Shape {
+        unsigned width, height, chroma, alpha, interlace;
+    } shapes[] = {{1, 1, 2, 0, 0}, {1, 1, 3, 0, 0}, {1, 1, 3, 2, 0}, {17, 1, 3, 1, 0}, {1, 17, 2, 0, 1},
+                  {3, 35, 3, 2, 2}, {33, 9, 2, 0, 3}, {18, 18, 3, 0, 1}};
+    for (const Shape& sh : shapes) {
+        FrameSpec spec;
+        spec.width = sh.width, spec.height = sh.height, spec.chromaFormat = sh.chroma;
+        spec.alphaChannelType = sh.alpha, spec.interlaceMode = sh.interlace;
+        spec.coefficients = someCoefficients;
+        spec.alpha = [](unsigned, unsigned x, unsigned y) { return (x * 31 + y * 7) & 0xFF; };
+        const std::vector<uint8_t> frame = WriteFrame(spec);
+        const unsigned spp = sh.chroma == 3 ? 4 : 2;
+        for (unsigned s = 0; s <= 3; ++s) {
+            if ((sh.width >> s) == 0 || (sh.height >> s) == 0) continue;
+            for (unsigned bits : {8u, 10u, 15u, 16u}) {
+                for (ColorCoding c : {YCbCr, FullRangeARGB, VideoRangeARGB, YCbCr444ReducedDeep, YCbCr422ReducedDeep}) {
+                    if (sh.chroma == 2 && (c == FullRangeARGB || c == VideoRangeARGB)) continue;
+                    const bool deepOk = sh.chroma == 2 ? c == YCbCr422ReducedDeep
+                                        : sh.alpha == 0 ? c == YCbCr444ReducedDeep
+                                                        : c == YCbCr444ReducedDeep || (c == YCbCr && bits == 16);
+                    if (s > 0 && bits > 8 && !deepOk) continue;
+                    for (OptimizationTarget t : {SSE2, AVX2})
+                        ASSERT_NO_FATAL_FAILURE(decodeGuarded(frame, sh.width, sh.height, spp, s, c, bits, t));
+                }
+            }
+        }
+    }
+}

@@ -3,6 +3,7 @@
 // project's targets. Prints a table; exits non-zero only on a failed decode.
 //
 //   vintrel_bench [--frames DIR] [--runs N] [--bits B] [--only NAME]
+#include <sys/resource.h>
 #include <tbb/global_control.h>
 #include <tbb/info.h>
 
@@ -75,8 +76,8 @@ int main(int argc, char** argv) {
     const bool haveAVX2 = ProResDecoderInterface::GetMaxOptType() == AVX2;
     std::printf("vintrel decode benchmark: %d cores, %u-bit Y'CbCr output, median of %d calls\n", cores,
                 bits, runs);
-    std::printf("%-20s %-5s %12s %12s %12s %12s\n", "frame", "path", "1 thread ms", "target", "all cores ms",
-                "target");
+    std::printf("%-20s %-5s %12s %10s %12s %10s %8s\n", "frame", "path", "1 thread ms", "target", "all cores ms",
+                "target", "speed-up");
     std::vector<unsigned char> out;
     int misses = 0;
     try {
@@ -100,10 +101,10 @@ int main(int argc, char** argv) {
                 const double allTarget = path == AVX2 ? t.allCoresMs : 0;
                 const bool ok = one <= oneTarget && (allTarget == 0 || all <= allTarget);
                 misses += !ok;
-                std::printf("%-20s %-5s %12.2f %12.2f %12.2f %12s %s\n", t.name, path == AVX2 ? "avx2" : "sse2",
-                            one, oneTarget, all,
-                            allTarget ? std::to_string(allTarget).substr(0, 5).c_str() : "-",
-                            ok ? "ok" : "MISSED");
+                char allTargetText[16] = "-";
+                if (allTarget) std::snprintf(allTargetText, sizeof allTargetText, "%.2f", allTarget);
+                std::printf("%-20s %-5s %12.2f %10.2f %12.2f %10s %7.1fx %s\n", t.name, path == AVX2 ? "avx2" : "sse2",
+                            one, oneTarget, all, allTargetText, one / all, ok ? "ok" : "MISSED");
                 if (path == AVX2) avx2One = one;
             }
             if (std::string(t.name) == "422hq_3840x2160" && haveAVX2) {
@@ -111,14 +112,17 @@ int main(int argc, char** argv) {
                 const double eighth = timeDecode(frame, 3, 8, AVX2, runs, out);
                 const bool ok = eighth <= avx2One / 4;
                 misses += !ok;
-                std::printf("%-20s %-5s %12.2f %12.2f %12s %12s %s  (eighth size, 8-bit)\n", t.name, "avx2",
-                            eighth, avx2One / 4, "-", "-", ok ? "ok" : "MISSED");
+                std::printf("%-20s %-5s %12.2f %10.2f %12s %10s %8s %s  (eighth size, 8-bit)\n", t.name, "avx2",
+                            eighth, avx2One / 4, "-", "-", "", ok ? "ok" : "MISSED");
             }
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "decode failed: %s\n", e.what());
         return 1;
     }
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("peak resident memory of the process: %.1f MB\n", usage.ru_maxrss / 1024.0);
     std::printf("%s\n", misses ? "some targets missed" : "all targets met");
     return 0;
 }

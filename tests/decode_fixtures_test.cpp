@@ -149,3 +149,47 @@ TEST(DecodeFixtures, ARGBMatchesTheConvertedYCbCrDecode) {
         }
     }
 }
+
+// ARGB output at 8 and 16 bits against an ARGB conversion of the source
+// planes by the frame's matrix (the figures are printed for the record).
+TEST(DecodeFixtures, ARGBAgainstTheConvertedSourcePlanes) {
+    for (const Fixture& f : Fixtures()) {
+        if (f.chroma != 444) continue;
+        unsigned matrix = f.frame[24];
+        if (matrix != 1 && matrix != 6 && matrix != 9) matrix = f.height < 577 ? 6 : 1;
+        const double kb = matrix == 6 ? 0.114 : matrix == 9 ? 0.0593 : 0.0722;
+        const double kr = matrix == 6 ? 0.299 : matrix == 9 ? 0.2627 : 0.2126;
+        const double kg = 1 - kb - kr;
+        for (ColorCoding coding : {FullRangeARGB, VideoRangeARGB}) {
+            for (unsigned bits : {8u, 16u}) {
+                const double max = bits == 8 ? 255.0 : 65535.0;
+                for (OptimizationTarget t : {SSE2, AVX2}) {
+                    const Decoded argb = Decode(f.frame, 0, coding, bits, t);
+                    std::vector<double> got, want;
+                    for (unsigned r = 0; r < f.height; ++r) {
+                        for (unsigned x = 0; x < f.width; ++x) {
+                            const size_t i = size_t(r) * f.width + x;
+                            const double y = (f.y[i] - 64.0) / 876.0, cb = (f.cb[i] - 512.0) / 896.0,
+                                         cr = (f.cr[i] - 512.0) / 896.0;
+                            const double rgb[3] = {y + 2 * (1 - kr) * cr,
+                                                   y - (2 * kb * (1 - kb) * cb + 2 * kr * (1 - kr) * cr) / kg,
+                                                   y + 2 * (1 - kb) * cb};
+                            for (int c = 0; c < 3; ++c) {
+                                const double v = coding == FullRangeARGB
+                                                     ? rgb[c] * max
+                                                     : rgb[c] * (max + 1) * 219.0 / 256.0 + (max + 1) / 16.0;
+                                want.push_back(std::min(std::max(v, 0.0), max));
+                                got.push_back(argb.sample(x, r, 1 + c));
+                            }
+                        }
+                    }
+                    const double psnr = Psnr(got, want, max);
+                    std::printf("%-20s %-16s %2u bits %s: %.2f dB\n", f.name.c_str(),
+                                coding == FullRangeARGB ? "full-range ARGB" : "video-range ARGB", bits,
+                                t == SSE2 ? "sse2" : "avx2", psnr);
+                    EXPECT_GT(psnr, 40.0) << f.name;
+                }
+            }
+        }
+    }
+}

@@ -308,6 +308,90 @@ TEST(Reconstruction, EveryRoutineMatchesItsScalarReference) {
     }
 }
 
+// Blocks of the shapes real frames are full of (only the DC, only the 4x4
+// low-frequency corner, only a first row or column, a single coefficient
+// just outside the corner), with weights and scales that include zero and
+// negative coefficients (whose zero products are -0): every shape gives bit
+// for bit the dequantised block's float transform, through both entry
+// points, and the two paths agree.
+TEST(Reconstruction, SparseBlocksMatchTheFullTransform) {
+    std::mt19937 rng(77);
+    auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    enum Shape { kZero, kDC, kCorner, kCorner2, kRow0, kColumn0, kOutside, kDense, kShapes };
+    std::vector<std::vector<float>> out(2);
+    for (int k = 0; k < 4000; ++k) {
+        const bool progressive = k % 2 == 0;
+        const uint8_t* scan = progressive ? vintrel::inverseProgressiveScan : vintrel::inverseInterlacedScan;
+        const unsigned n = unsigned(uniform(1, 4));
+        const float qs = k % 17 == 3 ? 0.0f : QuantizationScale(unsigned(uniform(1, 255)));
+        std::vector<float> weights(64);
+        for (float& w : weights) w = float(uniform(1, 255)) * 0.125f;
+        if (k % 13 == 5) weights[size_t(uniform(0, 63))] = 0.0f;
+        if (k % 29 == 7) weights[0] = 0.0f;
+        const int amplitude = std::vector<int>{1, 40, 2000, 32767}[size_t(k / 3) % 4];
+        std::vector<int16_t> in(64 * n, 0);
+        for (unsigned b = 0; b < n; ++b) {
+            int16_t* c = in.data() + 64 * b;
+            auto at = [&](int row, int column) -> int16_t& { return c[scan[8 * row + column]]; };
+            auto value = [&] { return int16_t(uniform(-amplitude, amplitude)); };
+            switch (Shape((k + int(b)) % kShapes)) {
+                case kZero: break;
+                case kDC: c[0] = value(); break;
+                case kCorner:
+                    for (int i = 0; i < 16; ++i) c[i] = value();
+                    break;
+                case kCorner2:
+                    at(0, 0) = value(), at(1, 1) = value(), at(3, 2) = value();
+                    break;
+                case kRow0:
+                    for (int u = 0; u < 8; ++u) at(0, u) = value();
+                    break;
+                case kColumn0:
+                    for (int v = 0; v < 8; ++v) at(v, 0) = value();
+                    break;
+                case kOutside:
+                    c[0] = value(), c[uniform(16, 63)] = value();
+                    break;
+                default:
+                    for (int i = 0; i < 64; ++i) c[i] = value();
+            }
+            if (k % 7 == 2) c[0] = int16_t(-std::abs(int(c[0])) - 1);  // negative DC
+        }
+        for (const Routines& t : Targets()) {
+            const Reference ref{t.target, scan, weights.data(), qs};
+            auto prepared = Guarded<float>(64 * n, -7.0f);
+            auto plain = Guarded<float>(64 * n, -7.0f);
+            vintrel::FullSizeWeights fw;
+            if (t.target == Target::SSE2) {
+                vintrel::sse2::prepareFullSizeWeights(weights.data(), qs, fw);
+                vintrel::sse2::reconstructFullBlocksPrepared(in.data(), n, fw, prepared.data(), progressive);
+            } else {
+                vintrel::avx2::prepareFullSizeWeights(weights.data(), qs, fw);
+                vintrel::avx2::reconstructFullBlocksPrepared(in.data(), n, fw, prepared.data(), progressive);
+            }
+            t.full(in.data(), n, weights.data(), plain.data(), qs, progressive);
+            for (unsigned b = 0; b < n; ++b) {
+                alignas(32) float expected[64];
+                ref.full(in.data() + 64 * b, expected, t.idct);
+                const std::string where = std::string(Name(t.target)) + " case " + std::to_string(k) + " block " +
+                                          std::to_string(b);
+                ASSERT_EQ(0, std::memcmp(expected, prepared.data() + 64 * b, sizeof expected)) << where;
+                ASSERT_EQ(0, std::memcmp(expected, plain.data() + 64 * b, sizeof expected)) << where;
+            }
+            for (size_t i = 64 * n; i < prepared.size(); ++i) {
+                ASSERT_EQ(prepared[i], -7.0f);
+                ASSERT_EQ(plain[i], -7.0f);
+            }
+            out[size_t(t.target)] = std::vector<float>(plain.begin(), plain.begin() + 64 * n);
+        }
+        // The product orders agree while |scale x c| < 2^24, always true here
+        // except for the largest amplitudes with the largest scales.
+        if (HasAVX2() && amplitude * double(qs) < 16777216.0) {
+            ASSERT_EQ(0, std::memcmp(out[0].data(), out[1].data(), out[0].size() * sizeof(float))) << "case " << k;
+        }
+    }
+}
+
 // Full size against a double evaluation of dequantisation and transform.
 TEST(Reconstruction, FullSizeIsTheInverseDCTOfTheDequantisedBlock) {
     for (const Routines& t : Targets())

@@ -12,6 +12,20 @@ namespace vintrel {
 extern const uint8_t inverseProgressiveScan[64];
 extern const uint8_t inverseInterlacedScan[64];
 
+// Weights of full-size reconstruction, prepared once per slice and component
+// kind by the target's prepareFullSizeWeights: transposed (entry 8u + v holds
+// the weight of raster position 8v + u), already multiplied by the scale on the
+// baseline path (which dequantises as (w x scale) x c), plain weights on the
+// AVX2 path ((scale x c) x w).
+struct FullSizeWeights {
+    alignas(32) float transposed[64];
+    float quantizationScale;
+    // Every weight and the scale above zero: exactly the zero coefficients
+    // dequantise to +0 and none to -0, which lets blocks with only
+    // low-frequency coefficients take shorter transforms with the same result.
+    bool zeroAware;
+};
+
 #define VINTREL_RECONSTRUCT_DECL(name, out_t)                                                  \
     void name(const int16_t* coefficients, unsigned blockCount, const float* weights,          \
               out_t* output, float quantizationScale, bool isProgressive);
@@ -19,6 +33,10 @@ extern const uint8_t inverseInterlacedScan[64];
 #define VINTREL_RECONSTRUCT_DECLS                                                              \
     /* Full size: blockCount blocks of 64 coefficients to 64 floats each. */                   \
     VINTREL_RECONSTRUCT_DECL(reconstructFullBlocks, float)                                      \
+    /* The same with weights prepared beforehand (the slice loop's form). */                   \
+    void prepareFullSizeWeights(const float* weights, float quantizationScale, FullSizeWeights& out); \
+    void reconstructFullBlocksPrepared(const int16_t* coefficients, unsigned blockCount,         \
+                                       const FullSizeWeights& weights, float* output, bool isProgressive); \
     VINTREL_RECONSTRUCT_DECL(reconstructHalfBlocksInt16, int16_t)                               \
     VINTREL_RECONSTRUCT_DECL(reconstructQuarterBlocksInt16, int16_t)                            \
     VINTREL_RECONSTRUCT_DECL(reconstructEighthBlocksInt16, int16_t)                             \

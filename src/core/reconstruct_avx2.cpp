@@ -11,15 +11,19 @@ namespace vintrel {
 namespace avx2 {
 namespace {
 
+#include "platform/idct_float_avx2.inl"
+
 inline const uint8_t* scanTable(bool isProgressive) {
     return isProgressive ? inverseProgressiveScan : inverseInterlacedScan;
 }
 
-// The inverse scan of one block as byte shuffles: raster rows 2p and 2p + 1
-// (one per 128-bit half) are assembled from those eight-coefficient groups of
-// the block that feed them, each group broadcast to both halves and shuffled
-// into place. The tables are built from copies of the scan tables; the tests
-// check the result against the shared tables.
+// The inverse scan of one block as byte shuffles, delivering the block's
+// columns (what the first transform pass takes): columns 2p and 2p + 1 (one
+// per 128-bit half) are assembled from those eight-coefficient groups of the
+// block that feed them, each group broadcast to both halves and shuffled into
+// place. The tables are built from a copy of the progressive scan table (the
+// interlaced one is its transpose); the tests check the result against the
+// shared tables.
 constexpr uint8_t kProgressive[64] = {
     0,  1,  4,  5,  16, 17, 21, 22, 2,  3,  6,  7,  18, 20, 23, 28, 8,  9,  12, 13, 19, 24,
     27, 29, 10, 11, 14, 15, 25, 26, 30, 31, 32, 33, 37, 38, 45, 46, 53, 54, 34, 36, 39, 44,
@@ -28,21 +32,25 @@ constexpr uint8_t kProgressive[64] = {
 
 struct GatherPlan {
     int count;             // shuffle steps
-    int end[4];            // one past the last step of each row pair
+    int end[4];            // one past the last step of each column pair
     uint8_t group[40];     // source group (8 coefficients) per step
     alignas(32) uint8_t mask[40][32];  // shuffle control per step
 };
 
-constexpr GatherPlan makePlan(bool transposed) {
+// `rowsOfProgressive`: the columns of an interlaced block are the rows of the
+// progressive raster; those of a progressive block are its columns. `corner`:
+// only scan positions 0-15 (groups 0 and 1) can be non-zero, and only
+// columns 0-3 are wanted.
+constexpr GatherPlan makePlan(bool rowsOfProgressive, bool corner) {
     GatherPlan plan{};
     int n = 0;
-    for (int pair = 0; pair < 4; ++pair) {
-        for (int g = 0; g < 8; ++g) {
+    for (int pair = 0; pair < (corner ? 2 : 4); ++pair) {
+        for (int g = 0; g < (corner ? 2 : 8); ++g) {
             bool used = false;
             uint8_t m[32] = {};
             for (int i = 0; i < 16; ++i) {
-                const int r = 16 * pair + i;
-                const int raster = transposed ? (r % 8) * 8 + r / 8 : r;
+                const int r = 16 * pair + i;  // column r / 8, lane r % 8
+                const int raster = rowsOfProgressive ? r : (r % 8) * 8 + r / 8;
                 const int pos = kProgressive[raster];
                 if (pos / 8 == g) {
                     used = true;
@@ -64,51 +72,69 @@ constexpr GatherPlan makePlan(bool transposed) {
     return plan;
 }
 
-constexpr GatherPlan kProgressivePlan = makePlan(false);
-constexpr GatherPlan kInterlacedPlan = makePlan(true);
+constexpr GatherPlan kProgressivePlan = makePlan(false, false);
+constexpr GatherPlan kProgressiveCornerPlan = makePlan(false, true);
+constexpr GatherPlan kInterlacedPlan = makePlan(true, false);
+constexpr GatherPlan kInterlacedCornerPlan = makePlan(true, true);
 
-// Shuffle steps [step, end) of one row pair, unrolled at compile time.
+// Shuffle steps [step, end) of one column pair, unrolled at compile time.
 template <const GatherPlan& plan, int step, int end>
-inline __m256i gatherSteps(const int16_t* c, __m256i rows) {
+inline __m256i gatherSteps(const int16_t* c, __m256i columns) {
     if constexpr (step < end) {
         const __m256i src =
             _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 8 * plan.group[step])));
         const __m256i m = _mm256_load_si256(reinterpret_cast<const __m256i*>(plan.mask[step]));
-        return gatherSteps<plan, step + 1, end>(c, _mm256_or_si256(rows, _mm256_shuffle_epi8(src, m)));
+        return gatherSteps<plan, step + 1, end>(c, _mm256_or_si256(columns, _mm256_shuffle_epi8(src, m)));
     } else {
-        return rows;
+        return columns;
     }
 }
 
-// Dequantises raster rows 2 pair and 2 pair + 1: (quantizationScale x c) x w[r].
+// Dequantises columns 2 pair and 2 pair + 1: (quantizationScale x c) x w[r].
 template <const GatherPlan& plan, int pair>
-inline void dequantisePair(const int16_t* c, const __m256 (&w)[8], __m256 q, float* block) {
+inline void dequantisePair(const int16_t* c, const float* wT, __m256 q, __m256 (&v)[8]) {
     constexpr int begin = pair == 0 ? 0 : plan.end[pair - 1];
-    const __m256i rows = gatherSteps<plan, begin, plan.end[pair]>(c, _mm256_setzero_si256());
-    const __m256 f0 = _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(_mm256_castsi256_si128(rows)));
-    const __m256 f1 = _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(_mm256_extracti128_si256(rows, 1)));
-    _mm256_store_ps(block + 16 * pair, _mm256_mul_ps(_mm256_mul_ps(q, f0), w[2 * pair]));
-    _mm256_store_ps(block + 16 * pair + 8, _mm256_mul_ps(_mm256_mul_ps(q, f1), w[2 * pair + 1]));
+    const __m256i columns = gatherSteps<plan, begin, plan.end[pair]>(c, _mm256_setzero_si256());
+    const __m256 f0 = _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(_mm256_castsi256_si128(columns)));
+    const __m256 f1 = _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(_mm256_extracti128_si256(columns, 1)));
+    v[2 * pair] = _mm256_mul_ps(_mm256_mul_ps(q, f0), _mm256_load_ps(wT + 16 * pair));
+    v[2 * pair + 1] = _mm256_mul_ps(_mm256_mul_ps(q, f1), _mm256_load_ps(wT + 16 * pair + 8));
 }
 
-template <const GatherPlan& plan>
-inline void dequantiseBlock(const int16_t* c, const __m256 (&w)[8], __m256 q, float* block) {
-    dequantisePair<plan, 0>(c, w, q, block);
-    dequantisePair<plan, 1>(c, w, q, block);
-    dequantisePair<plan, 2>(c, w, q, block);
-    dequantisePair<plan, 3>(c, w, q, block);
-}
-
-template <const GatherPlan& plan>
-void fullBlocks(const int16_t* coefficients, unsigned blockCount, const float* weights, float* output,
-                float quantizationScale) {
-    __m256 w[8];
-    for (int r = 0; r < 8; ++r) w[r] = _mm256_loadu_ps(weights + 8 * r);
-    const __m256 q = _mm256_set1_ps(quantizationScale);
-    alignas(32) float block[64];
+template <const GatherPlan& plan, const GatherPlan& cornerPlan>
+void fullBlocks(const int16_t* coefficients, unsigned blockCount, const FullSizeWeights& weights,
+                float* output) {
+    const float* wT = weights.transposed;
+    const float qs = weights.quantizationScale;
+    const __m256 q = _mm256_set1_ps(qs);
     for (unsigned b = 0; b < blockCount; ++b) {
-        dequantiseBlock<plan>(coefficients + size_t(b) * 64, w, q, block);
-        InverseDCT8x8(block, output + size_t(b) * 64);
+        const int16_t* c = coefficients + size_t(b) * 64;
+        float* out = output + size_t(b) * 64;
+        __m256 v[8];
+        if (weights.zeroAware) {
+            const __m256i g01 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c));
+            const __m256i rest = _mm256_or_si256(
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + 16)),
+                _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + 32)),
+                                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + 48))));
+            if (_mm256_testz_si256(rest, rest)) {
+                const __m256i ac = _mm256_and_si256(
+                    g01, _mm256_setr_epi16(0, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
+                if (_mm256_testz_si256(ac, ac)) {
+                    inverseDCTConstant(_mm256_set1_ps((qs * float(c[0])) * wT[0]), out);
+                    continue;
+                }
+                dequantisePair<cornerPlan, 0>(c, wT, q, v);
+                dequantisePair<cornerPlan, 1>(c, wT, q, v);
+                inverseDCTCorner(v, out);
+                continue;
+            }
+        }
+        dequantisePair<plan, 0>(c, wT, q, v);
+        dequantisePair<plan, 1>(c, wT, q, v);
+        dequantisePair<plan, 2>(c, wT, q, v);
+        dequantisePair<plan, 3>(c, wT, q, v);
+        inverseDCTColumns(v, out);
     }
 }
 
@@ -153,10 +179,28 @@ inline __m128 blockLanes(const int16_t* c, size_t stride, unsigned count, unsign
 
 }  // namespace
 
+void prepareFullSizeWeights(const float* weights, float quantizationScale, FullSizeWeights& out) {
+    bool positive = quantizationScale > 0.0f;
+    for (int u = 0; u < 8; ++u)
+        for (int v = 0; v < 8; ++v) {
+            out.transposed[8 * u + v] = weights[8 * v + u];
+            positive = positive && weights[8 * v + u] > 0.0f;
+        }
+    out.quantizationScale = quantizationScale;
+    out.zeroAware = positive;
+}
+
+void reconstructFullBlocksPrepared(const int16_t* coefficients, unsigned blockCount, const FullSizeWeights& weights,
+                                   float* output, bool isProgressive) {
+    if (isProgressive) fullBlocks<kProgressivePlan, kProgressiveCornerPlan>(coefficients, blockCount, weights, output);
+    else fullBlocks<kInterlacedPlan, kInterlacedCornerPlan>(coefficients, blockCount, weights, output);
+}
+
 void reconstructFullBlocks(const int16_t* coefficients, unsigned blockCount, const float* weights,
                            float* output, float quantizationScale, bool isProgressive) {
-    if (isProgressive) fullBlocks<kProgressivePlan>(coefficients, blockCount, weights, output, quantizationScale);
-    else fullBlocks<kInterlacedPlan>(coefficients, blockCount, weights, output, quantizationScale);
+    FullSizeWeights prepared;
+    prepareFullSizeWeights(weights, quantizationScale, prepared);
+    reconstructFullBlocksPrepared(coefficients, blockCount, prepared, output, isProgressive);
 }
 
 // Dequantised as (c x quantizationScale) x w, rounded to nearest even.

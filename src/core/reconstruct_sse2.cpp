@@ -11,6 +11,10 @@ namespace vintrel {
 namespace sse2 {
 namespace {
 
+#include "platform/idct_float_sse2.inl"
+
+inline bool isZero(__m128i v) { return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) == 0xffff; }
+
 inline const uint8_t* scanTable(bool isProgressive) {
     return isProgressive ? inverseProgressiveScan : inverseInterlacedScan;
 }
@@ -81,24 +85,127 @@ void eighthBlocks(const int16_t* coefficients, unsigned blockCount, const float*
     }
 }
 
+// Scan positions of the block's columns: entry 8u + v is the scan position of
+// raster position 8v + u (column u, row v). Built from a copy of the
+// progressive table (the interlaced one is its transpose); the tests check
+// the result against the shared tables.
+struct ColumnScan {
+    uint8_t pos[64];
+};
+constexpr uint8_t kProgressive[64] = {
+    0,  1,  4,  5,  16, 17, 21, 22, 2,  3,  6,  7,  18, 20, 23, 28, 8,  9,  12, 13, 19, 24,
+    27, 29, 10, 11, 14, 15, 25, 26, 30, 31, 32, 33, 37, 38, 45, 46, 53, 54, 34, 36, 39, 44,
+    47, 52, 55, 60, 35, 40, 43, 48, 51, 56, 59, 61, 41, 42, 49, 50, 57, 58, 62, 63,
+};
+constexpr ColumnScan makeColumnScan(bool interlaced) {
+    ColumnScan t{};
+    for (int u = 0; u < 8; ++u)
+        for (int v = 0; v < 8; ++v) t.pos[8 * u + v] = interlaced ? kProgressive[8 * u + v] : kProgressive[8 * v + u];
+    return t;
+}
+constexpr ColumnScan kProgressiveColumns = makeColumnScan(false);
+constexpr ColumnScan kInterlacedColumns = makeColumnScan(true);
+
+// Column u of the block (all 8 rows, or rows 0-3 in the low four lanes),
+// positions known at compile time.
+template <const ColumnScan& t, int u>
+inline __m128i gatherColumn(const int16_t* c) {
+    constexpr const uint8_t* p = t.pos + 8 * u;
+    __m128i v = _mm_cvtsi32_si128(uint16_t(c[p[0]]));
+    v = _mm_insert_epi16(v, c[p[1]], 1);
+    v = _mm_insert_epi16(v, c[p[2]], 2);
+    v = _mm_insert_epi16(v, c[p[3]], 3);
+    v = _mm_insert_epi16(v, c[p[4]], 4);
+    v = _mm_insert_epi16(v, c[p[5]], 5);
+    v = _mm_insert_epi16(v, c[p[6]], 6);
+    return _mm_insert_epi16(v, c[p[7]], 7);
+}
+template <const ColumnScan& t, int u>
+inline __m128i gatherColumnTop(const int16_t* c) {
+    constexpr const uint8_t* p = t.pos + 8 * u;
+    __m128i v = _mm_cvtsi32_si128(uint16_t(c[p[0]]));
+    v = _mm_insert_epi16(v, c[p[1]], 1);
+    v = _mm_insert_epi16(v, c[p[2]], 2);
+    return _mm_insert_epi16(v, c[p[3]], 3);
+}
+
+// Dequantised column u: (w x quantizationScale) x c, rows 0-3 and 4-7.
+template <const ColumnScan& t, int u>
+inline void dequantiseColumn(const int16_t* c, const float* wqT, __m128 (&lo)[8], __m128 (&hi)[8]) {
+    const __m128i v = gatherColumn<t, u>(c);
+    lo[u] = _mm_mul_ps(_mm_load_ps(wqT + 8 * u), floatLo(v));
+    hi[u] = _mm_mul_ps(_mm_load_ps(wqT + 8 * u + 4), floatHi(v));
+}
+template <const ColumnScan& t, int u>
+inline void dequantiseColumnTop(const int16_t* c, const float* wqT, __m128 (&lo)[8]) {
+    lo[u] = _mm_mul_ps(_mm_load_ps(wqT + 8 * u), floatLo(gatherColumnTop<t, u>(c)));
+}
+
+template <const ColumnScan& t>
+void fullBlocks(const int16_t* coefficients, unsigned blockCount, const FullSizeWeights& weights, float* output) {
+    const float* wqT = weights.transposed;
+    for (unsigned b = 0; b < blockCount; ++b) {
+        const int16_t* c = coefficients + size_t(b) * 64;
+        float* out = output + size_t(b) * 64;
+        __m128 lo[8], hi[8];
+        if (weights.zeroAware) {
+            // Scan positions 16-63 (all outside the 4x4 corner) zero?
+            const __m128i* p = reinterpret_cast<const __m128i*>(c);
+            const __m128i rest = _mm_or_si128(
+                _mm_or_si128(_mm_or_si128(_mm_loadu_si128(p + 2), _mm_loadu_si128(p + 3)),
+                             _mm_or_si128(_mm_loadu_si128(p + 4), _mm_loadu_si128(p + 5))),
+                _mm_or_si128(_mm_loadu_si128(p + 6), _mm_loadu_si128(p + 7)));
+            if (isZero(rest)) {
+                const __m128i ac = _mm_or_si128(_mm_loadu_si128(p + 1),
+                                                _mm_and_si128(_mm_loadu_si128(p), _mm_setr_epi16(0, -1, -1, -1, -1, -1, -1, -1)));
+                if (isZero(ac)) {
+                    inverseDCTConstant(_mm_set1_ps(wqT[0] * float(c[0])), out);
+                    continue;
+                }
+                dequantiseColumnTop<t, 0>(c, wqT, lo);
+                dequantiseColumnTop<t, 1>(c, wqT, lo);
+                dequantiseColumnTop<t, 2>(c, wqT, lo);
+                dequantiseColumnTop<t, 3>(c, wqT, lo);
+                inverseDCTCorner(lo, out);
+                continue;
+            }
+        }
+        dequantiseColumn<t, 0>(c, wqT, lo, hi);
+        dequantiseColumn<t, 1>(c, wqT, lo, hi);
+        dequantiseColumn<t, 2>(c, wqT, lo, hi);
+        dequantiseColumn<t, 3>(c, wqT, lo, hi);
+        dequantiseColumn<t, 4>(c, wqT, lo, hi);
+        dequantiseColumn<t, 5>(c, wqT, lo, hi);
+        dequantiseColumn<t, 6>(c, wqT, lo, hi);
+        dequantiseColumn<t, 7>(c, wqT, lo, hi);
+        inverseDCTColumns(lo, hi, out);
+    }
+}
+
 }  // namespace
+
+void prepareFullSizeWeights(const float* weights, float quantizationScale, FullSizeWeights& out) {
+    bool positive = quantizationScale > 0.0f;
+    for (int u = 0; u < 8; ++u)
+        for (int v = 0; v < 8; ++v) {
+            out.transposed[8 * u + v] = weights[8 * v + u] * quantizationScale;
+            positive = positive && weights[8 * v + u] > 0.0f;
+        }
+    out.quantizationScale = quantizationScale;
+    out.zeroAware = positive;
+}
+
+void reconstructFullBlocksPrepared(const int16_t* coefficients, unsigned blockCount, const FullSizeWeights& weights,
+                                   float* output, bool isProgressive) {
+    if (isProgressive) fullBlocks<kProgressiveColumns>(coefficients, blockCount, weights, output);
+    else fullBlocks<kInterlacedColumns>(coefficients, blockCount, weights, output);
+}
 
 void reconstructFullBlocks(const int16_t* coefficients, unsigned blockCount, const float* weights,
                            float* output, float quantizationScale, bool isProgressive) {
-    const uint8_t* scan = scanTable(isProgressive);
-    alignas(16) float wq[64];
-    const __m128 q = _mm_set1_ps(quantizationScale);
-    for (int r = 0; r < 64; r += 4) _mm_store_ps(wq + r, _mm_mul_ps(_mm_loadu_ps(weights + r), q));
-    alignas(16) float block[64];
-    for (unsigned b = 0; b < blockCount; ++b) {
-        const int16_t* c = coefficients + size_t(b) * 64;
-        for (int r = 0; r < 64; r += 8) {
-            const __m128i v = gather8(c, scan + r);
-            _mm_store_ps(block + r, _mm_mul_ps(_mm_load_ps(wq + r), floatLo(v)));
-            _mm_store_ps(block + r + 4, _mm_mul_ps(_mm_load_ps(wq + r + 4), floatHi(v)));
-        }
-        InverseDCT8x8(block, output + size_t(b) * 64);
-    }
+    FullSizeWeights prepared;
+    prepareFullSizeWeights(weights, quantizationScale, prepared);
+    reconstructFullBlocksPrepared(coefficients, blockCount, prepared, output, isProgressive);
 }
 
 void reconstructHalfBlocksInt16(const int16_t* coefficients, unsigned blockCount, const float* weights,

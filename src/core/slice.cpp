@@ -134,7 +134,8 @@ struct Reconstruction;
 #define VINTREL_RECONSTRUCTION(target, ns)                                              \
     template <>                                                                         \
     struct Reconstruction<target> {                                                     \
-        static constexpr auto full = ns::reconstructFullBlocks;                         \
+        static constexpr auto prepareFull = ns::prepareFullSizeWeights;                 \
+        static constexpr auto full = ns::reconstructFullBlocksPrepared;                 \
         static constexpr auto halfInt16 = ns::reconstructHalfBlocksInt16;               \
         static constexpr auto quarterInt16 = ns::reconstructQuarterBlocksInt16;         \
         static constexpr auto eighthInt16 = ns::reconstructEighthBlocksInt16;           \
@@ -170,14 +171,19 @@ void Slice<Target>::reconstructMacroblocks(const int16_t* y, const int16_t* cb, 
     alignas(kSampleAlignment) int16_t yi[64], cbi[64], cri[64];
     const SliceMacroblockWriter<Target, float>& w = *writer;
     const unsigned mbCount = macroblockCount();
+    FullSizeWeights lumaPrepared, chromaPrepared;
+    if (s == 0) {
+        R::prepareFull(lw, qs, lumaPrepared);
+        R::prepareFull(cw, qs, chromaPrepared);
+    }
     for (unsigned m = 0; m < mbCount; ++m) {
         const int16_t* my = y + size_t(m) * 4 * cpb;
         const int16_t* mcb = cb + size_t(m) * nc * cpb;
         const int16_t* mcr = cr + size_t(m) * nc * cpb;
         if (s == 0) {
-            R::full(my, 4, lw, yf, qs, progressive);
-            R::full(mcb, nc, cw, cbf, qs, progressive);
-            R::full(mcr, nc, cw, crf, qs, progressive);
+            R::full(my, 4, lumaPrepared, yf, progressive);
+            R::full(mcb, nc, chromaPrepared, cbf, progressive);
+            R::full(mcr, nc, chromaPrepared, crf, progressive);
             w.WriteMacroblock(m, yf, cbf, crf, alpha);
         } else if (eightBit) {
             const auto fn = s == 1 ? R::halfInt16 : s == 2 ? R::quarterInt16 : R::eighthInt16;

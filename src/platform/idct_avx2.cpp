@@ -9,44 +9,9 @@ namespace vintrel {
 namespace avx2 {
 namespace {
 
-struct Ops {
-    using V = __m256;
-    static V add(V a, V b) { return _mm256_add_ps(a, b); }
-    static V sub(V a, V b) { return _mm256_sub_ps(a, b); }
-    static V mul(V a, V b) { return _mm256_mul_ps(a, b); }
-    static V set1(float x) { return _mm256_set1_ps(x); }
-};
+#include "platform/idct_float_avx2.inl"
 
-#include "platform/idct_common.inl"
-
-inline void transpose8(__m256 (&v)[8]) {
-    const __m256 t0 = _mm256_unpacklo_ps(v[0], v[1]);
-    const __m256 t1 = _mm256_unpackhi_ps(v[0], v[1]);
-    const __m256 t2 = _mm256_unpacklo_ps(v[2], v[3]);
-    const __m256 t3 = _mm256_unpackhi_ps(v[2], v[3]);
-    const __m256 t4 = _mm256_unpacklo_ps(v[4], v[5]);
-    const __m256 t5 = _mm256_unpackhi_ps(v[4], v[5]);
-    const __m256 t6 = _mm256_unpacklo_ps(v[6], v[7]);
-    const __m256 t7 = _mm256_unpackhi_ps(v[6], v[7]);
-    const __m256 s0 = _mm256_shuffle_ps(t0, t2, 0x44);
-    const __m256 s1 = _mm256_shuffle_ps(t0, t2, 0xee);
-    const __m256 s2 = _mm256_shuffle_ps(t1, t3, 0x44);
-    const __m256 s3 = _mm256_shuffle_ps(t1, t3, 0xee);
-    const __m256 s4 = _mm256_shuffle_ps(t4, t6, 0x44);
-    const __m256 s5 = _mm256_shuffle_ps(t4, t6, 0xee);
-    const __m256 s6 = _mm256_shuffle_ps(t5, t7, 0x44);
-    const __m256 s7 = _mm256_shuffle_ps(t5, t7, 0xee);
-    v[0] = _mm256_permute2f128_ps(s0, s4, 0x20);
-    v[1] = _mm256_permute2f128_ps(s1, s5, 0x20);
-    v[2] = _mm256_permute2f128_ps(s2, s6, 0x20);
-    v[3] = _mm256_permute2f128_ps(s3, s7, 0x20);
-    v[4] = _mm256_permute2f128_ps(s0, s4, 0x31);
-    v[5] = _mm256_permute2f128_ps(s1, s5, 0x31);
-    v[6] = _mm256_permute2f128_ps(s2, s6, 0x31);
-    v[7] = _mm256_permute2f128_ps(s3, s7, 0x31);
-}
-
-// Columns first, then rows; the block comes back in row order.
+// Integer transform: columns first, then rows; the block comes back in row order.
 inline void inverseDCT8x8Core(__m256 (&v)[8]) {
     inverseDCT8<Ops>(v);
     transpose8(v);
@@ -157,17 +122,9 @@ inline __m256i loadRows(const int16_t* src, int pair) {
 
 void InverseDCT8x8(const float* src, float* dst) {
     __m256 v[8];
-    // Aligned blocks (the decoder's) take single full-width loads and stores.
-    const bool aligned = ((reinterpret_cast<uintptr_t>(src) | reinterpret_cast<uintptr_t>(dst)) & 31) == 0;
-    if (aligned) {
-        for (int r = 0; r < 8; ++r) v[r] = _mm256_load_ps(src + 8 * r);
-        inverseDCT8x8Core(v);
-        for (int r = 0; r < 8; ++r) _mm256_store_ps(dst + 8 * r, v[r]);
-    } else {
-        for (int r = 0; r < 8; ++r) v[r] = _mm256_loadu_ps(src + 8 * r);
-        inverseDCT8x8Core(v);
-        for (int r = 0; r < 8; ++r) _mm256_storeu_ps(dst + 8 * r, v[r]);
-    }
+    for (int r = 0; r < 8; ++r) v[r] = _mm256_loadu_ps(src + 8 * r);
+    transpose8(v);  // columns of the coefficient block
+    inverseDCTColumns(v, dst);
 }
 
 void InverseDCT8x8Int16(const int16_t* src, int16_t* dst) {

@@ -8,37 +8,9 @@ namespace vintrel {
 namespace sse2 {
 namespace {
 
-struct Ops {
-    using V = __m128;
-    static V add(V a, V b) { return _mm_add_ps(a, b); }
-    static V sub(V a, V b) { return _mm_sub_ps(a, b); }
-    static V mul(V a, V b) { return _mm_mul_ps(a, b); }
-    static V set1(float x) { return _mm_set1_ps(x); }
-};
+#include "platform/idct_float_sse2.inl"
 
-#include "platform/idct_common.inl"
-
-inline void transpose4(__m128& a, __m128& b, __m128& c, __m128& d) { _MM_TRANSPOSE4_PS(a, b, c, d); }
-
-// Rows 0-7 of columns 0-3 in lo, of columns 4-7 in hi; afterwards lo[k] and
-// hi[k] hold column k (rows 0-3 and 4-7).
-inline void transpose8(__m128 (&lo)[8], __m128 (&hi)[8]) {
-    transpose4(lo[0], lo[1], lo[2], lo[3]);
-    transpose4(hi[0], hi[1], hi[2], hi[3]);
-    transpose4(lo[4], lo[5], lo[6], lo[7]);
-    transpose4(hi[4], hi[5], hi[6], hi[7]);
-    const __m128 b0 = hi[0], b1 = hi[1], b2 = hi[2], b3 = hi[3];
-    hi[0] = lo[4];
-    hi[1] = lo[5];
-    hi[2] = lo[6];
-    hi[3] = lo[7];
-    lo[4] = b0;
-    lo[5] = b1;
-    lo[6] = b2;
-    lo[7] = b3;
-}
-
-// Columns first, then rows; the block comes back in row order.
+// Integer transform: columns first, then rows; the block comes back in row order.
 inline void inverseDCT8x8Core(__m128 (&lo)[8], __m128 (&hi)[8]) {
     inverseDCT8<Ops>(lo);
     inverseDCT8<Ops>(hi);
@@ -78,11 +50,8 @@ void InverseDCT8x8(const float* src, float* dst) {
         lo[r] = _mm_loadu_ps(src + 8 * r);
         hi[r] = _mm_loadu_ps(src + 8 * r + 4);
     }
-    inverseDCT8x8Core(lo, hi);
-    for (int r = 0; r < 8; ++r) {
-        _mm_storeu_ps(dst + 8 * r, lo[r]);
-        _mm_storeu_ps(dst + 8 * r + 4, hi[r]);
-    }
+    transpose8(lo, hi);  // columns of the coefficient block
+    inverseDCTColumns(lo, hi, dst);
 }
 
 void InverseDCT8x8Int16(const int16_t* src, int16_t* dst) {

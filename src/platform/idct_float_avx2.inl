@@ -1,0 +1,101 @@
+// The float 8x8 inverse transform of the AVX2 code path, shared by the
+// transform file and full-size reconstruction (which feeds it dequantised
+// columns straight from registers). Included only by *_avx2.cpp files, inside
+// vintrel::avx2 and an anonymous namespace there, after <immintrin.h>.
+//
+// One vector per row. Rows first, then columns, exactly as the baseline path
+// does it lane by lane (no fused multiply-adds): pass 1 takes the columns of
+// the coefficient block (vector u = horizontal frequency, lanes = vertical
+// frequency), one transpose, pass 2 gives the output rows.
+
+struct Ops {
+    using V = __m256;
+    static V add(V a, V b) { return _mm256_add_ps(a, b); }
+    static V sub(V a, V b) { return _mm256_sub_ps(a, b); }
+    static V mul(V a, V b) { return _mm256_mul_ps(a, b); }
+    static V set1(float x) { return _mm256_set1_ps(x); }
+};
+
+#include "platform/idct_common.inl"
+
+inline void transpose8(__m256 (&v)[8]) {
+    const __m256 t0 = _mm256_unpacklo_ps(v[0], v[1]);
+    const __m256 t1 = _mm256_unpackhi_ps(v[0], v[1]);
+    const __m256 t2 = _mm256_unpacklo_ps(v[2], v[3]);
+    const __m256 t3 = _mm256_unpackhi_ps(v[2], v[3]);
+    const __m256 t4 = _mm256_unpacklo_ps(v[4], v[5]);
+    const __m256 t5 = _mm256_unpackhi_ps(v[4], v[5]);
+    const __m256 t6 = _mm256_unpacklo_ps(v[6], v[7]);
+    const __m256 t7 = _mm256_unpackhi_ps(v[6], v[7]);
+    const __m256 s0 = _mm256_shuffle_ps(t0, t2, 0x44);
+    const __m256 s1 = _mm256_shuffle_ps(t0, t2, 0xee);
+    const __m256 s2 = _mm256_shuffle_ps(t1, t3, 0x44);
+    const __m256 s3 = _mm256_shuffle_ps(t1, t3, 0xee);
+    const __m256 s4 = _mm256_shuffle_ps(t4, t6, 0x44);
+    const __m256 s5 = _mm256_shuffle_ps(t4, t6, 0xee);
+    const __m256 s6 = _mm256_shuffle_ps(t5, t7, 0x44);
+    const __m256 s7 = _mm256_shuffle_ps(t5, t7, 0xee);
+    v[0] = _mm256_permute2f128_ps(s0, s4, 0x20);
+    v[1] = _mm256_permute2f128_ps(s1, s5, 0x20);
+    v[2] = _mm256_permute2f128_ps(s2, s6, 0x20);
+    v[3] = _mm256_permute2f128_ps(s3, s7, 0x20);
+    v[4] = _mm256_permute2f128_ps(s0, s4, 0x31);
+    v[5] = _mm256_permute2f128_ps(s1, s5, 0x31);
+    v[6] = _mm256_permute2f128_ps(s2, s6, 0x31);
+    v[7] = _mm256_permute2f128_ps(s3, s7, 0x31);
+}
+
+// Transpose of 8 rows whose lanes 4-7 are zero: only the first 4 results
+// (the other 4 would be zero) are formed.
+inline void transpose8x4(__m256 (&v)[8]) {
+    const __m256 t0 = _mm256_unpacklo_ps(v[0], v[1]);
+    const __m256 t1 = _mm256_unpackhi_ps(v[0], v[1]);
+    const __m256 t2 = _mm256_unpacklo_ps(v[2], v[3]);
+    const __m256 t3 = _mm256_unpackhi_ps(v[2], v[3]);
+    const __m256 t4 = _mm256_unpacklo_ps(v[4], v[5]);
+    const __m256 t5 = _mm256_unpackhi_ps(v[4], v[5]);
+    const __m256 t6 = _mm256_unpacklo_ps(v[6], v[7]);
+    const __m256 t7 = _mm256_unpackhi_ps(v[6], v[7]);
+    const __m256 s0 = _mm256_shuffle_ps(t0, t2, 0x44);
+    const __m256 s1 = _mm256_shuffle_ps(t0, t2, 0xee);
+    const __m256 s2 = _mm256_shuffle_ps(t1, t3, 0x44);
+    const __m256 s3 = _mm256_shuffle_ps(t1, t3, 0xee);
+    const __m256 s4 = _mm256_shuffle_ps(t4, t6, 0x44);
+    const __m256 s5 = _mm256_shuffle_ps(t4, t6, 0xee);
+    const __m256 s6 = _mm256_shuffle_ps(t5, t7, 0x44);
+    const __m256 s7 = _mm256_shuffle_ps(t5, t7, 0xee);
+    v[0] = _mm256_permute2f128_ps(s0, s4, 0x20);
+    v[1] = _mm256_permute2f128_ps(s1, s5, 0x20);
+    v[2] = _mm256_permute2f128_ps(s2, s6, 0x20);
+    v[3] = _mm256_permute2f128_ps(s3, s7, 0x20);
+}
+
+inline void storeRows(const __m256 (&v)[8], float* dst) {
+    for (int r = 0; r < 8; ++r) _mm256_storeu_ps(dst + 8 * r, v[r]);
+}
+
+// v[u]: column u of the coefficients (lanes: vertical frequencies).
+inline void inverseDCTColumns(__m256 (&v)[8], float* dst) {
+    inverseDCT8<Ops>(v);
+    transpose8(v);
+    inverseDCT8<Ops>(v);
+    storeRows(v, dst);
+}
+
+// The same for a block whose coefficients outside the 4x4 low-frequency corner
+// are +0 and none is -0 (v[0..3], lanes 4-7 +0): the skipped operations would
+// only add exact zeros, so the samples are those of inverseDCTColumns.
+inline void inverseDCTCorner(__m256 (&v)[8], float* dst) {
+    inverseDCT8Low4<Ops>(v);
+    transpose8x4(v);
+    inverseDCT8Low4<Ops>(v);
+    storeRows(v, dst);
+}
+
+// A block holding only the DC d (not -0, and every other coefficient +0):
+// every pass leaves k4 x d in place of d, so all 64 samples are k4 x (k4 x d).
+inline void inverseDCTConstant(__m256 d, float* dst) {
+    const __m256 k4 = _mm256_set1_ps(0x1.6a09e6p-2f);
+    const __m256 v = _mm256_mul_ps(k4, _mm256_mul_ps(k4, d));
+    for (int i = 0; i < 64; i += 8) _mm256_storeu_ps(dst + i, v);
+}

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,8 @@ TEST(DecodeReduced, EverySizeApproximatesTheBoxFilteredFullSizeDecode) {
                     // 8-bit half size of an interlaced frame keeps the even rows
                     // of each field block rather than their mean.
                     const double bound = f.interlace && s == 1 ? 27.0 : 32.0;
+                    std::printf("%-20s size 1/%u %2u bits %s: %.2f %.2f %.2f dB\n", f.name.c_str(), 1u << s,
+                                bits, t == SSE2 ? "sse2" : "avx2", psnr[0], psnr[1], psnr[2]);
                     for (int c = 0; c < 3; ++c) EXPECT_GE(psnr[c], bound) << what << " plane " << c;
                 }
             }

@@ -15,6 +15,7 @@
 
 #include "writers/4444/kernels4444.h"
 #include "writers/4444/pixelpair4444.h"
+#include "writers/common_sse2.h"
 
 namespace vintrel {
 namespace sse2 {
@@ -54,20 +55,6 @@ inline __m128i loadInt16x4(const int16_t* p) {
 }
 inline __m128i setInt16x4(int16_t a, int16_t b, int16_t c, int16_t d) {
     return _mm_setr_epi32(a, b, c, d);
-}
-
-// Rounds clamped (finite, in int32 range) values down: truncation, corrected
-// where it rounded a negative value up.
-inline __m128i floorToInt(__m128 x) {
-    const __m128i t = _mm_cvttps_epi32(x);
-    const __m128 back = _mm_cvtepi32_ps(t);
-    return _mm_add_epi32(t, _mm_castps_si128(_mm_cmpgt_ps(back, x)));
-}
-
-// floor(x) limited to [lo, hi]; NaN gives lo (max returns its second operand
-// when the first is NaN).
-inline __m128i clampFloor(__m128 x, __m128 lo, __m128 hi) {
-    return floorToInt(_mm_min_ps(_mm_max_ps(x, lo), hi));
 }
 
 struct Limits {
@@ -158,9 +145,9 @@ inline __m128i convertARGB(const RGBConstants& k, __m128i alpha, __m128i vY, __m
     const __m128 r = _mm_add_ps(_mm_mul_ps(k.rFromCr, cr), y);
     const __m128 g = _mm_add_ps(_mm_add_ps(_mm_mul_ps(k.gFromCb, cb), y), _mm_mul_ps(k.gFromCr, cr));
     const __m128 b = _mm_add_ps(_mm_mul_ps(k.bFromCb, cb), y);
-    const __m128i R = clampFloor(_mm_add_ps(_mm_mul_ps(r, k.scale), k.offset), k.limits.lo, k.limits.hi);
-    const __m128i G = clampFloor(_mm_add_ps(_mm_mul_ps(g, k.scale), k.offset), k.limits.lo, k.limits.hi);
-    const __m128i B = clampFloor(_mm_add_ps(_mm_mul_ps(b, k.scale), k.offset), k.limits.lo, k.limits.hi);
+    const __m128i R = floorClamp(_mm_add_ps(_mm_mul_ps(r, k.scale), k.offset), k.limits.lo, k.limits.hi);
+    const __m128i G = floorClamp(_mm_add_ps(_mm_mul_ps(g, k.scale), k.offset), k.limits.lo, k.limits.hi);
+    const __m128i B = floorClamp(_mm_add_ps(_mm_mul_ps(b, k.scale), k.offset), k.limits.lo, k.limits.hi);
     return bytePixels(alpha, R, G, B);
 }
 
@@ -175,7 +162,7 @@ struct YCbCrConstants {
 inline __m128i scaleSample(const YCbCrConstants& k, __m128 v) {
     const __m128 a = _mm_add_ps(v, _mm_set1_ps(256.0f));
     const __m128 x = _mm_add_ps(_mm_mul_ps(a, k.scale), _mm_set1_ps(0.5f));
-    return clampFloor(x, k.limits.lo, k.limits.hi);
+    return floorClamp(x, k.limits.lo, k.limits.hi);
 }
 inline __m128i scaleSample(const YCbCrConstants& k, __m128i v) {
     return scaleSample(k, _mm_cvtepi32_ps(v));

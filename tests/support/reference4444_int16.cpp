@@ -1,4 +1,5 @@
 #include "support/reference4444_int16.h"
+#include "support/reference_store.h"
 
 #include <cmath>
 #include <cstring>
@@ -184,7 +185,6 @@ Pixel ReferencePixel(const Fields& w, Path path, bool a16, bool complete, int16_
 void ReferenceMacroblock(const Fields& w, Path path, bool a16, uint32_t mb, const int16_t* y,
                          const int16_t* cb, const int16_t* cr, const uint16_t* alphaPlane) {
     if (w.output.downscaleLog2 != 0) return;
-    const size_t bytes = w.output.bitsPerSample >= 9 ? 2 : 1;
     const uint64_t start = uint64_t(mb) * 16;
     if (start >= w.output.width) return;
     const uint32_t columns =
@@ -200,18 +200,8 @@ void ReferenceMacroblock(const Fields& w, Path path, bool a16, uint32_t mb, cons
             const uint16_t a = alphaPlane[start + size_t(r) * w.alphaRowStride + c];
             const Pixel p = ReferencePixel(w, path, a16, complete, y[lumaBlock * 64 + i],
                                            cb[chromaBlock * 64 + i], cr[chromaBlock * 64 + i], a);
-            uint8_t* dst = static_cast<uint8_t*>(w.output.baseAddress) +
-                           ptrdiff_t(w.output.rowBytes) * ptrdiff_t(r) +
-                           ptrdiff_t((start + c) * 4 * bytes);
             const uint32_t v[4] = {p.a, p.c0, p.c1, p.c2};
-            for (int k = 0; k < 4; ++k) {
-                if (bytes == 1) {
-                    dst[k] = static_cast<uint8_t>(v[k]);
-                } else {
-                    const uint16_t word = static_cast<uint16_t>(v[k]);
-                    std::memcpy(dst + 2 * k, &word, 2);
-                }
-            }
+            StoreReferencePixel(w.output, r, start + c, v);
         }
     }
 }

@@ -1,4 +1,5 @@
 #include "support/reference444_full.h"
+#include "support/reference_store.h"
 
 #include <cmath>
 #include <cstring>
@@ -189,7 +190,6 @@ Pixel444 ReferencePixel444(const Writer444Fields& w, Path444 path, bool fromInt1
 
 void ReferenceMacroblock444(const Writer444Fields& w, Path444 path, bool fromInt16, uint32_t mb,
                             const void* y, const void* cb, const void* cr) {
-    const size_t bytes = w.output.bitsPerSample >= 9 ? 2 : 1;
     const uint64_t start = uint64_t(mb) * 16;
     if (start >= w.output.width) return;
     const uint32_t columns = static_cast<uint32_t>(w.output.width - start < 16 ? w.output.width - start : 16);
@@ -209,18 +209,8 @@ void ReferenceMacroblock444(const Writer444Fields& w, Path444 path, bool fromInt
                                                  sample(y, lumaBlock * 64 + i),
                                                  sample(cb, chromaBlock * 64 + i),
                                                  sample(cr, chromaBlock * 64 + i));
-            uint8_t* dst = static_cast<uint8_t*>(w.output.baseAddress) +
-                           ptrdiff_t(w.output.rowBytes) * ptrdiff_t(r) +
-                           ptrdiff_t((start + c) * 4 * bytes);
             const uint32_t v[4] = {p.a, p.c0, p.c1, p.c2};
-            for (int k = 0; k < 4; ++k) {
-                if (bytes == 1) {
-                    dst[k] = static_cast<uint8_t>(v[k]);
-                } else {
-                    const uint16_t word = static_cast<uint16_t>(v[k]);
-                    std::memcpy(dst + 2 * k, &word, 2);
-                }
-            }
+            StoreReferencePixel(w.output, r, start + c, v);
         }
     }
 }

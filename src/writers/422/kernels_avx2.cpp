@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "writers/422/kernels422.h"
+#include "writers/422/layout422.h"
 
 namespace vintrel {
 namespace avx2 {
@@ -58,15 +59,6 @@ inline __m128i intForm(__m128i s) {
 }
 
 inline __m128i load128(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
-inline __m128i load64(const void* p) { return _mm_loadl_epi64(static_cast<const __m128i*>(p)); }
-inline __m128i load32(const void* p) {
-    int32_t v;
-    std::memcpy(&v, p, 4);
-    return _mm_cvtsi32_si128(v);
-}
-inline __m128 load2f(const float* p) {
-    return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)));
-}
 inline void store256(uint8_t* d, __m256i v) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), v);
 }
@@ -105,26 +97,6 @@ inline void copyPrefix(uint8_t* d, const uint8_t* s, unsigned n) {
 inline void storeWord(uint8_t* d, uint32_t v) {
     const uint16_t w = static_cast<uint16_t>(v);
     std::memcpy(d, &w, 2);
-}
-
-// Visible extent of a macroblock of side m; false when the macroblock starts
-// at or past the view's right edge.
-struct Extent {
-    unsigned columns, rows;
-    uint8_t* first;
-};
-inline bool extent(const Writer* w, uint32_t mb, unsigned m, size_t bytesPerSample, Extent& e) {
-    const size_t x0 = static_cast<size_t>(mb) * m;
-    if (x0 >= w->output.width) return false;
-    const size_t left = w->output.width - x0;
-    e.columns = left < m ? static_cast<unsigned>(left) : m;
-    e.rows = w->output.height < m ? static_cast<unsigned>(w->output.height) : m;
-    e.first = static_cast<uint8_t*>(w->output.baseAddress) +
-              static_cast<ptrdiff_t>(x0 * 2 * bytesPerSample);
-    return true;
-}
-inline uint8_t* rowAt(const Writer* w, const Extent& e, unsigned r) {
-    return e.first + static_cast<ptrdiff_t>(w->output.rowBytes) * static_cast<ptrdiff_t>(r);
 }
 
 // Pixels [first, first + n) of a half row by the float steps, sample by

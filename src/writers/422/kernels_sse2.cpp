@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "writers/422/kernels422.h"
+#include "writers/422/layout422.h"
 
 namespace vintrel {
 namespace sse2 {
@@ -57,16 +58,6 @@ inline uint32_t convert1(float v, const Conv& k) {
 inline void widen(__m128i x, __m128& lo, __m128& hi) {
     lo = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(x, x), 16));
     hi = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(x, x), 16));
-}
-
-inline __m128i load64(const void* p) { return _mm_loadl_epi64(static_cast<const __m128i*>(p)); }
-inline __m128i load32(const void* p) {
-    int32_t v;
-    std::memcpy(&v, p, 4);
-    return _mm_cvtsi32_si128(v);
-}
-inline __m128 load2f(const float* p) {
-    return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)));
 }
 
 // Converted samples (each in [0, 65535]) to words. SSE2 packs with signed
@@ -190,27 +181,6 @@ inline void writePixels(const Conv& k, const In* cb, const In* yA, const In* yB,
     }
 }
 
-// Visible extent of a macroblock of side m: columns and rows, or false when
-// the macroblock starts at or past the view's right edge.
-struct Extent {
-    unsigned columns, rows;
-    uint8_t* first;
-};
-template <typename Out>
-inline bool extent(const Writer* w, uint32_t mb, unsigned m, Extent& e) {
-    const size_t x0 = static_cast<size_t>(mb) * m;
-    if (x0 >= w->output.width) return false;
-    const size_t left = w->output.width - x0;
-    e.columns = left < m ? static_cast<unsigned>(left) : m;
-    e.rows = w->output.height < m ? static_cast<unsigned>(w->output.height) : m;
-    e.first = static_cast<uint8_t*>(w->output.baseAddress) +
-              static_cast<ptrdiff_t>(x0 * 2 * sizeof(Out));
-    return true;
-}
-inline uint8_t* rowAt(const Writer* w, const Extent& e, unsigned r) {
-    return e.first + static_cast<ptrdiff_t>(w->output.rowBytes) * static_cast<ptrdiff_t>(r);
-}
-
 // Full size: 16 x 16 pixels from four 8 x 8 Y' blocks and two 8 x 8 blocks
 // of each chroma component (top, bottom).
 template <typename Out, typename In,
@@ -218,7 +188,7 @@ template <typename Out, typename In,
 inline void writeFull(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
                       const void* crv) {
     Extent e;
-    if (!extent<Out>(w, mb, 16, e)) return;
+    if (!extent(w, mb, 16, sizeof(Out), e)) return;
     const Conv k(w);
     const In* y = static_cast<const In*>(yv);
     const In* cb = static_cast<const In*>(cbv);
@@ -246,7 +216,7 @@ template <typename Out, typename In, typename RowFn>
 inline void writeHalf(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
                       const void* crv, RowFn fullRow) {
     Extent e;
-    if (!extent<Out>(w, mb, 8, e)) return;
+    if (!extent(w, mb, 8, sizeof(Out), e)) return;
     const Conv k(w);
     const In* y = static_cast<const In*>(yv);
     const In* cb = static_cast<const In*>(cbv);
@@ -287,7 +257,7 @@ template <typename Out, typename In>
 inline void writeQuarter(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
                          const void* crv) {
     Extent e;
-    if (!extent<Out>(w, mb, 4, e)) return;
+    if (!extent(w, mb, 4, sizeof(Out), e)) return;
     const Conv k(w);
     const In* y = static_cast<const In*>(yv);
     const In* cb = static_cast<const In*>(cbv);
@@ -314,7 +284,7 @@ template <typename Out, typename In>
 inline void writeEighth(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
                         const void* crv) {
     Extent e;
-    if (!extent<Out>(w, mb, 2, e)) return;
+    if (!extent(w, mb, 2, sizeof(Out), e)) return;
     const Conv k(w);
     const In* y = static_cast<const In*>(yv);
     const In* cb = static_cast<const In*>(cbv);

@@ -8,6 +8,7 @@
 #include <immintrin.h>
 
 #include "writers/444/full_layout.h"
+#include "writers/common_avx2.h"
 #include "writers/444/kernels444.h"
 
 namespace vintrel {
@@ -16,35 +17,6 @@ namespace avx2 {
 namespace {
 
 using Writer444 = Slice444MacroblockWriter<1, float>;
-
-// 1/438 and 1/448 rounded to single precision, and in double precision with
-// 112/219.
-constexpr float kF438 = 1.0f / 438.0f;
-constexpr float kF448 = 1.0f / 448.0f;
-constexpr double kD438 = 1.0 / 438.0;
-constexpr double kD112 = 112.0 / 219.0;
-constexpr double kD448 = 1.0 / 448.0;
-
-// --- scalar helpers of the one-pixel paths (explicit instructions, so that no
-// library call and no rounding-mode dependence creeps in) ---------------------
-
-inline float fmaS(float a, float b, float c) {
-    return _mm_cvtss_f32(_mm_fmadd_ss(_mm_set_ss(a), _mm_set_ss(b), _mm_set_ss(c)));
-}
-inline double fmaD(double a, double b, double c) {
-    return _mm_cvtsd_f64(_mm_fmadd_sd(_mm_set_sd(a), _mm_set_sd(b), _mm_set_sd(c)));
-}
-inline float floorS(float x) {
-    const __m128 v = _mm_set_ss(x);
-    return _mm_cvtss_f32(_mm_round_ss(v, v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
-}
-// A whole-number float (or any float, rounded toward zero) clamped to
-// [lo, hi]; NaN gives lo.
-inline int32_t clampS(float x, int32_t lo, int32_t hi) {
-    if (!(x >= static_cast<float>(lo))) return lo;
-    if (x >= static_cast<float>(hi)) return hi;
-    return static_cast<int32_t>(x);
-}
 
 inline float sampleS(float v) { return v; }
 inline float sampleS(int16_t v) { return static_cast<float>(v); }
@@ -55,41 +27,6 @@ inline __m256 load8(const float* p) { return _mm256_loadu_ps(p); }
 inline __m256 load8(const int16_t* p) {
     return _mm256_cvtepi32_ps(
         _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
-}
-
-// x clamped to [lo, hi] (NaN gives lo), then truncated: for lo >= 0 this is
-// floor with the clamp, the conversion never out of range.
-inline __m256i clampTruncate(__m256 x, __m256 lo, __m256 hi) {
-    return _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(x, lo), hi));
-}
-
-// Stores eight pixels (a, c0, c1, c2) from 32-bit lanes, values already in
-// the sample range: 32 bytes at 8 bits, 64 bytes at 16 bits.
-template <typename Out>
-inline void store8(uint8_t* dst, __m256i a, __m256i c0, __m256i c1, __m256i c2);
-
-template <>
-inline void store8<uint8_t>(uint8_t* dst, __m256i a, __m256i c0, __m256i c1, __m256i c2) {
-    // Per 128-bit lane: a0-3 c0_0-3 c1_0-3 c2_0-3, then a 4x4 byte transpose.
-    const __m256i bytes =
-        _mm256_packus_epi16(_mm256_packs_epi32(a, c0), _mm256_packs_epi32(c1, c2));
-    const __m256i order = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,
-                                           0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_shuffle_epi8(bytes, order));
-}
-
-template <>
-inline void store8<uint16_t>(uint8_t* dst, __m256i a, __m256i c0, __m256i c1, __m256i c2) {
-    const __m256i a_c1 = _mm256_packus_epi32(a, c1);
-    const __m256i c0_c2 = _mm256_packus_epi32(c0, c2);
-    const __m256i lo = _mm256_unpacklo_epi16(a_c1, c0_c2);  // a c0 pairs
-    const __m256i hi = _mm256_unpackhi_epi16(a_c1, c0_c2);  // c1 c2 pairs
-    const __m256i p0145 = _mm256_unpacklo_epi32(lo, hi);
-    const __m256i p2367 = _mm256_unpackhi_epi32(lo, hi);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst),
-                        _mm256_permute2x128_si256(p0145, p2367, 0x20));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 32),
-                        _mm256_permute2x128_si256(p0145, p2367, 0x31));
 }
 
 template <typename Out>

@@ -11,6 +11,7 @@
 
 #include "writers/444/full_layout.h"
 #include "writers/444/kernels444.h"
+#include "writers/common_sse2.h"
 
 namespace vintrel {
 namespace sse2 {
@@ -20,53 +21,6 @@ namespace {
 using Writer444 = Slice444MacroblockWriter<0, float>;
 
 inline __m128 load4(const float* p) { return _mm_loadu_ps(p); }
-inline __m128 load4(const int16_t* p) {
-    const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-    return _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16));
-}
-
-// floor(x) clamped to [lo, hi] (whole numbers), NaN giving lo. Clamping first
-// keeps every conversion in range; since lo and hi are whole, clamping before
-// or after the floor gives the same value. The floor corrects the truncation
-// of the clamped value by one wherever truncation rounded up.
-inline __m128i floorClamp(__m128 x, __m128 lo, __m128 hi) {
-    x = _mm_min_ps(_mm_max_ps(x, lo), hi);  // max(NaN, lo) is lo
-    const __m128i t = _mm_cvttps_epi32(x);
-    const __m128 above = _mm_cmpgt_ps(_mm_cvtepi32_ps(t), x);
-    return _mm_add_epi32(t, _mm_castps_si128(above));
-}
-
-// Stores four pixels (a, c0, c1, c2), values already in the sample range.
-// 16-bit words go through the signed pack with a bias of 32768 and get it
-// back as a flip of the top bit.
-template <typename Out>
-inline void store4(uint8_t* dst, __m128i a, __m128i c0, __m128i c1, __m128i c2);
-
-template <>
-inline void store4<uint8_t>(uint8_t* dst, __m128i a, __m128i c0, __m128i c1, __m128i c2) {
-    const __m128i a_c1 = _mm_packs_epi32(a, c1);
-    const __m128i c0_c2 = _mm_packs_epi32(c0, c2);
-    const __m128i lo = _mm_unpacklo_epi16(a_c1, c0_c2);  // a c0 pairs
-    const __m128i hi = _mm_unpackhi_epi16(a_c1, c0_c2);  // c1 c2 pairs
-    const __m128i p01 = _mm_unpacklo_epi32(lo, hi);
-    const __m128i p23 = _mm_unpackhi_epi32(lo, hi);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(p01, p23));
-}
-
-template <>
-inline void store4<uint16_t>(uint8_t* dst, __m128i a, __m128i c0, __m128i c1, __m128i c2) {
-    const __m128i bias = _mm_set1_epi32(32768);
-    const __m128i a_c1 = _mm_packs_epi32(_mm_sub_epi32(a, bias), _mm_sub_epi32(c1, bias));
-    const __m128i c0_c2 = _mm_packs_epi32(_mm_sub_epi32(c0, bias), _mm_sub_epi32(c2, bias));
-    const __m128i lo = _mm_unpacklo_epi16(a_c1, c0_c2);
-    const __m128i hi = _mm_unpackhi_epi16(a_c1, c0_c2);
-    const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst),
-                     _mm_xor_si128(_mm_unpacklo_epi32(lo, hi), flip));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16),
-                     _mm_xor_si128(_mm_unpackhi_epi32(lo, hi), flip));
-}
-
 // The per-slice constants of the Y'CbCr recipe, broadcast once per call.
 template <typename Out>
 struct YCbCrGroup {

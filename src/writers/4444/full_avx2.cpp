@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "writers/4444/kernels4444.h"
+#include "writers/common_avx2.h"
 
 namespace vintrel {
 namespace avx2 {
@@ -35,13 +36,6 @@ constexpr float kInv448f = static_cast<float>(1.0 / 448.0);
 enum class Coding { ARGB, AYCbCr };
 
 // --- per-pixel conversion (scalar, explicit rounding instructions) ---------
-
-inline float FusedMulAdd(float a, float b, float c) {
-    return _mm_cvtss_f32(_mm_fmadd_ss(_mm_set_ss(a), _mm_set_ss(b), _mm_set_ss(c)));
-}
-inline double FusedMulAdd(double a, double b, double c) {
-    return _mm_cvtsd_f64(_mm_fmadd_sd(_mm_set_sd(a), _mm_set_sd(b), _mm_set_sd(c)));
-}
 
 struct PixelConstants {
     float lo, hi;  // minSample and maxSample as floats, for the clamp
@@ -80,19 +74,19 @@ inline uint32_t FloorClamp(const PixelConstants& k, float x) {
 
 inline uint32_t PixelYCbCr(const PixelConstants& k, float v) {
     const float s = v + 256.0f;
-    return FloorClamp(k, FusedMulAdd(s, k.ycbcrScale, 0.5f));
+    return FloorClamp(k, fmaS(s, k.ycbcrScale, 0.5f));
 }
 
 inline void PixelRGB(const PixelConstants& k, float vY, float vCb, float vCr, uint32_t out[3]) {
-    const float y = static_cast<float>(FusedMulAdd(static_cast<double>(vY), kInv438, kLumaOffset));
+    const float y = static_cast<float>(fmaD(static_cast<double>(vY), kInv438, kLumaOffset));
     const float cb = static_cast<float>(static_cast<double>(vCb) * kInv448);
     const float cr = static_cast<float>(static_cast<double>(vCr) * kInv448);
-    const float r = FusedMulAdd(k.rFromCr, cr, y);
-    const float g = FusedMulAdd(k.gFromCr, cr, FusedMulAdd(k.gFromCb, cb, y));
-    const float b = FusedMulAdd(k.bFromCb, cb, y);
-    out[0] = FloorClamp(k, FusedMulAdd(r, k.rgbScale, k.rangeOffset));
-    out[1] = FloorClamp(k, FusedMulAdd(g, k.rgbScale, k.rangeOffset));
-    out[2] = FloorClamp(k, FusedMulAdd(b, k.rgbScale, k.rangeOffset));
+    const float r = fmaS(k.rFromCr, cr, y);
+    const float g = fmaS(k.gFromCr, cr, fmaS(k.gFromCb, cb, y));
+    const float b = fmaS(k.bFromCb, cb, y);
+    out[0] = FloorClamp(k, fmaS(r, k.rgbScale, k.rangeOffset));
+    out[1] = FloorClamp(k, fmaS(g, k.rgbScale, k.rangeOffset));
+    out[2] = FloorClamp(k, fmaS(b, k.rgbScale, k.rangeOffset));
 }
 
 // Exact floor(a * maxSample / divisor); an 8-bit plane value above 255 gives a

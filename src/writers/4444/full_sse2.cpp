@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "writers/4444/kernels4444.h"
+#include "writers/common_sse2.h"
 
 namespace vintrel {
 namespace sse2 {
@@ -25,17 +26,12 @@ enum class Colour { ARGB, YCbCr };
 // y + (gFromCb*cb + gFromCr*cr). They differ in the last bit for some pixels.
 enum class GOrder { CbFirst, ChromaFirst };
 
-// floor(p / D) for every unsigned 32-bit p, by multiplication with a
-// fixed-point reciprocal (exact over the whole 32-bit range for both divisors).
+// floor(p / D) for every unsigned 32-bit p (exact over the whole 32-bit range
+// for both divisors).
 template <unsigned D>
 inline __m128i DivideExact(__m128i p) {
     static_assert(D == 255 || D == 65535, "alpha divisor");
-    constexpr uint32_t kMagic = D == 255 ? 0x80808081u : 0x80008001u;
-    constexpr int kShift = D == 255 ? 39 : 47;
-    const __m128i m = _mm_set1_epi32(static_cast<int>(kMagic));
-    const __m128i even = _mm_srli_epi64(_mm_mul_epu32(p, m), kShift);
-    const __m128i odd = _mm_srli_epi64(_mm_mul_epu32(_mm_srli_epi64(p, 32), m), kShift);
-    return _mm_or_si128(even, _mm_slli_epi64(odd, 32));
+    return D == 255 ? divideExact<0x80808081u, 39>(p) : divideExact<0x80008001u, 47>(p);
 }
 
 // Clamps to [minSample, maxSample] in float (NaN gives minSample: maxps

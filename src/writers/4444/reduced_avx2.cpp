@@ -15,36 +15,12 @@
 
 #include "writers/4444/kernels4444.h"
 #include "writers/4444/pixelpair4444.h"
+#include "writers/4444/reduced4444_layout.h"
 
 namespace vintrel {
 namespace avx2 {
 
 namespace {
-
-// The visible rectangle of one macroblock inside the writer's view.
-struct Extent {
-    uint32_t columns;  // 1..N visible columns
-    uint32_t rows;     // 1..N visible rows
-    uint8_t* base;     // pixel (0, 0) of the macroblock
-    ptrdiff_t pitch;
-    uint8_t* row(uint32_t r) const { return base + pitch * static_cast<ptrdiff_t>(r); }
-};
-
-// False when nothing of the macroblock is visible; a macroblock that starts at
-// or past the view's width writes nothing. The start column is formed in 64
-// bits so that no index can wrap back into the view.
-template <uint32_t N, size_t BytesPerPixel>
-bool visibleExtent(const Writer* w, uint32_t mbIndexInSlice, Extent& e) {
-    const uint64_t first = static_cast<uint64_t>(mbIndexInSlice) * N;
-    const uint64_t width = w->output.width;
-    if (first >= width || w->output.height == 0) return false;
-    e.columns = width - first < N ? static_cast<uint32_t>(width - first) : N;
-    e.rows = w->output.height < N ? static_cast<uint32_t>(w->output.height) : N;
-    e.base = static_cast<uint8_t*>(w->output.baseAddress) +
-             static_cast<ptrdiff_t>(first * BytesPerPixel);
-    e.pitch = w->output.rowBytes;
-    return true;
-}
 
 // --- Lane helpers -----------------------------------------------------------
 
@@ -52,9 +28,6 @@ inline __m128i loadInt16x4(const int16_t* p) {
     return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));  // four 16-bit lanes
 }
 inline __m128i widen(__m128i v16) { return _mm_cvtepi16_epi32(v16); }
-inline __m128i setInt16x4(int16_t a, int16_t b, int16_t c, int16_t d) {
-    return _mm_setr_epi32(a, b, c, d);
-}
 
 struct Limits {
     __m128 lo, hi;
@@ -69,14 +42,6 @@ inline __m128i floorClamp(__m128 x, const Limits& l) {
     return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(f, l.lo), l.hi));
 }
 
-// A, B, C, D bytes of four pixels (each lane's low byte) as four pixel words.
-inline __m128i bytePixels(__m128i a, __m128i b, __m128i c, __m128i d) {
-    const __m128i m = _mm_set1_epi32(0xFF);
-    return _mm_or_si128(
-        _mm_or_si128(_mm_and_si128(a, m), _mm_slli_epi32(_mm_and_si128(b, m), 8)),
-        _mm_or_si128(_mm_slli_epi32(_mm_and_si128(c, m), 16), _mm_slli_epi32(d, 24)));
-}
-
 // Stores the first `count` of four 4-byte pixels; the whole run at once only
 // when all four are visible.
 inline void storeBytePixels(uint8_t* dst, __m128i px, uint32_t count) {
@@ -89,28 +54,6 @@ inline void storeBytePixels(uint8_t* dst, __m128i px, uint32_t count) {
     for (uint32_t i = 0; i < count; ++i) std::memcpy(dst + 4 * i, &words[i], 4);
 }
 
-// A, Y', Cb, Cr 16-bit words of four pixels, as two registers of two pixels.
-struct WordPixels {
-    __m128i p01, p23;
-};
-inline WordPixels wordPixels(__m128i a, __m128i y, __m128i cb, __m128i cr) {
-    const __m128i ay = _mm_or_si128(a, _mm_slli_epi32(y, 16));
-    const __m128i cc = _mm_or_si128(cb, _mm_slli_epi32(cr, 16));
-    return {_mm_unpacklo_epi32(ay, cc), _mm_unpackhi_epi32(ay, cc)};
-}
-inline void storeWordPixels(uint8_t* dst, WordPixels px, uint32_t count) {
-    if (count == 4) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), px.p01);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16), px.p23);
-        return;
-    }
-    if (count >= 1) _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), px.p01);
-    if (count >= 2) _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 8), _mm_srli_si128(px.p01, 8));
-    if (count >= 3) _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 16), px.p23);
-}
-
-inline __m128i byteAlpha(const Writer* w) { return _mm_set1_epi32(w->maxSample & 0xFF); }
-inline __m128i wordAlpha(const Writer* w) { return _mm_set1_epi32(w->maxSample & 0xFFFF); }
 
 // --- ConvertYCbCrToRGB ------------------------------------------------------
 
@@ -195,25 +138,6 @@ inline __m128i scaleSampleFused(const YCbCrConstants& k, __m128i v32) {
 
 // --- Half size (8 x 8 pixels, 4 x 4 samples per block) ----------------------
 
-// Row r of the half-size macroblock: the two block rows it reads. Luma blocks
-// are TL, TR, BL, BR, chroma blocks TL, BL, TR, BR.
-struct HalfRow {
-    uint32_t lumaLeft, lumaRight, chromaLeft, chromaRight;  // sample offsets
-    uint32_t leftCount, rightCount;                        // visible pixels per block row
-};
-inline HalfRow halfRow(const Extent& e, uint32_t r) {
-    const bool top = r < 4;
-    const uint32_t inBlock = 4 * (r & 3);
-    HalfRow h;
-    h.lumaLeft = (top ? 0 : 32) + inBlock;
-    h.lumaRight = (top ? 16 : 48) + inBlock;
-    h.chromaLeft = (top ? 0 : 16) + inBlock;
-    h.chromaRight = (top ? 32 : 48) + inBlock;
-    h.leftCount = e.columns < 4 ? e.columns : 4;
-    h.rightCount = e.columns > 4 ? e.columns - 4 : 0;
-    return h;
-}
-
 // A block row of four visible pixels takes the single-precision form, a block
 // row cut by the view's right edge the exact form with fused multiply-adds.
 inline void halfARGBRun(const RGBConstants& k, uint8_t* dst, const int16_t* y, const int16_t* cb,
@@ -284,23 +208,6 @@ void writeHalfAYCbCrU8(const Writer* w, uint32_t mb, const int16_t* y, const int
 }
 
 // --- Quarter size (4 x 4 pixels, 2 x 2 samples per block) -------------------
-
-// The four samples of row r: two from the left block, two from the right.
-struct QuarterRow {
-    uint32_t lumaLeft, lumaRight, chromaLeft, chromaRight;  // sample offsets
-};
-inline QuarterRow quarterRow(uint32_t r) {
-    const bool top = r < 2;
-    const uint32_t inBlock = 2 * (r & 1);
-    return {(top ? 0u : 8u) + inBlock, (top ? 4u : 12u) + inBlock, (top ? 0u : 4u) + inBlock,
-            (top ? 8u : 12u) + inBlock};
-}
-inline __m128i quarterInt16(const int16_t* s, uint32_t left, uint32_t right) {
-    return setInt16x4(s[left], s[left + 1], s[right], s[right + 1]);
-}
-inline __m128 quarterFloat(const float* s, uint32_t left, uint32_t right) {
-    return _mm_setr_ps(s[left], s[left + 1], s[right], s[right + 1]);
-}
 
 // Pixels of an ARGB pair (lanes 0 and 1) in the exact fused form, with the
 // alpha of each scaled from its stream value.
@@ -384,25 +291,6 @@ void writeQuarterAYCbCrU16(const Writer* w, uint32_t mb, const float* y, const f
 }
 
 // --- Eighth size (2 x 2 pixels, one sample per block) -----------------------
-
-// Pixel (r, c) reads y[2r + c] and chroma [2c + r]: the four pixels in the
-// lane order (0, 0), (0, 1), (1, 0), (1, 1).
-inline __m128i eighthLuma(const int16_t* s) { return setInt16x4(s[0], s[1], s[2], s[3]); }
-inline __m128i eighthChroma(const int16_t* s) { return setInt16x4(s[0], s[2], s[1], s[3]); }
-
-template <size_t BytesPerPixel>
-inline void storeEighth(const Extent& e, const uint8_t (&px)[4][BytesPerPixel]) {
-    for (uint32_t r = 0; r < e.rows; ++r)
-        std::memcpy(e.row(r), px[2 * r], BytesPerPixel * e.columns);
-}
-
-void writeEighthU8(const Writer* w, uint32_t mb, __m128i pixels) {
-    Extent e;
-    if (!visibleExtent<2, 4>(w, mb, e)) return;
-    uint8_t px[4][4];
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(px), pixels);
-    storeEighth<4>(e, px);
-}
 
 template <bool Alpha16>
 inline void pixelPair(const Writer* w, const uint16_t* alphaPair, const int16_t* yPair,

@@ -1,0 +1,56 @@
+// The visible extent and row addressing of a 4:2:2 macroblock and the small
+// loads shared by the SSE2 and AVX2 kernels of the 4:2:2 writer. Baseline
+// SSE2 loads only; everything has internal linkage and uses no std::
+// template, so that the copy compiled for the AVX2 path can never stand in
+// for the baseline one.
+#ifndef VINTREL_WRITERS_422_LAYOUT422_H
+#define VINTREL_WRITERS_422_LAYOUT422_H
+
+#include <emmintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "core/writer.h"
+
+namespace vintrel {
+namespace {
+
+inline __m128i load64(const void* p) { return _mm_loadl_epi64(static_cast<const __m128i*>(p)); }
+inline __m128i load32(const void* p) {
+    int32_t v;
+    std::memcpy(&v, p, 4);
+    return _mm_cvtsi32_si128(v);
+}
+inline __m128 load2f(const float* p) {
+    return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)));
+}
+
+// Visible extent of a macroblock of side m; false when the macroblock starts
+// at or past the view's right edge.
+struct Extent {
+    unsigned columns, rows;
+    uint8_t* first;
+};
+template <int Target>
+inline bool extent(const SliceMacroblockWriter<Target, float>* w, uint32_t mb, unsigned m,
+                   size_t bytesPerSample, Extent& e) {
+    const size_t x0 = static_cast<size_t>(mb) * m;
+    if (x0 >= w->output.width) return false;
+    const size_t left = w->output.width - x0;
+    e.columns = left < m ? static_cast<unsigned>(left) : m;
+    e.rows = w->output.height < m ? static_cast<unsigned>(w->output.height) : m;
+    e.first = static_cast<uint8_t*>(w->output.baseAddress) +
+              static_cast<ptrdiff_t>(x0 * 2 * bytesPerSample);
+    return true;
+}
+template <int Target>
+inline uint8_t* rowAt(const SliceMacroblockWriter<Target, float>* w, const Extent& e, unsigned r) {
+    return e.first + static_cast<ptrdiff_t>(w->output.rowBytes) * static_cast<ptrdiff_t>(r);
+}
+
+}  // namespace
+}  // namespace vintrel
+
+#endif

@@ -1,0 +1,93 @@
+// Scalar and vector helpers shared by the AVX2 kernels of the 4:4:4 and
+// 4:4:4:4 writers. Include this header from *_avx2.cpp files only: it uses
+// AVX2 and FMA instructions. Everything here lies in an anonymous namespace
+// inside vintrel::avx2 and uses no std:: template, so that no copy compiled
+// for the AVX2 path can stand in for a baseline one.
+#ifndef VINTREL_WRITERS_COMMON_AVX2_H
+#define VINTREL_WRITERS_COMMON_AVX2_H
+
+#if !defined(__AVX2__) || !defined(__FMA__)
+#error "writers/common_avx2.h is for translation units built with AVX2 and FMA"
+#endif
+
+#include <immintrin.h>
+
+#include <cstdint>
+
+namespace vintrel {
+namespace avx2 {
+namespace {
+
+// 1/438 and 1/448 rounded to single precision, and in double precision with
+// 112/219.
+constexpr float kF438 = 1.0f / 438.0f;
+constexpr float kF448 = 1.0f / 448.0f;
+constexpr double kD438 = 1.0 / 438.0;
+constexpr double kD112 = 112.0 / 219.0;
+constexpr double kD448 = 1.0 / 448.0;
+
+// --- scalar helpers of the one-pixel paths (explicit instructions, so that no
+// library call and no rounding-mode dependence creeps in) ---------------------
+
+inline float fmaS(float a, float b, float c) {
+    return _mm_cvtss_f32(_mm_fmadd_ss(_mm_set_ss(a), _mm_set_ss(b), _mm_set_ss(c)));
+}
+inline double fmaD(double a, double b, double c) {
+    return _mm_cvtsd_f64(_mm_fmadd_sd(_mm_set_sd(a), _mm_set_sd(b), _mm_set_sd(c)));
+}
+inline float floorS(float x) {
+    const __m128 v = _mm_set_ss(x);
+    return _mm_cvtss_f32(_mm_round_ss(v, v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+}
+// A whole-number float (or any float, rounded toward zero) clamped to
+// [lo, hi]; NaN gives lo.
+inline int32_t clampS(float x, int32_t lo, int32_t hi) {
+    if (!(x >= static_cast<float>(lo))) return lo;
+    if (x >= static_cast<float>(hi)) return hi;
+    return static_cast<int32_t>(x);
+}
+
+// --- vector helpers ----------------------------------------------------------
+
+// x clamped to [lo, hi] (NaN gives lo), then truncated: for whole-number
+// values, or lo >= 0, this is floor with the clamp, the conversion never out
+// of range.
+inline __m256i clampTruncate(__m256 x, __m256 lo, __m256 hi) {
+    return _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(x, lo), hi));
+}
+
+// Stores eight pixels (a, c0, c1, c2) from 32-bit lanes: 32 bytes at 8 bits
+// (each value saturated to signed 16 bits, then to 0..255), 64 bytes at 16
+// bits (values already in 0..65535).
+template <typename Out>
+inline void store8(uint8_t* dst, __m256i a, __m256i c0, __m256i c1, __m256i c2);
+
+template <>
+inline void store8<uint8_t>(uint8_t* dst, __m256i a, __m256i c0, __m256i c1, __m256i c2) {
+    // Per 128-bit lane: a0-3 c0_0-3 c1_0-3 c2_0-3, then a 4x4 byte transpose.
+    const __m256i bytes =
+        _mm256_packus_epi16(_mm256_packs_epi32(a, c0), _mm256_packs_epi32(c1, c2));
+    const __m256i order = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,
+                                           0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_shuffle_epi8(bytes, order));
+}
+
+template <>
+inline void store8<uint16_t>(uint8_t* dst, __m256i a, __m256i c0, __m256i c1, __m256i c2) {
+    const __m256i a_c1 = _mm256_packus_epi32(a, c1);
+    const __m256i c0_c2 = _mm256_packus_epi32(c0, c2);
+    const __m256i lo = _mm256_unpacklo_epi16(a_c1, c0_c2);  // a c0 pairs
+    const __m256i hi = _mm256_unpackhi_epi16(a_c1, c0_c2);  // c1 c2 pairs
+    const __m256i p0145 = _mm256_unpacklo_epi32(lo, hi);
+    const __m256i p2367 = _mm256_unpackhi_epi32(lo, hi);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst),
+                        _mm256_permute2x128_si256(p0145, p2367, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 32),
+                        _mm256_permute2x128_si256(p0145, p2367, 0x31));
+}
+
+}  // namespace
+}  // namespace avx2
+}  // namespace vintrel
+
+#endif

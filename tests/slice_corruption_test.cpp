@@ -37,7 +37,7 @@ std::vector<uint8_t> decodeGuarded(const std::vector<uint8_t>& frame, unsigned w
     GuardedRegion out(rowBytes * rows);
     std::memset(out.data(), fill, rowBytes * rows);
     GuardedRegion in(frame.size());
-    std::memcpy(in.data(), frame.data(), frame.size());
+    if (!frame.empty()) std::memcpy(in.data(), frame.data(), frame.size());
     EXPECT_TRUE(ProResDecoderInterface::DecompressFrameFromBits(in.data(), frame.size(), s, coding, bits,
                                                                 out.data(), int32_t(rowBytes), t));
     return std::vector<uint8_t>(out.data(), out.data() + rowBytes * rows);

@@ -186,8 +186,10 @@ inline void completeBandU16(const RowConv& k, const float* cb, const float* y, c
     for (unsigned i = 0; i < n; ++i, cb += 8, cr += 8, y += 8, d += stride) {
         __m256i lo, hi;
         completeRowPairs(k, cb, y, cr, lo, hi);
-        store256(d, _mm256_permute2x128_si256(lo, hi, 0x20));
-        store256(d + 32, _mm256_permute2x128_si256(lo, hi, 0x31));
+        store128(d, _mm256_castsi256_si128(lo));
+        store128(d + 16, _mm256_castsi256_si128(hi));
+        store128(d + 32, _mm256_extracti128_si256(lo, 1));
+        store128(d + 48, _mm256_extracti128_si256(hi, 1));
     }
 }
 

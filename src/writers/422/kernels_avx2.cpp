@@ -138,6 +138,87 @@ inline void rowPairsFloat(const Conv& k, const float* cb, const float* yl, const
     hi = _mm256_unpackhi_epi16(c, y);
 }
 
+// The constants of the complete-row steps, loaded once per call.
+struct RowConv {
+    __m256 scale, maxF, bias, half, zero;
+    __m256i order;
+    explicit RowConv(const Conv& k)
+        : scale(k.scale),
+          maxF(k.maxF),
+          bias(_mm256_set1_ps(256.0f)),
+          half(_mm256_set1_ps(0.5f)),
+          zero(_mm256_setzero_ps()),
+          order(_mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, 0, 1, 8,
+                                 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15)) {}
+    // The steps of convert8 with the constants in registers.
+    __m256i convert(__m256 v) const {
+        __m256 t = _mm256_fmadd_ps(_mm256_add_ps(v, bias), scale, half);
+        t = _mm256_max_ps(t, zero);  // maxps returns its second operand for NaN
+        return _mm256_cvttps_epi32(_mm256_min_ps(t, maxF));
+    }
+};
+
+inline __m256 load4x2(const float* lo, const float* hi) {
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(lo)), _mm_loadu_ps(hi), 1);
+}
+
+// One complete row as pixel pairs: lo holds pairs 0-1 of the left half and
+// pairs 0-1 of the right half (one per 128-bit lane), hi pairs 2-3 of each.
+// The Y' samples are loaded half-lane by half-lane, so that their pack is
+// already in row order.
+inline void completeRowPairs(const RowConv& k, const float* cb, const float* yl,
+                             const float* cr, __m256i& lo, __m256i& hi) {
+    const __m256i b = k.convert(_mm256_loadu_ps(cb));
+    const __m256i r = k.convert(_mm256_loadu_ps(cr));
+    const __m256i y0 = k.convert(load4x2(yl, yl + 64));
+    const __m256i y1 = k.convert(load4x2(yl + 4, yl + 68));
+    // Per lane Cb0-3 Cr0-3 as words, reordered to Cb0 Cr0 Cb1 Cr1 ...
+    const __m256i c = _mm256_shuffle_epi8(_mm256_packus_epi32(b, r), k.order);
+    const __m256i y = _mm256_packus_epi32(y0, y1);  // left block row | right block row
+    lo = _mm256_unpacklo_epi16(c, y);
+    hi = _mm256_unpackhi_epi16(c, y);
+}
+
+// Rows [0, n) of one band (top or bottom blocks) of a macroblock whose rows
+// are all 16 pixels wide.
+inline void completeBandU16(const RowConv& k, const float* cb, const float* y, const float* cr,
+                            uint8_t* d, ptrdiff_t stride, unsigned n) {
+    for (unsigned i = 0; i < n; ++i, cb += 8, cr += 8, y += 8, d += stride) {
+        __m256i lo, hi;
+        completeRowPairs(k, cb, y, cr, lo, hi);
+        store128(d, _mm256_castsi256_si128(lo));
+        store128(d + 16, _mm256_castsi256_si128(hi));
+        store128(d + 32, _mm256_extracti128_si256(lo, 1));
+        store128(d + 48, _mm256_extracti128_si256(hi, 1));
+    }
+}
+
+inline void completeBandU8(const RowConv& k, const float* cb, const float* y, const float* cr,
+                           uint8_t* d, ptrdiff_t stride, unsigned n) {
+    for (unsigned i = 0; i < n; ++i, cb += 8, cr += 8, y += 8, d += stride) {
+        __m256i lo, hi;
+        completeRowPairs(k, cb, y, cr, lo, hi);
+        store256(d, _mm256_packus_epi16(lo, hi));  // left half | right half
+    }
+}
+
+// Every row of a macroblock 16 pixels wide: the top blocks, then the bottom.
+template <void (*band)(const RowConv&, const float*, const float*, const float*, uint8_t*,
+                       ptrdiff_t, unsigned)>
+inline void writeComplete(const Writer* w, const Extent& e, const float* y, const float* cb,
+                          const float* cr) {
+    const RowConv k{Conv(w)};
+    const ptrdiff_t stride = w->output.rowBytes;
+    if (e.rows == 16) {
+        band(k, cb, y, cr, e.first, stride, 8);
+        band(k, cb + 64, y + 128, cr + 64, e.first + 8 * stride, stride, 8);
+        return;
+    }
+    const unsigned top = e.rows < 8 ? e.rows : 8;
+    band(k, cb, y, cr, e.first, stride, top);
+    if (e.rows > 8) band(k, cb + 64, y + 128, cr + 64, e.first + 8 * stride, stride, e.rows - 8);
+}
+
 // Two pixel pairs (8 words) from 2 Cb, 4 Y' and 2 Cr.
 inline void Write422CbYCrYShortRunU16(const Conv& k, const float* cb, const float* y,
                                       const float* cr, uint8_t* d) {
@@ -179,8 +260,10 @@ void writeFullU16(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
                   const void* crv) {
     Extent e;
     if (!extent(w, mb, 16, 2, e)) return;
-    const Conv k(w);
     const Planes<float> in(yv, cbv, crv);
+    if (e.columns == 16) return writeComplete<completeBandU16>(w, e, in.y, in.cb, in.cr);
+    // A macroblock cut at the view's right edge, row by row.
+    const Conv k(w);
     for (unsigned r = 0; r < e.rows; ++r) {
         const unsigned blk = r >> 3, off = (r & 7) * 8;
         const float* yl = in.y + blk * 128 + off;
@@ -192,11 +275,6 @@ void writeFullU16(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
         rowPairsFloat(k, b, yl, yr, c, lo, hi);
         const __m256i left = _mm256_permute2x128_si256(lo, hi, 0x20);
         const __m256i right = _mm256_permute2x128_si256(lo, hi, 0x31);
-        if (e.columns == 16) {
-            store256(d, left);
-            store256(d + 32, right);
-            continue;
-        }
         alignas(32) uint16_t words[16];
         if (e.columns >= 8) {
             store256(d, left);
@@ -222,8 +300,10 @@ void writeFullU8(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
                  const void* crv) {
     Extent e;
     if (!extent(w, mb, 16, 1, e)) return;
-    const Conv k(w);
     const Planes<float> in(yv, cbv, crv);
+    if (e.columns == 16) return writeComplete<completeBandU8>(w, e, in.y, in.cb, in.cr);
+    // A macroblock cut at the view's right edge, row by row.
+    const Conv k(w);
     for (unsigned r = 0; r < e.rows; ++r) {
         const unsigned blk = r >> 3, off = (r & 7) * 8;
         const float* yl = in.y + blk * 128 + off;
@@ -231,18 +311,14 @@ void writeFullU8(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
         rowPairsFloat(k, in.cb + blk * 64 + off, yl, yl + 64, in.cr + blk * 64 + off, lo, hi);
         const __m256i bytes = _mm256_packus_epi16(lo, hi);  // left half | right half
         uint8_t* d = rowAt(w, e, r);
-        if (e.columns == 16) {
-            store256(d, bytes);
-        } else {
-            alignas(32) uint8_t tmp[32];
-            _mm256_store_si256(reinterpret_cast<__m256i*>(tmp), bytes);
-            unsigned done = 0;
-            if (e.columns >= 8) {
-                store128(d, _mm256_castsi256_si128(bytes));
-                done = 16;
-            }
-            copyPrefix<32>(d + done, tmp + done, 2 * e.columns - done);
+        alignas(32) uint8_t tmp[32];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(tmp), bytes);
+        unsigned done = 0;
+        if (e.columns >= 8) {
+            store128(d, _mm256_castsi256_si128(bytes));
+            done = 16;
         }
+        copyPrefix<32>(d + done, tmp + done, 2 * e.columns - done);
     }
 }
 

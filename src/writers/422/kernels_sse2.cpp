@@ -181,6 +181,85 @@ inline void writePixels(const Conv& k, const In* cb, const In* yA, const In* yB,
     }
 }
 
+// The constants of the complete-row steps, loaded once per call.
+struct RowConv {
+    __m128 scale, maxF, offset, half, zero;
+    __m128i bias, flip;
+    explicit RowConv(const Conv& k)
+        : scale(k.scale),
+          maxF(k.maxF),
+          offset(_mm_set1_ps(256.0f)),
+          half(_mm_set1_ps(0.5f)),
+          zero(_mm_setzero_ps()),
+          bias(_mm_set1_epi32(32768)),
+          flip(_mm_set1_epi16(static_cast<short>(0x8000))) {}
+    // The steps of convert4 with the constants in registers.
+    __m128i convert(const float* p) const {
+        __m128 t = _mm_add_ps(_mm_loadu_ps(p), offset);
+        t = _mm_add_ps(_mm_mul_ps(t, scale), half);
+        t = _mm_max_ps(t, zero);  // maxps returns its second operand for NaN
+        return _mm_cvttps_epi32(_mm_min_ps(t, maxF));
+    }
+    // Eight samples as words, in order (packWords with the constants kept).
+    __m128i words(const float* p) const {
+        const __m128i a = _mm_sub_epi32(convert(p), bias);
+        const __m128i b = _mm_sub_epi32(convert(p + 4), bias);
+        return _mm_xor_si128(_mm_packs_epi32(a, b), flip);
+    }
+    // Eight samples in [0, 255] as words.
+    __m128i smallWords(const float* p) const {
+        return _mm_packs_epi32(convert(p), convert(p + 4));
+    }
+};
+
+// Rows [0, n) of one band (top or bottom blocks) of a macroblock whose rows
+// are all 16 pixels wide. The samples are converted plane by plane and
+// interleaved as words: Cb with Cr, then the chroma pairs with Y'.
+inline void completeBand(const RowConv& k, const float* cb, const float* y, const float* cr,
+                         uint8_t* d, ptrdiff_t stride, unsigned n, uint16_t*) {
+    for (unsigned i = 0; i < n; ++i, cb += 8, cr += 8, y += 8, d += stride) {
+        const __m128i b = k.words(cb), r = k.words(cr);
+        const __m128i cl = _mm_unpacklo_epi16(b, r), ch = _mm_unpackhi_epi16(b, r);
+        const __m128i yl = k.words(y), yr = k.words(y + 64);
+        __m128i* o = reinterpret_cast<__m128i*>(d);
+        _mm_storeu_si128(o, _mm_unpacklo_epi16(cl, yl));
+        _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(cl, yl));
+        _mm_storeu_si128(o + 2, _mm_unpacklo_epi16(ch, yr));
+        _mm_storeu_si128(o + 3, _mm_unpackhi_epi16(ch, yr));
+    }
+}
+inline void completeBand(const RowConv& k, const float* cb, const float* y, const float* cr,
+                         uint8_t* d, ptrdiff_t stride, unsigned n, uint8_t*) {
+    for (unsigned i = 0; i < n; ++i, cb += 8, cr += 8, y += 8, d += stride) {
+        const __m128i b = k.smallWords(cb), r = k.smallWords(cr);
+        // Cb0 Cr0 Cb1 Cr1 ... Cb7 Cr7 and the 16 Y' of the row, as bytes.
+        const __m128i c =
+            _mm_packus_epi16(_mm_unpacklo_epi16(b, r), _mm_unpackhi_epi16(b, r));
+        const __m128i yb = _mm_packus_epi16(k.smallWords(y), k.smallWords(y + 64));
+        __m128i* o = reinterpret_cast<__m128i*>(d);
+        _mm_storeu_si128(o, _mm_unpacklo_epi8(c, yb));
+        _mm_storeu_si128(o + 1, _mm_unpackhi_epi8(c, yb));
+    }
+}
+
+// Every row of a macroblock 16 pixels wide: the top blocks, then the bottom.
+template <typename Out>
+inline void writeComplete(const Writer* w, const Extent& e, const float* y, const float* cb,
+                          const float* cr) {
+    const RowConv k{Conv(w)};
+    const ptrdiff_t stride = w->output.rowBytes;
+    Out* tag = nullptr;
+    if (e.rows == 16) {
+        completeBand(k, cb, y, cr, e.first, stride, 8, tag);
+        completeBand(k, cb + 64, y + 128, cr + 64, e.first + 8 * stride, stride, 8, tag);
+        return;
+    }
+    const unsigned top = e.rows < 8 ? e.rows : 8;
+    completeBand(k, cb, y, cr, e.first, stride, top, tag);
+    if (e.rows > 8)
+        completeBand(k, cb + 64, y + 128, cr + 64, e.first + 8 * stride, stride, e.rows - 8, tag);
+}
+
 // Full size: 16 x 16 pixels from four 8 x 8 Y' blocks and two 8 x 8 blocks
 // of each chroma component (top, bottom).
 template <typename Out, typename In,
@@ -189,10 +268,13 @@ inline void writeFull(const Writer* w, uint32_t mb, const void* yv, const void* 
                       const void* crv) {
     Extent e;
     if (!extent(w, mb, 16, sizeof(Out), e)) return;
-    const Conv k(w);
     const In* y = static_cast<const In*>(yv);
     const In* cb = static_cast<const In*>(cbv);
     const In* cr = static_cast<const In*>(crv);
+    if constexpr (sizeof(In) == sizeof(float)) {
+        if (e.columns == 16) return writeComplete<Out>(w, e, y, cb, cr);
+    }
+    const Conv k(w);
     const unsigned left = e.columns < 8 ? e.columns : 8;
     for (unsigned r = 0; r < e.rows; ++r) {
         const unsigned blk = r >> 3, off = (r & 7) * 8;

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "core/bitstream.h"
 
@@ -169,7 +170,8 @@ struct BitReader {
 // leading zeros gives the same answer as reading bit by bit.
 struct SSE2Prefix {
     static constexpr uint32_t kLongestFastPrefix = 30;
-    static bool find(BitReader& r, uint32_t& q) {
+    template <class Reader>
+    static bool find(const Reader& r, uint32_t& q) {
         if ((r.cache >> 33) == 0) return false;
         q = uint32_t(__builtin_clzll(r.cache));
         return true;
@@ -183,9 +185,11 @@ struct CoefficientReaderOf : BitReader {
     int32_t previousDCDelta = 3;
     uint32_t previousRun = 4;
     int32_t previousLevelCode = 1;
+    const uint8_t* viewEnd;  // the end of the whole view, for look-ahead rules
 
     CoefficientReaderOf(const Bitstream& view, uint64_t codedSize)
-        : BitReader(Bitstream{view.bits, codedSize < view.size ? codedSize : view.size}) {}
+        : BitReader(Bitstream{view.bits, codedSize < view.size ? codedSize : view.size}),
+          viewEnd(view.bits + view.size) {}
 
     // One codeword; on a codeword error sets `error`, consumes nothing and
     // gives 0. Fast path: the whole codeword lies within the cached bits and
@@ -262,6 +266,274 @@ inline void storeCoefficient(int16_t* out, int16_t* sink, uint64_t p, uint32_t l
     int16_t* dst = scan < coefficientsPerBlock ? out + block * coefficientsPerBlock + scan : sink;
     const uint32_t negate = 0u - signBit;
     *dst = int16_t(uint16_t(((levelCode + 1) ^ negate) - negate));
+}
+
+// ---------------------------------------------------------------------------
+// Table decoding of whole (run, level, sign) triples.
+//
+// The run codebooks fall into six distinct codes, and so do the level
+// codebooks; a codebook class is one of them. For each pair of classes a
+// table indexed by the next kTripleBits bits of the data gives the triple
+// that those bits start with, when the whole triple (run codeword, level
+// codeword and sign bit) lies within them, together with the class pair that
+// the decoded run and level select for the next triple.
+
+constexpr uint32_t kTripleBits = 10;
+constexpr uint32_t kClassCount = 6;
+constexpr uint32_t kClassPairs = kClassCount * kClassCount;
+
+constexpr uint32_t runClassOfIndex[16] = {0, 0, 1, 1, 2, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 5};
+constexpr uint32_t levelClassOfIndex[9] = {0, 1, 2, 3, 4, 4, 4, 4, 5};
+// A previous value that selects each class (for the codeword readers).
+constexpr uint32_t runOfClass[kClassCount] = {0, 2, 4, 5, 9, 15};
+constexpr uint32_t levelOfClass[kClassCount] = {0, 1, 2, 3, 4, 8};
+
+constexpr uint32_t runClassOf(uint32_t run) { return runClassOfIndex[run < 15 ? run : 15]; }
+constexpr uint32_t levelClassOf(uint32_t level) { return levelClassOfIndex[level < 8 ? level : 8]; }
+
+// Entry layout: bits 0-3 the triple's length in bits (0: not in the table),
+// bits 4-9 the run, bits 10-15 the next class pair (run class x 6 + level
+// class), bits 16-31 the signed coefficient.
+constexpr uint32_t kEntryPairShift = 10;
+
+struct TripleTable {
+    uint32_t entry[kClassPairs << kTripleBits];
+};
+
+// A codeword read from bit `pos` of a kTripleBits-bit window; false when it
+// does not end within the window.
+constexpr bool codewordInWindow(uint32_t window, uint32_t& pos, const Codebook& c, uint32_t& value) {
+    uint32_t q = 0;
+    while (pos + q < kTripleBits && ((window >> (kTripleBits - 1 - pos - q)) & 1u) == 0) ++q;
+    if (pos + q >= kTripleBits) return false;
+    const uint32_t n = q <= c.switchPoint ? 1 + c.riceOrder : q - c.switchPoint + c.expGolombOrder;
+    if (pos + q + n > kTripleBits) return false;
+    const uint32_t v = (window >> (kTripleBits - pos - q - n)) & ((1u << n) - 1);
+    const CodebookForm f = formOf(c);
+    value = v + (q <= c.switchPoint ? (q << c.riceOrder) + f.riceOffset : f.egOffset);
+    pos += q + n;
+    return true;
+}
+
+constexpr TripleTable makeTripleTable() {
+    TripleTable t{};
+    for (uint32_t pair = 0; pair < kClassPairs; ++pair) {
+        const Codebook& runBook = runCodebooks[runOfClass[pair / kClassCount]];
+        const Codebook& levelBook = levelCodebooks[levelOfClass[pair % kClassCount]];
+        for (uint32_t w = 0; w < (1u << kTripleBits); ++w) {
+            uint32_t pos = 0, run = 0, level = 0;
+            if (!codewordInWindow(w, pos, runBook, run)) continue;
+            if (!codewordInWindow(w, pos, levelBook, level)) continue;
+            if (pos + 1 > kTripleBits || run > 63) continue;
+            const uint32_t sign = (w >> (kTripleBits - 1 - pos)) & 1u;
+            pos += 1;
+            const uint32_t coefficient = sign ? 0u - (level + 1) : level + 1;
+            const uint32_t next = runClassOf(run) * kClassCount + levelClassOf(level);
+            t.entry[(pair << kTripleBits) + w] =
+                pos | (run << 4) | (next << kEntryPairShift) | (coefficient << 16);
+        }
+    }
+    return t;
+}
+
+constexpr TripleTable tripleTable = makeTripleTable();
+
+constexpr uint64_t kTripleFailed = ~uint64_t(0);
+
+// One (run, level, sign) triple at position p through the codeword readers,
+// the cache refilled first: the position after it, or kTripleFailed on a
+// codeword error or a run past the last position.
+template <class Reader>
+__attribute__((noinline)) uint64_t readTriple(Reader& r, int16_t* out, uint64_t p,
+                                              uint32_t log2BlockCount,
+                                              uint32_t coefficientsPerBlock) {
+    r.refill();
+    const uint32_t run = r.readRun();
+    if (r.error | (p + run >= (uint64_t(64) << log2BlockCount))) return kTripleFailed;
+    p += run;
+    const uint32_t levelCode = uint32_t(r.readLevelCode());
+    const uint32_t signBit = r.readSignBit();
+    if (r.error) return kTripleFailed;
+    int16_t sink;
+    storeCoefficient(out, &sink, p, log2BlockCount, coefficientsPerBlock, levelCode, signBit);
+    return p + 1;
+}
+
+constexpr CodebookForm runClassForms[kClassCount] = {
+    formOf(runCodebooks[runOfClass[0]]), formOf(runCodebooks[runOfClass[1]]),
+    formOf(runCodebooks[runOfClass[2]]), formOf(runCodebooks[runOfClass[3]]),
+    formOf(runCodebooks[runOfClass[4]]), formOf(runCodebooks[runOfClass[5]])};
+constexpr CodebookForm levelClassForms[kClassCount] = {
+    formOf(levelCodebooks[levelOfClass[0]]), formOf(levelCodebooks[levelOfClass[1]]),
+    formOf(levelCodebooks[levelOfClass[2]]), formOf(levelCodebooks[levelOfClass[3]]),
+    formOf(levelCodebooks[levelOfClass[4]]), formOf(levelCodebooks[levelOfClass[5]])};
+
+// The codeword readers for the rare codewords the inline decoding leaves
+// (very long ones, and prefixes where the prefix rule matters).
+template <class Reader>
+__attribute__((noinline)) uint32_t readRunSlow(Reader& r) {
+    r.refill();
+    return r.readRun();
+}
+template <class Reader>
+__attribute__((noinline)) uint32_t readLevelSlow(Reader& r, uint32_t& signBit) {
+    r.refill();
+    const uint32_t level = uint32_t(r.readLevelCode());
+    signBit = r.readSignBit();
+    return level;
+}
+
+// The AC coefficients of a component, the reader just past its DC values.
+// While at least 16 bytes of the component are left, the reader state lives
+// in locals and the refill is one unconditional 8-byte load, which then lies
+// within the data, so neither the end test nor the byte bound needs a check.
+// A triple that fits the table costs one look-up; others are decoded one
+// codeword at a time, inline while the codeword lies within the cached bits
+// and its prefix is short enough for the prefix rule not to matter, else
+// through the codeword readers. The last bytes are decoded by the codeword
+// readers with the exact end test.
+template <bool FullBlocks, class Prefix>
+inline bool decodeACCoefficients(CoefficientReaderOf<Prefix>& r, int16_t* out,
+                                 uint32_t log2BlockCount, uint32_t coefficientsPerBlock) {
+    const uint64_t positions = uint64_t(64) << log2BlockCount;
+    const uint64_t blockMask = (uint64_t(1) << log2BlockCount) - 1;
+    uint64_t p = uint64_t(1) << log2BlockCount;
+    int16_t sink;
+
+    uint64_t cache = r.cache;
+    uint64_t count = r.bitsInCache;
+    const uint8_t* cur = r.bitstream.bits;
+    const uint8_t* const end = cur + r.bitstream.size;
+    uint32_t pair = runClassOf(r.previousRun) * kClassCount +
+                    levelClassOf(uint32_t(r.previousLevelCode));
+    const uint32_t* const table = tripleTable.entry;
+
+    // Safe while at least 8 bytes are left.
+    auto refill = [&]() {
+        uint64_t word;
+        std::memcpy(&word, cur, 8);
+        cache |= __builtin_bswap64(word) >> count;
+        cur += (63 - count) >> 3;
+        count |= 56;
+    };
+    auto store = [&](int16_t coefficient) {
+        if (FullBlocks) {
+            out[((p & blockMask) << 6) | (p >> log2BlockCount)] = coefficient;
+        } else {
+            const uint64_t scan = p >> log2BlockCount;
+            int16_t* dst = scan < coefficientsPerBlock
+                               ? out + (p & blockMask) * coefficientsPerBlock + scan
+                               : &sink;
+            *dst = coefficient;
+        }
+    };
+    auto saveState = [&]() {
+        r.cache = cache;
+        r.bitsInCache = count;
+        r.bitstream = Bitstream{cur, uint64_t(end - cur)};
+    };
+    auto loadState = [&]() {
+        cache = r.cache;
+        count = r.bitsInCache;
+        cur = r.bitstream.bits;
+    };
+    // One codeword within the cached bits, or false.
+    auto codeword = [&](const CodebookForm& form, uint32_t& value) -> bool {
+        const uint32_t q = uint32_t(__builtin_clzll(cache | 1));
+        const bool golomb = q > form.switchPoint;
+        const uint32_t n = golomb ? q + form.egBitsBias : form.riceBits;
+        const uint32_t total = q + n;
+        if (__builtin_expect(total >= count || q > Prefix::kLongestFastPrefix, 0)) return false;
+        const uint32_t offset = golomb ? form.egOffset : (q << form.riceOrder) + form.riceOffset;
+        value = uint32_t(cache >> (64 - total)) + offset;
+        cache <<= total;
+        count -= total;
+        return true;
+    };
+
+    while (size_t(end - cur) >= 16) {
+        refill();
+        const uint32_t e = table[(pair << kTripleBits) + uint32_t(cache >> (64 - kTripleBits))];
+        const uint32_t length = e & 15u;
+        if (__builtin_expect(length == 0, 0)) {
+            uint32_t run;
+            if (!codeword(runClassForms[pair / kClassCount], run)) {
+                r.previousRun = runOfClass[pair / kClassCount];
+                saveState();
+                run = readRunSlow(r);
+                loadState();
+                if (r.error) return false;
+            }
+            if (p + run >= positions) return false;
+            p += run;
+            // At least 9 bytes are left after the refill above, unless the
+            // codeword readers took more; without a refill a level code that
+            // is not cached goes to the codeword readers.
+            if (__builtin_expect(size_t(end - cur) >= 8, 1)) refill();
+            uint32_t level, signBit;
+            if (codeword(levelClassForms[pair % kClassCount], level)) {
+                signBit = uint32_t(cache >> 63);  // a bit is left: total < count
+                cache <<= 1;
+                count -= 1;
+            } else {
+                r.previousLevelCode = int32_t(levelOfClass[pair % kClassCount]);
+                saveState();
+                level = readLevelSlow(r, signBit);
+                loadState();
+                if (r.error) return false;
+            }
+            const uint32_t negate = 0u - signBit;
+            store(int16_t(uint16_t(((level + 1) ^ negate) - negate)));
+            ++p;
+            pair = runClassOf(run) * kClassCount + levelClassOf(level);
+            continue;
+        }
+        cache <<= length;
+        count -= length;
+        p += (e >> 4) & 63u;
+        if (p >= positions) return false;
+        store(int16_t(uint16_t(e >> 16)));
+        ++p;
+        pair = (e >> kEntryPairShift) & 63u;
+    }
+
+    saveState();
+    r.previousRun = runOfClass[pair / kClassCount];
+    r.previousLevelCode = int32_t(levelOfClass[pair % kClassCount]);
+    while (!r.atEnd()) {
+        p = readTriple(r, out, p, log2BlockCount, coefficientsPerBlock);
+        if (p == kTripleFailed) return false;
+    }
+    return !r.error;
+}
+
+// A whole component under the prefix rule of `Prefix`.
+template <class Prefix>
+inline bool decodeComponent(const Bitstream& view, uint64_t codedSize, int16_t* out,
+                            uint32_t blockCount, uint32_t log2BlockCount,
+                            uint32_t coefficientsPerBlock, uint32_t downscaleLog2) {
+    CoefficientReaderOf<Prefix> r(view, codedSize);
+    std::memset(out, 0, size_t(blockCount) * coefficientsPerBlock * sizeof(int16_t));
+
+    // DC coefficients: a first value, then differences; a 32-bit sum of which
+    // each block keeps the low 16 bits.
+    r.refill();
+    uint32_t dc = uint32_t(r.readFirstDC());
+    out[0] = int16_t(uint16_t(dc));
+    for (uint32_t b = 1; b < blockCount; ++b) {
+        r.refill();
+        dc += uint32_t(r.readDCDelta());
+        out[size_t(b) * coefficientsPerBlock] = int16_t(uint16_t(dc));
+    }
+    if (r.error) return false;
+    if (downscaleLog2 > 2) return true;
+
+    // AC coefficients: (run, level, sign) over positions that interleave the
+    // blocks; position p is scan index p >> log2BlockCount of block
+    // p & (blockCount - 1).
+    if (coefficientsPerBlock == 64)
+        return decodeACCoefficients<true>(r, out, log2BlockCount, coefficientsPerBlock);
+    return decodeACCoefficients<false>(r, out, log2BlockCount, coefficientsPerBlock);
 }
 
 // Alpha: a difference (full width or short) and a run length per step.

@@ -291,10 +291,17 @@ constexpr uint32_t levelOfClass[kClassCount] = {0, 1, 2, 3, 4, 8};
 constexpr uint32_t runClassOf(uint32_t run) { return runClassOfIndex[run < 15 ? run : 15]; }
 constexpr uint32_t levelClassOf(uint32_t level) { return levelClassOfIndex[level < 8 ? level : 8]; }
 
-// Entry layout: bits 0-3 the triple's length in bits (0: not in the table),
-// bits 4-9 the run, bits 10-15 the next class pair (run class x 6 + level
-// class), bits 16-31 the signed coefficient.
-constexpr uint32_t kEntryPairShift = 10;
+// Entry layout: bits 0-3 the triple's length in bits (0: not in the table;
+// bits 4-5 are zero, so a shift by the entry shifts by the length), bits
+// 10-15 the next class pair (run class x 6 + level class), which masked in
+// place is the offset of its table, bits 16-20 the run and bits 21-31 the
+// signed coefficient.
+static_assert(kTripleBits == 10, "the entry holds the next table's offset in place");
+constexpr uint32_t kEntryPairMask = 63u << kTripleBits;
+inline uint32_t entryLength(uint32_t e) { return e & 15u; }
+inline uint32_t entryRun(uint32_t e) { return (e >> 16) & 31u; }
+inline uint32_t entryTable(uint32_t e) { return e & kEntryPairMask; }
+inline int16_t entryCoefficient(uint32_t e) { return int16_t(int32_t(e) >> 21); }
 
 struct TripleTable {
     uint32_t entry[kClassPairs << kTripleBits];
@@ -324,13 +331,13 @@ constexpr TripleTable makeTripleTable() {
             uint32_t pos = 0, run = 0, level = 0;
             if (!codewordInWindow(w, pos, runBook, run)) continue;
             if (!codewordInWindow(w, pos, levelBook, level)) continue;
-            if (pos + 1 > kTripleBits || run > 63) continue;
+            if (pos + 1 > kTripleBits || run > 31 || level > 1022) continue;
             const uint32_t sign = (w >> (kTripleBits - 1 - pos)) & 1u;
             pos += 1;
             const uint32_t coefficient = sign ? 0u - (level + 1) : level + 1;
             const uint32_t next = runClassOf(run) * kClassCount + levelClassOf(level);
             t.entry[(pair << kTripleBits) + w] =
-                pos | (run << 4) | (next << kEntryPairShift) | (coefficient << 16);
+                pos | (next << kTripleBits) | (run << 16) | (coefficient << 21);
         }
     }
     return t;
@@ -384,14 +391,14 @@ __attribute__((noinline)) uint32_t readLevelSlow(Reader& r, uint32_t& signBit) {
 }
 
 // The AC coefficients of a component, the reader just past its DC values.
-// While at least 16 bytes of the component are left, the reader state lives
+// While at least 9 bytes of the component are left, the reader state lives
 // in locals and the refill is one unconditional 8-byte load, which then lies
-// within the data, so neither the end test nor the byte bound needs a check.
+// within the data; more than 64 bits are left, so the end test cannot hold.
 // A triple that fits the table costs one look-up; others are decoded one
 // codeword at a time, inline while the codeword lies within the cached bits
 // and its prefix is short enough for the prefix rule not to matter, else
-// through the codeword readers. The last bytes are decoded by the codeword
-// readers with the exact end test.
+// through the codeword readers. The last bytes are decoded with the exact
+// refill and end test.
 template <bool FullBlocks, class Prefix>
 inline bool decodeACCoefficients(CoefficientReaderOf<Prefix>& r, int16_t* out,
                                  uint32_t log2BlockCount, uint32_t coefficientsPerBlock) {
@@ -404,9 +411,14 @@ inline bool decodeACCoefficients(CoefficientReaderOf<Prefix>& r, int16_t* out,
     uint64_t count = r.bitsInCache;
     const uint8_t* cur = r.bitstream.bits;
     const uint8_t* const end = cur + r.bitstream.size;
-    uint32_t pair = runClassOf(r.previousRun) * kClassCount +
-                    levelClassOf(uint32_t(r.previousLevelCode));
-    const uint32_t* const table = tripleTable.entry;
+    // The table of the current class pair.
+    const uint32_t* row = tripleTable.entry + ((runClassOf(r.previousRun) * kClassCount +
+                                                levelClassOf(uint32_t(r.previousLevelCode)))
+                                               << kTripleBits);
+    auto pairOfRow = [&]() { return uint32_t(row - tripleTable.entry) >> kTripleBits; };
+    auto setRow = [&](uint32_t run, uint32_t level) {
+        row = tripleTable.entry + ((runClassOf(run) * kClassCount + levelClassOf(level)) << kTripleBits);
+    };
 
     // Safe while at least 8 bytes are left.
     auto refill = [&]() {
@@ -451,58 +463,81 @@ inline bool decodeACCoefficients(CoefficientReaderOf<Prefix>& r, int16_t* out,
         return true;
     };
 
-    while (size_t(end - cur) >= 16) {
+    if (size_t(end - cur) >= 9) {
         refill();
-        const uint32_t e = table[(pair << kTripleBits) + uint32_t(cache >> (64 - kTripleBits))];
-        const uint32_t length = e & 15u;
-        if (__builtin_expect(length == 0, 0)) {
-            uint32_t run;
-            if (!codeword(runClassForms[pair / kClassCount], run)) {
-                r.previousRun = runOfClass[pair / kClassCount];
-                saveState();
-                run = readRunSlow(r);
-                loadState();
-                if (r.error) return false;
-            }
-            if (p + run >= positions) return false;
-            p += run;
-            // At least 9 bytes are left after the refill above, unless the
-            // codeword readers took more; without a refill a level code that
-            // is not cached goes to the codeword readers.
-            if (__builtin_expect(size_t(end - cur) >= 8, 1)) refill();
-            uint32_t level, signBit;
-            if (codeword(levelClassForms[pair % kClassCount], level)) {
-                signBit = uint32_t(cache >> 63);  // a bit is left: total < count
-                cache <<= 1;
-                count -= 1;
+        for (;;) {
+            // At least 56 bits are cached here, so the table's bits are data.
+            const uint32_t e = row[cache >> (64 - kTripleBits)];
+            if (__builtin_expect(entryLength(e) == 0, 0)) {
+                const uint32_t pair = pairOfRow();
+                uint32_t run;
+                if (!codeword(runClassForms[pair / kClassCount], run)) {
+                    r.previousRun = runOfClass[pair / kClassCount];
+                    saveState();
+                    run = readRunSlow(r);
+                    loadState();
+                    if (r.error) return false;
+                }
+                if (p + run >= positions) return false;
+                p += run;
+                // A second refill while 8 bytes are left; without it a level
+                // code that is not within the cached bits goes to the
+                // codeword readers.
+                if (__builtin_expect(size_t(end - cur) >= 8, 1)) refill();
+                uint32_t level, signBit;
+                if (codeword(levelClassForms[pair % kClassCount], level)) {
+                    signBit = uint32_t(cache >> 63);  // a bit is left: total < count
+                    cache <<= 1;
+                    count -= 1;
+                } else {
+                    r.previousLevelCode = int32_t(levelOfClass[pair % kClassCount]);
+                    saveState();
+                    level = readLevelSlow(r, signBit);
+                    loadState();
+                    if (r.error) return false;
+                }
+                const uint32_t negate = 0u - signBit;
+                store(int16_t(uint16_t(((level + 1) ^ negate) - negate)));
+                ++p;
+                setRow(run, level);
             } else {
-                r.previousLevelCode = int32_t(levelOfClass[pair % kClassCount]);
-                saveState();
-                level = readLevelSlow(r, signBit);
-                loadState();
-                if (r.error) return false;
+                // The shift by the entry is the shift by its length.
+                cache <<= (e & 63u);
+                count -= entryLength(e);
+                row = tripleTable.entry + entryTable(e);
+                p += entryRun(e);
+                if (p >= positions) return false;
+                store(entryCoefficient(e));
+                ++p;
             }
-            const uint32_t negate = 0u - signBit;
-            store(int16_t(uint16_t(((level + 1) ^ negate) - negate)));
-            ++p;
-            pair = runClassOf(run) * kClassCount + levelClassOf(level);
-            continue;
+            if (size_t(end - cur) < 9) break;
+            refill();
         }
-        cache <<= length;
-        count -= length;
-        p += (e >> 4) & 63u;
-        if (p >= positions) return false;
-        store(int16_t(uint16_t(e >> 16)));
-        ++p;
-        pair = (e >> kEntryPairShift) & 63u;
     }
 
+    // The last bytes. A table entry still decodes its triple when all of the
+    // triple's bits are data.
     saveState();
-    r.previousRun = runOfClass[pair / kClassCount];
-    r.previousLevelCode = int32_t(levelOfClass[pair % kClassCount]);
     while (!r.atEnd()) {
+        r.refill();
+        const uint32_t e = row[r.cache >> (64 - kTripleBits)];
+        const uint32_t length = entryLength(e);
+        if (length != 0 && length <= r.bitsInCache) {
+            r.cache <<= length;
+            r.bitsInCache -= length;
+            row = tripleTable.entry + entryTable(e);
+            p += entryRun(e);
+            if (p >= positions) return false;
+            store(entryCoefficient(e));
+            ++p;
+            continue;
+        }
+        const uint32_t pair = pairOfRow();
+        r.previousRun = runOfClass[pair / kClassCount];
+        r.previousLevelCode = int32_t(levelOfClass[pair % kClassCount]);
         p = readTriple(r, out, p, log2BlockCount, coefficientsPerBlock);
         if (p == kTripleFailed) return false;
+        setRow(r.previousRun, uint32_t(r.previousLevelCode));
     }
     return !r.error;
 }

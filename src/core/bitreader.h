@@ -296,12 +296,20 @@ constexpr uint32_t levelClassOf(uint32_t level) { return levelClassOfIndex[level
 // 10-15 the next class pair (run class x 6 + level class), which masked in
 // place is the offset of its table, bits 16-20 the run and bits 21-31 the
 // signed coefficient.
+//
+// When only the run codeword lies within the bits, the entry gives the run
+// alone: length 0, bits 6-9 the run codeword's length, bits 16-20 the run,
+// bits 21-23 the level class and bits 24-26 the run class of the next pair.
+// An entry of 0 decodes nothing.
 static_assert(kTripleBits == 10, "the entry holds the next table's offset in place");
 constexpr uint32_t kEntryPairMask = 63u << kTripleBits;
 inline uint32_t entryLength(uint32_t e) { return e & 15u; }
 inline uint32_t entryRun(uint32_t e) { return (e >> 16) & 31u; }
 inline uint32_t entryTable(uint32_t e) { return e & kEntryPairMask; }
 inline int16_t entryCoefficient(uint32_t e) { return int16_t(int32_t(e) >> 21); }
+inline uint32_t entryRunLength(uint32_t e) { return (e >> 6) & 15u; }
+inline uint32_t entryLevelClass(uint32_t e) { return (e >> 21) & 7u; }
+inline uint32_t entryNextRunClass(uint32_t e) { return (e >> 24) & 7u; }
 
 struct TripleTable {
     uint32_t entry[kClassPairs << kTripleBits];
@@ -329,9 +337,15 @@ constexpr TripleTable makeTripleTable() {
         const Codebook& levelBook = levelCodebooks[levelOfClass[pair % kClassCount]];
         for (uint32_t w = 0; w < (1u << kTripleBits); ++w) {
             uint32_t pos = 0, run = 0, level = 0;
-            if (!codewordInWindow(w, pos, runBook, run)) continue;
-            if (!codewordInWindow(w, pos, levelBook, level)) continue;
-            if (pos + 1 > kTripleBits || run > 31 || level > 1022) continue;
+            if (!codewordInWindow(w, pos, runBook, run) || run > 31) continue;
+            const uint32_t runLength = pos;
+            if (!codewordInWindow(w, pos, levelBook, level) || pos + 1 > kTripleBits ||
+                level > 1022) {
+                t.entry[(pair << kTripleBits) + w] = (runLength << 6) | (run << 16) |
+                                                     ((pair % kClassCount) << 21) |
+                                                     (runClassOf(run) << 24);
+                continue;
+            }
             const uint32_t sign = (w >> (kTripleBits - 1 - pos)) & 1u;
             pos += 1;
             const uint32_t coefficient = sign ? 0u - (level + 1) : level + 1;
@@ -463,43 +477,76 @@ inline bool decodeACCoefficients(CoefficientReaderOf<Prefix>& r, int16_t* out,
         return true;
     };
 
+    // One triple, one codeword at a time, the cache refilled and at least 2
+    // bytes left unloaded: 1, or -1 when the component fails.
+    auto codewordTriple = [&]() -> int {
+        const uint32_t pair = pairOfRow();
+        uint32_t run;
+        if (!codeword(runClassForms[pair / kClassCount], run)) {
+            r.previousRun = runOfClass[pair / kClassCount];
+            saveState();
+            run = readRunSlow(r);
+            loadState();
+            if (r.error) return -1;
+        }
+        if (p + run >= positions) return -1;
+        p += run;
+        // A second refill while 8 bytes are left; without it a level
+        // code that is not within the cached bits goes to the
+        // codeword readers.
+        if (__builtin_expect(size_t(end - cur) >= 8, 1)) refill();
+        uint32_t level, signBit;
+        if (codeword(levelClassForms[pair % kClassCount], level)) {
+            signBit = uint32_t(cache >> 63);  // a bit is left: total < count
+            cache <<= 1;
+            count -= 1;
+        } else {
+            r.previousLevelCode = int32_t(levelOfClass[pair % kClassCount]);
+            saveState();
+            level = readLevelSlow(r, signBit);
+            loadState();
+            if (r.error) return -1;
+        }
+        const uint32_t negate = 0u - signBit;
+        store(int16_t(uint16_t(((level + 1) ^ negate) - negate)));
+        ++p;
+        setRow(run, level);
+        return 1;
+    };
+
     if (size_t(end - cur) >= 9) {
         refill();
         for (;;) {
             // At least 56 bits are cached here, so the table's bits are data.
             const uint32_t e = row[cache >> (64 - kTripleBits)];
             if (__builtin_expect(entryLength(e) == 0, 0)) {
-                const uint32_t pair = pairOfRow();
-                uint32_t run;
-                if (!codeword(runClassForms[pair / kClassCount], run)) {
-                    r.previousRun = runOfClass[pair / kClassCount];
-                    saveState();
-                    run = readRunSlow(r);
-                    loadState();
-                    if (r.error) return false;
+                if (entryRunLength(e) != 0) {
+                    // The run from the table, the level code inline.
+                    cache <<= entryRunLength(e);
+                    count -= entryRunLength(e);
+                    p += entryRun(e);
+                    if (p >= positions) return false;
+                    const uint32_t levelClass = entryLevelClass(e);
+                    uint32_t level, signBit;
+                    if (codeword(levelClassForms[levelClass], level)) {
+                        signBit = uint32_t(cache >> 63);  // a bit is left: total < count
+                        cache <<= 1;
+                        count -= 1;
+                    } else {
+                        r.previousLevelCode = int32_t(levelOfClass[levelClass]);
+                        saveState();
+                        level = readLevelSlow(r, signBit);
+                        loadState();
+                        if (r.error) return false;
+                    }
+                    const uint32_t negate = 0u - signBit;
+                    store(int16_t(uint16_t(((level + 1) ^ negate) - negate)));
+                    ++p;
+                    row = tripleTable.entry +
+                          ((entryNextRunClass(e) * kClassCount + levelClassOf(level)) << kTripleBits);
+                } else if (codewordTriple() < 0) {
+                    return false;
                 }
-                if (p + run >= positions) return false;
-                p += run;
-                // A second refill while 8 bytes are left; without it a level
-                // code that is not within the cached bits goes to the
-                // codeword readers.
-                if (__builtin_expect(size_t(end - cur) >= 8, 1)) refill();
-                uint32_t level, signBit;
-                if (codeword(levelClassForms[pair % kClassCount], level)) {
-                    signBit = uint32_t(cache >> 63);  // a bit is left: total < count
-                    cache <<= 1;
-                    count -= 1;
-                } else {
-                    r.previousLevelCode = int32_t(levelOfClass[pair % kClassCount]);
-                    saveState();
-                    level = readLevelSlow(r, signBit);
-                    loadState();
-                    if (r.error) return false;
-                }
-                const uint32_t negate = 0u - signBit;
-                store(int16_t(uint16_t(((level + 1) ^ negate) - negate)));
-                ++p;
-                setRow(run, level);
             } else {
                 // The shift by the entry is the shift by its length.
                 cache <<= (e & 63u);

@@ -516,9 +516,13 @@ inline bool decodeACCoefficients(CoefficientReaderOf<Prefix>& r, int16_t* out,
 
     if (size_t(end - cur) >= 9) {
         refill();
+        // The table index: the top bits of the cache, data since at least
+        // 46 bits are cached whenever it is taken. A refill leaves them as
+        // they are, so after a table triple the next index is taken before
+        // the refill, which keeps the refill off the chain of look-ups.
+        uint32_t top = uint32_t(cache >> (64 - kTripleBits));
         for (;;) {
-            // At least 56 bits are cached here, so the table's bits are data.
-            const uint32_t e = row[cache >> (64 - kTripleBits)];
+            const uint32_t e = row[top];
             if (__builtin_expect(entryLength(e) == 0, 0)) {
                 if (entryRunLength(e) != 0) {
                     // The run from the table, the level code inline.
@@ -547,9 +551,14 @@ inline bool decodeACCoefficients(CoefficientReaderOf<Prefix>& r, int16_t* out,
                 } else if (codewordTriple() < 0) {
                     return false;
                 }
+                if (size_t(end - cur) < 9) break;
+                refill();
+                top = uint32_t(cache >> (64 - kTripleBits));
+                continue;
             } else {
                 // The shift by the entry is the shift by its length.
                 cache <<= (e & 63u);
+                top = uint32_t(cache >> (64 - kTripleBits));
                 count -= entryLength(e);
                 row = tripleTable.entry + entryTable(e);
                 p += entryRun(e);

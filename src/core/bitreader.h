@@ -417,6 +417,7 @@ template <bool FullBlocks, class Prefix>
 inline bool decodeACCoefficients(CoefficientReaderOf<Prefix>& r, int16_t* out,
                                  uint32_t log2BlockCount, uint32_t coefficientsPerBlock) {
     const uint64_t positions = uint64_t(64) << log2BlockCount;
+    const uint64_t lastPosition = positions - 1;
     const uint64_t blockMask = (uint64_t(1) << log2BlockCount) - 1;
     uint64_t p = uint64_t(1) << log2BlockCount;
     int16_t sink;
@@ -444,7 +445,9 @@ inline bool decodeACCoefficients(CoefficientReaderOf<Prefix>& r, int16_t* out,
     };
     auto store = [&](int16_t coefficient) {
         if (FullBlocks) {
-            out[((p & blockMask) << 6) | (p >> log2BlockCount)] = coefficient;
+            // Block p & blockMask, scan index p >> log2BlockCount: p rotated
+            // by 6 bits within its log2BlockCount + 6 bits.
+            out[((p << 6) | (p >> log2BlockCount)) & lastPosition] = coefficient;
         } else {
             const uint64_t scan = p >> log2BlockCount;
             int16_t* dst = scan < coefficientsPerBlock
@@ -477,8 +480,7 @@ inline bool decodeACCoefficients(CoefficientReaderOf<Prefix>& r, int16_t* out,
         return true;
     };
 
-    // One triple, one codeword at a time, the cache refilled and at least 2
-    // bytes left unloaded: 1, or -1 when the component fails.
+    // One triple, one codeword at a time: 1, or -1 when the component fails.
     auto codewordTriple = [&]() -> int {
         const uint32_t pair = pairOfRow();
         uint32_t run;
@@ -522,14 +524,34 @@ inline bool decodeACCoefficients(CoefficientReaderOf<Prefix>& r, int16_t* out,
         // the refill, which keeps the refill off the chain of look-ups.
         uint32_t top = uint32_t(cache >> (64 - kTripleBits));
         for (;;) {
-            const uint32_t e = row[top];
-            if (__builtin_expect(entryLength(e) == 0, 0)) {
+            // Up to four table triples per refill: each takes at most
+            // kTripleBits bits, so 16 or more stay cached for the index.
+            uint32_t e = 0;
+            bool miss = false;
+#pragma GCC unroll 4
+            for (int i = 0; i < 4; ++i) {
+                e = row[top];
+                if (__builtin_expect(entryLength(e) == 0, 0)) {
+                    miss = true;
+                    break;
+                }
+                // The shift by the entry is the shift by its length.
+                cache <<= (e & 63u);
+                top = uint32_t(cache >> (64 - kTripleBits));
+                count -= entryLength(e);
+                row = tripleTable.entry + entryTable(e);
+                p += entryRun(e);
+                if (p > lastPosition) return false;
+                store(entryCoefficient(e));
+                ++p;
+            }
+            if (__builtin_expect(miss, 0)) {
                 if (entryRunLength(e) != 0) {
                     // The run from the table, the level code inline.
                     cache <<= entryRunLength(e);
                     count -= entryRunLength(e);
                     p += entryRun(e);
-                    if (p >= positions) return false;
+                    if (p > lastPosition) return false;
                     const uint32_t levelClass = entryLevelClass(e);
                     uint32_t level, signBit;
                     if (codeword(levelClassForms[levelClass], level)) {
@@ -555,16 +577,6 @@ inline bool decodeACCoefficients(CoefficientReaderOf<Prefix>& r, int16_t* out,
                 refill();
                 top = uint32_t(cache >> (64 - kTripleBits));
                 continue;
-            } else {
-                // The shift by the entry is the shift by its length.
-                cache <<= (e & 63u);
-                top = uint32_t(cache >> (64 - kTripleBits));
-                count -= entryLength(e);
-                row = tripleTable.entry + entryTable(e);
-                p += entryRun(e);
-                if (p >= positions) return false;
-                store(entryCoefficient(e));
-                ++p;
             }
             if (size_t(end - cur) < 9) break;
             refill();
@@ -583,7 +595,7 @@ inline bool decodeACCoefficients(CoefficientReaderOf<Prefix>& r, int16_t* out,
             r.bitsInCache -= length;
             row = tripleTable.entry + entryTable(e);
             p += entryRun(e);
-            if (p >= positions) return false;
+            if (p > lastPosition) return false;
             store(entryCoefficient(e));
             ++p;
             continue;

@@ -623,10 +623,62 @@ inline bool decodeComponent(const Bitstream& view, uint64_t codedSize, int16_t* 
     r.refill();
     uint32_t dc = uint32_t(r.readFirstDC());
     out[0] = int16_t(uint16_t(dc));
-    for (uint32_t b = 1; b < blockCount; ++b) {
-        r.refill();
-        dc += uint32_t(r.readDCDelta());
-        out[size_t(b) * coefficientsPerBlock] = int16_t(uint16_t(dc));
+    // The differences with the reader state in locals while 8 bytes are
+    // left (the refill is then one unconditional load); a codeword that is
+    // not within the cached bits, or whose prefix is long enough for the
+    // prefix rule to matter, goes through the codeword reader.
+    {
+        uint64_t cache = r.cache;
+        uint64_t count = r.bitsInCache;
+        const uint8_t* cur = r.bitstream.bits;
+        const uint8_t* const end = cur + r.bitstream.size;
+        int32_t previous = r.previousDCDelta;
+        for (uint32_t b = 1; b < blockCount; ++b) {
+            uint32_t d;
+            bool done = false;
+            if (__builtin_expect(size_t(end - cur) >= 8, 1)) {
+                uint64_t word;
+                std::memcpy(&word, cur, 8);
+                cache |= __builtin_bswap64(word) >> count;
+                cur += (63 - count) >> 3;
+                count |= 56;
+                const uint32_t sign = uint32_t(previous >> 31);  // 0 or all ones
+                const uint32_t magnitude = (uint32_t(previous) ^ sign) - sign;
+                const CodebookForm& form = dcForms[minU32(magnitude, 3)];
+                const uint32_t q = uint32_t(__builtin_clzll(cache | 1));
+                const bool golomb = q > form.switchPoint;
+                const uint32_t n = golomb ? q + form.egBitsBias : form.riceBits;
+                const uint32_t total = q + n;
+                if (__builtin_expect(total <= count && q <= Prefix::kLongestFastPrefix, 1)) {
+                    const uint32_t offset =
+                        golomb ? form.egOffset : (q << form.riceOrder) + form.riceOffset;
+                    const uint32_t v = uint32_t(cache >> (64 - total)) + offset;
+                    cache <<= total;
+                    count -= total;
+                    d = (signedFold(v) ^ sign) - sign;
+                    previous = int32_t(d);
+                    done = true;
+                }
+            }
+            if (!done) {
+                r.cache = cache;
+                r.bitsInCache = count;
+                r.bitstream = Bitstream{cur, uint64_t(end - cur)};
+                r.previousDCDelta = previous;
+                r.refill();
+                d = uint32_t(r.readDCDelta());
+                cache = r.cache;
+                count = r.bitsInCache;
+                cur = r.bitstream.bits;
+                previous = r.previousDCDelta;
+            }
+            dc += d;
+            out[size_t(b) * coefficientsPerBlock] = int16_t(uint16_t(dc));
+        }
+        r.cache = cache;
+        r.bitsInCache = count;
+        r.bitstream = Bitstream{cur, uint64_t(end - cur)};
+        r.previousDCDelta = previous;
     }
     if (r.error) return false;
     if (downscaleLog2 > 2) return true;

@@ -292,7 +292,8 @@ constexpr uint32_t runClassOf(uint32_t run) { return runClassOfIndex[run < 15 ? 
 constexpr uint32_t levelClassOf(uint32_t level) { return levelClassOfIndex[level < 8 ? level : 8]; }
 
 // Entry layout: bits 0-3 the triple's length in bits (0: not in the table;
-// bits 4-5 are zero, so a shift by the entry shifts by the length), bits
+// bits 4-9 are zero, so a shift by the entry shifts by the length and a sum
+// of a few entries holds the sum of their lengths below bit 10), bits
 // 10-15 the next class pair (run class x 6 + level class), which masked in
 // place is the offset of its table, bits 16-20 the run and bits 21-31 the
 // signed coefficient.
@@ -526,7 +527,9 @@ inline bool decodeACCoefficients(CoefficientReaderOf<Prefix>& r, int16_t* out,
         for (;;) {
             // Up to four table triples per refill: each takes at most
             // kTripleBits bits, so 16 or more stay cached for the index.
+            // The entries' sum below bit 10 is the sum of their lengths.
             uint32_t e = 0;
+            uint32_t used = 0;
             bool miss = false;
 #pragma GCC unroll 4
             for (int i = 0; i < 4; ++i) {
@@ -538,13 +541,14 @@ inline bool decodeACCoefficients(CoefficientReaderOf<Prefix>& r, int16_t* out,
                 // The shift by the entry is the shift by its length.
                 cache <<= (e & 63u);
                 top = uint32_t(cache >> (64 - kTripleBits));
-                count -= entryLength(e);
+                used += e;
                 row = tripleTable.entry + entryTable(e);
                 p += entryRun(e);
                 if (p > lastPosition) return false;
                 store(entryCoefficient(e));
                 ++p;
             }
+            count -= used & 1023u;
             if (__builtin_expect(miss, 0)) {
                 if (entryRunLength(e) != 0) {
                     // The run from the table, the level code inline.

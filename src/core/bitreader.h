@@ -316,43 +316,60 @@ struct TripleTable {
     uint32_t entry[kClassPairs << kTripleBits];
 };
 
-// A codeword read from bit `pos` of a kTripleBits-bit window; false when it
-// does not end within the window.
-constexpr bool codewordInWindow(uint32_t window, uint32_t& pos, const Codebook& c, uint32_t& value) {
-    uint32_t q = 0;
-    while (pos + q < kTripleBits && ((window >> (kTripleBits - 1 - pos - q)) & 1u) == 0) ++q;
-    if (pos + q >= kTripleBits) return false;
-    const uint32_t n = q <= c.switchPoint ? 1 + c.riceOrder : q - c.switchPoint + c.expGolombOrder;
-    if (pos + q + n > kTripleBits) return false;
-    const uint32_t v = (window >> (kTripleBits - pos - q - n)) & ((1u << n) - 1);
-    const CodebookForm f = formOf(c);
-    value = v + (q <= c.switchPoint ? (q << c.riceOrder) + f.riceOffset : f.egOffset);
-    pos += q + n;
-    return true;
+// The codewords of a codebook by prefix length q: `n` bits after the q
+// zeros (the first of them the terminating 1), and what a codeword of n
+// bits read as one number v gives: v + offset.
+constexpr uint32_t codewordBits(const Codebook& c, uint32_t q) {
+    return q <= c.switchPoint ? 1 + c.riceOrder : q - c.switchPoint + c.expGolombOrder;
+}
+constexpr uint32_t codewordOffset(const Codebook& c, uint32_t q) {
+    return q <= c.switchPoint ? (q << c.riceOrder) + formOf(c).riceOffset : formOf(c).egOffset;
 }
 
+// Sets the entries of every window that starts with the `length` bits
+// `bits` (length <= kTripleBits).
+constexpr void fillWindows(uint32_t* row, uint32_t bits, uint32_t length, uint32_t entry) {
+    const uint32_t first = bits << (kTripleBits - length);
+    for (uint32_t i = 0; i < (1u << (kTripleBits - length)); ++i) row[first + i] = entry;
+}
+
+// Built codeword by codeword: every window that starts with a run codeword
+// gets the run-only entry, and then every window that starts with a whole
+// triple gets the triple's entry. (Each prefix code is prefix-free, so no
+// window is claimed twice at either stage.)
 constexpr TripleTable makeTripleTable() {
     TripleTable t{};
     for (uint32_t pair = 0; pair < kClassPairs; ++pair) {
         const Codebook& runBook = runCodebooks[runOfClass[pair / kClassCount]];
         const Codebook& levelBook = levelCodebooks[levelOfClass[pair % kClassCount]];
-        for (uint32_t w = 0; w < (1u << kTripleBits); ++w) {
-            uint32_t pos = 0, run = 0, level = 0;
-            if (!codewordInWindow(w, pos, runBook, run) || run > 31) continue;
-            const uint32_t runLength = pos;
-            if (!codewordInWindow(w, pos, levelBook, level) || pos + 1 > kTripleBits ||
-                level > 1022) {
-                t.entry[(pair << kTripleBits) + w] = (runLength << 6) | (run << 16) |
-                                                     ((pair % kClassCount) << 21) |
-                                                     (runClassOf(run) << 24);
-                continue;
+        uint32_t* row = t.entry + (pair << kTripleBits);
+        for (uint32_t q = 0; q + codewordBits(runBook, q) <= kTripleBits; ++q) {
+            const uint32_t n = codewordBits(runBook, q);
+            const uint32_t runLength = q + n;
+            for (uint32_t v = 1u << (n - 1); v < (1u << n); ++v) {
+                const uint32_t run = v + codewordOffset(runBook, q);
+                if (run > 31) continue;
+                fillWindows(row, v, runLength,
+                            (runLength << 6) | (run << 16) | ((pair % kClassCount) << 21) |
+                                (runClassOf(run) << 24));
+                for (uint32_t ql = 0; runLength + ql + codewordBits(levelBook, ql) + 1 <= kTripleBits;
+                     ++ql) {
+                    const uint32_t nl = codewordBits(levelBook, ql);
+                    const uint32_t levelLength = ql + nl;
+                    for (uint32_t vl = 1u << (nl - 1); vl < (1u << nl); ++vl) {
+                        const uint32_t level = vl + codewordOffset(levelBook, ql);
+                        if (level > 1022) continue;
+                        const uint32_t next = runClassOf(run) * kClassCount + levelClassOf(level);
+                        const uint32_t length = runLength + levelLength + 1;
+                        for (uint32_t sign = 0; sign < 2; ++sign) {
+                            const uint32_t coefficient = sign ? 0u - (level + 1) : level + 1;
+                            fillWindows(row, (((v << levelLength) | vl) << 1) | sign, length,
+                                        length | (next << kTripleBits) | (run << 16) |
+                                            (coefficient << 21));
+                        }
+                    }
+                }
             }
-            const uint32_t sign = (w >> (kTripleBits - 1 - pos)) & 1u;
-            pos += 1;
-            const uint32_t coefficient = sign ? 0u - (level + 1) : level + 1;
-            const uint32_t next = runClassOf(run) * kClassCount + levelClassOf(level);
-            t.entry[(pair << kTripleBits) + w] =
-                pos | (next << kTripleBits) | (run << 16) | (coefficient << 21);
         }
     }
     return t;

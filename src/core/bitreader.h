@@ -423,14 +423,18 @@ __attribute__((noinline)) uint32_t readLevelSlow(Reader& r, uint32_t& signBit) {
 }
 
 // The AC coefficients of a component, the reader just past its DC values.
-// While at least 9 bytes of the component are left, the reader state lives
-// in locals and the refill is one unconditional 8-byte load, which then lies
-// within the data; more than 64 bits are left, so the end test cannot hold.
+// While at least kFastBytes bytes of the component are left before a refill,
+// the reader state lives in locals and the refill is one unconditional
+// 8-byte load, which then lies within the data; and the end test cannot hold
+// for the up to four triples decoded after it: at least 96 bits are left,
+// and three table triples take at most 30 of them, so more than 64 remain.
 // A triple that fits the table costs one look-up; others are decoded one
 // codeword at a time, inline while the codeword lies within the cached bits
 // and its prefix is short enough for the prefix rule not to matter, else
 // through the codeword readers. The last bytes are decoded with the exact
 // refill and end test.
+constexpr size_t kFastBytes = 12;
+
 template <bool FullBlocks, class Prefix>
 inline bool decodeACCoefficients(CoefficientReaderOf<Prefix>& r, int16_t* out,
                                  uint32_t log2BlockCount, uint32_t coefficientsPerBlock) {
@@ -534,7 +538,7 @@ inline bool decodeACCoefficients(CoefficientReaderOf<Prefix>& r, int16_t* out,
         return 1;
     };
 
-    if (size_t(end - cur) >= 9) {
+    if (size_t(end - cur) >= kFastBytes) {
         refill();
         // The table index: the top bits of the cache, data since at least
         // 46 bits are cached whenever it is taken. A refill leaves them as
@@ -594,12 +598,12 @@ inline bool decodeACCoefficients(CoefficientReaderOf<Prefix>& r, int16_t* out,
                 } else if (codewordTriple() < 0) {
                     return false;
                 }
-                if (size_t(end - cur) < 9) break;
+                if (size_t(end - cur) < kFastBytes) break;
                 refill();
                 top = uint32_t(cache >> (64 - kTripleBits));
                 continue;
             }
-            if (size_t(end - cur) < 9) break;
+            if (size_t(end - cur) < kFastBytes) break;
             refill();
         }
     }

@@ -120,6 +120,46 @@ TEST(AlphaDecoding, RandomPlanesRoundTripOnBothTargets) {
     }
 }
 
+// A noisy plane: mostly a new random value at every position (a full-width
+// difference with a run of 1), mixed with small steps and with runs short
+// and long, so that batches of single-value steps meet every other kind of
+// step at every offset.
+std::vector<uint16_t> NoisyPlane(std::mt19937& rng, unsigned count, unsigned alphaBits) {
+    const uint32_t mask = alphaBits == 8 ? 255 : 65535;
+    std::vector<uint16_t> plane(count);
+    uint32_t value = rng() & mask;
+    const unsigned noise = 8 + rng() % 8;  // in 16
+    for (unsigned i = 0; i < count;) {
+        const unsigned kind = rng() % 16;
+        unsigned run = 1;
+        if (kind < noise) value = rng() & mask;
+        else if (kind < 13) value = (value + (rng() % 17) - 8) & mask;
+        else if (kind < 15) run = 2 + rng() % 15, value = rng() & mask;
+        else run = 17 + rng() % 2100, value = rng() & mask;
+        for (unsigned k = 0; k < run && i < count; ++k) plane[i++] = uint16_t(value);
+    }
+    return plane;
+}
+
+TEST(AlphaDecoding, NoisyPlanesRoundTripOnBothTargets) {
+    std::mt19937 rng(1606);
+    for (unsigned alphaBits : {8u, 16u}) {
+        for (unsigned count : {5u, 16u, 256u, 1024u, 2048u}) {
+            for (int iteration = 0; iteration < 40; ++iteration) {
+                const std::vector<uint16_t> plane = NoisyPlane(rng, count, alphaBits);
+                const std::vector<uint8_t> bytes = EncodeAlpha(plane.data(), plane.size(), alphaBits);
+                const std::vector<uint16_t> ref = Reference(bytes, alphaBits, count);
+                ASSERT_EQ(ref, plane) << "reference, bits " << alphaBits << " count " << count;
+                for (Target t : {kSSE2, kAVX2}) {
+                    if (!TargetAvailable(t)) continue;
+                    ASSERT_EQ(Decode(t, bytes, alphaBits, count), plane)
+                        << "bits " << alphaBits << " count " << count << " target " << t;
+                }
+            }
+        }
+    }
+}
+
 TEST(AlphaDecoding, RandomDataMatchesReferenceOnBothTargets) {
     std::mt19937 rng(99);
     for (int iteration = 0; iteration < 5000; ++iteration) {

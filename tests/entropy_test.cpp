@@ -243,6 +243,66 @@ TEST(CoefficientDecoding, RandomSparseRoundTripsEveryBlockCountAndSize) {
     }
 }
 
+// Zero bytes after a component's codewords, counted in its coded size: up
+// to 64 unread zero bits are its end, more are not. The end test can come
+// due anywhere in a run of triples decoded together, so every amount of
+// padding and every component length is tried against the reference.
+TEST(CoefficientDecoding, TrailingZeroBytesEndTheComponentAsTheReferenceSays) {
+    std::mt19937 rng(2606);
+    for (int iteration = 0; iteration < 600; ++iteration) {
+        const unsigned blockCount = 2u << (rng() % 5);
+        const vintrel::ComponentLayout layout = Layout(blockCount, 64, 0);
+        const std::vector<int16_t> blocks = RandomBlocks(rng, blockCount);
+        std::vector<uint8_t> bytes = EncodeComponent(blocks.data(), blockCount);
+        // Cut the codewords at a random bit: the end can then fall at any
+        // bit position in the last bytes.
+        if (!bytes.empty() && rng() % 2) {
+            const unsigned keep = rng() % 8;
+            bytes.back() &= uint8_t(0xFF00u >> keep);
+        }
+        for (unsigned zeros = 0; zeros <= 12; ++zeros) {
+            std::vector<uint8_t> padded = bytes;
+            padded.resize(bytes.size() + zeros, 0);
+            for (const bool followed : {false, true}) {
+                std::vector<uint8_t> view = padded;
+                if (followed) view.push_back(0xFF);
+                for (Target t : {kSSE2, kAVX2}) {
+                    std::vector<int16_t> ref;
+                    const ReferenceOutcome r =
+                        DecodeReference(t == kSSE2 ? PrefixRule::BitByBit : PrefixRule::Window32,
+                                        view, padded.size(), layout, ref);
+                    if (!TargetAvailable(t)) continue;
+                    std::vector<int16_t> out;
+                    const bool ok = Decode(t, view, padded.size(), layout, out);
+                    ASSERT_EQ(ok, r.ok) << "iteration " << iteration << " zeros " << zeros
+                                        << " target " << t;
+                    if (ok) ASSERT_EQ(out, ref) << "iteration " << iteration << " zeros " << zeros;
+                }
+            }
+        }
+    }
+}
+
+// Found by fuzzing: the data's last 62 bits are zero and fall due as the end
+// in the middle of triples that are decoded after one refill.
+TEST(CoefficientDecoding, EndFallsDueInsideTriplesDecodedTogether) {
+    const std::vector<uint8_t> view = {0x01, 0x6a, 0x01, 0x07, 0x00, 0x61, 0x27, 0x00,
+                                       0x00, 0x00, 0x0d, 0x00, 0x00, 0x00, 0xff, 0x23,
+                                       0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+    const vintrel::ComponentLayout layout = Layout(2, 64, 0);
+    for (Target t : {kSSE2, kAVX2}) {
+        std::vector<int16_t> ref;
+        const ReferenceOutcome r = DecodeReference(
+            t == kSSE2 ? PrefixRule::BitByBit : PrefixRule::Window32, view, ~uint64_t(0) - 60,
+            layout, ref);
+        EXPECT_TRUE(r.ok);
+        if (!TargetAvailable(t)) continue;
+        std::vector<int16_t> out;
+        ASSERT_TRUE(Decode(t, view, ~uint64_t(0) - 60, layout, out)) << "target " << t;
+        EXPECT_EQ(out, ref) << "target " << t;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Corrupt data: each target matches the reference under its own prefix rule,
 // and the two targets agree unless a prefix had exactly 30 zeros or ran past

@@ -1,5 +1,5 @@
-// Alpha plane decoding, SSE2 path: an AlphaReader and its two codeword
-// readers; runs are stored eight values at a time.
+// Alpha plane decoding, SSE2 path: the shared plane decoder, runs stored
+// eight values at a time.
 #include <emmintrin.h>
 
 #include "core/bitreader.h"
@@ -8,22 +8,10 @@
 namespace vintrel {
 namespace sse2 {
 
-void decodeAlpha(const Bitstream& view, unsigned alphaBits, uint16_t* plane, unsigned valueCount) {
-    const uint32_t bitsPerValue = alphaBits == 8 ? 8 : 16;
-    const uint32_t mask = bitsPerValue == 8 ? 0xFFu : 0xFFFFu;
-    AlphaReader r(view, bitsPerValue);
-    uint32_t value = 0xFFFFFFFFu;  // -1
-    uint32_t position = 0;
-    while (position < valueCount) {
-        const uint32_t difference = uint32_t(r.readAlphaDifference());
-        const uint32_t run = r.readAlphaRun();
-        // A full-width difference wraps the value to alphaBits; a short one
-        // leaves it as it is (an 8-bit plane can step outside 0..255).
-        value = (value + difference) & (r.lastDifferenceWasFull ? mask : 0xFFFFFFFFu);
-        const uint32_t left = valueCount - position;
-        const uint32_t n = run < left ? run : left;
-        const uint16_t stored = uint16_t(value);
-        uint16_t* dst = plane + position;
+namespace {
+
+struct FillRun {
+    void operator()(uint16_t* dst, uint32_t n, uint32_t left, uint16_t stored) const {
         if (left >= 8) {
             // Eight values at once; those past the run belong to later steps,
             // which overwrite them, and none lies past the plane.
@@ -36,8 +24,16 @@ void decodeAlpha(const Bitstream& view, unsigned alphaBits, uint16_t* plane, uns
         } else {
             for (uint32_t i = 0; i < n; ++i) dst[i] = stored;
         }
-        position += n;
     }
+};
+
+}  // namespace
+
+void decodeAlpha(const Bitstream& view, unsigned alphaBits, uint16_t* plane, unsigned valueCount) {
+    if (alphaBits == 8)
+        decodeAlphaPlane<8>(view, plane, valueCount, FillRun());
+    else
+        decodeAlphaPlane<16>(view, plane, valueCount, FillRun());
 }
 
 }  // namespace sse2

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "core/bitstream.h"
 
@@ -169,7 +170,8 @@ struct BitReader {
 // leading zeros gives the same answer as reading bit by bit.
 struct SSE2Prefix {
     static constexpr uint32_t kLongestFastPrefix = 30;
-    static bool find(BitReader& r, uint32_t& q) {
+    template <class Reader>
+    static bool find(const Reader& r, uint32_t& q) {
         if ((r.cache >> 33) == 0) return false;
         q = uint32_t(__builtin_clzll(r.cache));
         return true;
@@ -183,9 +185,11 @@ struct CoefficientReaderOf : BitReader {
     int32_t previousDCDelta = 3;
     uint32_t previousRun = 4;
     int32_t previousLevelCode = 1;
+    const uint8_t* viewEnd;  // the end of the whole view, for look-ahead rules
 
     CoefficientReaderOf(const Bitstream& view, uint64_t codedSize)
-        : BitReader(Bitstream{view.bits, codedSize < view.size ? codedSize : view.size}) {}
+        : BitReader(Bitstream{view.bits, codedSize < view.size ? codedSize : view.size}),
+          viewEnd(view.bits + view.size) {}
 
     // One codeword; on a codeword error sets `error`, consumes nothing and
     // gives 0. Fast path: the whole codeword lies within the cached bits and
@@ -264,6 +268,454 @@ inline void storeCoefficient(int16_t* out, int16_t* sink, uint64_t p, uint32_t l
     *dst = int16_t(uint16_t(((levelCode + 1) ^ negate) - negate));
 }
 
+// ---------------------------------------------------------------------------
+// Table decoding of whole (run, level, sign) triples.
+//
+// The run codebooks fall into six distinct codes, and so do the level
+// codebooks; a codebook class is one of them. For each pair of classes a
+// table indexed by the next kTripleBits bits of the data gives the triple
+// that those bits start with, when the whole triple (run codeword, level
+// codeword and sign bit) lies within them, together with the class pair that
+// the decoded run and level select for the next triple.
+
+constexpr uint32_t kTripleBits = 10;
+constexpr uint32_t kClassCount = 6;
+constexpr uint32_t kClassPairs = kClassCount * kClassCount;
+
+constexpr uint32_t runClassOfIndex[16] = {0, 0, 1, 1, 2, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 5};
+constexpr uint32_t levelClassOfIndex[9] = {0, 1, 2, 3, 4, 4, 4, 4, 5};
+// A previous value that selects each class (for the codeword readers).
+constexpr uint32_t runOfClass[kClassCount] = {0, 2, 4, 5, 9, 15};
+constexpr uint32_t levelOfClass[kClassCount] = {0, 1, 2, 3, 4, 8};
+
+constexpr uint32_t runClassOf(uint32_t run) { return runClassOfIndex[run < 15 ? run : 15]; }
+constexpr uint32_t levelClassOf(uint32_t level) { return levelClassOfIndex[level < 8 ? level : 8]; }
+
+// Entry layout: bits 0-3 the triple's length in bits (0: not in the table;
+// bits 4-9 are zero, so a shift by the entry shifts by the length and a sum
+// of a few entries holds the sum of their lengths below bit 10), bits
+// 10-15 the next class pair (run class x 6 + level class), which masked in
+// place is the offset of its table, bits 16-20 the run and bits 21-31 the
+// signed coefficient.
+//
+// When only the run codeword lies within the bits, the entry gives the run
+// alone: length 0, bits 6-9 the run codeword's length, bits 16-20 the run,
+// bits 21-23 the level class and bits 24-26 the run class of the next pair.
+// An entry of 0 decodes nothing.
+static_assert(kTripleBits == 10, "the entry holds the next table's offset in place");
+constexpr uint32_t kEntryPairMask = 63u << kTripleBits;
+inline uint32_t entryLength(uint32_t e) { return e & 15u; }
+inline uint32_t entryRun(uint32_t e) { return (e >> 16) & 31u; }
+inline uint32_t entryTable(uint32_t e) { return e & kEntryPairMask; }
+inline int16_t entryCoefficient(uint32_t e) { return int16_t(int32_t(e) >> 21); }
+inline uint32_t entryRunLength(uint32_t e) { return (e >> 6) & 15u; }
+inline uint32_t entryLevelClass(uint32_t e) { return (e >> 21) & 7u; }
+inline uint32_t entryNextRunClass(uint32_t e) { return (e >> 24) & 7u; }
+
+struct TripleTable {
+    uint32_t entry[kClassPairs << kTripleBits];
+};
+
+// The codewords of a codebook by prefix length q: `n` bits after the q
+// zeros (the first of them the terminating 1), and what a codeword of n
+// bits read as one number v gives: v + offset.
+constexpr uint32_t codewordBits(const Codebook& c, uint32_t q) {
+    return q <= c.switchPoint ? 1 + c.riceOrder : q - c.switchPoint + c.expGolombOrder;
+}
+constexpr uint32_t codewordOffset(const Codebook& c, uint32_t q) {
+    return q <= c.switchPoint ? (q << c.riceOrder) + formOf(c).riceOffset : formOf(c).egOffset;
+}
+
+// Sets the entries of every window that starts with the `length` bits
+// `bits` (length <= kTripleBits).
+constexpr void fillWindows(uint32_t* row, uint32_t bits, uint32_t length, uint32_t entry) {
+    const uint32_t first = bits << (kTripleBits - length);
+    for (uint32_t i = 0; i < (1u << (kTripleBits - length)); ++i) row[first + i] = entry;
+}
+
+// Built codeword by codeword: every window that starts with a run codeword
+// gets the run-only entry, and then every window that starts with a whole
+// triple gets the triple's entry. (Each prefix code is prefix-free, so no
+// window is claimed twice at either stage.)
+constexpr TripleTable makeTripleTable() {
+    TripleTable t{};
+    for (uint32_t pair = 0; pair < kClassPairs; ++pair) {
+        const Codebook& runBook = runCodebooks[runOfClass[pair / kClassCount]];
+        const Codebook& levelBook = levelCodebooks[levelOfClass[pair % kClassCount]];
+        uint32_t* row = t.entry + (pair << kTripleBits);
+        for (uint32_t q = 0; q + codewordBits(runBook, q) <= kTripleBits; ++q) {
+            const uint32_t n = codewordBits(runBook, q);
+            const uint32_t runLength = q + n;
+            for (uint32_t v = 1u << (n - 1); v < (1u << n); ++v) {
+                const uint32_t run = v + codewordOffset(runBook, q);
+                if (run > 31) continue;
+                fillWindows(row, v, runLength,
+                            (runLength << 6) | (run << 16) | ((pair % kClassCount) << 21) |
+                                (runClassOf(run) << 24));
+                for (uint32_t ql = 0; runLength + ql + codewordBits(levelBook, ql) + 1 <= kTripleBits;
+                     ++ql) {
+                    const uint32_t nl = codewordBits(levelBook, ql);
+                    const uint32_t levelLength = ql + nl;
+                    for (uint32_t vl = 1u << (nl - 1); vl < (1u << nl); ++vl) {
+                        const uint32_t level = vl + codewordOffset(levelBook, ql);
+                        if (level > 1022) continue;
+                        const uint32_t next = runClassOf(run) * kClassCount + levelClassOf(level);
+                        const uint32_t length = runLength + levelLength + 1;
+                        for (uint32_t sign = 0; sign < 2; ++sign) {
+                            const uint32_t coefficient = sign ? 0u - (level + 1) : level + 1;
+                            fillWindows(row, (((v << levelLength) | vl) << 1) | sign, length,
+                                        length | (next << kTripleBits) | (run << 16) |
+                                            (coefficient << 21));
+                        }
+                    }
+                }
+            }
+        }
+    }
+    return t;
+}
+
+constexpr TripleTable tripleTable = makeTripleTable();
+
+constexpr uint64_t kTripleFailed = ~uint64_t(0);
+
+// One (run, level, sign) triple at position p through the codeword readers,
+// the cache refilled first: the position after it, or kTripleFailed on a
+// codeword error or a run past the last position.
+template <class Reader>
+__attribute__((noinline)) uint64_t readTriple(Reader& r, int16_t* out, uint64_t p,
+                                              uint32_t log2BlockCount,
+                                              uint32_t coefficientsPerBlock) {
+    r.refill();
+    const uint32_t run = r.readRun();
+    if (r.error | (p + run >= (uint64_t(64) << log2BlockCount))) return kTripleFailed;
+    p += run;
+    const uint32_t levelCode = uint32_t(r.readLevelCode());
+    const uint32_t signBit = r.readSignBit();
+    if (r.error) return kTripleFailed;
+    int16_t sink;
+    storeCoefficient(out, &sink, p, log2BlockCount, coefficientsPerBlock, levelCode, signBit);
+    return p + 1;
+}
+
+constexpr CodebookForm runClassForms[kClassCount] = {
+    formOf(runCodebooks[runOfClass[0]]), formOf(runCodebooks[runOfClass[1]]),
+    formOf(runCodebooks[runOfClass[2]]), formOf(runCodebooks[runOfClass[3]]),
+    formOf(runCodebooks[runOfClass[4]]), formOf(runCodebooks[runOfClass[5]])};
+constexpr CodebookForm levelClassForms[kClassCount] = {
+    formOf(levelCodebooks[levelOfClass[0]]), formOf(levelCodebooks[levelOfClass[1]]),
+    formOf(levelCodebooks[levelOfClass[2]]), formOf(levelCodebooks[levelOfClass[3]]),
+    formOf(levelCodebooks[levelOfClass[4]]), formOf(levelCodebooks[levelOfClass[5]])};
+
+// The codeword readers for the rare codewords the inline decoding leaves
+// (very long ones, and prefixes where the prefix rule matters).
+template <class Reader>
+__attribute__((noinline)) uint32_t readRunSlow(Reader& r) {
+    r.refill();
+    return r.readRun();
+}
+template <class Reader>
+__attribute__((noinline)) uint32_t readLevelSlow(Reader& r, uint32_t& signBit) {
+    r.refill();
+    const uint32_t level = uint32_t(r.readLevelCode());
+    signBit = r.readSignBit();
+    return level;
+}
+
+// The AC coefficients of a component, the reader just past its DC values.
+// While at least kFastBytes bytes of the component are left before a refill,
+// the reader state lives in locals and the refill is one unconditional
+// 8-byte load, which then lies within the data; and the end test cannot hold
+// for the up to four triples decoded after it: at least 96 bits are left,
+// and three table triples take at most 30 of them, so more than 64 remain.
+// A triple that fits the table costs one look-up; others are decoded one
+// codeword at a time, inline while the codeword lies within the cached bits
+// and its prefix is short enough for the prefix rule not to matter, else
+// through the codeword readers. The last bytes are decoded with the exact
+// refill and end test.
+constexpr size_t kFastBytes = 12;
+
+template <bool FullBlocks, class Prefix>
+inline bool decodeACCoefficients(CoefficientReaderOf<Prefix>& r, int16_t* out,
+                                 uint32_t log2BlockCount, uint32_t coefficientsPerBlock) {
+    const uint64_t positions = uint64_t(64) << log2BlockCount;
+    const uint64_t lastPosition = positions - 1;
+    const uint64_t blockMask = (uint64_t(1) << log2BlockCount) - 1;
+    uint64_t p = uint64_t(1) << log2BlockCount;
+    int16_t sink;
+
+    uint64_t cache = r.cache;
+    uint64_t count = r.bitsInCache;
+    const uint8_t* cur = r.bitstream.bits;
+    const uint8_t* const end = cur + r.bitstream.size;
+    // The table of the current class pair.
+    const uint32_t* row = tripleTable.entry + ((runClassOf(r.previousRun) * kClassCount +
+                                                levelClassOf(uint32_t(r.previousLevelCode)))
+                                               << kTripleBits);
+    auto pairOfRow = [&]() { return uint32_t(row - tripleTable.entry) >> kTripleBits; };
+    auto setRow = [&](uint32_t run, uint32_t level) {
+        row = tripleTable.entry + ((runClassOf(run) * kClassCount + levelClassOf(level)) << kTripleBits);
+    };
+
+    // Safe while at least 8 bytes are left.
+    auto refill = [&]() {
+        uint64_t word;
+        std::memcpy(&word, cur, 8);
+        cache |= __builtin_bswap64(word) >> count;
+        cur += (63 - count) >> 3;
+        count |= 56;
+    };
+    auto store = [&](int16_t coefficient) {
+        if (FullBlocks) {
+            // Block p & blockMask, scan index p >> log2BlockCount: p rotated
+            // by 6 bits within its log2BlockCount + 6 bits.
+            out[((p << 6) | (p >> log2BlockCount)) & lastPosition] = coefficient;
+        } else {
+            const uint64_t scan = p >> log2BlockCount;
+            int16_t* dst = scan < coefficientsPerBlock
+                               ? out + (p & blockMask) * coefficientsPerBlock + scan
+                               : &sink;
+            *dst = coefficient;
+        }
+    };
+    auto saveState = [&]() {
+        r.cache = cache;
+        r.bitsInCache = count;
+        r.bitstream = Bitstream{cur, uint64_t(end - cur)};
+    };
+    auto loadState = [&]() {
+        cache = r.cache;
+        count = r.bitsInCache;
+        cur = r.bitstream.bits;
+    };
+    // One codeword within the cached bits, or false.
+    auto codeword = [&](const CodebookForm& form, uint32_t& value) -> bool {
+        const uint32_t q = uint32_t(__builtin_clzll(cache | 1));
+        const bool golomb = q > form.switchPoint;
+        const uint32_t n = golomb ? q + form.egBitsBias : form.riceBits;
+        const uint32_t total = q + n;
+        if (__builtin_expect(total >= count || q > Prefix::kLongestFastPrefix, 0)) return false;
+        const uint32_t offset = golomb ? form.egOffset : (q << form.riceOrder) + form.riceOffset;
+        value = uint32_t(cache >> (64 - total)) + offset;
+        cache <<= total;
+        count -= total;
+        return true;
+    };
+
+    // One triple, one codeword at a time: 1, or -1 when the component fails.
+    auto codewordTriple = [&]() -> int {
+        const uint32_t pair = pairOfRow();
+        uint32_t run;
+        if (!codeword(runClassForms[pair / kClassCount], run)) {
+            r.previousRun = runOfClass[pair / kClassCount];
+            saveState();
+            run = readRunSlow(r);
+            loadState();
+            if (r.error) return -1;
+        }
+        if (p + run >= positions) return -1;
+        p += run;
+        // A second refill while 8 bytes are left; without it a level
+        // code that is not within the cached bits goes to the
+        // codeword readers.
+        if (__builtin_expect(size_t(end - cur) >= 8, 1)) refill();
+        uint32_t level, signBit;
+        if (codeword(levelClassForms[pair % kClassCount], level)) {
+            signBit = uint32_t(cache >> 63);  // a bit is left: total < count
+            cache <<= 1;
+            count -= 1;
+        } else {
+            r.previousLevelCode = int32_t(levelOfClass[pair % kClassCount]);
+            saveState();
+            level = readLevelSlow(r, signBit);
+            loadState();
+            if (r.error) return -1;
+        }
+        const uint32_t negate = 0u - signBit;
+        store(int16_t(uint16_t(((level + 1) ^ negate) - negate)));
+        ++p;
+        setRow(run, level);
+        return 1;
+    };
+
+    if (size_t(end - cur) >= kFastBytes) {
+        refill();
+        // The table index: the top bits of the cache, data since at least
+        // 46 bits are cached whenever it is taken. A refill leaves them as
+        // they are, so after a table triple the next index is taken before
+        // the refill, which keeps the refill off the chain of look-ups.
+        uint32_t top = uint32_t(cache >> (64 - kTripleBits));
+        for (;;) {
+            // Up to four table triples per refill: each takes at most
+            // kTripleBits bits, so 16 or more stay cached for the index.
+            // The entries' sum below bit 10 is the sum of their lengths.
+            uint32_t e = 0;
+            uint32_t used = 0;
+            bool miss = false;
+#pragma GCC unroll 4
+            for (int i = 0; i < 4; ++i) {
+                e = row[top];
+                if (__builtin_expect(entryLength(e) == 0, 0)) {
+                    miss = true;
+                    break;
+                }
+                // The shift by the entry is the shift by its length.
+                cache <<= (e & 63u);
+                top = uint32_t(cache >> (64 - kTripleBits));
+                used += e;
+                row = tripleTable.entry + entryTable(e);
+                p += entryRun(e);
+                if (p > lastPosition) return false;
+                store(entryCoefficient(e));
+                ++p;
+            }
+            count -= used & 1023u;
+            if (__builtin_expect(miss, 0)) {
+                if (entryRunLength(e) != 0) {
+                    // The run from the table, the level code inline.
+                    cache <<= entryRunLength(e);
+                    count -= entryRunLength(e);
+                    p += entryRun(e);
+                    if (p > lastPosition) return false;
+                    const uint32_t levelClass = entryLevelClass(e);
+                    uint32_t level, signBit;
+                    if (codeword(levelClassForms[levelClass], level)) {
+                        signBit = uint32_t(cache >> 63);  // a bit is left: total < count
+                        cache <<= 1;
+                        count -= 1;
+                    } else {
+                        r.previousLevelCode = int32_t(levelOfClass[levelClass]);
+                        saveState();
+                        level = readLevelSlow(r, signBit);
+                        loadState();
+                        if (r.error) return false;
+                    }
+                    const uint32_t negate = 0u - signBit;
+                    store(int16_t(uint16_t(((level + 1) ^ negate) - negate)));
+                    ++p;
+                    row = tripleTable.entry +
+                          ((entryNextRunClass(e) * kClassCount + levelClassOf(level)) << kTripleBits);
+                } else if (codewordTriple() < 0) {
+                    return false;
+                }
+                if (size_t(end - cur) < kFastBytes) break;
+                refill();
+                top = uint32_t(cache >> (64 - kTripleBits));
+                continue;
+            }
+            if (size_t(end - cur) < kFastBytes) break;
+            refill();
+        }
+    }
+
+    // The last bytes. A table entry still decodes its triple when all of the
+    // triple's bits are data.
+    saveState();
+    while (!r.atEnd()) {
+        r.refill();
+        const uint32_t e = row[r.cache >> (64 - kTripleBits)];
+        const uint32_t length = entryLength(e);
+        if (length != 0 && length <= r.bitsInCache) {
+            r.cache <<= length;
+            r.bitsInCache -= length;
+            row = tripleTable.entry + entryTable(e);
+            p += entryRun(e);
+            if (p > lastPosition) return false;
+            store(entryCoefficient(e));
+            ++p;
+            continue;
+        }
+        const uint32_t pair = pairOfRow();
+        r.previousRun = runOfClass[pair / kClassCount];
+        r.previousLevelCode = int32_t(levelOfClass[pair % kClassCount]);
+        p = readTriple(r, out, p, log2BlockCount, coefficientsPerBlock);
+        if (p == kTripleFailed) return false;
+        setRow(r.previousRun, uint32_t(r.previousLevelCode));
+    }
+    return !r.error;
+}
+
+// A whole component under the prefix rule of `Prefix`.
+template <class Prefix>
+inline bool decodeComponent(const Bitstream& view, uint64_t codedSize, int16_t* out,
+                            uint32_t blockCount, uint32_t log2BlockCount,
+                            uint32_t coefficientsPerBlock, uint32_t downscaleLog2) {
+    CoefficientReaderOf<Prefix> r(view, codedSize);
+    std::memset(out, 0, size_t(blockCount) * coefficientsPerBlock * sizeof(int16_t));
+
+    // DC coefficients: a first value, then differences; a 32-bit sum of which
+    // each block keeps the low 16 bits.
+    r.refill();
+    uint32_t dc = uint32_t(r.readFirstDC());
+    out[0] = int16_t(uint16_t(dc));
+    // The differences with the reader state in locals while 8 bytes are
+    // left (the refill is then one unconditional load); a codeword that is
+    // not within the cached bits, or whose prefix is long enough for the
+    // prefix rule to matter, goes through the codeword reader.
+    {
+        uint64_t cache = r.cache;
+        uint64_t count = r.bitsInCache;
+        const uint8_t* cur = r.bitstream.bits;
+        const uint8_t* const end = cur + r.bitstream.size;
+        int32_t previous = r.previousDCDelta;
+        for (uint32_t b = 1; b < blockCount; ++b) {
+            uint32_t d;
+            bool done = false;
+            if (__builtin_expect(size_t(end - cur) >= 8, 1)) {
+                uint64_t word;
+                std::memcpy(&word, cur, 8);
+                cache |= __builtin_bswap64(word) >> count;
+                cur += (63 - count) >> 3;
+                count |= 56;
+                const uint32_t sign = uint32_t(previous >> 31);  // 0 or all ones
+                const uint32_t magnitude = (uint32_t(previous) ^ sign) - sign;
+                const CodebookForm& form = dcForms[minU32(magnitude, 3)];
+                const uint32_t q = uint32_t(__builtin_clzll(cache | 1));
+                const bool golomb = q > form.switchPoint;
+                const uint32_t n = golomb ? q + form.egBitsBias : form.riceBits;
+                const uint32_t total = q + n;
+                if (__builtin_expect(total <= count && q <= Prefix::kLongestFastPrefix, 1)) {
+                    const uint32_t offset =
+                        golomb ? form.egOffset : (q << form.riceOrder) + form.riceOffset;
+                    const uint32_t v = uint32_t(cache >> (64 - total)) + offset;
+                    cache <<= total;
+                    count -= total;
+                    d = (signedFold(v) ^ sign) - sign;
+                    previous = int32_t(d);
+                    done = true;
+                }
+            }
+            if (!done) {
+                r.cache = cache;
+                r.bitsInCache = count;
+                r.bitstream = Bitstream{cur, uint64_t(end - cur)};
+                r.previousDCDelta = previous;
+                r.refill();
+                d = uint32_t(r.readDCDelta());
+                cache = r.cache;
+                count = r.bitsInCache;
+                cur = r.bitstream.bits;
+                previous = r.previousDCDelta;
+            }
+            dc += d;
+            out[size_t(b) * coefficientsPerBlock] = int16_t(uint16_t(dc));
+        }
+        r.cache = cache;
+        r.bitsInCache = count;
+        r.bitstream = Bitstream{cur, uint64_t(end - cur)};
+        r.previousDCDelta = previous;
+    }
+    if (r.error) return false;
+    if (downscaleLog2 > 2) return true;
+
+    // AC coefficients: (run, level, sign) over positions that interleave the
+    // blocks; position p is scan index p >> log2BlockCount of block
+    // p & (blockCount - 1).
+    if (coefficientsPerBlock == 64)
+        return decodeACCoefficients<true>(r, out, log2BlockCount, coefficientsPerBlock);
+    return decodeACCoefficients<false>(r, out, log2BlockCount, coefficientsPerBlock);
+}
+
 // Alpha: a difference (full width or short) and a run length per step.
 struct AlphaReader : BitReader {
     uint32_t alphaBits;
@@ -335,6 +787,91 @@ inline AlphaStep readAlphaStep(BitReader& r, uint32_t alphaBits, uint32_t shortB
     // inside the step and take() supplies the zero bits and the overrun.
     r.take(diffLength + runLength);
     return s;
+}
+
+// A whole alpha plane; `fillRun(dst, n, left, stored)` stores `stored` in
+// the n values at dst, of which `left` lie before the plane's end (n <= left).
+//
+// While at least 8 bytes of the view are left, the reader state lives in
+// locals and the refill is one unconditional 8-byte load. Typical planes
+// that are not flat code nearly every value as a full-width difference with
+// a run of 1 (alphaBits + 2 bits); when the cache starts with as many such
+// steps as fit in 54 bits, they are decoded together, one value each.
+// Every other step goes through the same decoding as readAlphaStep.
+template <uint32_t AlphaBits, class FillRun>
+inline void decodeAlphaPlane(const Bitstream& view, uint16_t* plane, uint32_t valueCount,
+                             FillRun fillRun) {
+    constexpr uint32_t shortBits = AlphaBits == 16 ? 8 : 5;
+    constexpr uint32_t mask = AlphaBits == 16 ? 0xFFFFu : 0xFFu;
+    constexpr uint32_t stepBits = AlphaBits + 2;  // flag 1, difference, run bit 1
+    constexpr uint32_t batch = 54 / stepBits;     // 3 (16-bit) or 5 (8-bit)
+    constexpr uint64_t stepPattern = (uint64_t(1) << 63) | (uint64_t(1) << (62 - AlphaBits));
+    constexpr uint64_t batchPattern = [] {
+        uint64_t m = 0;
+        for (uint32_t i = 0; i < batch; ++i) m |= stepPattern >> (i * stepBits);
+        return m;
+    }();
+
+    const uint8_t* cur = view.bits;
+    const uint8_t* const end = view.bits + view.size;
+    uint64_t cache = 0;
+    uint64_t count = 0;
+    uint32_t value = 0xFFFFFFFFu;  // -1
+    uint32_t position = 0;
+    while (position < valueCount) {
+        if (__builtin_expect(size_t(end - cur) >= 8, 1)) {
+            uint64_t word;
+            std::memcpy(&word, cur, 8);
+            cache |= __builtin_bswap64(word) >> count;
+            cur += (63 - count) >> 3;
+            count |= 56;
+            if ((cache & batchPattern) == batchPattern && valueCount - position >= batch) {
+                for (uint32_t i = 0; i < batch; ++i) {
+                    const uint32_t d = uint32_t(cache >> (63 - AlphaBits - i * stepBits)) & mask;
+                    value = (value + d) & mask;
+                    plane[position + i] = uint16_t(value);
+                }
+                position += batch;
+                cache <<= batch * stepBits;
+                count -= batch * stepBits;
+                continue;
+            }
+        } else {
+            // The last bytes: the exact refill, zero bits past the data.
+            const uint64_t size = uint64_t(end - cur);
+            cache |= loadBE64(cur, size) >> count;
+            const uint64_t room = (63 - count) >> 3;
+            const uint64_t take = room < size ? room : size;
+            cur += take;
+            count += 8 * take;
+        }
+        // One step, at most 33 bits: within the cache after the refill, or
+        // the data ends inside it and the missing bits are zero.
+        const uint64_t c = cache;
+        const uint32_t full = uint32_t(c >> 63);
+        const uint32_t diffBits = full ? AlphaBits : shortBits - 1;
+        const uint32_t code = uint32_t((c << 1) >> (63 - diffBits) >> 1);
+        const uint32_t magnitude = (code >> 1) + 1;
+        const uint32_t negate = 0u - (code & 1u);
+        const uint32_t difference = full ? code : (magnitude ^ negate) - negate;
+        const uint32_t diffLength = 1 + diffBits;
+        const uint64_t rc = c << diffLength;
+        const uint32_t top5 = uint32_t(rc >> 59);
+        const uint32_t w = uint32_t((rc >> 48) & 0x7FF);
+        const bool one = top5 >= 16;
+        const bool medium = !one && top5 != 0;
+        const uint32_t run = one ? 1 : medium ? top5 + 1 : w + 1;
+        const uint32_t length = diffLength + (one ? 1 : medium ? 5 : 16);
+        cache <<= length;
+        count = length > count ? 0 : count - length;
+        // A full-width difference wraps the value to alphaBits; a short one
+        // leaves it as it is (an 8-bit plane can step outside 0..255).
+        value = (value + difference) & (full ? mask : 0xFFFFFFFFu);
+        const uint32_t left = valueCount - position;
+        const uint32_t n = run < left ? run : left;
+        fillRun(plane + position, n, left, uint16_t(value));
+        position += n;
+    }
 }
 
 }  // namespace

@@ -276,7 +276,9 @@ TEST(CoefficientDecoding, TrailingZeroBytesEndTheComponentAsTheReferenceSays) {
                     const bool ok = Decode(t, view, padded.size(), layout, out);
                     ASSERT_EQ(ok, r.ok) << "iteration " << iteration << " zeros " << zeros
                                         << " target " << t;
-                    if (ok) ASSERT_EQ(out, ref) << "iteration " << iteration << " zeros " << zeros;
+                    if (ok) {
+                        ASSERT_EQ(out, ref) << "iteration " << iteration << " zeros " << zeros;
+                    }
                 }
             }
         }

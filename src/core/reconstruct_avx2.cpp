@@ -183,7 +183,7 @@ void prepareFullSizeWeights(const float* weights, float quantizationScale, FullS
     bool positive = quantizationScale > 0.0f;
     for (int u = 0; u < 8; ++u)
         for (int v = 0; v < 8; ++v) {
-            out.transposed[8 * u + v] = weights[8 * v + u];
+            out.transposed[8 * u + v] = weights[8 * v + u] * 0.125f;
             positive = positive && weights[8 * v + u] > 0.0f;
         }
     out.quantizationScale = quantizationScale;

@@ -92,10 +92,8 @@ inline void inverseDCTCorner(__m256 (&v)[8], float* dst) {
     storeRows(v, dst);
 }
 
-// A block holding only the DC d (not -0, and every other coefficient +0):
-// every pass leaves k4 x d in place of d, so all 64 samples are k4 x (k4 x d).
+// A block holding only the DC d (already times 1/8, not -0, and every other
+// coefficient +0): every pass leaves d in place of d, so all 64 samples are d.
 inline void inverseDCTConstant(__m256 d, float* dst) {
-    const __m256 k4 = _mm256_set1_ps(0x1.6a09e6p-2f);
-    const __m256 v = _mm256_mul_ps(k4, _mm256_mul_ps(k4, d));
-    for (int i = 0; i < 64; i += 8) _mm256_storeu_ps(dst + i, v);
+    for (int i = 0; i < 64; i += 8) _mm256_storeu_ps(dst + i, d);
 }

@@ -72,10 +72,8 @@ inline void inverseDCTCorner(__m128 (&lo)[8], float* dst) {
     storeRows(rl, rh, dst);
 }
 
-// A block holding only the DC d (not -0, and every other coefficient +0):
-// every pass leaves k4 x d in place of d, so all 64 samples are k4 x (k4 x d).
+// A block holding only the DC d (already times 1/8, not -0, and every other
+// coefficient +0): every pass leaves d in place of d, so all 64 samples are d.
 inline void inverseDCTConstant(__m128 d, float* dst) {
-    const __m128 k4 = _mm_set1_ps(0x1.6a09e6p-2f);
-    const __m128 v = _mm_mul_ps(k4, _mm_mul_ps(k4, d));
-    for (int i = 0; i < 64; i += 4) _mm_storeu_ps(dst + i, v);
+    for (int i = 0; i < 64; i += 4) _mm_storeu_ps(dst + i, d);
 }

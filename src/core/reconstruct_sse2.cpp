@@ -141,6 +141,29 @@ inline void dequantiseColumnTop(const int16_t* c, const float* wqT, __m128 (&lo)
     lo[u] = _mm_mul_ps(_mm_load_ps(wqT + 8 * u), floatLo(gatherColumnTop<t, u>(c)));
 }
 
+// Scan positions 0-15 (the corner) whose raster row is minRow or more, as
+// masks of 16-bit lanes for positions 0-7 and 8-15.
+struct CornerMask {
+    alignas(16) int16_t lane[16];
+};
+constexpr CornerMask makeRowMask(const ColumnScan& t, int minRow) {
+    CornerMask m{};
+    for (int u = 0; u < 8; ++u)
+        for (int v = minRow; v < 8; ++v)
+            if (t.pos[8 * u + v] < 16) m.lane[t.pos[8 * u + v]] = -1;
+    return m;
+}
+template <const ColumnScan& t>
+struct RowMasks {
+    static constexpr CornerMask below0 = makeRowMask(t, 1), below1 = makeRowMask(t, 2);
+};
+
+// Coefficients at the mask's positions all zero?
+inline bool zeroUnder(__m128i g0, __m128i g1, const CornerMask& m) {
+    const __m128i* p = reinterpret_cast<const __m128i*>(m.lane);
+    return isZero(_mm_or_si128(_mm_and_si128(g0, _mm_load_si128(p)), _mm_and_si128(g1, _mm_load_si128(p + 1))));
+}
+
 template <const ColumnScan& t>
 void fullBlocks(const int16_t* coefficients, unsigned blockCount, const FullSizeWeights& weights, float* output) {
     const float* wqT = weights.transposed;
@@ -166,7 +189,10 @@ void fullBlocks(const int16_t* coefficients, unsigned blockCount, const FullSize
                 dequantiseColumnTop<t, 1>(c, wqT, lo);
                 dequantiseColumnTop<t, 2>(c, wqT, lo);
                 dequantiseColumnTop<t, 3>(c, wqT, lo);
-                inverseDCTCorner(lo, out);
+                const __m128i g0 = _mm_loadu_si128(p), g1 = _mm_loadu_si128(p + 1);
+                if (zeroUnder(g0, g1, RowMasks<t>::below0)) inverseDCTCornerRow0(lo, out);
+                else if (zeroUnder(g0, g1, RowMasks<t>::below1)) inverseDCTCornerRows01(lo, out);
+                else inverseDCTCorner(lo, out);
                 continue;
             }
         }

@@ -87,6 +87,31 @@ inline void inverseDCT8Low4(typename O::V (&v)[8]) {
     v[4] = O::sub(E3, O3);
 }
 
+// The same when inputs 2 to 7 are +0 and neither input is -0, F0 and F1 given
+// separately: e0 = e1 = E0 = E1 = E2 = E3 = F0 and b7 = b4 = a4 to a7 = F1 in
+// the full form (each step adds or subtracts an exact +0), so the eight
+// results are F0 +- the four products of the rotations on F1.
+template <class O>
+inline void inverseDCT8Low2(typename O::V f0, typename O::V f1, typename O::V (&v)[8]) {
+    using V = typename O::V;
+    const V c1 = O::set1(0x1.f6297cp-1f);
+    const V s1 = O::set1(0x1.8f8b84p-3f);
+    const V c3 = O::set1(0x1.a9b662p-1f);
+    const V s3 = O::set1(0x1.1c73b4p-1f);
+    const V O0 = O::add(O::mul(s3, f1), O::mul(c3, f1));
+    const V O3 = O::sub(O::mul(c3, f1), O::mul(s3, f1));
+    const V O1 = O::add(O::mul(s1, f1), O::mul(c1, f1));
+    const V O2 = O::sub(O::mul(c1, f1), O::mul(s1, f1));
+    v[0] = O::add(f0, O0);
+    v[7] = O::sub(f0, O0);
+    v[1] = O::add(f0, O1);
+    v[6] = O::sub(f0, O1);
+    v[2] = O::add(f0, O2);
+    v[5] = O::sub(f0, O2);
+    v[3] = O::add(f0, O3);
+    v[4] = O::sub(f0, O3);
+}
+
 // Mean of two rows (To4x4) or four rows (To2x2) of the 1-D inverse transform,
 // as weights on the eight frequencies: row v = frequency, column = output
 // position. Frequency 4 (and 2 and 6 for the 4-row means) has weight zero and

@@ -26,16 +26,7 @@ inline __m128i gather4(const int16_t* c, const uint8_t* scan) {
     v = _mm_insert_epi16(v, c[scan[2]], 2);
     return _mm_insert_epi16(v, c[scan[3]], 3);
 }
-inline __m128i gather8(const int16_t* c, const uint8_t* scan) {
-    __m128i v = gather4(c, scan);
-    v = _mm_insert_epi16(v, c[scan[4]], 4);
-    v = _mm_insert_epi16(v, c[scan[5]], 5);
-    v = _mm_insert_epi16(v, c[scan[6]], 6);
-    return _mm_insert_epi16(v, c[scan[7]], 7);
-}
-
 inline __m128 floatLo(__m128i v) { return _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16)); }
-inline __m128 floatHi(__m128i v) { return _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16)); }
 
 // Truncation toward zero, saturated to the 16-bit range (clamped in float
 // first, so no conversion overflows).
@@ -106,39 +97,27 @@ constexpr ColumnScan makeColumnScan(bool interlaced) {
 constexpr ColumnScan kProgressiveColumns = makeColumnScan(false);
 constexpr ColumnScan kInterlacedColumns = makeColumnScan(true);
 
-// Column u of the block (all 8 rows, or rows 0-3 in the low four lanes),
-// positions known at compile time.
-template <const ColumnScan& t, int u>
-inline __m128i gatherColumn(const int16_t* c) {
-    constexpr const uint8_t* p = t.pos + 8 * u;
-    __m128i v = _mm_cvtsi32_si128(uint16_t(c[p[0]]));
-    v = _mm_insert_epi16(v, c[p[1]], 1);
-    v = _mm_insert_epi16(v, c[p[2]], 2);
-    v = _mm_insert_epi16(v, c[p[3]], 3);
-    v = _mm_insert_epi16(v, c[p[4]], 4);
-    v = _mm_insert_epi16(v, c[p[5]], 5);
-    v = _mm_insert_epi16(v, c[p[6]], 6);
-    return _mm_insert_epi16(v, c[p[7]], 7);
-}
-template <const ColumnScan& t, int u>
-inline __m128i gatherColumnTop(const int16_t* c) {
-    constexpr const uint8_t* p = t.pos + 8 * u;
-    __m128i v = _mm_cvtsi32_si128(uint16_t(c[p[0]]));
-    v = _mm_insert_epi16(v, c[p[1]], 1);
-    v = _mm_insert_epi16(v, c[p[2]], 2);
-    return _mm_insert_epi16(v, c[p[3]], 3);
+// Four coefficients of column u (rows r to r + 3) in the low four 16-bit
+// lanes, positions known at compile time: packed in a general register and
+// moved over once (scalar loads, shifts and ors spread over many ports, where
+// a 16-bit insert per coefficient would queue on the one shuffle port).
+template <const ColumnScan& t, int u, int r>
+inline __m128i gatherQuarter(const int16_t* c) {
+    constexpr const uint8_t* p = t.pos + 8 * u + r;
+    const uint64_t w = uint64_t(uint16_t(c[p[0]])) | uint64_t(uint16_t(c[p[1]])) << 16 |
+                       uint64_t(uint16_t(c[p[2]])) << 32 | uint64_t(uint16_t(c[p[3]])) << 48;
+    return _mm_cvtsi64_si128(int64_t(w));
 }
 
 // Dequantised column u: (w x quantizationScale) x c, rows 0-3 and 4-7.
 template <const ColumnScan& t, int u>
 inline void dequantiseColumn(const int16_t* c, const float* wqT, __m128 (&lo)[8], __m128 (&hi)[8]) {
-    const __m128i v = gatherColumn<t, u>(c);
-    lo[u] = _mm_mul_ps(_mm_load_ps(wqT + 8 * u), floatLo(v));
-    hi[u] = _mm_mul_ps(_mm_load_ps(wqT + 8 * u + 4), floatHi(v));
+    lo[u] = _mm_mul_ps(_mm_load_ps(wqT + 8 * u), floatLo(gatherQuarter<t, u, 0>(c)));
+    hi[u] = _mm_mul_ps(_mm_load_ps(wqT + 8 * u + 4), floatLo(gatherQuarter<t, u, 4>(c)));
 }
 template <const ColumnScan& t, int u>
 inline void dequantiseColumnTop(const int16_t* c, const float* wqT, __m128 (&lo)[8]) {
-    lo[u] = _mm_mul_ps(_mm_load_ps(wqT + 8 * u), floatLo(gatherColumnTop<t, u>(c)));
+    lo[u] = _mm_mul_ps(_mm_load_ps(wqT + 8 * u), floatLo(gatherQuarter<t, u, 0>(c)));
 }
 
 // Scan positions 0-15 (the corner) whose raster row is minRow or more, as

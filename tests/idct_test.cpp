@@ -15,6 +15,7 @@ namespace {
 
 using vintrel_test::HasAVX2;
 using vintrel_test::ReferenceGroupMeans;
+using vintrel_test::ModelInverseDCT8x8;
 using vintrel_test::ReferenceInverseDCT;
 
 struct Transforms {
@@ -105,6 +106,34 @@ TEST(InverseDCT8x8, MatchesDoubleReferenceOnRandomBlocks) {
         EXPECT_LT(worst, 1e-6) << t.name;
         RecordProperty(std::string(t.name) + "_max_relative_error", std::to_string(worst));
         std::printf("%s InverseDCT8x8 max error / max |input|: %.3g\n", t.name, worst);
+    }
+}
+
+// Bit for bit the scalar model, on dense blocks of several magnitudes, the
+// low-frequency corners, sparse blocks with signed zeros, and extremes.
+TEST(InverseDCT8x8, MatchesTheScalarModelBitForBit) {
+    for (const Transforms& t : Targets()) {
+        std::mt19937 rng(11);
+        for (double scale : {1.0, 255.0, 4096.0, 2e7, 1e30}) {
+            std::uniform_real_distribution<float> dist(-float(scale), float(scale));
+            for (int k = 0; k < 2000; ++k) {
+                alignas(32) float src[64], dst[64], model[64];
+                for (float& v : src) v = dist(rng);
+                for (int i = 0; i < 64; ++i) {
+                    if (k % 4 == 1 && ((i & 7) >= 4 || i >= 32)) src[i] = 0.0f;
+                    if (k % 4 == 2 && rng() % 3) src[i] = rng() % 2 ? 0.0f : -0.0f;
+                    if (k % 4 == 3 && i >= 8) src[i] = 0.0f;
+                }
+                t.floatDCT(src, dst);
+                ModelInverseDCT8x8(src, model);
+                for (int i = 0; i < 64; ++i) {
+                    uint32_t a, b;
+                    std::memcpy(&a, &dst[i], 4);
+                    std::memcpy(&b, &model[i], 4);
+                    ASSERT_EQ(a, b) << t.name << " scale " << scale << " block " << k << " at " << i;
+                }
+            }
+        }
     }
 }
 

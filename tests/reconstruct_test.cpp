@@ -312,8 +312,8 @@ TEST(Reconstruction, EveryRoutineMatchesItsScalarReference) {
 // low-frequency corner, only a first row or column, a single coefficient
 // just outside the corner), with weights and scales that include zero and
 // negative coefficients (whose zero products are -0): every shape gives bit
-// for bit the dequantised block's float transform, through both entry
-// points, and the two paths agree.
+// for bit the scalar model of the dequantised block's float transform,
+// through both entry points, and the two paths agree.
 TEST(Reconstruction, SparseBlocksMatchTheFullTransform) {
     std::mt19937 rng(77);
     auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
@@ -372,7 +372,7 @@ TEST(Reconstruction, SparseBlocksMatchTheFullTransform) {
             t.full(in.data(), n, weights.data(), plain.data(), qs, progressive);
             for (unsigned b = 0; b < n; ++b) {
                 alignas(32) float expected[64];
-                ref.full(in.data() + 64 * b, expected, t.idct);
+                ref.full(in.data() + 64 * b, expected, vintrel_test::ModelInverseDCT8x8);
                 const std::string where = std::string(Name(t.target)) + " case " + std::to_string(k) + " block " +
                                           std::to_string(b);
                 ASSERT_EQ(0, std::memcmp(expected, prepared.data() + 64 * b, sizeof expected)) << where;

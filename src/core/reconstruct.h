@@ -14,9 +14,10 @@ extern const uint8_t inverseInterlacedScan[64];
 
 // Weights of full-size reconstruction, prepared once per slice and component
 // kind by the target's prepareFullSizeWeights: transposed (entry 8u + v holds
-// the weight of raster position 8v + u), already multiplied by the scale on the
-// baseline path (which dequantises as (w x scale) x c), plain weights on the
-// AVX2 path ((scale x c) x w).
+// the weight of raster position 8v + u) and times 1/8 (exact; the float
+// transform's scale of 8), already multiplied by the scale on the baseline path
+// (which dequantises as (w x scale) x c), plain weights on the AVX2 path
+// ((scale x c) x w).
 struct FullSizeWeights {
     alignas(32) float transposed[64];
     float quantizationScale;

@@ -101,7 +101,25 @@ inline void dequantisePair(const int16_t* c, const float* wT, __m256 q, __m256 (
     v[2 * pair + 1] = _mm256_mul_ps(_mm256_mul_ps(q, f1), _mm256_load_ps(wT + 16 * pair + 8));
 }
 
-template <const GatherPlan& plan, const GatherPlan& cornerPlan>
+// Scan positions 0-15 (the corner) whose raster row is minRow or more, as a
+// mask of 16-bit lanes.
+struct CornerMask {
+    alignas(32) int16_t lane[16];
+};
+constexpr CornerMask makeRowMask(bool interlaced, int minRow) {
+    CornerMask m{};
+    for (int raster = 0; raster < 64; ++raster) {
+        const int pos = interlaced ? kProgressive[(raster % 8) * 8 + raster / 8] : kProgressive[raster];
+        if (pos < 16 && raster / 8 >= minRow) m.lane[pos] = -1;
+    }
+    return m;
+}
+constexpr CornerMask kRowMasks[2][2] = {{makeRowMask(false, 1), makeRowMask(false, 2)},
+                                        {makeRowMask(true, 1), makeRowMask(true, 2)}};
+
+inline __m256i loadMask(const CornerMask& m) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(m.lane)); }
+
+template <const GatherPlan& plan, const GatherPlan& cornerPlan, bool interlaced>
 void fullBlocks(const int16_t* coefficients, unsigned blockCount, const FullSizeWeights& weights,
                 float* output) {
     const float* wT = weights.transposed;
@@ -126,7 +144,9 @@ void fullBlocks(const int16_t* coefficients, unsigned blockCount, const FullSize
                 }
                 dequantisePair<cornerPlan, 0>(c, wT, q, v);
                 dequantisePair<cornerPlan, 1>(c, wT, q, v);
-                inverseDCTCorner(v, out);
+                if (_mm256_testz_si256(g01, loadMask(kRowMasks[interlaced][0]))) inverseDCTCornerRow0(v, out);
+                else if (_mm256_testz_si256(g01, loadMask(kRowMasks[interlaced][1]))) inverseDCTCornerRows01(v, out);
+                else inverseDCTCorner(v, out);
                 continue;
             }
         }
@@ -183,7 +203,7 @@ void prepareFullSizeWeights(const float* weights, float quantizationScale, FullS
     bool positive = quantizationScale > 0.0f;
     for (int u = 0; u < 8; ++u)
         for (int v = 0; v < 8; ++v) {
-            out.transposed[8 * u + v] = weights[8 * v + u];
+            out.transposed[8 * u + v] = weights[8 * v + u] * 0.125f;
             positive = positive && weights[8 * v + u] > 0.0f;
         }
     out.quantizationScale = quantizationScale;
@@ -192,8 +212,9 @@ void prepareFullSizeWeights(const float* weights, float quantizationScale, FullS
 
 void reconstructFullBlocksPrepared(const int16_t* coefficients, unsigned blockCount, const FullSizeWeights& weights,
                                    float* output, bool isProgressive) {
-    if (isProgressive) fullBlocks<kProgressivePlan, kProgressiveCornerPlan>(coefficients, blockCount, weights, output);
-    else fullBlocks<kInterlacedPlan, kInterlacedCornerPlan>(coefficients, blockCount, weights, output);
+    if (isProgressive)
+        fullBlocks<kProgressivePlan, kProgressiveCornerPlan, false>(coefficients, blockCount, weights, output);
+    else fullBlocks<kInterlacedPlan, kInterlacedCornerPlan, true>(coefficients, blockCount, weights, output);
 }
 
 void reconstructFullBlocks(const int16_t* coefficients, unsigned blockCount, const float* weights,

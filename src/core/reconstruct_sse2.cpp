@@ -26,16 +26,7 @@ inline __m128i gather4(const int16_t* c, const uint8_t* scan) {
     v = _mm_insert_epi16(v, c[scan[2]], 2);
     return _mm_insert_epi16(v, c[scan[3]], 3);
 }
-inline __m128i gather8(const int16_t* c, const uint8_t* scan) {
-    __m128i v = gather4(c, scan);
-    v = _mm_insert_epi16(v, c[scan[4]], 4);
-    v = _mm_insert_epi16(v, c[scan[5]], 5);
-    v = _mm_insert_epi16(v, c[scan[6]], 6);
-    return _mm_insert_epi16(v, c[scan[7]], 7);
-}
-
 inline __m128 floatLo(__m128i v) { return _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16)); }
-inline __m128 floatHi(__m128i v) { return _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16)); }
 
 // Truncation toward zero, saturated to the 16-bit range (clamped in float
 // first, so no conversion overflows).
@@ -106,39 +97,50 @@ constexpr ColumnScan makeColumnScan(bool interlaced) {
 constexpr ColumnScan kProgressiveColumns = makeColumnScan(false);
 constexpr ColumnScan kInterlacedColumns = makeColumnScan(true);
 
-// Column u of the block (all 8 rows, or rows 0-3 in the low four lanes),
-// positions known at compile time.
-template <const ColumnScan& t, int u>
-inline __m128i gatherColumn(const int16_t* c) {
-    constexpr const uint8_t* p = t.pos + 8 * u;
-    __m128i v = _mm_cvtsi32_si128(uint16_t(c[p[0]]));
-    v = _mm_insert_epi16(v, c[p[1]], 1);
-    v = _mm_insert_epi16(v, c[p[2]], 2);
-    v = _mm_insert_epi16(v, c[p[3]], 3);
-    v = _mm_insert_epi16(v, c[p[4]], 4);
-    v = _mm_insert_epi16(v, c[p[5]], 5);
-    v = _mm_insert_epi16(v, c[p[6]], 6);
-    return _mm_insert_epi16(v, c[p[7]], 7);
-}
-template <const ColumnScan& t, int u>
-inline __m128i gatherColumnTop(const int16_t* c) {
-    constexpr const uint8_t* p = t.pos + 8 * u;
-    __m128i v = _mm_cvtsi32_si128(uint16_t(c[p[0]]));
-    v = _mm_insert_epi16(v, c[p[1]], 1);
-    v = _mm_insert_epi16(v, c[p[2]], 2);
-    return _mm_insert_epi16(v, c[p[3]], 3);
+// Four coefficients of column u (rows r to r + 3) in the low four 16-bit
+// lanes, positions known at compile time: packed in a general register and
+// moved over once (scalar loads, shifts and ors spread over many ports, where
+// a 16-bit insert per coefficient would queue on the one shuffle port).
+template <const ColumnScan& t, int u, int r>
+inline __m128i gatherQuarter(const int16_t* c) {
+    constexpr const uint8_t* p = t.pos + 8 * u + r;
+    const uint64_t w = uint64_t(uint16_t(c[p[0]])) | uint64_t(uint16_t(c[p[1]])) << 16 |
+                       uint64_t(uint16_t(c[p[2]])) << 32 | uint64_t(uint16_t(c[p[3]])) << 48;
+    return _mm_cvtsi64_si128(int64_t(w));
 }
 
 // Dequantised column u: (w x quantizationScale) x c, rows 0-3 and 4-7.
 template <const ColumnScan& t, int u>
 inline void dequantiseColumn(const int16_t* c, const float* wqT, __m128 (&lo)[8], __m128 (&hi)[8]) {
-    const __m128i v = gatherColumn<t, u>(c);
-    lo[u] = _mm_mul_ps(_mm_load_ps(wqT + 8 * u), floatLo(v));
-    hi[u] = _mm_mul_ps(_mm_load_ps(wqT + 8 * u + 4), floatHi(v));
+    lo[u] = _mm_mul_ps(_mm_load_ps(wqT + 8 * u), floatLo(gatherQuarter<t, u, 0>(c)));
+    hi[u] = _mm_mul_ps(_mm_load_ps(wqT + 8 * u + 4), floatLo(gatherQuarter<t, u, 4>(c)));
 }
 template <const ColumnScan& t, int u>
 inline void dequantiseColumnTop(const int16_t* c, const float* wqT, __m128 (&lo)[8]) {
-    lo[u] = _mm_mul_ps(_mm_load_ps(wqT + 8 * u), floatLo(gatherColumnTop<t, u>(c)));
+    lo[u] = _mm_mul_ps(_mm_load_ps(wqT + 8 * u), floatLo(gatherQuarter<t, u, 0>(c)));
+}
+
+// Scan positions 0-15 (the corner) whose raster row is minRow or more, as
+// masks of 16-bit lanes for positions 0-7 and 8-15.
+struct CornerMask {
+    alignas(16) int16_t lane[16];
+};
+constexpr CornerMask makeRowMask(const ColumnScan& t, int minRow) {
+    CornerMask m{};
+    for (int u = 0; u < 8; ++u)
+        for (int v = minRow; v < 8; ++v)
+            if (t.pos[8 * u + v] < 16) m.lane[t.pos[8 * u + v]] = -1;
+    return m;
+}
+template <const ColumnScan& t>
+struct RowMasks {
+    static constexpr CornerMask below0 = makeRowMask(t, 1), below1 = makeRowMask(t, 2);
+};
+
+// Coefficients at the mask's positions all zero?
+inline bool zeroUnder(__m128i g0, __m128i g1, const CornerMask& m) {
+    const __m128i* p = reinterpret_cast<const __m128i*>(m.lane);
+    return isZero(_mm_or_si128(_mm_and_si128(g0, _mm_load_si128(p)), _mm_and_si128(g1, _mm_load_si128(p + 1))));
 }
 
 template <const ColumnScan& t>
@@ -166,7 +168,10 @@ void fullBlocks(const int16_t* coefficients, unsigned blockCount, const FullSize
                 dequantiseColumnTop<t, 1>(c, wqT, lo);
                 dequantiseColumnTop<t, 2>(c, wqT, lo);
                 dequantiseColumnTop<t, 3>(c, wqT, lo);
-                inverseDCTCorner(lo, out);
+                const __m128i g0 = _mm_loadu_si128(p), g1 = _mm_loadu_si128(p + 1);
+                if (zeroUnder(g0, g1, RowMasks<t>::below0)) inverseDCTCornerRow0(lo, out);
+                else if (zeroUnder(g0, g1, RowMasks<t>::below1)) inverseDCTCornerRows01(lo, out);
+                else inverseDCTCorner(lo, out);
                 continue;
             }
         }
@@ -188,7 +193,7 @@ void prepareFullSizeWeights(const float* weights, float quantizationScale, FullS
     bool positive = quantizationScale > 0.0f;
     for (int u = 0; u < 8; ++u)
         for (int v = 0; v < 8; ++v) {
-            out.transposed[8 * u + v] = weights[8 * v + u] * quantizationScale;
+            out.transposed[8 * u + v] = (weights[8 * v + u] * quantizationScale) * 0.125f;
             positive = positive && weights[8 * v + u] > 0.0f;
         }
     out.quantizationScale = quantizationScale;

@@ -120,16 +120,17 @@ inline __m256i loadRows(const int16_t* src, int pair) {
 
 }  // namespace
 
+// Inputs times 1/8 (exact), for the transform's scale of 8.
 void InverseDCT8x8(const float* src, float* dst) {
     __m256 v[8];
-    for (int r = 0; r < 8; ++r) v[r] = _mm256_loadu_ps(src + 8 * r);
+    for (int r = 0; r < 8; ++r) v[r] = _mm256_mul_ps(_mm256_set1_ps(0.125f), _mm256_loadu_ps(src + 8 * r));
     transpose8(v);  // columns of the coefficient block
     inverseDCTColumns(v, dst);
 }
 
 void InverseDCT8x8Int16(const int16_t* src, int16_t* dst) {
     __m256 v[8];
-    for (int r = 0; r < 8; ++r) v[r] = loadRow16(src + 8 * r);
+    for (int r = 0; r < 8; ++r) v[r] = _mm256_mul_ps(_mm256_set1_ps(0.125f), loadRow16(src + 8 * r));
     inverseDCT8x8Core(v);
     for (int r = 0; r < 8; r += 2) {
         const __m256i packed = _mm256_packs_epi32(roundClamp(v[r], 1024.0f), roundClamp(v[r + 1], 1024.0f));

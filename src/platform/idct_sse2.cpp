@@ -44,11 +44,13 @@ inline bool isZero(__m128i v) { return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_s
 
 }  // namespace
 
+// Inputs times 1/8 (exact), for the transform's scale of 8.
 void InverseDCT8x8(const float* src, float* dst) {
+    const __m128 eighth = _mm_set1_ps(0.125f);
     __m128 lo[8], hi[8];
     for (int r = 0; r < 8; ++r) {
-        lo[r] = _mm_loadu_ps(src + 8 * r);
-        hi[r] = _mm_loadu_ps(src + 8 * r + 4);
+        lo[r] = _mm_mul_ps(eighth, _mm_loadu_ps(src + 8 * r));
+        hi[r] = _mm_mul_ps(eighth, _mm_loadu_ps(src + 8 * r + 4));
     }
     transpose8(lo, hi);  // columns of the coefficient block
     inverseDCTColumns(lo, hi, dst);
@@ -58,8 +60,8 @@ void InverseDCT8x8Int16(const int16_t* src, int16_t* dst) {
     __m128 lo[8], hi[8];
     for (int r = 0; r < 8; ++r) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 8 * r));
-        lo[r] = _mm_cvtepi32_ps(widenLo(v));
-        hi[r] = _mm_cvtepi32_ps(widenHi(v));
+        lo[r] = _mm_mul_ps(_mm_set1_ps(0.125f), _mm_cvtepi32_ps(widenLo(v)));
+        hi[r] = _mm_mul_ps(_mm_set1_ps(0.125f), _mm_cvtepi32_ps(widenHi(v)));
     }
     inverseDCT8x8Core(lo, hi);
     for (int r = 0; r < 8; ++r) {

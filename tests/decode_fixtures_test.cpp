@@ -71,6 +71,26 @@ void expectNearlyLosslessAlpha(const std::vector<double>& decoded, const std::ve
     }
 }
 
+// The frame's colour matrix; unknown codes fall back by frame height
+// (BT.601 below 577 lines).
+struct Matrix {
+    double kb, kr, kg;
+    // Normalised Y' (0..1) and Cb, Cr (-0.5..0.5) to R', G', B' (0..1).
+    void toRGB(double y, double cb, double cr, double rgb[3]) const {
+        rgb[0] = y + 2 * (1 - kr) * cr;
+        rgb[1] = y - (2 * kb * (1 - kb) * cb + 2 * kr * (1 - kr) * cr) / kg;
+        rgb[2] = y + 2 * (1 - kb) * cb;
+    }
+};
+
+Matrix frameMatrix(const Fixture& f) {
+    unsigned code = f.frame[24];
+    if (code != 1 && code != 6 && code != 9) code = f.height < 577 ? 6 : 1;
+    const double kb = code == 6 ? 0.114 : code == 9 ? 0.0593 : 0.0722;
+    const double kr = code == 6 ? 0.299 : code == 9 ? 0.2627 : 0.2126;
+    return {kb, kr, 1 - kb - kr};
+}
+
 }  // namespace
 
 TEST(DecodeFixtures, FullSizeMatchesSourcePsnrOnBothPaths) {
@@ -117,12 +137,7 @@ TEST(DecodeFixtures, DepthsAgreeWithTenBits) {
 TEST(DecodeFixtures, ARGBMatchesTheConvertedYCbCrDecode) {
     for (const Fixture& f : Fixtures()) {
         if (f.chroma != 444) continue;
-        // Unknown matrix codes fall back by frame height: BT.601 below 577 lines.
-        unsigned matrix = f.frame[24];
-        if (matrix != 1 && matrix != 6 && matrix != 9) matrix = f.height < 577 ? 6 : 1;
-        const double kb = matrix == 6 ? 0.114 : matrix == 9 ? 0.0593 : 0.0722;
-        const double kr = matrix == 6 ? 0.299 : matrix == 9 ? 0.2627 : 0.2126;
-        const double kg = 1 - kb - kr;
+        const Matrix m = frameMatrix(f);
         for (OptimizationTarget t : {SSE2, AVX2}) {
             const Decoded ycc = Decode(f.frame, 0, YCbCr, 16, t);
             for (ColorCoding coding : {FullRangeARGB, VideoRangeARGB}) {
@@ -134,9 +149,8 @@ TEST(DecodeFixtures, ARGBMatchesTheConvertedYCbCrDecode) {
                         const double y = (ycc.sample(x, r, 1) / 65536.0 * 512.0 - 256.0 + 224.0) / 438.0;
                         const double cb = (ycc.sample(x, r, 2) / 65536.0 * 512.0 - 256.0) / 448.0;
                         const double cr = (ycc.sample(x, r, 3) / 65536.0 * 512.0 - 256.0) / 448.0;
-                        const double rgb[3] = {y + 2 * (1 - kr) * cr,
-                                               y - (2 * kb * (1 - kb) * cb + 2 * kr * (1 - kr) * cr) / kg,
-                                               y + 2 * (1 - kb) * cb};
+                        double rgb[3];
+                        m.toRGB(y, cb, cr, rgb);
                         for (int c = 0; c < 3; ++c) {
                             const double v = coding == FullRangeARGB ? rgb[c] * 1023.0 : rgb[c] * 876.0 + 64.0;
                             want.push_back(std::min(std::max(v, 0.0), 1023.0));
@@ -155,11 +169,7 @@ TEST(DecodeFixtures, ARGBMatchesTheConvertedYCbCrDecode) {
 TEST(DecodeFixtures, ARGBAgainstTheConvertedSourcePlanes) {
     for (const Fixture& f : Fixtures()) {
         if (f.chroma != 444) continue;
-        unsigned matrix = f.frame[24];
-        if (matrix != 1 && matrix != 6 && matrix != 9) matrix = f.height < 577 ? 6 : 1;
-        const double kb = matrix == 6 ? 0.114 : matrix == 9 ? 0.0593 : 0.0722;
-        const double kr = matrix == 6 ? 0.299 : matrix == 9 ? 0.2627 : 0.2126;
-        const double kg = 1 - kb - kr;
+        const Matrix m = frameMatrix(f);
         for (ColorCoding coding : {FullRangeARGB, VideoRangeARGB}) {
             for (unsigned bits : {8u, 16u}) {
                 const double max = bits == 8 ? 255.0 : 65535.0;
@@ -171,9 +181,8 @@ TEST(DecodeFixtures, ARGBAgainstTheConvertedSourcePlanes) {
                             const size_t i = size_t(r) * f.width + x;
                             const double y = (f.y[i] - 64.0) / 876.0, cb = (f.cb[i] - 512.0) / 896.0,
                                          cr = (f.cr[i] - 512.0) / 896.0;
-                            const double rgb[3] = {y + 2 * (1 - kr) * cr,
-                                                   y - (2 * kb * (1 - kb) * cb + 2 * kr * (1 - kr) * cr) / kg,
-                                                   y + 2 * (1 - kb) * cb};
+                            double rgb[3];
+                            m.toRGB(y, cb, cr, rgb);
                             for (int c = 0; c < 3; ++c) {
                                 const double v = coding == FullRangeARGB
                                                      ? rgb[c] * max

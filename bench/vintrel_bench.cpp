@@ -120,9 +120,29 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "decode failed: %s\n", e.what());
         return 1;
     }
+    // Concurrent calls from several host threads, each decoding into its own
+    // buffer: frames per second of all of them together.
+    if (only.empty() || only == "concurrent") {
+        const std::vector<unsigned char> frame = readFile(dir + "/4444a16_1920x1080.prores");
+        for (int hostThreads : {1, 4, 8}) {
+            const int perThread = 3 * runs;
+            const auto t0 = std::chrono::steady_clock::now();
+            std::vector<std::thread> threads;
+            for (int h = 0; h < hostThreads; ++h)
+                threads.emplace_back([&] {
+                    std::vector<unsigned char> buffer;
+                    for (int i = 0; i < perThread; ++i) timeDecode(frame, 0, bits, AVX2, 1, buffer);
+                });
+            for (std::thread& th : threads) th.join();
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            // timeDecode makes three calls per measurement.
+            std::printf("4444a16_1920x1080 from %d host thread%s at once: %.0f frames/s\n", hostThreads,
+                        hostThreads > 1 ? "s" : "", hostThreads * perThread * 3 / seconds);
+        }
+    }
     struct rusage usage;
     getrusage(RUSAGE_SELF, &usage);
     std::printf("peak resident memory of the process: %.1f MB\n", usage.ru_maxrss / 1024.0);
-    std::printf("%s\n", misses ? "some targets missed" : "all targets met");
+    if (only.empty()) std::printf("%s\n", misses ? "some targets missed" : "all targets met");
     return 0;
 }

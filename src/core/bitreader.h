@@ -377,6 +377,42 @@ constexpr TripleTable makeTripleTable() {
 
 constexpr TripleTable tripleTable = makeTripleTable();
 
+// Table decoding of DC differences: for each DC codebook, indexed by the
+// next kDCBits bits, the codeword those bits start with when it lies within
+// them. Entry layout: bits 0-3 the codeword's length (0: not in the table),
+// bits 10-11 the codebook that the difference selects next (min(|d|, 3),
+// which masked in place is the offset of its table), bits 16-31 the signed
+// fold of the codeword's value (to be negated after a negative difference).
+constexpr uint32_t kDCBits = 10;
+
+struct DCTable {
+    uint32_t entry[4 << kDCBits];
+};
+
+constexpr DCTable makeDCTable() {
+    DCTable t{};
+    for (uint32_t book = 0; book < 4; ++book) {
+        const Codebook& c = dcCodebooks[book];
+        uint32_t* row = t.entry + (book << kDCBits);
+        for (uint32_t q = 0; q + codewordBits(c, q) <= kDCBits; ++q) {
+            const uint32_t n = codewordBits(c, q);
+            const uint32_t length = q + n;
+            for (uint32_t v = 1u << (n - 1); v < (1u << n); ++v) {
+                const uint32_t value = v + codewordOffset(c, q);
+                const int32_t fold = (value & 1) ? -int32_t((value + 1) / 2) : int32_t(value / 2);
+                const uint32_t magnitude = uint32_t(fold < 0 ? -fold : fold);
+                const uint32_t entry = length | ((magnitude < 3 ? magnitude : 3) << kDCBits) |
+                                       (uint32_t(fold) << 16);
+                const uint32_t first = v << (kDCBits - length);
+                for (uint32_t i = 0; i < (1u << (kDCBits - length)); ++i) row[first + i] = entry;
+            }
+        }
+    }
+    return t;
+}
+
+constexpr DCTable dcTable = makeDCTable();
+
 constexpr CodebookForm runClassForms[kClassCount] = {
     formOf(runCodebooks[runOfClass[0]]), formOf(runCodebooks[runOfClass[1]]),
     formOf(runCodebooks[runOfClass[2]]), formOf(runCodebooks[runOfClass[3]]),
@@ -508,33 +544,51 @@ inline bool decodeComponentOf(const Bitstream& view, uint64_t codedSize, int16_t
         cur = tailBase == nullptr ? r.bitstream.bits : tail + (r.bitstream.bits - tailBase);
     };
     {
+        // The table of the codebook that the previous difference selects;
+        // the index is taken before the refill, as the table decoding of
+        // the triples does (at least 46 bits are cached after a table entry).
         int32_t previous = r.previousDCDelta;
+        const uint32_t* dcRow = dcTable.entry + (minU32(uint32_t(previous), 3) << kDCBits);
+        refill();
+        uint32_t top = uint32_t(cache >> (64 - kDCBits));
         for (uint32_t b = 1; b < blockCount; ++b) {
-            refill();
+            const uint32_t e = dcRow[top];
             const uint32_t sign = uint32_t(previous >> 31);  // 0 or all ones
-            const uint32_t magnitude = (uint32_t(previous) ^ sign) - sign;
-            const CodebookForm& form = dcForms[minU32(magnitude, 3)];
-            const uint32_t q = uint32_t(__builtin_clzll(cache | 1));
-            const bool golomb = q > form.switchPoint;
-            const uint32_t n = golomb ? q + form.egBitsBias : form.riceBits;
-            const uint32_t total = q + n;
             uint32_t d;
-            if (__builtin_expect(total <= count && q <= Prefix::kLongestFastPrefix, 1)) {
-                const uint32_t offset =
-                    golomb ? form.egOffset : (q << form.riceOrder) + form.riceOffset;
-                const uint32_t v = uint32_t(cache >> (64 - total)) + offset;
-                cache <<= total;
-                count -= total;
-                d = (signedFold(v) ^ sign) - sign;
-                previous = int32_t(d);
+            if (__builtin_expect((e & 15u) != 0, 1)) {
+                cache <<= (e & 15u);
+                count -= e & 15u;
+                d = (uint32_t(int32_t(e) >> 16) ^ sign) - sign;
+                dcRow = dcTable.entry + (e & (3u << kDCBits));
+                top = uint32_t(cache >> (64 - kDCBits));
+                refill();
             } else {
-                toReader();
-                r.previousDCDelta = previous;
-                d = readDCDeltaSlow(r);
-                if (r.error) return false;
-                fromReader();
-                previous = r.previousDCDelta;
+                const uint32_t magnitude = (uint32_t(previous) ^ sign) - sign;
+                const CodebookForm& form = dcForms[minU32(magnitude, 3)];
+                const uint32_t q = uint32_t(__builtin_clzll(cache | 1));
+                const bool golomb = q > form.switchPoint;
+                const uint32_t n = golomb ? q + form.egBitsBias : form.riceBits;
+                const uint32_t total = q + n;
+                if (__builtin_expect(total <= count && q <= Prefix::kLongestFastPrefix, 1)) {
+                    const uint32_t offset =
+                        golomb ? form.egOffset : (q << form.riceOrder) + form.riceOffset;
+                    const uint32_t v = uint32_t(cache >> (64 - total)) + offset;
+                    cache <<= total;
+                    count -= total;
+                    d = (signedFold(v) ^ sign) - sign;
+                } else {
+                    toReader();
+                    r.previousDCDelta = previous;
+                    d = readDCDeltaSlow(r);
+                    if (r.error) return false;
+                    fromReader();
+                }
+                const uint32_t dSign = uint32_t(int32_t(d) >> 31);
+                dcRow = dcTable.entry + (minU32((d ^ dSign) - dSign, 3) << kDCBits);
+                refill();
+                top = uint32_t(cache >> (64 - kDCBits));
             }
+            previous = int32_t(d);
             dc += d;
             out[size_t(b) * coefficientsPerBlock] = int16_t(uint16_t(dc));
         }

@@ -12,8 +12,7 @@ namespace {
 
 // Sets n values to zero: two 16-byte stores at a time when n is a multiple
 // of 16 (every component at full and half size), else memset. (The empty asm
-// keeps the compiler from turning the loop into a call to memset, which is
-// slower for these sizes.)
+// keeps the compiler from turning the loop back into a call to memset.)
 struct ClearValues {
     void operator()(int16_t* out, size_t n) const {
         if ((n & 15) != 0) {

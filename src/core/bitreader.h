@@ -377,26 +377,41 @@ constexpr TripleTable makeTripleTable() {
 
 constexpr TripleTable tripleTable = makeTripleTable();
 
-constexpr uint64_t kTripleFailed = ~uint64_t(0);
+// Table decoding of DC differences: for each DC codebook, indexed by the
+// next kDCBits bits, the codeword those bits start with when it lies within
+// them. Entry layout: bits 0-3 the codeword's length (0: not in the table),
+// bits 10-11 the codebook that the difference selects next (min(|d|, 3),
+// which masked in place is the offset of its table), bits 16-31 the signed
+// fold of the codeword's value (to be negated after a negative difference).
+constexpr uint32_t kDCBits = 10;
 
-// One (run, level, sign) triple at position p through the codeword readers,
-// the cache refilled first: the position after it, or kTripleFailed on a
-// codeword error or a run past the last position.
-template <class Reader>
-__attribute__((noinline)) uint64_t readTriple(Reader& r, int16_t* out, uint64_t p,
-                                              uint32_t log2BlockCount,
-                                              uint32_t coefficientsPerBlock) {
-    r.refill();
-    const uint32_t run = r.readRun();
-    if (r.error | (p + run >= (uint64_t(64) << log2BlockCount))) return kTripleFailed;
-    p += run;
-    const uint32_t levelCode = uint32_t(r.readLevelCode());
-    const uint32_t signBit = r.readSignBit();
-    if (r.error) return kTripleFailed;
-    int16_t sink;
-    storeCoefficient(out, &sink, p, log2BlockCount, coefficientsPerBlock, levelCode, signBit);
-    return p + 1;
+struct DCTable {
+    uint32_t entry[4 << kDCBits];
+};
+
+constexpr DCTable makeDCTable() {
+    DCTable t{};
+    for (uint32_t book = 0; book < 4; ++book) {
+        const Codebook& c = dcCodebooks[book];
+        uint32_t* row = t.entry + (book << kDCBits);
+        for (uint32_t q = 0; q + codewordBits(c, q) <= kDCBits; ++q) {
+            const uint32_t n = codewordBits(c, q);
+            const uint32_t length = q + n;
+            for (uint32_t v = 1u << (n - 1); v < (1u << n); ++v) {
+                const uint32_t value = v + codewordOffset(c, q);
+                const int32_t fold = (value & 1) ? -int32_t((value + 1) / 2) : int32_t(value / 2);
+                const uint32_t magnitude = uint32_t(fold < 0 ? -fold : fold);
+                const uint32_t entry = length | ((magnitude < 3 ? magnitude : 3) << kDCBits) |
+                                       (uint32_t(fold) << 16);
+                const uint32_t first = v << (kDCBits - length);
+                for (uint32_t i = 0; i < (1u << (kDCBits - length)); ++i) row[first + i] = entry;
+            }
+        }
+    }
+    return t;
 }
+
+constexpr DCTable dcTable = makeDCTable();
 
 constexpr CodebookForm runClassForms[kClassCount] = {
     formOf(runCodebooks[runOfClass[0]]), formOf(runCodebooks[runOfClass[1]]),
@@ -422,49 +437,178 @@ __attribute__((noinline)) uint32_t readLevelSlow(Reader& r, uint32_t& signBit) {
     return level;
 }
 
-// The AC coefficients of a component, the reader just past its DC values.
-// While at least kFastBytes bytes of the component are left before a refill,
-// the reader state lives in locals and the refill is one unconditional
-// 8-byte load, which then lies within the data; and the end test cannot hold
-// for the up to four triples decoded after it: at least 96 bits are left,
-// and three table triples take at most 30 of them, so more than 64 remain.
-// A triple that fits the table costs one look-up; others are decoded one
-// codeword at a time, inline while the codeword lies within the cached bits
-// and its prefix is short enough for the prefix rule not to matter, else
-// through the codeword readers. The last bytes are decoded with the exact
-// refill and end test.
-constexpr size_t kFastBytes = 12;
+template <class Reader>
+__attribute__((noinline)) uint32_t readDCDeltaSlow(Reader& r) {
+    r.refill();
+    return uint32_t(r.readDCDelta());
+}
 
-template <bool FullBlocks, class Prefix>
-inline bool decodeACCoefficients(CoefficientReaderOf<Prefix>& r, int16_t* out,
-                                 uint32_t log2BlockCount, uint32_t coefficientsPerBlock) {
-    const uint64_t positions = uint64_t(64) << log2BlockCount;
-    const uint64_t lastPosition = positions - 1;
-    const uint64_t blockMask = (uint64_t(1) << log2BlockCount) - 1;
-    uint64_t p = uint64_t(1) << log2BlockCount;
-    int16_t sink;
+// The reader state of the component loops, in locals. While at least
+// kTailBytes bytes of the component are left before a refill, `cur` walks
+// the component's own bytes and a refill is one unconditional 8-byte load
+// within them; the end test cannot hold then, since more than 64 bits are
+// left. Below that, the bytes left are copied to `tail` and followed by
+// zeros, and `cur` walks the copy: a refill is still one unconditional load,
+// and bits past the data read as zero, as the exact reader supplies them.
+// `count` may then include such zero bits; the bits of data left are
+// count + 8 * (end - cur), negative once the reads have passed the data's
+// end (the exact reader's overrun).
+//
+// After a refill the cache holds the 64 bits from the read position, so
+// when at most 64 bits of data are left the cache holds all of them followed
+// by zero bits: they are all zero exactly when the cache is zero.
+//
+// A codeword whose prefix ends with a 1 bit found in the cache is wholly
+// data up to that bit (the copy's zeros hold no 1), so it decodes as with
+// the exact reader; codewords whose prefix reaches past the cache, or is
+// long enough for the prefix rule to matter, go through the exact reader,
+// which gets the state converted back (with pointers into the view, for the
+// look-ahead of the window prefix rule).
+constexpr ptrdiff_t kTailBytes = 16;
 
+// Copies the n (< kTailBytes) bytes at `from` to `tail` and fills the rest
+// of its 48 bytes with zeros, which leaves room for reads up to 15 bytes past
+// the copy and a load there.
+constexpr size_t kTailSize = 48;
+__attribute__((noinline)) inline void copyTail(uint8_t* tail, const uint8_t* from, size_t n) {
+    std::memset(tail, 0, kTailSize);
+    if (n >= 8) {
+        std::memcpy(tail, from, 8);
+        std::memcpy(tail + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(tail, from, 4);
+        std::memcpy(tail + n - 4, from + n - 4, 4);
+    } else {
+        for (size_t i = 0; i < n; ++i) tail[i] = from[i];
+    }
+}
+
+// A whole component under the prefix rule of `Prefix`; `clear(out, n)`
+// sets n values to zero.
+template <bool FullBlocks, class Prefix, class Clear>
+inline bool decodeComponentOf(const Bitstream& view, uint64_t codedSize, int16_t* out,
+                              uint32_t blockCount, uint32_t log2BlockCount,
+                              uint32_t coefficientsPerBlock, bool dcOnly, Clear clear) {
+    CoefficientReaderOf<Prefix> r(view, codedSize);
+    clear(out, size_t(blockCount) * coefficientsPerBlock);
+
+    // DC coefficients: a first value, then differences; a 32-bit sum of which
+    // each block keeps the low 16 bits.
+    r.refill();
+    uint32_t dc = uint32_t(r.readFirstDC());
+    if (r.error) return false;
+    out[0] = int16_t(uint16_t(dc));
+    // The reader state (see kTailBytes).
     uint64_t cache = r.cache;
     uint64_t count = r.bitsInCache;
     const uint8_t* cur = r.bitstream.bits;
-    const uint8_t* const end = cur + r.bitstream.size;
-    // The table of the current class pair.
-    const uint32_t* row = tripleTable.entry + ((runClassOf(r.previousRun) * kClassCount +
-                                                levelClassOf(uint32_t(r.previousLevelCode)))
-                                               << kTripleBits);
-    auto pairOfRow = [&]() { return uint32_t(row - tripleTable.entry) >> kTripleBits; };
-    auto setRow = [&](uint32_t run, uint32_t level) {
-        row = tripleTable.entry + ((runClassOf(run) * kClassCount + levelClassOf(level)) << kTripleBits);
-    };
-
-    // Safe while at least 8 bytes are left.
-    auto refill = [&]() {
+    const uint8_t* end = cur + r.bitstream.size;
+    ptrdiff_t limit = kTailBytes;      // lower than any end - cur after the copy
+    const uint8_t* tailBase = nullptr;  // the component byte that tail[0] copies
+    alignas(16) uint8_t tail[kTailSize];
+    auto refill = [&]() __attribute__((always_inline)) {
+        if (__builtin_expect(end - cur < limit, 0)) {
+            const size_t n = size_t(end - cur);
+            copyTail(tail, cur, n);
+            tailBase = cur;
+            cur = tail;
+            end = tail + n;
+            limit = -ptrdiff_t(kTailSize);
+        }
         uint64_t word;
         std::memcpy(&word, cur, 8);
         cache |= __builtin_bswap64(word) >> count;
         cur += (63 - count) >> 3;
         count |= 56;
     };
+    auto bitsLeft = [&]() { return int64_t(count) + 8 * (end - cur); };
+    auto toReader = [&]() {
+        r.cache = cache;
+        if (tailBase == nullptr) {
+            r.bitsInCache = count;
+            r.bitstream = Bitstream{cur, uint64_t(end - cur)};
+        } else if (cur <= end) {
+            r.bitsInCache = count;
+            r.bitstream = Bitstream{tailBase + (cur - tail), uint64_t(end - cur)};
+        } else {
+            // Every byte loaded: the data bits left, then zeros.
+            const int64_t left = bitsLeft();
+            r.bitsInCache = left < 0 ? 0 : uint64_t(left);
+            r.overrun |= uint8_t(left < 0);
+            r.bitstream = Bitstream{tailBase + (end - tail), 0};
+        }
+    };
+    auto fromReader = [&]() {
+        cache = r.cache;
+        count = r.bitsInCache;
+        cur = tailBase == nullptr ? r.bitstream.bits : tail + (r.bitstream.bits - tailBase);
+    };
+    {
+        // The table of the codebook that the previous difference selects;
+        // the index is taken before the refill, as the table decoding of
+        // the triples does (at least 46 bits are cached after a table entry).
+        int32_t previous = r.previousDCDelta;
+        const uint32_t* dcRow = dcTable.entry + (minU32(uint32_t(previous), 3) << kDCBits);
+        refill();
+        uint32_t top = uint32_t(cache >> (64 - kDCBits));
+        for (uint32_t b = 1; b < blockCount; ++b) {
+            const uint32_t e = dcRow[top];
+            const uint32_t sign = uint32_t(previous >> 31);  // 0 or all ones
+            uint32_t d;
+            if (__builtin_expect((e & 15u) != 0, 1)) {
+                cache <<= (e & 15u);
+                count -= e & 15u;
+                d = (uint32_t(int32_t(e) >> 16) ^ sign) - sign;
+                dcRow = dcTable.entry + (e & (3u << kDCBits));
+                top = uint32_t(cache >> (64 - kDCBits));
+                refill();
+            } else {
+                const uint32_t magnitude = (uint32_t(previous) ^ sign) - sign;
+                const CodebookForm& form = dcForms[minU32(magnitude, 3)];
+                const uint32_t q = uint32_t(__builtin_clzll(cache | 1));
+                const bool golomb = q > form.switchPoint;
+                const uint32_t n = golomb ? q + form.egBitsBias : form.riceBits;
+                const uint32_t total = q + n;
+                if (__builtin_expect(total <= count && q <= Prefix::kLongestFastPrefix, 1)) {
+                    const uint32_t offset =
+                        golomb ? form.egOffset : (q << form.riceOrder) + form.riceOffset;
+                    const uint32_t v = uint32_t(cache >> (64 - total)) + offset;
+                    cache <<= total;
+                    count -= total;
+                    d = (signedFold(v) ^ sign) - sign;
+                } else {
+                    toReader();
+                    r.previousDCDelta = previous;
+                    d = readDCDeltaSlow(r);
+                    if (r.error) return false;
+                    fromReader();
+                }
+                const uint32_t dSign = uint32_t(int32_t(d) >> 31);
+                dcRow = dcTable.entry + (minU32((d ^ dSign) - dSign, 3) << kDCBits);
+                refill();
+                top = uint32_t(cache >> (64 - kDCBits));
+            }
+            previous = int32_t(d);
+            dc += d;
+            out[size_t(b) * coefficientsPerBlock] = int16_t(uint16_t(dc));
+        }
+    }
+    if (dcOnly) return true;
+
+    // AC coefficients: (run, level, sign) over positions that interleave the
+    // blocks; position p is scan index p >> log2BlockCount of block
+    // p & (blockCount - 1).
+    const uint64_t positions = uint64_t(64) << log2BlockCount;
+    const uint64_t lastPosition = positions - 1;
+    const uint64_t blockMask = (uint64_t(1) << log2BlockCount) - 1;
+    uint64_t p = uint64_t(1) << log2BlockCount;
+    int16_t sink;
+
+    // The table of the current class pair.
+    const uint32_t* row = tripleTable.entry + ((runClassOf(r.previousRun) * kClassCount +
+                                                levelClassOf(uint32_t(r.previousLevelCode)))
+                                               << kTripleBits);
+    auto pairOfRow = [&]() { return uint32_t(row - tripleTable.entry) >> kTripleBits; };
     auto store = [&](int16_t coefficient) {
         if (FullBlocks) {
             // Block p & blockMask, scan index p >> log2BlockCount: p rotated
@@ -478,17 +622,7 @@ inline bool decodeACCoefficients(CoefficientReaderOf<Prefix>& r, int16_t* out,
             *dst = coefficient;
         }
     };
-    auto saveState = [&]() {
-        r.cache = cache;
-        r.bitsInCache = count;
-        r.bitstream = Bitstream{cur, uint64_t(end - cur)};
-    };
-    auto loadState = [&]() {
-        cache = r.cache;
-        count = r.bitsInCache;
-        cur = r.bitstream.bits;
-    };
-    // One codeword within the cached bits, or false.
+    // One codeword within the cached bits with a bit to spare, or false.
     auto codeword = [&](const CodebookForm& form, uint32_t& value) -> bool {
         const uint32_t q = uint32_t(__builtin_clzll(cache | 1));
         const bool golomb = q > form.switchPoint;
@@ -501,54 +635,74 @@ inline bool decodeACCoefficients(CoefficientReaderOf<Prefix>& r, int16_t* out,
         count -= total;
         return true;
     };
-
-    // One triple, one codeword at a time: 1, or -1 when the component fails.
-    auto codewordTriple = [&]() -> int {
-        const uint32_t pair = pairOfRow();
-        uint32_t run;
-        if (!codeword(runClassForms[pair / kClassCount], run)) {
-            r.previousRun = runOfClass[pair / kClassCount];
-            saveState();
-            run = readRunSlow(r);
-            loadState();
-            if (r.error) return -1;
-        }
-        if (p + run >= positions) return -1;
-        p += run;
-        // A second refill while 8 bytes are left; without it a level
-        // code that is not within the cached bits goes to the
-        // codeword readers.
-        if (__builtin_expect(size_t(end - cur) >= 8, 1)) refill();
-        uint32_t level, signBit;
-        if (codeword(levelClassForms[pair % kClassCount], level)) {
+    // The level code and sign bit of class `levelClass`, inline or through
+    // the codeword readers; false on a codeword error.
+    auto levelAndSign = [&](uint32_t levelClass, uint32_t& level, uint32_t& signBit)
+                            __attribute__((always_inline)) -> bool {
+        if (codeword(levelClassForms[levelClass], level)) {
             signBit = uint32_t(cache >> 63);  // a bit is left: total < count
             cache <<= 1;
             count -= 1;
-        } else {
-            r.previousLevelCode = int32_t(levelOfClass[pair % kClassCount]);
-            saveState();
-            level = readLevelSlow(r, signBit);
-            loadState();
-            if (r.error) return -1;
+            return true;
         }
+        r.previousLevelCode = int32_t(levelOfClass[levelClass]);
+        toReader();
+        level = readLevelSlow(r, signBit);
+        if (r.error) return false;
+        fromReader();
+        return true;
+    };
+    // A triple that the table does not decode whole, its entry e: the run
+    // from the table and the level inline, or one codeword at a time; false
+    // when the component fails.
+    auto missedTriple = [&](uint32_t e) __attribute__((always_inline)) -> bool {
+        uint32_t run, levelClass, nextRunClass;
+        if (entryRunLength(e) != 0) {
+            cache <<= entryRunLength(e);
+            count -= entryRunLength(e);
+            run = entryRun(e);
+            levelClass = entryLevelClass(e);
+            nextRunClass = entryNextRunClass(e);
+        } else {
+            const uint32_t pair = pairOfRow();
+            if (!codeword(runClassForms[pair / kClassCount], run)) {
+                r.previousRun = runOfClass[pair / kClassCount];
+                toReader();
+                run = readRunSlow(r);
+                if (r.error) return false;
+                fromReader();
+            }
+            // A second refill: the level code then lies within the cache
+            // unless it is very long.
+            refill();
+            levelClass = pair % kClassCount;
+            nextRunClass = runClassOf(run);
+        }
+        if (p + run >= positions) return false;
+        p += run;
+        uint32_t level, signBit;
+        if (!levelAndSign(levelClass, level, signBit)) return false;
         const uint32_t negate = 0u - signBit;
         store(int16_t(uint16_t(((level + 1) ^ negate) - negate)));
         ++p;
-        setRow(run, level);
-        return 1;
+        row = tripleTable.entry + ((nextRunClass * kClassCount + levelClassOf(level)) << kTripleBits);
+        return true;
     };
-
-    if (size_t(end - cur) >= kFastBytes) {
-        refill();
+    // Before the copy: up to four table triples per refill. At least 9 bytes
+    // are left after the refill, so more than 64 bits remain after three
+    // table triples (at most 30 bits) and the end test cannot hold within
+    // the group. A triple that fits the table costs one look-up.
+    refill();
+    if (tailBase == nullptr) {
         // The table index: the top bits of the cache, data since at least
-        // 46 bits are cached whenever it is taken. A refill leaves them as
+        // 16 bits are cached whenever it is taken. A refill leaves them as
         // they are, so after a table triple the next index is taken before
         // the refill, which keeps the refill off the chain of look-ups.
         uint32_t top = uint32_t(cache >> (64 - kTripleBits));
         for (;;) {
-            // Up to four table triples per refill: each takes at most
-            // kTripleBits bits, so 16 or more stay cached for the index.
-            // The entries' sum below bit 10 is the sum of their lengths.
+            // Each table triple takes at most kTripleBits bits, so 16 or more
+            // stay cached for the index. The entries' sum below bit 10 is
+            // the sum of their lengths.
             uint32_t e = 0;
             uint32_t used = 0;
             bool miss = false;
@@ -571,53 +725,26 @@ inline bool decodeACCoefficients(CoefficientReaderOf<Prefix>& r, int16_t* out,
             }
             count -= used & 1023u;
             if (__builtin_expect(miss, 0)) {
-                if (entryRunLength(e) != 0) {
-                    // The run from the table, the level code inline.
-                    cache <<= entryRunLength(e);
-                    count -= entryRunLength(e);
-                    p += entryRun(e);
-                    if (p > lastPosition) return false;
-                    const uint32_t levelClass = entryLevelClass(e);
-                    uint32_t level, signBit;
-                    if (codeword(levelClassForms[levelClass], level)) {
-                        signBit = uint32_t(cache >> 63);  // a bit is left: total < count
-                        cache <<= 1;
-                        count -= 1;
-                    } else {
-                        r.previousLevelCode = int32_t(levelOfClass[levelClass]);
-                        saveState();
-                        level = readLevelSlow(r, signBit);
-                        loadState();
-                        if (r.error) return false;
-                    }
-                    const uint32_t negate = 0u - signBit;
-                    store(int16_t(uint16_t(((level + 1) ^ negate) - negate)));
-                    ++p;
-                    row = tripleTable.entry +
-                          ((entryNextRunClass(e) * kClassCount + levelClassOf(level)) << kTripleBits);
-                } else if (codewordTriple() < 0) {
-                    return false;
-                }
-                if (size_t(end - cur) < kFastBytes) break;
+                if (!missedTriple(e)) return false;
                 refill();
+                if (tailBase != nullptr) break;
                 top = uint32_t(cache >> (64 - kTripleBits));
                 continue;
             }
-            if (size_t(end - cur) < kFastBytes) break;
             refill();
+            if (tailBase != nullptr) break;
         }
     }
 
-    // The last bytes. A table entry still decodes its triple when all of the
-    // triple's bits are data.
-    saveState();
-    while (!r.atEnd()) {
-        r.refill();
-        const uint32_t e = row[r.cache >> (64 - kTripleBits)];
-        const uint32_t length = entryLength(e);
-        if (length != 0 && length <= r.bitsInCache) {
-            r.cache <<= length;
-            r.bitsInCache -= length;
+    // The last bytes, from the copy: the exact end test before every triple.
+    for (;;) {
+        refill();
+        const int64_t left = bitsLeft();
+        if (left <= 64 && (left < 0 || cache == 0 || r.overrun)) return true;
+        const uint32_t e = row[cache >> (64 - kTripleBits)];
+        if (__builtin_expect(entryLength(e) != 0, 1)) {
+            cache <<= entryLength(e);
+            count -= entryLength(e);
             row = tripleTable.entry + entryTable(e);
             p += entryRun(e);
             if (p > lastPosition) return false;
@@ -625,95 +752,19 @@ inline bool decodeACCoefficients(CoefficientReaderOf<Prefix>& r, int16_t* out,
             ++p;
             continue;
         }
-        const uint32_t pair = pairOfRow();
-        r.previousRun = runOfClass[pair / kClassCount];
-        r.previousLevelCode = int32_t(levelOfClass[pair % kClassCount]);
-        p = readTriple(r, out, p, log2BlockCount, coefficientsPerBlock);
-        if (p == kTripleFailed) return false;
-        setRow(r.previousRun, uint32_t(r.previousLevelCode));
+        if (!missedTriple(e)) return false;
     }
-    return !r.error;
 }
 
-// A whole component under the prefix rule of `Prefix`.
-template <class Prefix>
+template <class Prefix, class Clear>
 inline bool decodeComponent(const Bitstream& view, uint64_t codedSize, int16_t* out,
                             uint32_t blockCount, uint32_t log2BlockCount,
-                            uint32_t coefficientsPerBlock, uint32_t downscaleLog2) {
-    CoefficientReaderOf<Prefix> r(view, codedSize);
-    std::memset(out, 0, size_t(blockCount) * coefficientsPerBlock * sizeof(int16_t));
-
-    // DC coefficients: a first value, then differences; a 32-bit sum of which
-    // each block keeps the low 16 bits.
-    r.refill();
-    uint32_t dc = uint32_t(r.readFirstDC());
-    out[0] = int16_t(uint16_t(dc));
-    // The differences with the reader state in locals while 8 bytes are
-    // left (the refill is then one unconditional load); a codeword that is
-    // not within the cached bits, or whose prefix is long enough for the
-    // prefix rule to matter, goes through the codeword reader.
-    {
-        uint64_t cache = r.cache;
-        uint64_t count = r.bitsInCache;
-        const uint8_t* cur = r.bitstream.bits;
-        const uint8_t* const end = cur + r.bitstream.size;
-        int32_t previous = r.previousDCDelta;
-        for (uint32_t b = 1; b < blockCount; ++b) {
-            uint32_t d;
-            bool done = false;
-            if (__builtin_expect(size_t(end - cur) >= 8, 1)) {
-                uint64_t word;
-                std::memcpy(&word, cur, 8);
-                cache |= __builtin_bswap64(word) >> count;
-                cur += (63 - count) >> 3;
-                count |= 56;
-                const uint32_t sign = uint32_t(previous >> 31);  // 0 or all ones
-                const uint32_t magnitude = (uint32_t(previous) ^ sign) - sign;
-                const CodebookForm& form = dcForms[minU32(magnitude, 3)];
-                const uint32_t q = uint32_t(__builtin_clzll(cache | 1));
-                const bool golomb = q > form.switchPoint;
-                const uint32_t n = golomb ? q + form.egBitsBias : form.riceBits;
-                const uint32_t total = q + n;
-                if (__builtin_expect(total <= count && q <= Prefix::kLongestFastPrefix, 1)) {
-                    const uint32_t offset =
-                        golomb ? form.egOffset : (q << form.riceOrder) + form.riceOffset;
-                    const uint32_t v = uint32_t(cache >> (64 - total)) + offset;
-                    cache <<= total;
-                    count -= total;
-                    d = (signedFold(v) ^ sign) - sign;
-                    previous = int32_t(d);
-                    done = true;
-                }
-            }
-            if (!done) {
-                r.cache = cache;
-                r.bitsInCache = count;
-                r.bitstream = Bitstream{cur, uint64_t(end - cur)};
-                r.previousDCDelta = previous;
-                r.refill();
-                d = uint32_t(r.readDCDelta());
-                cache = r.cache;
-                count = r.bitsInCache;
-                cur = r.bitstream.bits;
-                previous = r.previousDCDelta;
-            }
-            dc += d;
-            out[size_t(b) * coefficientsPerBlock] = int16_t(uint16_t(dc));
-        }
-        r.cache = cache;
-        r.bitsInCache = count;
-        r.bitstream = Bitstream{cur, uint64_t(end - cur)};
-        r.previousDCDelta = previous;
-    }
-    if (r.error) return false;
-    if (downscaleLog2 > 2) return true;
-
-    // AC coefficients: (run, level, sign) over positions that interleave the
-    // blocks; position p is scan index p >> log2BlockCount of block
-    // p & (blockCount - 1).
+                            uint32_t coefficientsPerBlock, uint32_t downscaleLog2, Clear clear) {
     if (coefficientsPerBlock == 64)
-        return decodeACCoefficients<true>(r, out, log2BlockCount, coefficientsPerBlock);
-    return decodeACCoefficients<false>(r, out, log2BlockCount, coefficientsPerBlock);
+        return decodeComponentOf<true, Prefix>(view, codedSize, out, blockCount, log2BlockCount,
+                                               64, downscaleLog2 > 2, clear);
+    return decodeComponentOf<false, Prefix>(view, codedSize, out, blockCount, log2BlockCount,
+                                            coefficientsPerBlock, downscaleLog2 > 2, clear);
 }
 
 // Alpha: a difference (full width or short) and a run length per step.

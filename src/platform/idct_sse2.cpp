@@ -76,25 +76,28 @@ void InverseDCT8x8Int16(const int16_t* src, int16_t* dst) {
 // zero, so the result is the same.
 namespace {
 
+// T(i, u) for the low (u 0-3) and high (u 4-7) halves of the rows: the sum
+// over the listed frequencies v, in their order, of w(v, i) x F(v, u).
+template <int outputs, int frequencies, size_t columns>
+inline void meanColumns(const __m128i (&rows)[8], const float (&mean)[8][columns], const int* listed,
+                        __m128* tLo, __m128* tHi) {
+    for (int n = 0; n < frequencies; ++n) {
+        const int v = listed[n];
+        const __m128 fLo = _mm_cvtepi32_ps(widenLo(rows[v]));
+        const __m128 fHi = _mm_cvtepi32_ps(widenHi(rows[v]));
+        for (int i = 0; i < outputs; ++i) {
+            const __m128 w = _mm_set1_ps(mean[v][i]);
+            const __m128 lo = _mm_mul_ps(w, fLo), hi = _mm_mul_ps(w, fHi);
+            tLo[i] = n == 0 ? lo : _mm_add_ps(tLo[i], lo);
+            tHi[i] = n == 0 ? hi : _mm_add_ps(tHi[i], hi);
+        }
+    }
+}
+
 template <int frequencies>
 inline void pairMeans(const __m128i (&rows)[8], int16_t* dst) {
     __m128 tLo[4], tHi[4];
-    for (int i = 0; i < 4; ++i) tLo[i] = tHi[i] = _mm_setzero_ps();
-    for (int n = 0; n < frequencies; ++n) {
-        const int v = kPairFrequencies[n];
-        const __m128 fLo = _mm_cvtepi32_ps(widenLo(rows[v]));
-        const __m128 fHi = _mm_cvtepi32_ps(widenHi(rows[v]));
-        for (int i = 0; i < 4; ++i) {
-            const __m128 w = _mm_set1_ps(kPairMean[v][i]);
-            if (n == 0) {
-                tLo[i] = _mm_mul_ps(w, fLo);
-                tHi[i] = _mm_mul_ps(w, fHi);
-            } else {
-                tLo[i] = _mm_add_ps(tLo[i], _mm_mul_ps(w, fLo));
-                tHi[i] = _mm_add_ps(tHi[i], _mm_mul_ps(w, fHi));
-            }
-        }
-    }
+    meanColumns<4, frequencies>(rows, kPairMean, kPairFrequencies, tLo, tHi);
     __m128i out[4];
     for (int i = 0; i < 4; ++i) {
         __m128 acc = _mm_setzero_ps();
@@ -113,22 +116,7 @@ inline void pairMeans(const __m128i (&rows)[8], int16_t* dst) {
 template <int frequencies>
 inline void quadMeans(const __m128i (&rows)[8], int16_t* dst) {
     __m128 tLo[2], tHi[2];
-    for (int i = 0; i < 2; ++i) tLo[i] = tHi[i] = _mm_setzero_ps();
-    for (int n = 0; n < frequencies; ++n) {
-        const int v = kQuadFrequencies[n];
-        const __m128 fLo = _mm_cvtepi32_ps(widenLo(rows[v]));
-        const __m128 fHi = _mm_cvtepi32_ps(widenHi(rows[v]));
-        for (int i = 0; i < 2; ++i) {
-            const __m128 w = _mm_set1_ps(kQuadMean[v][i]);
-            if (n == 0) {
-                tLo[i] = _mm_mul_ps(w, fLo);
-                tHi[i] = _mm_mul_ps(w, fHi);
-            } else {
-                tLo[i] = _mm_add_ps(tLo[i], _mm_mul_ps(w, fLo));
-                tHi[i] = _mm_add_ps(tHi[i], _mm_mul_ps(w, fHi));
-            }
-        }
-    }
+    meanColumns<2, frequencies>(rows, kQuadMean, kQuadFrequencies, tLo, tHi);
     __m128 acc = _mm_setzero_ps();
     for (int n = 0; n < frequencies; ++n) {
         const int u = kQuadFrequencies[n];

@@ -274,18 +274,12 @@ void reconstructQuarterBlocksInt16(const int16_t* coefficients, unsigned blockCo
     }
 }
 
-// (w x quantizationScale) x DC, truncated, as on the baseline path.
+// Both paths form (w x quantizationScale) x DC and truncate it: the baseline
+// routine serves this path too.
 void reconstructEighthBlocksInt16(const int16_t* coefficients, unsigned blockCount, const float* weights,
                                   int16_t* output, float quantizationScale, bool isProgressive) {
-    const size_t stride = isProgressive ? 1 : 64;
-    const __m128 wq = _mm_set1_ps(weights[0] * quantizationScale);
-    for (unsigned b = 0; b < blockCount; b += 4) {
-        const unsigned n = blockCount - b < 4 ? blockCount - b : 4;
-        const __m128i x = truncateSaturate(_mm_mul_ps(wq, blockLanes(coefficients + b * stride, stride, n, 0)));
-        alignas(16) int16_t v[4];
-        store4(v, _mm_srai_epi32(_mm_add_epi32(x, _mm_set1_epi32(4)), 3));
-        for (unsigned i = 0; i < n; ++i) output[b + i] = v[i];
-    }
+    sse2::reconstructEighthBlocksInt16(coefficients, blockCount, weights, output, quantizationScale,
+                                       isProgressive);
 }
 
 // Dequantised as (c x quantizationScale) x w; products 2 and 3 of the column

@@ -65,7 +65,9 @@ F next(const char* mangledName) {
 }
 
 // The address the reference count of a wait context's atomic operations
-// synchronise on.
+// synchronise on: it follows the context's 64-bit version and traits word.
+static_assert(sizeof(tbb::detail::d1::wait_context) == 2 * sizeof(std::uint64_t),
+              "the wait context is a traits word and a 64-bit reference count");
 void* referenceCount(tbb::detail::d1::wait_context& w) {
     return reinterpret_cast<char*>(&w) + sizeof(std::uint64_t);
 }

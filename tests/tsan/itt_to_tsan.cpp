@@ -23,7 +23,7 @@
 //   threads (a release when a block is freed, an acquire when it is handed
 //   out again), and the two waits of a loop (an acquire on the reference
 //   count the finishing tasks decrement, which the waiting thread reads inside
-//   the library).
+//   the library, also when the wait ends with a task's exception).
 //
 // The library itself is built without ThreadSanitizer instrumentation.
 #include <dlfcn.h>
@@ -133,14 +133,26 @@ __attribute__((visibility("default"))) void execute_and_wait(task& t, task_group
                                                              wait_context& w, task_group_context& wctx) {
     static const auto real = next<void (*)(task&, task_group_context&, wait_context&, task_group_context&)>(
         "_ZN3tbb6detail2r116execute_and_waitERNS0_2d14taskERNS2_18task_group_contextERNS2_12wait_contextES6_");
-    real(t, tctx, w, wctx);
+    try {
+        real(t, tctx, w, wctx);
+    } catch (...) {
+        // An exception from a task, rethrown here: the task that stored it
+        // finished before the wait ended.
+        acquire(referenceCount(w));
+        throw;
+    }
     acquire(referenceCount(w));
 }
 
 __attribute__((visibility("default"))) void wait(wait_context& w, task_group_context& ctx) {
     static const auto real = next<void (*)(wait_context&, task_group_context&)>(
         "_ZN3tbb6detail2r14waitERNS0_2d112wait_contextERNS2_18task_group_contextE");
-    real(w, ctx);
+    try {
+        real(w, ctx);
+    } catch (...) {
+        acquire(referenceCount(w));
+        throw;
+    }
     acquire(referenceCount(w));
 }
 

@@ -39,13 +39,34 @@ c++ -std=c++17 tests/consumer/main.cpp -o build/consumer/consumer-pc \
   $(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags --libs vintrel)
 LD_LIBRARY_PATH="$libdir" build/consumer/consumer-pc tests/data/fixtures/4444_160x96.prores
 
-# Concurrent host threads under ThreadSanitizer.
-cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS=-fsanitize=thread \
+# Concurrent host threads under ThreadSanitizer. oneTBB is not built with
+# ThreadSanitizer, so the task scheduler's hand-overs (a spawned task to the
+# thread that runs it, a finished loop to its waiter, recycled task memory)
+# are given to it by tests/tsan/itt_to_tsan.cpp, loaded as oneTBB's ITT
+# collector and preloaded; tests/tsan.supp only ignores the library's calls
+# on its own structures. The check must be able to see a race: the
+# deliberately racy slice body of tests/tsan/racy_probe.cpp has to be
+# reported, then the concurrency tests must run clean.
+cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  "-DCMAKE_CXX_FLAGS=-fsanitize=thread -DTBB_USE_PROFILING_TOOLS=2" \
   -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread \
   -DVINTREL_BUILD_BENCH=OFF -DVINTREL_BUILD_EXAMPLES=OFF >/dev/null
-cmake --build build/tsan -j "$jobs" --target vintrel_tests
-TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/tsan.supp" \
-  build/tsan/tests/vintrel_tests --gtest_filter='Robustness.Concurrent*'
+cmake --build build/tsan -j "$jobs" --target vintrel_tests vintrel_tsan_probe vintrel_itt_to_tsan
+tsan_run() {
+  LD_PRELOAD="$PWD/build/tsan/tests/libvintrel_itt_to_tsan.so" \
+  INTEL_LIBITTNOTIFY64="$PWD/build/tsan/tests/libvintrel_itt_to_tsan.so" INTEL_ITTNOTIFY_GROUPS=sync \
+  TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/tsan.supp" "$@"
+}
+if tsan_run build/tsan/tests/vintrel_tsan_probe >build/tsan/racy_probe.log 2>&1 ||
+   ! grep -q "WARNING: ThreadSanitizer: data race" build/tsan/racy_probe.log ||
+   ! grep -q "racy_probe.cpp" build/tsan/racy_probe.log; then
+  cat build/tsan/racy_probe.log
+  echo "ThreadSanitizer did not report the racy probe's data race: the concurrency check is blind" >&2
+  exit 1
+fi
+echo "ThreadSanitizer reported the racy probe's data race, as it must:"
+sed -n '/WARNING: ThreadSanitizer: data race/,/^$/p' build/tsan/racy_probe.log | head -n 8 | cut -c 1-160
+tsan_run build/tsan/tests/vintrel_tests --gtest_filter='Robustness.Concurrent*'
 
 # A bounded run of every fuzz target under AddressSanitizer and
 # UndefinedBehaviorSanitizer.

@@ -13,6 +13,7 @@
 #include <immintrin.h>
 
 #include <cstdint>
+#include <cstring>
 
 namespace vintrel {
 namespace avx2 {
@@ -45,6 +46,18 @@ inline int32_t clampS(float x, int32_t lo, int32_t hi) {
     if (!(x >= static_cast<float>(lo))) return lo;
     if (x >= static_cast<float>(hi)) return hi;
     return static_cast<int32_t>(x);
+}
+
+// Stores one pixel (a, c0, c1, c2), each value reduced to its low bits (a
+// conversion to the unsigned sample type). The caller's buffer may have any
+// address and pitch, so the four samples go out in one copy of 4 or 8 bytes,
+// which compiles to a plain unaligned store.
+template <typename Out>
+inline void storePixel(uint8_t* dst, uint32_t a, int32_t c0, int32_t c1, int32_t c2) {
+    const Out px[4] = {static_cast<Out>(a), static_cast<Out>(static_cast<uint32_t>(c0)),
+                       static_cast<Out>(static_cast<uint32_t>(c1)),
+                       static_cast<Out>(static_cast<uint32_t>(c2))};
+    std::memcpy(dst, px, sizeof px);
 }
 
 // --- vector helpers ----------------------------------------------------------

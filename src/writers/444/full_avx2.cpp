@@ -29,15 +29,6 @@ inline __m256 load8(const int16_t* p) {
         _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
 }
 
-template <typename Out>
-inline void storePixel(uint8_t* dst, uint32_t a, int32_t c0, int32_t c1, int32_t c2) {
-    Out* p = reinterpret_cast<Out*>(dst);
-    p[0] = static_cast<Out>(a);
-    p[1] = static_cast<Out>(c0);
-    p[2] = static_cast<Out>(c1);
-    p[3] = static_cast<Out>(c2);
-}
-
 // --- Y'CbCr: fma(v + 256, ycbcrScale, 0.5), rounded down ------------------------
 
 // Eight pixels with truncation after the clamp to [0, top], A from

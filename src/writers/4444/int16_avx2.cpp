@@ -19,16 +19,6 @@ namespace {
 
 using Writer4444 = Slice4444MacroblockWriter<1, float>;
 
-template <typename Out>
-inline void storePixel(uint8_t* dst, uint32_t a, int32_t c0, int32_t c1, int32_t c2) {
-    // The low bits of each value: a conversion to the unsigned sample type.
-    Out* p = reinterpret_cast<Out*>(dst);
-    p[0] = static_cast<Out>(a);
-    p[1] = static_cast<Out>(static_cast<uint32_t>(c0));
-    p[2] = static_cast<Out>(static_cast<uint32_t>(c1));
-    p[3] = static_cast<Out>(static_cast<uint32_t>(c2));
-}
-
 // Exact ScaleAlpha of one value: the product of two 16-bit numbers and the
 // quotient in unsigned 32-bit arithmetic.
 template <bool A16>

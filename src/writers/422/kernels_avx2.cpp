@@ -529,11 +529,12 @@ void writeEighthU16(const Writer* w, uint32_t mb, const void* yv, const void* cb
 
 VINTREL_DECLARE_KERNEL(Write422CbYCrYU16) { writeFullU16(writer, mbIndexInSlice, y, cb, cr); }
 VINTREL_DECLARE_KERNEL(Write422CbYCrYU8) { writeFullU8(writer, mbIndexInSlice, y, cb, cr); }
+// The operation from 16-bit samples exists for full-size writers only.
 VINTREL_DECLARE_KERNEL(Write422CbYCrYU16FromInt16) {
-    writeFullU16FromInt16(writer, mbIndexInSlice, y, cb, cr);
+    if (writer->output.downscaleLog2 == 0) writeFullU16FromInt16(writer, mbIndexInSlice, y, cb, cr);
 }
 VINTREL_DECLARE_KERNEL(Write422CbYCrYU8FromInt16) {
-    writeFullU8FromInt16(writer, mbIndexInSlice, y, cb, cr);
+    if (writer->output.downscaleLog2 == 0) writeFullU8FromInt16(writer, mbIndexInSlice, y, cb, cr);
 }
 VINTREL_DECLARE_KERNEL(Write422HalfCbYCrYU8FromInt16) {
     writeHalfU8FromInt16(writer, mbIndexInSlice, y, cb, cr);

@@ -409,12 +409,16 @@ VINTREL_DECLARE_KERNEL(Write422CbYCrYU16) {
 VINTREL_DECLARE_KERNEL(Write422CbYCrYU8) {
     writeFull<uint8_t, float, Write422CbYCrYRunU8>(writer, mbIndexInSlice, y, cb, cr);
 }
+// The operation from 16-bit samples exists for full-size writers only.
 VINTREL_DECLARE_KERNEL(Write422CbYCrYU16FromInt16) {
-    writeFull<uint16_t, int16_t, Write422CbYCrYRunU16FromInt16>(writer, mbIndexInSlice, y, cb,
-                                                                cr);
+    if (writer->output.downscaleLog2 == 0)
+        writeFull<uint16_t, int16_t, Write422CbYCrYRunU16FromInt16>(writer, mbIndexInSlice, y, cb,
+                                                                    cr);
 }
 VINTREL_DECLARE_KERNEL(Write422CbYCrYU8FromInt16) {
-    writeFull<uint8_t, int16_t, Write422CbYCrYRunU8FromInt16>(writer, mbIndexInSlice, y, cb, cr);
+    if (writer->output.downscaleLog2 == 0)
+        writeFull<uint8_t, int16_t, Write422CbYCrYRunU8FromInt16>(writer, mbIndexInSlice, y, cb,
+                                                                  cr);
 }
 VINTREL_DECLARE_KERNEL(Write422HalfCbYCrYU8FromInt16) {
     writeHalf<uint8_t, int16_t>(writer, mbIndexInSlice, y, cb, cr, HalfRowU8FromInt16());

@@ -241,6 +241,9 @@ template <Coding C, bool Alpha16, bool Deep>
 inline void WriteMacroblock4444(const Writer* writer, uint32_t mbIndexInSlice, const void* yv,
                                 const void* cbv, const void* crv, const uint16_t* alphaPlane) {
     const AlphaWriter& w = *static_cast<const AlphaWriter*>(writer);
+    // Calls the decoder never makes (reduced size, no alpha plane, a
+    // macroblock at or past the right edge) write nothing.
+    if (w.output.downscaleLog2 != 0 || alphaPlane == nullptr) return;
     const uint32_t width = static_cast<uint32_t>(w.output.width);
     const uint64_t firstColumn = 16u * static_cast<uint64_t>(mbIndexInSlice);
     if (firstColumn >= width) return;

@@ -69,6 +69,99 @@ inline __m256i clampTruncate(__m256 x, __m256 lo, __m256 hi) {
     return _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(x, lo), hi));
 }
 
+// --- Recipes, one name per arithmetic variant; tests/support/
+// recipes_reference.h holds the scalar twin of each -----------------------------
+
+// The Y'CbCr scaling with one fused step: fma(v + 256, scale, 0.5), before the
+// floor.
+inline __m128 scaleYCbCrFused(__m128 v, __m128 scale) {
+    return _mm_fmadd_ps(_mm_add_ps(v, _mm_set1_ps(256.0f)), scale, _mm_set1_ps(0.5f));
+}
+inline __m256 scaleYCbCrFused(__m256 v, __m256 scale) {
+    return _mm256_fmadd_ps(_mm256_add_ps(v, _mm256_set1_ps(256.0f)), scale, _mm256_set1_ps(0.5f));
+}
+// The Y'CbCr byte of a 16-bit sample in 16-bit lanes: (v + 257) >> 1, the sum
+// saturating at 32767; the scaled form's byte at 8 bits for every sample.
+inline __m128i halveToByte(__m128i v16) {
+    return _mm_srai_epi16(_mm_adds_epi16(v16, _mm_set1_epi16(257)), 1);
+}
+
+// The 1/438 and 1/448 normalisations. Fused: fma(v, 1/438, 112/219) and
+// v * (1/448) in double precision, rounded once to single. Single:
+// (v + 224) * kF438 and v * kF448, every step rounded to single.
+inline __m128 normalizeLumaFused(__m128i v32) {
+    return _mm256_cvtpd_ps(
+        _mm256_fmadd_pd(_mm256_cvtepi32_pd(v32), _mm256_set1_pd(kD438), _mm256_set1_pd(kD112)));
+}
+inline __m128 normalizeLumaFused(__m128 v) {
+    return _mm256_cvtpd_ps(
+        _mm256_fmadd_pd(_mm256_cvtps_pd(v), _mm256_set1_pd(kD438), _mm256_set1_pd(kD112)));
+}
+inline __m256 normalizeLumaFused(__m256i v32) {
+    const __m256d k = _mm256_set1_pd(kD438), o = _mm256_set1_pd(kD112);
+    const __m128 l = _mm256_cvtpd_ps(_mm256_fmadd_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(v32)), k, o));
+    const __m128 h = _mm256_cvtpd_ps(_mm256_fmadd_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(v32, 1)), k, o));
+    return _mm256_set_m128(h, l);
+}
+inline __m128 normalizeChromaDouble(__m128i v32) {
+    return _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtepi32_pd(v32), _mm256_set1_pd(kD448)));
+}
+inline __m128 normalizeChromaDouble(__m128 v) {
+    return _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtps_pd(v), _mm256_set1_pd(kD448)));
+}
+inline __m256 normalizeChromaDouble(__m256i v32) {
+    const __m256d k = _mm256_set1_pd(kD448);
+    const __m128 l = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(v32)), k));
+    const __m128 h = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(v32, 1)), k));
+    return _mm256_set_m128(h, l);
+}
+inline __m128 normalizeLumaSingle(__m128 v) {
+    return _mm_mul_ps(_mm_add_ps(v, _mm_set1_ps(224.0f)), _mm_set1_ps(kF438));
+}
+inline __m256 normalizeLumaSingle(__m256 v) {
+    return _mm256_mul_ps(_mm256_add_ps(v, _mm256_set1_ps(224.0f)), _mm256_set1_ps(kF438));
+}
+inline __m128 normalizeChromaSingle(__m128 v) { return _mm_mul_ps(v, _mm_set1_ps(kF448)); }
+inline __m256 normalizeChromaSingle(__m256 v) { return _mm256_mul_ps(v, _mm256_set1_ps(kF448)); }
+
+// The two orders of adding G with fused steps: Cb first,
+// fma(gFromCr, cr, fma(gFromCb, cb, y)); chroma first, the Cb product rounded
+// and the Cr product fused onto it, then y added: y + fma(cr, gFromCr, cb * gFromCb).
+inline __m128 greenCbFirstFused(__m128 y, __m128 cb, __m128 cr, __m128 gFromCb, __m128 gFromCr) {
+    return _mm_fmadd_ps(gFromCr, cr, _mm_fmadd_ps(gFromCb, cb, y));
+}
+inline __m256 greenCbFirstFused(__m256 y, __m256 cb, __m256 cr, __m256 gFromCb, __m256 gFromCr) {
+    return _mm256_fmadd_ps(gFromCr, cr, _mm256_fmadd_ps(gFromCb, cb, y));
+}
+inline __m128 greenChromaFirstFused(__m128 y, __m128 cb, __m128 cr, __m128 gFromCb,
+                                    __m128 gFromCr) {
+    return _mm_add_ps(y, _mm_fmadd_ps(cr, gFromCr, _mm_mul_ps(cb, gFromCb)));
+}
+inline __m256 greenChromaFirstFused(__m256 y, __m256 cb, __m256 cr, __m256 gFromCb,
+                                    __m256 gFromCr) {
+    return _mm256_add_ps(y, _mm256_fmadd_ps(cr, gFromCr, _mm256_mul_ps(cb, gFromCb)));
+}
+
+// Rounds down, then limits to [lo, hi] and converts (exact: the value is a
+// whole number inside the int32 range by then). NaN gives lo.
+inline __m128i floorClamp(__m128 x, __m128 lo, __m128 hi) {
+    const __m128 f = _mm_round_ps(x, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+    return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(f, lo), hi));
+}
+
+// The exact alpha divisions: floor(p / d) for every unsigned 32-bit lane p,
+// by the fixed-point reciprocal m = ceil(2^s / d), exact for every 32-bit
+// dividend: d = 65535 with (0x80008001, 47), d = 255 with (0x80808081, 39).
+template <uint32_t M, int S>
+inline __m256i divideExact(__m256i p) {
+    const __m256i m = _mm256_set1_epi32(static_cast<int>(M));
+    const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(p, m), S);
+    const __m256i odd = _mm256_srli_epi64(_mm256_mul_epu32(_mm256_srli_epi64(p, 32), m), S);
+    return _mm256_or_si256(even, _mm256_slli_epi64(odd, 32));
+}
+inline __m256i divide65535(__m256i p) { return divideExact<0x80008001u, 47>(p); }
+inline __m256i divide255(__m256i p) { return divideExact<0x80808081u, 39>(p); }
+
 // Stores eight pixels (a, c0, c1, c2) from 32-bit lanes: 32 bytes at 8 bits
 // (each value saturated to signed 16 bits, then to 0..255), 64 bytes at 16
 // bits (values already in 0..65535).

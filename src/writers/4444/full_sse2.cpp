@@ -31,7 +31,7 @@ enum class GOrder { CbFirst, ChromaFirst };
 template <unsigned D>
 inline __m128i DivideExact(__m128i p) {
     static_assert(D == 255 || D == 65535, "alpha divisor");
-    return D == 255 ? divideExact<0x80808081u, 39>(p) : divideExact<0x80008001u, 47>(p);
+    return D == 255 ? divide255(p) : divide65535(p);
 }
 
 // Clamps to [minSample, maxSample] in float (NaN gives minSample: maxps

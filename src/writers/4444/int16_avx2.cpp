@@ -31,22 +31,11 @@ inline uint32_t alphaS(const Writer4444& w, uint16_t a) {
 inline __m128i load8i(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
 inline __m256 load8(const int16_t* p) { return _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(load8i(p))); }
 
-// floor(p / d) for every unsigned 32-bit lane p, by the fixed-point
-// reciprocal m = ceil(2^s / d), exact for every 32-bit dividend: d = 255 with
-// (0x80808081, 39), d = 65535 with (0x80008001, 47).
-template <uint32_t M, int S>
-inline __m256i divideExact(__m256i p) {
-    const __m256i m = _mm256_set1_epi32(static_cast<int>(M));
-    const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(p, m), S);
-    const __m256i odd = _mm256_srli_epi64(_mm256_mul_epu32(_mm256_srli_epi64(p, 32), m), S);
-    return _mm256_or_si256(even, _mm256_slli_epi64(odd, 32));
-}
-
 // Exact ScaleAlpha of eight values, reduced to their low 16 bits.
 template <bool A16>
 inline __m256i alpha8Words(const uint16_t* a, __m256i maxSample) {
     const __m256i p = _mm256_mullo_epi32(_mm256_cvtepu16_epi32(load8i(a)), maxSample);
-    const __m256i q = A16 ? divideExact<0x80008001u, 47>(p) : divideExact<0x80808081u, 39>(p);
+    const __m256i q = A16 ? divide65535(p) : divide255(p);
     return _mm256_and_si256(q, _mm256_set1_epi32(0xFFFF));
 }
 

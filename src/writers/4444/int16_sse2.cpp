@@ -32,7 +32,7 @@ struct Alpha {
     __m128i four(const uint16_t* a) const {
         const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(a));
         const __m128i p = _mm_unpacklo_epi16(_mm_mullo_epi16(v, m), _mm_mulhi_epu16(v, m));
-        const __m128i q = A16 ? divideExact<0x80008001u, 47>(p) : divideExact<0x80808081u, 39>(p);
+        const __m128i q = A16 ? divide65535(p) : divide255(p);
         return _mm_and_si128(q, _mm_set1_epi32(sizeof(Out) == 1 ? 0xFF : 0xFFFF));
     }
 };

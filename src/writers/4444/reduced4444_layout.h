@@ -45,6 +45,49 @@ bool visibleExtent(const SliceMacroblockWriter<Target, float>* w, uint32_t mbInd
     return true;
 }
 
+// The per-call constants of the two recipes, broadcast once per macroblock.
+struct Limits {
+    __m128 lo, hi;
+    template <int Target>
+    explicit Limits(const SliceMacroblockWriter<Target, float>* w)
+        : lo(_mm_set1_ps(static_cast<float>(w->minSample))), hi(_mm_set1_ps(w->maxSampleFloat)) {}
+};
+struct RGBConstants {
+    __m128 rFromCr, gFromCb, gFromCr, bFromCb, scale, offset, offsetHalf;
+    Limits limits;
+    template <int Target>
+    explicit RGBConstants(const SliceMacroblockWriter<Target, float>* w)
+        : rFromCr(_mm_set1_ps(w->rFromCr)),
+          gFromCb(_mm_set1_ps(w->gFromCb)),
+          gFromCr(_mm_set1_ps(w->gFromCr)),
+          bFromCb(_mm_set1_ps(w->bFromCb)),
+          scale(_mm_set1_ps(w->rgbScale)),
+          offset(_mm_set1_ps(w->rgbOffset)),
+          offsetHalf(_mm_set1_ps(w->rgbOffset + 0.5f)),
+          limits(w) {}
+};
+struct YCbCrConstants {
+    __m128 scale;
+    Limits limits;
+    template <int Target>
+    explicit YCbCrConstants(const SliceMacroblockWriter<Target, float>* w)
+        : scale(_mm_set1_ps(w->ycbcrScale)), limits(w) {}
+};
+
+// Stores the first `count` of four 4-byte pixels; the whole run at once only
+// when all four are visible.
+inline void storeBytePixels(uint8_t* dst, __m128i px, uint32_t count) {
+    if (count == 4) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), px);
+        return;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t word = static_cast<uint32_t>(_mm_cvtsi128_si32(px));
+        std::memcpy(dst + 4 * i, &word, 4);
+        px = _mm_srli_si128(px, 4);
+    }
+}
+
 inline __m128i setInt16x4(int16_t a, int16_t b, int16_t c, int16_t d) {
     return _mm_setr_epi32(a, b, c, d);
 }

@@ -154,10 +154,10 @@ inline QuarterRow quarterRow(uint32_t r) {
     return {(top ? 0u : 8u) + inBlock, (top ? 4u : 12u) + inBlock, (top ? 0u : 4u) + inBlock,
             (top ? 8u : 12u) + inBlock};
 }
-inline __m128i quarterInt16(const int16_t* s, uint32_t left, uint32_t right) {
+inline __m128i quarterLanes(const int16_t* s, uint32_t left, uint32_t right) {
     return setInt16x4(s[left], s[left + 1], s[right], s[right + 1]);
 }
-inline __m128 quarterFloat(const float* s, uint32_t left, uint32_t right) {
+inline __m128 quarterLanes(const float* s, uint32_t left, uint32_t right) {
     return _mm_setr_ps(s[left], s[left + 1], s[right], s[right + 1]);
 }
 
@@ -165,6 +165,8 @@ inline __m128 quarterFloat(const float* s, uint32_t left, uint32_t right) {
 // lane order (0, 0), (0, 1), (1, 0), (1, 1).
 inline __m128i eighthLuma(const int16_t* s) { return setInt16x4(s[0], s[1], s[2], s[3]); }
 inline __m128i eighthChroma(const int16_t* s) { return setInt16x4(s[0], s[2], s[1], s[3]); }
+inline __m128 eighthLuma(const float* s) { return _mm_setr_ps(s[0], s[1], s[2], s[3]); }
+inline __m128 eighthChroma(const float* s) { return _mm_setr_ps(s[0], s[2], s[1], s[3]); }
 
 // Stores the visible pixels of the 2 x 2 macroblock from four lanes.
 template <size_t BytesPerPixel>

@@ -21,83 +21,80 @@
 
 namespace {
 
+inline __m128i load4Lanes(const int16_t* p) { return Arithmetic::load4(p); }
+inline __m128 load4Lanes(const float* p) { return _mm_loadu_ps(p); }
+
+// The two output depths: 4-byte pixels of bytes and 8-byte pixels of words,
+// alpha the largest sample.
+struct Bytes {
+    static constexpr size_t kPixelBytes = 4;
+    static __m128i alpha(const Writer* w) { return byteAlpha(w); }
+    static void store(uint8_t* dst, __m128i a, __m128i c0, __m128i c1, __m128i c2, uint32_t n) {
+        storeBytePixels(dst, bytePixels(a, c0, c1, c2), n);
+    }
+};
+struct Words {
+    static constexpr size_t kPixelBytes = 8;
+    static __m128i alpha(const Writer* w) { return wordAlpha(w); }
+    static void store(uint8_t* dst, __m128i a, __m128i c0, __m128i c1, __m128i c2, uint32_t n) {
+        storeWordPixels(dst, wordPixels(a, c0, c1, c2), n);
+    }
+};
+
 // --- Half size (8 x 8 pixels, 4 x 4 samples per block) ----------------------
 
+// Calls run(dst, y, cb, cr, count) for the left and the right block row of
+// every visible row.
+template <size_t PixelBytes, typename S, typename Run>
+void forEachHalfRun(const Writer* w, uint32_t mb, const S* y, const S* cb, const S* cr, Run run) {
+    Extent e;
+    if (!visibleExtent<8, PixelBytes>(w, mb, e)) return;
+    for (uint32_t r = 0; r < e.rows; ++r) {
+        const HalfRow h = halfRow(e, r);
+        uint8_t* dst = e.row(r);
+        run(dst, y + h.lumaLeft, cb + h.chromaLeft, cr + h.chromaLeft, h.leftCount);
+        if (h.rightCount)
+            run(dst + 4 * PixelBytes, y + h.lumaRight, cb + h.chromaRight, cr + h.chromaRight,
+                h.rightCount);
+    }
+}
+
+// A whole block row takes the target's whole-row form, a cut one the exact form.
 template <typename P>
 void writeHalfARGB(const Writer* w, uint32_t mb, const int16_t* y, const int16_t* cb,
                    const int16_t* cr) {
-    Extent e;
-    if (!visibleExtent<8, 4>(w, mb, e)) return;
     const RGBConstants k(w);
     const __m128i alpha = _mm_set1_epi32(255);
-    auto run = [&](uint8_t* dst, const int16_t* ys, const int16_t* cbs, const int16_t* crs,
-                   uint32_t count) {
-        const __m128i vY = P::load4(ys), vCb = P::load4(cbs), vCr = P::load4(crs);
-        storeBytePixels(dst,
-                        count == 4 ? P::halfARGBWhole(k, alpha, vY, vCb, vCr)
-                                   : P::convertARGB(k, alpha, vY, vCb, vCr),
-                        count);
-    };
-    for (uint32_t r = 0; r < e.rows; ++r) {
-        const HalfRow h = halfRow(e, r);
-        uint8_t* dst = e.row(r);
-        run(dst, y + h.lumaLeft, cb + h.chromaLeft, cr + h.chromaLeft, h.leftCount);
-        if (h.rightCount)
-            run(dst + 16, y + h.lumaRight, cb + h.chromaRight, cr + h.chromaRight, h.rightCount);
-    }
+    forEachHalfRun<4>(w, mb, y, cb, cr,
+                      [&](uint8_t* dst, const int16_t* ys, const int16_t* cbs, const int16_t* crs,
+                          uint32_t count) {
+                          const __m128i vY = P::load4(ys), vCb = P::load4(cbs), vCr = P::load4(crs);
+                          storeBytePixels(dst,
+                                          count == 4 ? P::halfARGBWhole(k, alpha, vY, vCb, vCr)
+                                                     : P::convertARGB(k, alpha, vY, vCb, vCr),
+                                          count);
+                      });
 }
 
-template <typename P>
-void writeHalfAYCbCrU8(const Writer* w, uint32_t mb, const int16_t* y, const int16_t* cb,
-                       const int16_t* cr) {
-    Extent e;
-    if (!visibleExtent<8, 4>(w, mb, e)) return;
+// Bytes from 16-bit samples: a whole block row takes the target's whole-row
+// form; words from floats: every block row the scaled form.
+template <typename P, typename Out, typename S>
+void writeHalfAYCbCr(const Writer* w, uint32_t mb, const S* y, const S* cb, const S* cr) {
     const YCbCrConstants k(w);
     const uint8_t alphaByte = static_cast<uint8_t>(w->maxSample & 0xFF);
-    const __m128i alpha = byteAlpha(w);
-    auto run = [&](uint8_t* dst, const int16_t* ys, const int16_t* cbs, const int16_t* crs,
-                   uint32_t count) {
-        if (count == 4) {
-            storeBytePixels(dst, P::halfAYCbCrWhole(k, alphaByte, ys, cbs, crs), 4);
-            return;
-        }
-        storeBytePixels(dst,
-                        bytePixels(alpha, P::scaleSample(k, P::load4(ys)),
-                                   P::scaleSample(k, P::load4(cbs)),
-                                   P::scaleSample(k, P::load4(crs))),
-                        count);
-    };
-    for (uint32_t r = 0; r < e.rows; ++r) {
-        const HalfRow h = halfRow(e, r);
-        uint8_t* dst = e.row(r);
-        run(dst, y + h.lumaLeft, cb + h.chromaLeft, cr + h.chromaLeft, h.leftCount);
-        if (h.rightCount)
-            run(dst + 16, y + h.lumaRight, cb + h.chromaRight, cr + h.chromaRight, h.rightCount);
-    }
-}
-
-template <typename P>
-void writeHalfAYCbCrU16(const Writer* w, uint32_t mb, const float* y, const float* cb,
-                        const float* cr) {
-    Extent e;
-    if (!visibleExtent<8, 8>(w, mb, e)) return;
-    const YCbCrConstants k(w);
-    const __m128i alpha = wordAlpha(w);
-    auto run = [&](uint8_t* dst, const float* ys, const float* cbs, const float* crs,
-                   uint32_t count) {
-        storeWordPixels(dst,
-                        wordPixels(alpha, P::scaleSample(k, _mm_loadu_ps(ys)),
-                                   P::scaleSample(k, _mm_loadu_ps(cbs)),
-                                   P::scaleSample(k, _mm_loadu_ps(crs))),
-                        count);
-    };
-    for (uint32_t r = 0; r < e.rows; ++r) {
-        const HalfRow h = halfRow(e, r);
-        uint8_t* dst = e.row(r);
-        run(dst, y + h.lumaLeft, cb + h.chromaLeft, cr + h.chromaLeft, h.leftCount);
-        if (h.rightCount)
-            run(dst + 32, y + h.lumaRight, cb + h.chromaRight, cr + h.chromaRight, h.rightCount);
-    }
+    const __m128i alpha = Out::alpha(w);
+    forEachHalfRun<Out::kPixelBytes>(
+        w, mb, y, cb, cr, [&](uint8_t* dst, const S* ys, const S* cbs, const S* crs, uint32_t count) {
+            if constexpr (Out::kPixelBytes == 4) {
+                if (count == 4) {
+                    storeBytePixels(dst, P::halfAYCbCrWhole(k, alphaByte, ys, cbs, crs), 4);
+                    return;
+                }
+            }
+            Out::store(dst, alpha, P::scaleSample(k, load4Lanes(ys)),
+                       P::scaleSample(k, load4Lanes(cbs)), P::scaleSample(k, load4Lanes(crs)),
+                       count);
+        });
 }
 
 // --- Quarter size (4 x 4 pixels, 2 x 2 samples per block) -------------------
@@ -134,37 +131,17 @@ void writeQuarterARGB(const Writer* w, uint32_t mb, const int16_t* y, const int1
     }
 }
 
-template <typename P>
-void writeQuarterAYCbCrU8(const Writer* w, uint32_t mb, const int16_t* y, const int16_t* cb,
-                          const int16_t* cr) {
+template <typename P, typename Out, typename S>
+void writeQuarterAYCbCr(const Writer* w, uint32_t mb, const S* y, const S* cb, const S* cr) {
     Extent e;
-    if (!visibleExtent<4, 4>(w, mb, e)) return;
+    if (!visibleExtent<4, Out::kPixelBytes>(w, mb, e)) return;
     const YCbCrConstants k(w);
-    const __m128i alpha = byteAlpha(w);
+    const __m128i alpha = Out::alpha(w);
     for (uint32_t r = 0; r < e.rows; ++r) {
         const QuarterRow q = quarterRow(r);
-        storeBytePixels(e.row(r),
-                        bytePixels(alpha, P::scaleSample(k, quarterInt16(y, q.lumaLeft, q.lumaRight)),
-                                   P::scaleSample(k, quarterInt16(cb, q.chromaLeft, q.chromaRight)),
-                                   P::scaleSample(k, quarterInt16(cr, q.chromaLeft, q.chromaRight))),
-                        e.columns);
-    }
-}
-
-template <typename P>
-void writeQuarterAYCbCrU16(const Writer* w, uint32_t mb, const float* y, const float* cb,
-                           const float* cr) {
-    Extent e;
-    if (!visibleExtent<4, 8>(w, mb, e)) return;
-    const YCbCrConstants k(w);
-    const __m128i alpha = wordAlpha(w);
-    for (uint32_t r = 0; r < e.rows; ++r) {
-        const QuarterRow q = quarterRow(r);
-        storeWordPixels(e.row(r),
-                        wordPixels(alpha, P::scaleSample(k, quarterFloat(y, q.lumaLeft, q.lumaRight)),
-                                   P::scaleSample(k, quarterFloat(cb, q.chromaLeft, q.chromaRight)),
-                                   P::scaleSample(k, quarterFloat(cr, q.chromaLeft, q.chromaRight))),
-                        e.columns);
+        Out::store(e.row(r), alpha, P::scaleSample(k, quarterLanes(y, q.lumaLeft, q.lumaRight)),
+                   P::scaleSample(k, quarterLanes(cb, q.chromaLeft, q.chromaRight)),
+                   P::scaleSample(k, quarterLanes(cr, q.chromaLeft, q.chromaRight)), e.columns);
     }
 }
 
@@ -177,9 +154,8 @@ void writeEighthAYCbCrU16(const Writer* w, uint32_t mb, const float* y, const fl
     if (!visibleExtent<2, 8>(w, mb, e)) return;
     const YCbCrConstants k(w);
     const WordPixels px =
-        wordPixels(wordAlpha(w), P::scaleSample(k, _mm_setr_ps(y[0], y[1], y[2], y[3])),
-                   P::scaleSample(k, _mm_setr_ps(cb[0], cb[2], cb[1], cb[3])),
-                   P::scaleSample(k, _mm_setr_ps(cr[0], cr[2], cr[1], cr[3])));
+        wordPixels(wordAlpha(w), P::scaleSample(k, eighthLuma(y)),
+                   P::scaleSample(k, eighthChroma(cb)), P::scaleSample(k, eighthChroma(cr)));
     uint8_t bytes[4][8];
     _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes[0]), px.p01);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes[2]), px.p23);
@@ -211,10 +187,10 @@ VINTREL_DECLARE_KERNEL(Write4444HalfARGBU8A8FromInt16) {
     writeHalfARGB<Arithmetic>(writer, mbIndexInSlice, int16s(y), int16s(cb), int16s(cr));
 }
 VINTREL_DECLARE_KERNEL(Write4444HalfAYCbCrU8A16FromInt16) {
-    writeHalfAYCbCrU8<Arithmetic>(writer, mbIndexInSlice, int16s(y), int16s(cb), int16s(cr));
+    writeHalfAYCbCr<Arithmetic, Bytes>(writer, mbIndexInSlice, int16s(y), int16s(cb), int16s(cr));
 }
 VINTREL_DECLARE_KERNEL(Write4444HalfAYCbCrU8A8FromInt16) {
-    writeHalfAYCbCrU8<Arithmetic>(writer, mbIndexInSlice, int16s(y), int16s(cb), int16s(cr));
+    writeHalfAYCbCr<Arithmetic, Bytes>(writer, mbIndexInSlice, int16s(y), int16s(cb), int16s(cr));
 }
 VINTREL_DECLARE_KERNEL(Write4444QuarterARGBU8A16FromInt16) {
     writeQuarterARGB<Arithmetic, true>(writer, mbIndexInSlice, int16s(y), int16s(cb), int16s(cr));
@@ -223,7 +199,8 @@ VINTREL_DECLARE_KERNEL(Write4444QuarterARGBU8A8FromInt16) {
     writeQuarterARGB<Arithmetic, false>(writer, mbIndexInSlice, int16s(y), int16s(cb), int16s(cr));
 }
 VINTREL_DECLARE_KERNEL(Write4444QuarterAYCbCrU8FromInt16) {
-    writeQuarterAYCbCrU8<Arithmetic>(writer, mbIndexInSlice, int16s(y), int16s(cb), int16s(cr));
+    writeQuarterAYCbCr<Arithmetic, Bytes>(writer, mbIndexInSlice, int16s(y), int16s(cb),
+                                          int16s(cr));
 }
 VINTREL_DECLARE_KERNEL(Write4444EighthARGBU8FromInt16) {
     const int16_t* Y = int16s(y);
@@ -245,10 +222,11 @@ VINTREL_DECLARE_KERNEL(Write4444EighthAYCbCrU8FromInt16) {
                              Arithmetic::scaleSample(k, eighthChroma(Cr))));
 }
 VINTREL_DECLARE_KERNEL(Write4444HalfAYCbCrU16) {
-    writeHalfAYCbCrU16<Arithmetic>(writer, mbIndexInSlice, floats(y), floats(cb), floats(cr));
+    writeHalfAYCbCr<Arithmetic, Words>(writer, mbIndexInSlice, floats(y), floats(cb), floats(cr));
 }
 VINTREL_DECLARE_KERNEL(Write4444QuarterAYCbCrU16) {
-    writeQuarterAYCbCrU16<Arithmetic>(writer, mbIndexInSlice, floats(y), floats(cb), floats(cr));
+    writeQuarterAYCbCr<Arithmetic, Words>(writer, mbIndexInSlice, floats(y), floats(cb),
+                                          floats(cr));
 }
 VINTREL_DECLARE_KERNEL(Write4444EighthAYCbCrU16) {
     writeEighthAYCbCrU16<Arithmetic>(writer, mbIndexInSlice, floats(y), floats(cb), floats(cr));

@@ -1,5 +1,7 @@
 // Declares a writer kernel of the MacroblockKernel form for one target; the
 // including header opens the target's namespace and names its Writer type.
+// VINTREL_DECLARE_KERNELS(LIST) declares every kernel of an X-macro list in
+// both target namespaces, each with its target's Writer type.
 #ifndef VINTREL_WRITERS_KERNEL_DECL_H
 #define VINTREL_WRITERS_KERNEL_DECL_H
 
@@ -8,5 +10,18 @@
 #define VINTREL_DECLARE_KERNEL(name)                                                      \
     void name(const Writer* writer, uint32_t mbIndexInSlice, const void* y, const void* cb, \
               const void* cr, const uint16_t* alphaPlane)
+
+#define VINTREL_DECLARE_KERNEL_X(name) VINTREL_DECLARE_KERNEL(name);
+#define VINTREL_DECLARE_KERNELS(LIST)                \
+    namespace vintrel {                              \
+    namespace sse2 {                                 \
+    using Writer = SliceMacroblockWriter<0, float>;  \
+    LIST(VINTREL_DECLARE_KERNEL_X)                   \
+    }                                                \
+    namespace avx2 {                                 \
+    using Writer = SliceMacroblockWriter<1, float>;  \
+    LIST(VINTREL_DECLARE_KERNEL_X)                   \
+    }                                                \
+    }
 
 #endif

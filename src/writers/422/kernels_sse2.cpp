@@ -16,7 +16,7 @@
 #include <cstring>
 
 #include "writers/422/kernels422.h"
-#include "writers/422/layout422.h"
+#include "writers/422/kernels_layout.h"
 
 namespace vintrel {
 namespace sse2 {

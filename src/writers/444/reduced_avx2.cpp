@@ -4,7 +4,7 @@
 // saturation to 0..255.
 #include <immintrin.h>
 
-#include "writers/444/reduced444_geometry.h"
+#include "writers/444/reduced_layout.h"
 #include "writers/common_avx2.h"
 
 namespace vintrel {

@@ -2,9 +2,9 @@
 // without alpha), written once over the pixel conversions of one target.
 //
 // Include this file inside namespace vintrel::sse2 or vintrel::avx2, after
-// reduced444_geometry.h and the target's conversions: the type Writer444 and
+// reduced_layout.h and the target's conversions: the type Writer444 and
 // the converters YCbCrU8, YCbCrU16, ARGBU8 and ARGBU16 (aggregates of a
-// `const Writer444&`, each with lanes() and run(), see reduced444_geometry.h),
+// `const Writer444&`, each with lanes() and run(), see reduced_layout.h),
 // and writeQuarterARGBU8(w, mb, y, cb, cr), the one kernel whose walk differs
 // between the targets. The kernels are defined in the including target's
 // namespace, so nothing compiled for one target can stand in for the other.

@@ -3,7 +3,7 @@
 // pixel is converted in four-lane vectors that perform, lane by lane, exactly
 // the operations of the scalar recipes; floors are exact (the value is
 // clamped to [minSample, maxSample] in float first).
-#include "writers/444/reduced444_geometry.h"
+#include "writers/444/reduced_layout.h"
 #include "writers/common_sse2.h"
 
 namespace vintrel {

@@ -15,7 +15,7 @@
 
 #include "writers/4444/kernels4444.h"
 #include "writers/4444/pixelpair4444.h"
-#include "writers/4444/reduced4444_layout.h"
+#include "writers/4444/reduced_layout.h"
 #include "writers/common_sse2.h"
 
 namespace vintrel {

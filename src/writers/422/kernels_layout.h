@@ -3,8 +3,8 @@
 // SSE2 loads only; everything has internal linkage and uses no std::
 // template, so that the copy compiled for the AVX2 path can never stand in
 // for the baseline one.
-#ifndef VINTREL_WRITERS_422_LAYOUT422_H
-#define VINTREL_WRITERS_422_LAYOUT422_H
+#ifndef VINTREL_WRITERS_422_KERNELS_LAYOUT_H
+#define VINTREL_WRITERS_422_KERNELS_LAYOUT_H
 
 #include <emmintrin.h>
 

@@ -6,8 +6,8 @@
 // arithmetic that rounds; everything has internal linkage and uses no std::
 // template, so that the copy compiled for the AVX2 path can never stand in for
 // the baseline one.
-#ifndef VINTREL_WRITERS_4444_REDUCED4444_LAYOUT_H
-#define VINTREL_WRITERS_4444_REDUCED4444_LAYOUT_H
+#ifndef VINTREL_WRITERS_4444_REDUCED_LAYOUT_H
+#define VINTREL_WRITERS_4444_REDUCED_LAYOUT_H
 
 #include <emmintrin.h>
 

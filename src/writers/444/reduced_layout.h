@@ -9,8 +9,8 @@
 //       four pixels from four lanes of samples (the per-pixel form), and
 //   Pixels run(const S* y, const S* cb, const S* cr) const
 //       the four pixels of one complete half-size block row.
-#ifndef VINTREL_WRITERS_444_REDUCED444_GEOMETRY_H
-#define VINTREL_WRITERS_444_REDUCED444_GEOMETRY_H
+#ifndef VINTREL_WRITERS_444_REDUCED_LAYOUT_H
+#define VINTREL_WRITERS_444_REDUCED_LAYOUT_H
 
 #include <emmintrin.h>
 

@@ -60,6 +60,20 @@ inline void storePixel(uint8_t* dst, uint32_t a, int32_t c0, int32_t c1, int32_t
     std::memcpy(dst, px, sizeof px);
 }
 
+// The one-pixel forms of the recipes below, under the same names.
+inline float scaleYCbCrFused(float v, float scale) { return fmaS(v + 256.0f, scale, 0.5f); }
+inline float normalizeLumaFused(float v) {
+    return static_cast<float>(fmaD(static_cast<double>(v), kD438, kD112));
+}
+inline float normalizeChromaDouble(float v) {
+    return static_cast<float>(static_cast<double>(v) * kD448);
+}
+inline float normalizeLumaSingle(float v) { return (v + 224.0f) * kF438; }
+inline float normalizeChromaSingle(float v) { return v * kF448; }
+inline float greenCbFirstFused(float y, float cb, float cr, float gFromCb, float gFromCr) {
+    return fmaS(gFromCr, cr, fmaS(gFromCb, cb, y));
+}
+
 // --- vector helpers ----------------------------------------------------------
 
 // x clamped to [lo, hi] (NaN gives lo), then truncated: for whole-number

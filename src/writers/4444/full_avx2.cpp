@@ -25,14 +25,6 @@ namespace {
 
 using AlphaWriter = Slice4444MacroblockWriter<1, float>;
 
-// Per-pixel normalisation constants (the doubles nearest 1/438, 112/219, 1/448).
-constexpr double kInv438 = 1.0 / 438.0;
-constexpr double kLumaOffset = 112.0 / 219.0;
-constexpr double kInv448 = 1.0 / 448.0;
-// Group normalisation constants: the floats nearest 1/438 (below it) and 1/448.
-constexpr float kInv438f = static_cast<float>(1.0 / 438.0);
-constexpr float kInv448f = static_cast<float>(1.0 / 448.0);
-
 enum class Coding { ARGB, AYCbCr };
 
 // --- per-pixel conversion (scalar, explicit rounding instructions) ---------
@@ -73,16 +65,15 @@ inline uint32_t FloorClamp(const PixelConstants& k, float x) {
 }
 
 inline uint32_t PixelYCbCr(const PixelConstants& k, float v) {
-    const float s = v + 256.0f;
-    return FloorClamp(k, fmaS(s, k.ycbcrScale, 0.5f));
+    return FloorClamp(k, scaleYCbCrFused(v, k.ycbcrScale));
 }
 
 inline void PixelRGB(const PixelConstants& k, float vY, float vCb, float vCr, uint32_t out[3]) {
-    const float y = static_cast<float>(fmaD(static_cast<double>(vY), kInv438, kLumaOffset));
-    const float cb = static_cast<float>(static_cast<double>(vCb) * kInv448);
-    const float cr = static_cast<float>(static_cast<double>(vCr) * kInv448);
+    const float y = normalizeLumaFused(vY);
+    const float cb = normalizeChromaDouble(vCb);
+    const float cr = normalizeChromaDouble(vCr);
     const float r = fmaS(k.rFromCr, cr, y);
-    const float g = fmaS(k.gFromCr, cr, fmaS(k.gFromCb, cb, y));
+    const float g = greenCbFirstFused(y, cb, cr, k.gFromCb, k.gFromCr);
     const float b = fmaS(k.bFromCb, cb, y);
     out[0] = FloorClamp(k, fmaS(r, k.rgbScale, k.rangeOffset));
     out[1] = FloorClamp(k, fmaS(g, k.rgbScale, k.rangeOffset));
@@ -127,8 +118,7 @@ inline void ConvertPixels(const PixelConstants& k, const float* y, const float* 
 
 struct GroupConstants {
     __m256 alphaScale, half, zero, top;
-    __m256 ycbcrScale, c256;
-    __m256 c224, inv438, inv448;
+    __m256 ycbcrScale;
     __m256 gFromCb, bFromCb, rFromCr, gFromCr, rgbScale, rgbOffset;
     __m256i maxWord;   // maxSample in every 16-bit word
     __m256i lowByte;   // 0xFF in every 32-bit lane
@@ -145,10 +135,6 @@ inline GroupConstants MakeGroupConstants(const AlphaWriter& w) {
     // follows on the packed words) or the byte range.
     g.top = _mm256_set1_ps(Deep ? 65535.0f : 255.0f);
     g.ycbcrScale = _mm256_set1_ps(w.ycbcrScale);
-    g.c256 = _mm256_set1_ps(256.0f);
-    g.c224 = _mm256_set1_ps(224.0f);
-    g.inv438 = _mm256_set1_ps(kInv438f);
-    g.inv448 = _mm256_set1_ps(kInv448f);
     g.gFromCb = _mm256_set1_ps(w.gFromCb);
     g.bFromCb = _mm256_set1_ps(w.bFromCb);
     g.rFromCr = _mm256_set1_ps(w.rFromCr);
@@ -169,8 +155,7 @@ inline __m256i FloorLimit(const GroupConstants& g, __m256 x) {
 }
 
 inline __m256i GroupYCbCr(const GroupConstants& g, __m256 v) {
-    const __m256 s = _mm256_add_ps(v, g.c256);
-    return FloorLimit(g, _mm256_fmadd_ps(s, g.ycbcrScale, g.half));
+    return FloorLimit(g, scaleYCbCrFused(v, g.ycbcrScale));
 }
 
 // X * rgbScale + rgbOffset with one rounding, then + 0.5 with a second.
@@ -191,13 +176,11 @@ inline void ConvertGroup(const GroupConstants& g, const float* ys, const float* 
 
     __m256i c0, c1, c2;
     if (C == Coding::ARGB) {
-        const __m256 y = _mm256_mul_ps(_mm256_add_ps(vY, g.c224), g.inv438);
-        const __m256 cb = _mm256_mul_ps(vCb, g.inv448);
-        const __m256 cr = _mm256_mul_ps(vCr, g.inv448);
+        const __m256 y = normalizeLumaSingle(vY);
+        const __m256 cb = normalizeChromaSingle(vCb);
+        const __m256 cr = normalizeChromaSingle(vCr);
         const __m256 r = _mm256_fmadd_ps(g.rFromCr, cr, y);
-        // G sums its two chroma terms before adding y.
-        const __m256 gr =
-            _mm256_add_ps(y, _mm256_fmadd_ps(g.gFromCr, cr, _mm256_mul_ps(g.gFromCb, cb)));
+        const __m256 gr = greenChromaFirstFused(y, cb, cr, g.gFromCb, g.gFromCr);
         const __m256 b = _mm256_fmadd_ps(g.bFromCb, cb, y);
         c0 = GroupRange(g, r);
         c1 = GroupRange(g, gr);

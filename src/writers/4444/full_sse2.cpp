@@ -51,22 +51,6 @@ inline __m128i PackLow16(__m128i lo, __m128i hi) {
     return _mm_packs_epi32(lo, hi);
 }
 
-// Four floats from memory widened to double (two at a time, straight from
-// memory), v * k (+ add), each rounded to double, the results rounded once to
-// single.
-template <bool WithAdd>
-inline __m128 NormalizeDouble(const float* v, __m128d k, __m128d add) {
-    const __m128 lo2 = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v)));
-    const __m128 hi2 = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + 2)));
-    __m128d lo = _mm_mul_pd(_mm_cvtps_pd(lo2), k);
-    __m128d hi = _mm_mul_pd(_mm_cvtps_pd(hi2), k);
-    if (WithAdd) {
-        lo = _mm_add_pd(lo, add);
-        hi = _mm_add_pd(hi, add);
-    }
-    return _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
-}
-
 // Per-call constants, loaded once from the writer's fields.
 struct Constants {
     __m128 lo, hi;          // minSample, maxSample
@@ -100,31 +84,24 @@ struct Colours4 {
 // single-precision sums and range, every operation rounded on its own.
 template <GOrder G>
 inline Colours4 ConvertRGB4(const Constants& k, const float* y, const float* cb, const float* cr) {
-    const __m128d k438 = _mm_set1_pd(1.0 / 438.0);
-    const __m128d k112 = _mm_set1_pd(112.0 / 219.0);
-    const __m128d k448 = _mm_set1_pd(1.0 / 448.0);
-    const __m128 yn = NormalizeDouble<true>(y, k438, k112);
-    const __m128 cbn = NormalizeDouble<false>(cb, k448, k112);
-    const __m128 crn = NormalizeDouble<false>(cr, k448, k112);
-    const __m128 r = _mm_add_ps(yn, _mm_mul_ps(k.rFromCr, crn));
-    const __m128 gcb = _mm_mul_ps(k.gFromCb, cbn);
-    const __m128 gcr = _mm_mul_ps(k.gFromCr, crn);
-    const __m128 g = G == GOrder::CbFirst ? _mm_add_ps(_mm_add_ps(yn, gcb), gcr)
-                                          : _mm_add_ps(yn, _mm_add_ps(gcb, gcr));
-    const __m128 b = _mm_add_ps(yn, _mm_mul_ps(k.bFromCb, cbn));
+    const __m128 yn = normalizeLumaDouble(_mm_loadu_ps(y));
+    const __m128 cbn = normalizeChromaDouble(_mm_loadu_ps(cb));
+    const __m128 crn = normalizeChromaDouble(_mm_loadu_ps(cr));
+    const __m128 r = addWeighted(yn, k.rFromCr, crn);
+    const __m128 g = G == GOrder::CbFirst ? greenCbFirst(yn, cbn, crn, k.gFromCb, k.gFromCr)
+                                          : greenChromaFirst(yn, cbn, crn, k.gFromCb, k.gFromCr);
+    const __m128 b = addWeighted(yn, k.bFromCb, cbn);
     Colours4 out;
-    out.c1 = ClampFloor(_mm_add_ps(_mm_mul_ps(r, k.scale), k.offset), k.lo, k.hi);
-    out.c2 = ClampFloor(_mm_add_ps(_mm_mul_ps(g, k.scale), k.offset), k.lo, k.hi);
-    out.c3 = ClampFloor(_mm_add_ps(_mm_mul_ps(b, k.scale), k.offset), k.lo, k.hi);
+    out.c1 = ClampFloor(scaleRGB(r, k.scale, k.offset), k.lo, k.hi);
+    out.c2 = ClampFloor(scaleRGB(g, k.scale, k.offset), k.lo, k.hi);
+    out.c3 = ClampFloor(scaleRGB(b, k.scale, k.offset), k.lo, k.hi);
     return out;
 }
 
 // ScaleYCbCrSample of four samples: (v + 256) * ycbcrScale + 0.5, each step
 // rounded to single precision.
 inline __m128i ScaleYCbCr4(const Constants& k, const float* v) {
-    const __m128 t = _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_loadu_ps(v), _mm_set1_ps(256.0f)), k.scale),
-                                k.offset);
-    return ClampFloor(t, k.lo, k.hi);
+    return ClampFloor(scaleYCbCr(_mm_loadu_ps(v), k.scale), k.lo, k.hi);
 }
 
 template <Colour C, GOrder G>

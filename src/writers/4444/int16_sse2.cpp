@@ -46,12 +46,7 @@ struct YCbCrGroup {
         : scale(_mm_set1_ps(w.ycbcrScale)),
           lo(_mm_set1_ps(static_cast<float>(w.minSample))),
           hi(_mm_set1_ps(static_cast<float>(w.maxSample))) {}
-    __m128i sample(__m128 v) const {
-        __m128 t = _mm_add_ps(v, _mm_set1_ps(256.0f));
-        t = _mm_mul_ps(t, scale);
-        t = _mm_add_ps(t, _mm_set1_ps(0.5f));
-        return floorClamp(t, lo, hi);
-    }
+    __m128i sample(__m128 v) const { return floorClamp(scaleYCbCr(v, scale), lo, hi); }
     void four(uint8_t* dst, const int16_t* y, const int16_t* cb, const int16_t* cr, __m128i a,
               bool) const {
         store4<Out>(dst, a, sample(load4(y)), sample(load4(cb)), sample(load4(cr)));
@@ -75,35 +70,17 @@ struct RGBGroup {
           lo(_mm_set1_ps(static_cast<float>(w.minSample))),
           hi(_mm_set1_ps(static_cast<float>(w.maxSample))) {}
 
-    // v * d in double precision (a product rounded to double), plus add when
-    // given (a second rounding), then rounded once to single.
-    static __m128 normalize(__m128 v, __m128d d, const __m128d* add) {
-        __m128d lo = _mm_mul_pd(_mm_cvtps_pd(v), d);
-        __m128d hi = _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(v, v)), d);
-        if (add) {
-            lo = _mm_add_pd(lo, *add);
-            hi = _mm_add_pd(hi, *add);
-        }
-        return _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
-    }
     // floor((X * rgbScale) + (rgbOffset + 0.5)), clamped.
-    __m128i sample(__m128 x) const {
-        return floorClamp(_mm_add_ps(_mm_mul_ps(x, scale), offset), lo, hi);
-    }
+    __m128i sample(__m128 x) const { return floorClamp(scaleRGB(x, scale, offset), lo, hi); }
     void four(uint8_t* dst, const int16_t* ys, const int16_t* cbs, const int16_t* crs, __m128i a,
               bool complete) const {
-        const __m128d d438 = _mm_set1_pd(1.0 / 438.0);
-        const __m128d d112 = _mm_set1_pd(112.0 / 219.0);
-        const __m128d d448 = _mm_set1_pd(1.0 / 448.0);
-        const __m128 y = normalize(load4(ys), d438, &d112);
-        const __m128 cb = normalize(load4(cbs), d448, nullptr);
-        const __m128 cr = normalize(load4(crs), d448, nullptr);
-        const __m128 r = _mm_add_ps(y, _mm_mul_ps(rFromCr, cr));
-        const __m128 pCb = _mm_mul_ps(gFromCb, cb);
-        const __m128 pCr = _mm_mul_ps(gFromCr, cr);
-        const __m128 g = sizeof(Out) == 2 && complete ? _mm_add_ps(y, _mm_add_ps(pCb, pCr))
-                                                      : _mm_add_ps(_mm_add_ps(y, pCb), pCr);
-        const __m128 b = _mm_add_ps(y, _mm_mul_ps(bFromCb, cb));
+        const __m128 y = normalizeLumaDouble(load4(ys));
+        const __m128 cb = normalizeChromaDouble(load4(cbs));
+        const __m128 cr = normalizeChromaDouble(load4(crs));
+        const __m128 r = addWeighted(y, rFromCr, cr);
+        const __m128 g = sizeof(Out) == 2 && complete ? greenChromaFirst(y, cb, cr, gFromCb, gFromCr)
+                                                      : greenCbFirst(y, cb, cr, gFromCb, gFromCr);
+        const __m128 b = addWeighted(y, bFromCb, cb);
         store4<Out>(dst, a, sample(r), sample(g), sample(b));
     }
 };

@@ -1,5 +1,5 @@
-// Scalar and vector helpers shared by the AVX2 kernels of the 4:4:4 and
-// 4:4:4:4 writers. Include this header from *_avx2.cpp files only: it uses
+// Scalar and vector helpers and the named recipes shared by the AVX2 kernels
+// of the three writers. Include this header from *_avx2.cpp files only: it uses
 // AVX2 and FMA instructions. Everything here lies in an anonymous namespace
 // inside vintrel::avx2 and uses no std:: template, so that no copy compiled
 // for the AVX2 path can stand in for a baseline one.

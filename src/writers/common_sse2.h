@@ -1,5 +1,5 @@
-// Vector helpers shared by the SSE2 kernels of the 4:4:4 and 4:4:4:4 writers:
-// baseline SSE2 only. Everything here lies in an anonymous namespace inside
+// Vector helpers and the named recipes shared by the SSE2 kernels of the
+// three writers: baseline SSE2 only. Everything here lies in an anonymous namespace inside
 // vintrel::sse2 and uses no std:: template.
 #ifndef VINTREL_WRITERS_COMMON_SSE2_H
 #define VINTREL_WRITERS_COMMON_SSE2_H
@@ -38,6 +38,7 @@ inline __m128 scaleYCbCr(__m128 v, __m128 scale) {
     const __m128 t = _mm_mul_ps(_mm_add_ps(v, _mm_set1_ps(256.0f)), scale);
     return _mm_add_ps(t, _mm_set1_ps(0.5f));
 }
+inline float scaleYCbCr(float v, float scale) { return (v + 256.0f) * scale + 0.5f; }
 
 // The 1/438 and 1/448 normalisations in double precision: the product, for
 // luma plus 112/219 as a second rounding, then one rounding to single.

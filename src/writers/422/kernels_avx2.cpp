@@ -17,6 +17,7 @@
 
 #include "writers/422/kernels422.h"
 #include "writers/422/kernels_layout.h"
+#include "writers/common_avx2.h"
 
 namespace vintrel {
 namespace avx2 {
@@ -36,17 +37,14 @@ struct Conv {
 };
 
 inline __m256i convert8(__m256 v, const Conv& k) {
-    const __m256 a = _mm256_add_ps(v, _mm256_set1_ps(256.0f));
-    __m256 t = _mm256_fmadd_ps(a, k.scale, _mm256_set1_ps(0.5f));
+    __m256 t = scaleYCbCrFused(v, k.scale);
     t = _mm256_max_ps(t, _mm256_setzero_ps());  // maxps returns its second operand for NaN
     t = _mm256_min_ps(t, k.maxF);
     return _mm256_cvttps_epi32(t);
 }
 
 inline uint32_t convert1(float v, const Conv& k) {
-    const float a = v + 256.0f;
-    const float t = _mm_cvtss_f32(
-        _mm_fmadd_ss(_mm_set_ss(a), _mm_set_ss(k.scaleScalar), _mm_set_ss(0.5f)));
+    const float t = scaleYCbCrFused(v, k.scaleScalar);
     if (!(t > 0.0f)) return 0;
     if (t >= k.maxScalar) return static_cast<uint32_t>(k.maxScalar);
     return static_cast<uint32_t>(static_cast<int32_t>(t));
@@ -54,9 +52,7 @@ inline uint32_t convert1(float v, const Conv& k) {
 
 // (v + 257) >> 1 in saturating 16-bit arithmetic, per sample; the pack to
 // bytes then saturates to [0, 255].
-inline __m128i intForm(__m128i s) {
-    return _mm_srai_epi16(_mm_adds_epi16(s, _mm_set1_epi16(257)), 1);
-}
+inline __m128i intForm(__m128i s) { return halveToByte(s); }
 
 inline __m128i load128(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
 inline void store256(uint8_t* d, __m256i v) {
@@ -140,19 +136,17 @@ inline void rowPairsFloat(const Conv& k, const float* cb, const float* yl, const
 
 // The constants of the complete-row steps, loaded once per call.
 struct RowConv {
-    __m256 scale, maxF, bias, half, zero;
+    __m256 scale, maxF, zero;
     __m256i order;
     explicit RowConv(const Conv& k)
         : scale(k.scale),
           maxF(k.maxF),
-          bias(_mm256_set1_ps(256.0f)),
-          half(_mm256_set1_ps(0.5f)),
           zero(_mm256_setzero_ps()),
           order(_mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, 0, 1, 8,
                                  9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15)) {}
     // The steps of convert8 with the constants in registers.
     __m256i convert(__m256 v) const {
-        __m256 t = _mm256_fmadd_ps(_mm256_add_ps(v, bias), scale, half);
+        __m256 t = scaleYCbCrFused(v, scale);
         t = _mm256_max_ps(t, zero);  // maxps returns its second operand for NaN
         return _mm256_cvttps_epi32(_mm256_min_ps(t, maxF));
     }

@@ -17,6 +17,7 @@
 
 #include "writers/422/kernels422.h"
 #include "writers/422/kernels_layout.h"
+#include "writers/common_sse2.h"
 
 namespace vintrel {
 namespace sse2 {
@@ -37,18 +38,14 @@ struct Conv {
 };
 
 inline __m128i convert4(__m128 v, const Conv& k) {
-    __m128 t = _mm_add_ps(v, _mm_set1_ps(256.0f));
-    t = _mm_mul_ps(t, k.scale);
-    t = _mm_add_ps(t, _mm_set1_ps(0.5f));
+    __m128 t = scaleYCbCr(v, k.scale);
     t = _mm_max_ps(t, _mm_setzero_ps());  // maxps returns its second operand for NaN
     t = _mm_min_ps(t, k.maxF);
     return _mm_cvttps_epi32(t);
 }
 
 inline uint32_t convert1(float v, const Conv& k) {
-    float t = v + 256.0f;
-    t = t * k.scaleScalar;
-    t = t + 0.5f;
+    const float t = scaleYCbCr(v, k.scaleScalar);
     if (!(t > 0.0f)) return 0;
     if (t >= k.maxScalar) return static_cast<uint32_t>(k.maxScalar);
     return static_cast<uint32_t>(static_cast<int32_t>(t));
@@ -183,20 +180,17 @@ inline void writePixels(const Conv& k, const In* cb, const In* yA, const In* yB,
 
 // The constants of the complete-row steps, loaded once per call.
 struct RowConv {
-    __m128 scale, maxF, offset, half, zero;
+    __m128 scale, maxF, zero;
     __m128i bias, flip;
     explicit RowConv(const Conv& k)
         : scale(k.scale),
           maxF(k.maxF),
-          offset(_mm_set1_ps(256.0f)),
-          half(_mm_set1_ps(0.5f)),
           zero(_mm_setzero_ps()),
           bias(_mm_set1_epi32(32768)),
           flip(_mm_set1_epi16(static_cast<short>(0x8000))) {}
     // The steps of convert4 with the constants in registers.
     __m128i convert(const float* p) const {
-        __m128 t = _mm_add_ps(_mm_loadu_ps(p), offset);
-        t = _mm_add_ps(_mm_mul_ps(t, scale), half);
+        __m128 t = scaleYCbCr(_mm_loadu_ps(p), scale);
         t = _mm_max_ps(t, zero);  // maxps returns its second operand for NaN
         return _mm_cvttps_epi32(_mm_min_ps(t, maxF));
     }

@@ -215,10 +215,10 @@ inline void writeMacroblock(const Writer* writer, uint32_t mb, const void* y, co
                             const void* cr) {
     const Writer444& w = *static_cast<const Writer444*>(writer);
     Macroblock444Cut cut;
-    if (!CutMacroblock444(w, mb, sizeof(Out), cut)) return;
+    if (!cutMacroblock444(w, mb, sizeof(Out), cut)) return;
     const Recipe recipe(w);
     HalfRow<Out, Recipe, Sample> half{recipe};
-    ForEachHalfRow444(cut, 4 * sizeof(Out), static_cast<const Sample*>(y),
+    forEachHalfRow444(cut, 4 * sizeof(Out), static_cast<const Sample*>(y),
                       static_cast<const Sample*>(cb), static_cast<const Sample*>(cr), half);
 }
 

@@ -224,10 +224,10 @@ inline void writeMacroblock(const Writer* writer, uint32_t mb, const void* y, co
     const Writer4444& w = *static_cast<const Writer4444*>(writer);
     Macroblock444Cut cut;
     const uint16_t* alpha;
-    if (!CutMacroblock4444Int16(w, mb, sizeof(Out), alphaPlane, cut, alpha)) return;
+    if (!cutMacroblock4444Int16(w, mb, sizeof(Out), alphaPlane, cut, alpha)) return;
     const Recipe recipe(w);
     HalfRow<Out, Recipe> half{recipe};
-    ForEachHalfRow4444(cut, 4 * sizeof(Out), static_cast<const int16_t*>(y),
+    forEachHalfRow4444(cut, 4 * sizeof(Out), static_cast<const int16_t*>(y),
                        static_cast<const int16_t*>(cb), static_cast<const int16_t*>(cr), alpha,
                        w.alphaRowStride, half);
 }

@@ -113,8 +113,10 @@ inline __m128 normalizeLumaFused(__m128 v) {
 }
 inline __m256 normalizeLumaFused(__m256i v32) {
     const __m256d k = _mm256_set1_pd(kD438), o = _mm256_set1_pd(kD112);
-    const __m128 l = _mm256_cvtpd_ps(_mm256_fmadd_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(v32)), k, o));
-    const __m128 h = _mm256_cvtpd_ps(_mm256_fmadd_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(v32, 1)), k, o));
+    const __m256d lo = _mm256_cvtepi32_pd(_mm256_castsi256_si128(v32));
+    const __m256d hi = _mm256_cvtepi32_pd(_mm256_extracti128_si256(v32, 1));
+    const __m128 l = _mm256_cvtpd_ps(_mm256_fmadd_pd(lo, k, o));
+    const __m128 h = _mm256_cvtpd_ps(_mm256_fmadd_pd(hi, k, o));
     return _mm256_set_m128(h, l);
 }
 inline __m128 normalizeChromaDouble(__m128i v32) {
@@ -125,8 +127,10 @@ inline __m128 normalizeChromaDouble(__m128 v) {
 }
 inline __m256 normalizeChromaDouble(__m256i v32) {
     const __m256d k = _mm256_set1_pd(kD448);
-    const __m128 l = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(v32)), k));
-    const __m128 h = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(v32, 1)), k));
+    const __m256d lo = _mm256_cvtepi32_pd(_mm256_castsi256_si128(v32));
+    const __m256d hi = _mm256_cvtepi32_pd(_mm256_extracti128_si256(v32, 1));
+    const __m128 l = _mm256_cvtpd_ps(_mm256_mul_pd(lo, k));
+    const __m128 h = _mm256_cvtpd_ps(_mm256_mul_pd(hi, k));
     return _mm256_set_m128(h, l);
 }
 inline __m128 normalizeLumaSingle(__m128 v) {

@@ -11,6 +11,11 @@
     void name(const Writer* writer, uint32_t mbIndexInSlice, const void* y, const void* cb, \
               const void* cr, const uint16_t* alphaPlane)
 
+// Defines kernel `name` as a call of the walk given after it (a function or
+// template instance taking the kernel's own arguments).
+#define VINTREL_DEFINE_KERNEL(name, ...) \
+    VINTREL_DECLARE_KERNEL(name) { __VA_ARGS__(writer, mbIndexInSlice, y, cb, cr, alphaPlane); }
+
 #define VINTREL_DECLARE_KERNEL_X(name) VINTREL_DECLARE_KERNEL(name);
 #define VINTREL_DECLARE_KERNELS(LIST)                \
     namespace vintrel {                              \

@@ -95,7 +95,7 @@ struct HalfRow {
 
 template <typename Out, template <typename> class Recipe, typename Sample>
 inline void writeMacroblock(const Writer* writer, uint32_t mb, const void* y, const void* cb,
-                            const void* cr) {
+                            const void* cr, const uint16_t* = nullptr) {
     const Writer444& w = *static_cast<const Writer444*>(writer);
     Macroblock444Cut cut;
     if (!cutMacroblock444(w, mb, sizeof(Out), cut)) return;
@@ -106,38 +106,22 @@ inline void writeMacroblock(const Writer* writer, uint32_t mb, const void* y, co
 }
 
 // The operation from 16-bit samples exists for full-size writers only.
-inline bool fullSize(const Writer* writer) { return writer->output.downscaleLog2 == 0; }
+template <typename Out, template <typename> class Recipe, typename Sample>
+inline void writeFullSizeOnly(const Writer* writer, uint32_t mb, const void* y, const void* cb,
+                              const void* cr, const uint16_t*) {
+    if (writer->output.downscaleLog2 == 0) writeMacroblock<Out, Recipe, Sample>(writer, mb, y, cb, cr);
+}
 
 }  // namespace
 
-VINTREL_DECLARE_KERNEL(Write444ARGBU16) {
-    writeMacroblock<uint16_t, RGBGroup, float>(writer, mbIndexInSlice, y, cb, cr);
-}
-VINTREL_DECLARE_KERNEL(Write444ARGBU8) {
-    writeMacroblock<uint8_t, RGBGroup, float>(writer, mbIndexInSlice, y, cb, cr);
-}
-VINTREL_DECLARE_KERNEL(Write444AYCbCrU16) {
-    writeMacroblock<uint16_t, YCbCrGroup, float>(writer, mbIndexInSlice, y, cb, cr);
-}
-VINTREL_DECLARE_KERNEL(Write444AYCbCrU8) {
-    writeMacroblock<uint8_t, YCbCrGroup, float>(writer, mbIndexInSlice, y, cb, cr);
-}
-VINTREL_DECLARE_KERNEL(Write444ARGBU16FromInt16) {
-    if (fullSize(writer))
-        writeMacroblock<uint16_t, RGBGroup, int16_t>(writer, mbIndexInSlice, y, cb, cr);
-}
-VINTREL_DECLARE_KERNEL(Write444ARGBU8FromInt16) {
-    if (fullSize(writer))
-        writeMacroblock<uint8_t, RGBGroup, int16_t>(writer, mbIndexInSlice, y, cb, cr);
-}
-VINTREL_DECLARE_KERNEL(Write444AYCbCrU16FromInt16) {
-    if (fullSize(writer))
-        writeMacroblock<uint16_t, YCbCrGroup, int16_t>(writer, mbIndexInSlice, y, cb, cr);
-}
-VINTREL_DECLARE_KERNEL(Write444AYCbCrU8FromInt16) {
-    if (fullSize(writer))
-        writeMacroblock<uint8_t, YCbCrGroup, int16_t>(writer, mbIndexInSlice, y, cb, cr);
-}
+VINTREL_DEFINE_KERNEL(Write444ARGBU16, writeMacroblock<uint16_t, RGBGroup, float>)
+VINTREL_DEFINE_KERNEL(Write444ARGBU8, writeMacroblock<uint8_t, RGBGroup, float>)
+VINTREL_DEFINE_KERNEL(Write444AYCbCrU16, writeMacroblock<uint16_t, YCbCrGroup, float>)
+VINTREL_DEFINE_KERNEL(Write444AYCbCrU8, writeMacroblock<uint8_t, YCbCrGroup, float>)
+VINTREL_DEFINE_KERNEL(Write444ARGBU16FromInt16, writeFullSizeOnly<uint16_t, RGBGroup, int16_t>)
+VINTREL_DEFINE_KERNEL(Write444ARGBU8FromInt16, writeFullSizeOnly<uint8_t, RGBGroup, int16_t>)
+VINTREL_DEFINE_KERNEL(Write444AYCbCrU16FromInt16, writeFullSizeOnly<uint16_t, YCbCrGroup, int16_t>)
+VINTREL_DEFINE_KERNEL(Write444AYCbCrU8FromInt16, writeFullSizeOnly<uint8_t, YCbCrGroup, int16_t>)
 
 }  // namespace sse2
 }  // namespace vintrel

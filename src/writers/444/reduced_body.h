@@ -12,51 +12,37 @@
 #define VINTREL_WRITERS_444_REDUCED_BODY_H
 
 namespace {
-inline const Writer444& as444(const Writer* w) { return *static_cast<const Writer444*>(w); }
+
+// The walks with the kernel's arguments, for a converter of the target.
+#define VINTREL_REDUCED444_WALK(walk, Walk)                                                    \
+    template <uint32_t P, typename S, typename Convert>                                        \
+    void walk(const Writer* writer, uint32_t mb, const void* y, const void* cb, const void* cr, \
+              const uint16_t*) {                                                               \
+        const Writer444& w = *static_cast<const Writer444*>(writer);                          \
+        Walk<P, S>(w, mb, y, cb, cr, Convert{w});                                              \
+    }
+VINTREL_REDUCED444_WALK(half, halfMacroblock)
+VINTREL_REDUCED444_WALK(quarter, quarterMacroblock)
+VINTREL_REDUCED444_WALK(eighth, eighthMacroblock)
+#undef VINTREL_REDUCED444_WALK
+
+inline void quarterARGBU8(const Writer* writer, uint32_t mb, const void* y, const void* cb,
+                          const void* cr, const uint16_t*) {
+    writeQuarterARGBU8(*static_cast<const Writer444*>(writer), mb, y, cb, cr);
+}
+
 }  // namespace
 
-VINTREL_DECLARE_KERNEL(Write444HalfAYCbCrU8FromInt16) {
-    const Writer444& w = as444(writer);
-    halfMacroblock<4, int16_t>(w, mbIndexInSlice, y, cb, cr, YCbCrU8{w});
-}
-VINTREL_DECLARE_KERNEL(Write444HalfARGBU8FromInt16) {
-    const Writer444& w = as444(writer);
-    halfMacroblock<4, int16_t>(w, mbIndexInSlice, y, cb, cr, ARGBU8{w});
-}
-VINTREL_DECLARE_KERNEL(Write444HalfAYCbCrU16FromInt16) {
-    const Writer444& w = as444(writer);
-    halfMacroblock<8, int16_t>(w, mbIndexInSlice, y, cb, cr, YCbCrU16{w});
-}
-VINTREL_DECLARE_KERNEL(Write444HalfARGBU16FromInt16) {
-    const Writer444& w = as444(writer);
-    halfMacroblock<8, int16_t>(w, mbIndexInSlice, y, cb, cr, ARGBU16{w});
-}
-VINTREL_DECLARE_KERNEL(Write444QuarterAYCbCrU8FromInt16) {
-    const Writer444& w = as444(writer);
-    quarterMacroblock<4, int16_t>(w, mbIndexInSlice, y, cb, cr, YCbCrU8{w});
-}
-VINTREL_DECLARE_KERNEL(Write444QuarterARGBU8FromInt16) {
-    writeQuarterARGBU8(as444(writer), mbIndexInSlice, y, cb, cr);
-}
-VINTREL_DECLARE_KERNEL(Write444EighthAYCbCrU8FromInt16) {
-    const Writer444& w = as444(writer);
-    eighthMacroblock<4, int16_t>(w, mbIndexInSlice, y, cb, cr, YCbCrU8{w});
-}
-VINTREL_DECLARE_KERNEL(Write444EighthARGBU8FromInt16) {
-    const Writer444& w = as444(writer);
-    eighthMacroblock<4, int16_t>(w, mbIndexInSlice, y, cb, cr, ARGBU8{w});
-}
-VINTREL_DECLARE_KERNEL(Write444HalfAYCbCrU16) {
-    const Writer444& w = as444(writer);
-    halfMacroblock<8, float>(w, mbIndexInSlice, y, cb, cr, YCbCrU16{w});
-}
-VINTREL_DECLARE_KERNEL(Write444QuarterAYCbCrU16) {
-    const Writer444& w = as444(writer);
-    quarterMacroblock<8, float>(w, mbIndexInSlice, y, cb, cr, YCbCrU16{w});
-}
-VINTREL_DECLARE_KERNEL(Write444EighthAYCbCrU16) {
-    const Writer444& w = as444(writer);
-    eighthMacroblock<8, float>(w, mbIndexInSlice, y, cb, cr, YCbCrU16{w});
-}
+VINTREL_DEFINE_KERNEL(Write444HalfAYCbCrU8FromInt16, half<4, int16_t, YCbCrU8>)
+VINTREL_DEFINE_KERNEL(Write444HalfARGBU8FromInt16, half<4, int16_t, ARGBU8>)
+VINTREL_DEFINE_KERNEL(Write444HalfAYCbCrU16FromInt16, half<8, int16_t, YCbCrU16>)
+VINTREL_DEFINE_KERNEL(Write444HalfARGBU16FromInt16, half<8, int16_t, ARGBU16>)
+VINTREL_DEFINE_KERNEL(Write444QuarterAYCbCrU8FromInt16, quarter<4, int16_t, YCbCrU8>)
+VINTREL_DEFINE_KERNEL(Write444QuarterARGBU8FromInt16, quarterARGBU8)
+VINTREL_DEFINE_KERNEL(Write444EighthAYCbCrU8FromInt16, eighth<4, int16_t, YCbCrU8>)
+VINTREL_DEFINE_KERNEL(Write444EighthARGBU8FromInt16, eighth<4, int16_t, ARGBU8>)
+VINTREL_DEFINE_KERNEL(Write444HalfAYCbCrU16, half<8, float, YCbCrU16>)
+VINTREL_DEFINE_KERNEL(Write444QuarterAYCbCrU16, quarter<8, float, YCbCrU16>)
+VINTREL_DEFINE_KERNEL(Write444EighthAYCbCrU16, eighth<8, float, YCbCrU16>)
 
 #endif

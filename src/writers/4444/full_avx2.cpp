@@ -276,30 +276,14 @@ inline void writeMacroblock4444(const Writer* writer, uint32_t mbIndexInSlice, c
 
 }  // namespace
 
-VINTREL_DECLARE_KERNEL(Write4444ARGBU16A16) {
-    writeMacroblock4444<Coding::ARGB, true, true>(writer, mbIndexInSlice, y, cb, cr, alphaPlane);
-}
-VINTREL_DECLARE_KERNEL(Write4444ARGBU16A8) {
-    writeMacroblock4444<Coding::ARGB, false, true>(writer, mbIndexInSlice, y, cb, cr, alphaPlane);
-}
-VINTREL_DECLARE_KERNEL(Write4444AYCbCrU16A16) {
-    writeMacroblock4444<Coding::AYCbCr, true, true>(writer, mbIndexInSlice, y, cb, cr, alphaPlane);
-}
-VINTREL_DECLARE_KERNEL(Write4444AYCbCrU16A8) {
-    writeMacroblock4444<Coding::AYCbCr, false, true>(writer, mbIndexInSlice, y, cb, cr, alphaPlane);
-}
-VINTREL_DECLARE_KERNEL(Write4444ARGBU8A16) {
-    writeMacroblock4444<Coding::ARGB, true, false>(writer, mbIndexInSlice, y, cb, cr, alphaPlane);
-}
-VINTREL_DECLARE_KERNEL(Write4444ARGBU8A8) {
-    writeMacroblock4444<Coding::ARGB, false, false>(writer, mbIndexInSlice, y, cb, cr, alphaPlane);
-}
-VINTREL_DECLARE_KERNEL(Write4444AYCbCrU8A16) {
-    writeMacroblock4444<Coding::AYCbCr, true, false>(writer, mbIndexInSlice, y, cb, cr, alphaPlane);
-}
-VINTREL_DECLARE_KERNEL(Write4444AYCbCrU8A8) {
-    writeMacroblock4444<Coding::AYCbCr, false, false>(writer, mbIndexInSlice, y, cb, cr, alphaPlane);
-}
+VINTREL_DEFINE_KERNEL(Write4444ARGBU16A16, writeMacroblock4444<Coding::ARGB, true, true>)
+VINTREL_DEFINE_KERNEL(Write4444ARGBU16A8, writeMacroblock4444<Coding::ARGB, false, true>)
+VINTREL_DEFINE_KERNEL(Write4444AYCbCrU16A16, writeMacroblock4444<Coding::AYCbCr, true, true>)
+VINTREL_DEFINE_KERNEL(Write4444AYCbCrU16A8, writeMacroblock4444<Coding::AYCbCr, false, true>)
+VINTREL_DEFINE_KERNEL(Write4444ARGBU8A16, writeMacroblock4444<Coding::ARGB, true, false>)
+VINTREL_DEFINE_KERNEL(Write4444ARGBU8A8, writeMacroblock4444<Coding::ARGB, false, false>)
+VINTREL_DEFINE_KERNEL(Write4444AYCbCrU8A16, writeMacroblock4444<Coding::AYCbCr, true, false>)
+VINTREL_DEFINE_KERNEL(Write4444AYCbCrU8A8, writeMacroblock4444<Coding::AYCbCr, false, false>)
 
 }  // namespace avx2
 }  // namespace vintrel

@@ -230,39 +230,19 @@ constexpr GOrder kChroma = GOrder::ChromaFirst;
 
 // ARGB words: G adds its two chroma terms first in whole block rows and adds
 // the Cb term to y first in cut block rows.
-VINTREL_DECLARE_KERNEL(Write4444ARGBU16A16) {
-    writeMacroblock4444<Colour::ARGB, true, 65535, kChroma, kCb>(writer, mbIndexInSlice, y, cb, cr,
-                                                                 alphaPlane);
-}
-VINTREL_DECLARE_KERNEL(Write4444ARGBU16A8) {
-    writeMacroblock4444<Colour::ARGB, true, 255, kChroma, kCb>(writer, mbIndexInSlice, y, cb, cr,
-                                                               alphaPlane);
-}
-VINTREL_DECLARE_KERNEL(Write4444AYCbCrU16A16) {
-    writeMacroblock4444<Colour::YCbCr, true, 65535, kCb, kCb>(writer, mbIndexInSlice, y, cb, cr,
-                                                              alphaPlane);
-}
-VINTREL_DECLARE_KERNEL(Write4444AYCbCrU16A8) {
-    writeMacroblock4444<Colour::YCbCr, true, 255, kCb, kCb>(writer, mbIndexInSlice, y, cb, cr,
-                                                            alphaPlane);
-}
+VINTREL_DEFINE_KERNEL(Write4444ARGBU16A16,
+                      writeMacroblock4444<Colour::ARGB, true, 65535, kChroma, kCb>)
+VINTREL_DEFINE_KERNEL(Write4444ARGBU16A8,
+                      writeMacroblock4444<Colour::ARGB, true, 255, kChroma, kCb>)
+VINTREL_DEFINE_KERNEL(Write4444AYCbCrU16A16,
+                      writeMacroblock4444<Colour::YCbCr, true, 65535, kCb, kCb>)
+VINTREL_DEFINE_KERNEL(Write4444AYCbCrU16A8, writeMacroblock4444<Colour::YCbCr, true, 255, kCb, kCb>)
 // ARGB bytes: G always adds the Cb term to y first.
-VINTREL_DECLARE_KERNEL(Write4444ARGBU8A16) {
-    writeMacroblock4444<Colour::ARGB, false, 65535, kCb, kCb>(writer, mbIndexInSlice, y, cb, cr,
-                                                              alphaPlane);
-}
-VINTREL_DECLARE_KERNEL(Write4444ARGBU8A8) {
-    writeMacroblock4444<Colour::ARGB, false, 255, kCb, kCb>(writer, mbIndexInSlice, y, cb, cr,
-                                                            alphaPlane);
-}
-VINTREL_DECLARE_KERNEL(Write4444AYCbCrU8A16) {
-    writeMacroblock4444<Colour::YCbCr, false, 65535, kCb, kCb>(writer, mbIndexInSlice, y, cb, cr,
-                                                               alphaPlane);
-}
-VINTREL_DECLARE_KERNEL(Write4444AYCbCrU8A8) {
-    writeMacroblock4444<Colour::YCbCr, false, 255, kCb, kCb>(writer, mbIndexInSlice, y, cb, cr,
-                                                             alphaPlane);
-}
+VINTREL_DEFINE_KERNEL(Write4444ARGBU8A16, writeMacroblock4444<Colour::ARGB, false, 65535, kCb, kCb>)
+VINTREL_DEFINE_KERNEL(Write4444ARGBU8A8, writeMacroblock4444<Colour::ARGB, false, 255, kCb, kCb>)
+VINTREL_DEFINE_KERNEL(Write4444AYCbCrU8A16,
+                      writeMacroblock4444<Colour::YCbCr, false, 65535, kCb, kCb>)
+VINTREL_DEFINE_KERNEL(Write4444AYCbCrU8A8, writeMacroblock4444<Colour::YCbCr, false, 255, kCb, kCb>)
 
 }  // namespace sse2
 }  // namespace vintrel

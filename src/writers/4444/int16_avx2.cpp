@@ -234,30 +234,14 @@ inline void writeMacroblock(const Writer* writer, uint32_t mb, const void* y, co
 
 }  // namespace
 
-VINTREL_DECLARE_KERNEL(Write4444ARGBU16A16FromInt16) {
-    writeMacroblock<uint16_t, RGBWords<true>>(writer, mbIndexInSlice, y, cb, cr, alphaPlane);
-}
-VINTREL_DECLARE_KERNEL(Write4444ARGBU16A8FromInt16) {
-    writeMacroblock<uint16_t, RGBWords<false>>(writer, mbIndexInSlice, y, cb, cr, alphaPlane);
-}
-VINTREL_DECLARE_KERNEL(Write4444AYCbCrU16A16FromInt16) {
-    writeMacroblock<uint16_t, YCbCrWords<true>>(writer, mbIndexInSlice, y, cb, cr, alphaPlane);
-}
-VINTREL_DECLARE_KERNEL(Write4444AYCbCrU16A8FromInt16) {
-    writeMacroblock<uint16_t, YCbCrWords<false>>(writer, mbIndexInSlice, y, cb, cr, alphaPlane);
-}
-VINTREL_DECLARE_KERNEL(Write4444ARGBU8A16FromInt16) {
-    writeMacroblock<uint8_t, RGBBytes<true>>(writer, mbIndexInSlice, y, cb, cr, alphaPlane);
-}
-VINTREL_DECLARE_KERNEL(Write4444ARGBU8A8FromInt16) {
-    writeMacroblock<uint8_t, RGBBytes<false>>(writer, mbIndexInSlice, y, cb, cr, alphaPlane);
-}
-VINTREL_DECLARE_KERNEL(Write4444AYCbCrU8A16FromInt16) {
-    writeMacroblock<uint8_t, YCbCrBytes<true>>(writer, mbIndexInSlice, y, cb, cr, alphaPlane);
-}
-VINTREL_DECLARE_KERNEL(Write4444AYCbCrU8A8FromInt16) {
-    writeMacroblock<uint8_t, YCbCrBytes<false>>(writer, mbIndexInSlice, y, cb, cr, alphaPlane);
-}
+VINTREL_DEFINE_KERNEL(Write4444ARGBU16A16FromInt16, writeMacroblock<uint16_t, RGBWords<true>>)
+VINTREL_DEFINE_KERNEL(Write4444ARGBU16A8FromInt16, writeMacroblock<uint16_t, RGBWords<false>>)
+VINTREL_DEFINE_KERNEL(Write4444AYCbCrU16A16FromInt16, writeMacroblock<uint16_t, YCbCrWords<true>>)
+VINTREL_DEFINE_KERNEL(Write4444AYCbCrU16A8FromInt16, writeMacroblock<uint16_t, YCbCrWords<false>>)
+VINTREL_DEFINE_KERNEL(Write4444ARGBU8A16FromInt16, writeMacroblock<uint8_t, RGBBytes<true>>)
+VINTREL_DEFINE_KERNEL(Write4444ARGBU8A8FromInt16, writeMacroblock<uint8_t, RGBBytes<false>>)
+VINTREL_DEFINE_KERNEL(Write4444AYCbCrU8A16FromInt16, writeMacroblock<uint8_t, YCbCrBytes<true>>)
+VINTREL_DEFINE_KERNEL(Write4444AYCbCrU8A8FromInt16, writeMacroblock<uint8_t, YCbCrBytes<false>>)
 
 }  // namespace avx2
 }  // namespace vintrel

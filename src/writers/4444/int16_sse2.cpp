@@ -131,30 +131,14 @@ inline void writeMacroblock(const Writer* writer, uint32_t mb, const void* y, co
 
 }  // namespace
 
-VINTREL_DECLARE_KERNEL(Write4444ARGBU16A16FromInt16) {
-    writeMacroblock<uint16_t, RGBGroup, true>(writer, mbIndexInSlice, y, cb, cr, alphaPlane);
-}
-VINTREL_DECLARE_KERNEL(Write4444ARGBU16A8FromInt16) {
-    writeMacroblock<uint16_t, RGBGroup, false>(writer, mbIndexInSlice, y, cb, cr, alphaPlane);
-}
-VINTREL_DECLARE_KERNEL(Write4444AYCbCrU16A16FromInt16) {
-    writeMacroblock<uint16_t, YCbCrGroup, true>(writer, mbIndexInSlice, y, cb, cr, alphaPlane);
-}
-VINTREL_DECLARE_KERNEL(Write4444AYCbCrU16A8FromInt16) {
-    writeMacroblock<uint16_t, YCbCrGroup, false>(writer, mbIndexInSlice, y, cb, cr, alphaPlane);
-}
-VINTREL_DECLARE_KERNEL(Write4444ARGBU8A16FromInt16) {
-    writeMacroblock<uint8_t, RGBGroup, true>(writer, mbIndexInSlice, y, cb, cr, alphaPlane);
-}
-VINTREL_DECLARE_KERNEL(Write4444ARGBU8A8FromInt16) {
-    writeMacroblock<uint8_t, RGBGroup, false>(writer, mbIndexInSlice, y, cb, cr, alphaPlane);
-}
-VINTREL_DECLARE_KERNEL(Write4444AYCbCrU8A16FromInt16) {
-    writeMacroblock<uint8_t, YCbCrGroup, true>(writer, mbIndexInSlice, y, cb, cr, alphaPlane);
-}
-VINTREL_DECLARE_KERNEL(Write4444AYCbCrU8A8FromInt16) {
-    writeMacroblock<uint8_t, YCbCrGroup, false>(writer, mbIndexInSlice, y, cb, cr, alphaPlane);
-}
+VINTREL_DEFINE_KERNEL(Write4444ARGBU16A16FromInt16, writeMacroblock<uint16_t, RGBGroup, true>)
+VINTREL_DEFINE_KERNEL(Write4444ARGBU16A8FromInt16, writeMacroblock<uint16_t, RGBGroup, false>)
+VINTREL_DEFINE_KERNEL(Write4444AYCbCrU16A16FromInt16, writeMacroblock<uint16_t, YCbCrGroup, true>)
+VINTREL_DEFINE_KERNEL(Write4444AYCbCrU16A8FromInt16, writeMacroblock<uint16_t, YCbCrGroup, false>)
+VINTREL_DEFINE_KERNEL(Write4444ARGBU8A16FromInt16, writeMacroblock<uint8_t, RGBGroup, true>)
+VINTREL_DEFINE_KERNEL(Write4444ARGBU8A8FromInt16, writeMacroblock<uint8_t, RGBGroup, false>)
+VINTREL_DEFINE_KERNEL(Write4444AYCbCrU8A16FromInt16, writeMacroblock<uint8_t, YCbCrGroup, true>)
+VINTREL_DEFINE_KERNEL(Write4444AYCbCrU8A8FromInt16, writeMacroblock<uint8_t, YCbCrGroup, false>)
 
 }  // namespace sse2
 }  // namespace vintrel

@@ -21,6 +21,9 @@
 
 namespace {
 
+inline const int16_t* int16s(const void* p) { return static_cast<const int16_t*>(p); }
+inline const float* floats(const void* p) { return static_cast<const float*>(p); }
+
 inline __m128i load4Lanes(const int16_t* p) { return Arithmetic::load4(p); }
 inline __m128 load4Lanes(const float* p) { return _mm_loadu_ps(p); }
 
@@ -61,8 +64,9 @@ void forEachHalfRun(const Writer* w, uint32_t mb, const S* y, const S* cb, const
 
 // A whole block row takes the target's whole-row form, a cut one the exact form.
 template <typename P>
-void writeHalfARGB(const Writer* w, uint32_t mb, const int16_t* y, const int16_t* cb,
-                   const int16_t* cr) {
+void writeHalfARGB(const Writer* w, uint32_t mb, const void* yv, const void* cbv, const void* crv,
+                   const uint16_t*) {
+    const int16_t *y = int16s(yv), *cb = int16s(cbv), *cr = int16s(crv);
     const RGBConstants k(w);
     const __m128i alpha = _mm_set1_epi32(255);
     forEachHalfRun<4>(w, mb, y, cb, cr,
@@ -79,7 +83,10 @@ void writeHalfARGB(const Writer* w, uint32_t mb, const int16_t* y, const int16_t
 // Bytes from 16-bit samples: a whole block row takes the target's whole-row
 // form; words from floats: every block row the scaled form.
 template <typename P, typename Out, typename S>
-void writeHalfAYCbCr(const Writer* w, uint32_t mb, const S* y, const S* cb, const S* cr) {
+void writeHalfAYCbCr(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
+                     const void* crv, const uint16_t*) {
+    const S *y = static_cast<const S*>(yv), *cb = static_cast<const S*>(cbv),
+            *cr = static_cast<const S*>(crv);
     const YCbCrConstants k(w);
     const uint8_t alphaByte = static_cast<uint8_t>(w->maxSample & 0xFF);
     const __m128i alpha = Out::alpha(w);
@@ -102,8 +109,9 @@ void writeHalfAYCbCr(const Writer* w, uint32_t mb, const S* y, const S* cb, cons
 // Each visible half-row of two pixels is one pixel-pair call; a half-row cut
 // to one pixel is converted here with the arithmetic of the pair's first pixel.
 template <typename P, bool Alpha16>
-void writeQuarterARGB(const Writer* w, uint32_t mb, const int16_t* y, const int16_t* cb,
-                      const int16_t* cr) {
+void writeQuarterARGB(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
+                      const void* crv, const uint16_t*) {
+    const int16_t *y = int16s(yv), *cb = int16s(cbv), *cr = int16s(crv);
     Extent e;
     if (!visibleExtent<4, 4>(w, mb, e)) return;
     static constexpr uint16_t kOpaquePair[2] = {65535, 65535};
@@ -132,7 +140,10 @@ void writeQuarterARGB(const Writer* w, uint32_t mb, const int16_t* y, const int1
 }
 
 template <typename P, typename Out, typename S>
-void writeQuarterAYCbCr(const Writer* w, uint32_t mb, const S* y, const S* cb, const S* cr) {
+void writeQuarterAYCbCr(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
+                        const void* crv, const uint16_t*) {
+    const S *y = static_cast<const S*>(yv), *cb = static_cast<const S*>(cbv),
+            *cr = static_cast<const S*>(crv);
     Extent e;
     if (!visibleExtent<4, Out::kPixelBytes>(w, mb, e)) return;
     const YCbCrConstants k(w);
@@ -148,8 +159,27 @@ void writeQuarterAYCbCr(const Writer* w, uint32_t mb, const S* y, const S* cb, c
 // --- Eighth size (2 x 2 pixels, one sample per block) -----------------------
 
 template <typename P>
-void writeEighthAYCbCrU16(const Writer* w, uint32_t mb, const float* y, const float* cb,
-                          const float* cr) {
+void writeEighthARGBU8(const Writer* w, uint32_t mb, const void* y, const void* cb, const void* cr,
+                       const uint16_t*) {
+    const RGBConstants k(w);
+    writeEighthU8(w, mb,
+                  P::convertARGB(k, byteAlpha(w), eighthLuma(int16s(y)), eighthChroma(int16s(cb)),
+                                 eighthChroma(int16s(cr))));
+}
+template <typename P>
+void writeEighthAYCbCrU8(const Writer* w, uint32_t mb, const void* y, const void* cb,
+                         const void* cr, const uint16_t*) {
+    const YCbCrConstants k(w);
+    writeEighthU8(w, mb,
+                  bytePixels(byteAlpha(w), P::scaleSample(k, eighthLuma(int16s(y))),
+                             P::scaleSample(k, eighthChroma(int16s(cb))),
+                             P::scaleSample(k, eighthChroma(int16s(cr)))));
+}
+
+template <typename P>
+void writeEighthAYCbCrU16(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
+                          const void* crv, const uint16_t*) {
+    const float *y = floats(yv), *cb = floats(cbv), *cr = floats(crv);
     Extent e;
     if (!visibleExtent<2, 8>(w, mb, e)) return;
     const YCbCrConstants k(w);
@@ -161,9 +191,6 @@ void writeEighthAYCbCrU16(const Writer* w, uint32_t mb, const float* y, const fl
     _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes[2]), px.p23);
     storeEighth<8>(e, bytes);
 }
-
-inline const int16_t* int16s(const void* p) { return static_cast<const int16_t*>(p); }
-inline const float* floats(const void* p) { return static_cast<const float*>(p); }
 
 }  // namespace
 
@@ -180,56 +207,19 @@ VINTREL_DECLARE_PIXEL_PAIR_4444(Write4444ARGBPixelPairU8A8FromInt16) {
 
 // The A16 and A8 members of a size differ only in the stream alpha they are
 // chosen for; at reduced sizes both store opaque alpha.
-VINTREL_DECLARE_KERNEL(Write4444HalfARGBU8A16FromInt16) {
-    writeHalfARGB<Arithmetic>(writer, mbIndexInSlice, int16s(y), int16s(cb), int16s(cr));
-}
-VINTREL_DECLARE_KERNEL(Write4444HalfARGBU8A8FromInt16) {
-    writeHalfARGB<Arithmetic>(writer, mbIndexInSlice, int16s(y), int16s(cb), int16s(cr));
-}
-VINTREL_DECLARE_KERNEL(Write4444HalfAYCbCrU8A16FromInt16) {
-    writeHalfAYCbCr<Arithmetic, Bytes>(writer, mbIndexInSlice, int16s(y), int16s(cb), int16s(cr));
-}
-VINTREL_DECLARE_KERNEL(Write4444HalfAYCbCrU8A8FromInt16) {
-    writeHalfAYCbCr<Arithmetic, Bytes>(writer, mbIndexInSlice, int16s(y), int16s(cb), int16s(cr));
-}
-VINTREL_DECLARE_KERNEL(Write4444QuarterARGBU8A16FromInt16) {
-    writeQuarterARGB<Arithmetic, true>(writer, mbIndexInSlice, int16s(y), int16s(cb), int16s(cr));
-}
-VINTREL_DECLARE_KERNEL(Write4444QuarterARGBU8A8FromInt16) {
-    writeQuarterARGB<Arithmetic, false>(writer, mbIndexInSlice, int16s(y), int16s(cb), int16s(cr));
-}
-VINTREL_DECLARE_KERNEL(Write4444QuarterAYCbCrU8FromInt16) {
-    writeQuarterAYCbCr<Arithmetic, Bytes>(writer, mbIndexInSlice, int16s(y), int16s(cb),
-                                          int16s(cr));
-}
-VINTREL_DECLARE_KERNEL(Write4444EighthARGBU8FromInt16) {
-    const int16_t* Y = int16s(y);
-    const int16_t* Cb = int16s(cb);
-    const int16_t* Cr = int16s(cr);
-    const RGBConstants k(writer);
-    writeEighthU8(writer, mbIndexInSlice,
-                  Arithmetic::convertARGB(k, byteAlpha(writer), eighthLuma(Y), eighthChroma(Cb),
-                                          eighthChroma(Cr)));
-}
-VINTREL_DECLARE_KERNEL(Write4444EighthAYCbCrU8FromInt16) {
-    const int16_t* Y = int16s(y);
-    const int16_t* Cb = int16s(cb);
-    const int16_t* Cr = int16s(cr);
-    const YCbCrConstants k(writer);
-    writeEighthU8(writer, mbIndexInSlice,
-                  bytePixels(byteAlpha(writer), Arithmetic::scaleSample(k, eighthLuma(Y)),
-                             Arithmetic::scaleSample(k, eighthChroma(Cb)),
-                             Arithmetic::scaleSample(k, eighthChroma(Cr))));
-}
-VINTREL_DECLARE_KERNEL(Write4444HalfAYCbCrU16) {
-    writeHalfAYCbCr<Arithmetic, Words>(writer, mbIndexInSlice, floats(y), floats(cb), floats(cr));
-}
-VINTREL_DECLARE_KERNEL(Write4444QuarterAYCbCrU16) {
-    writeQuarterAYCbCr<Arithmetic, Words>(writer, mbIndexInSlice, floats(y), floats(cb),
-                                          floats(cr));
-}
-VINTREL_DECLARE_KERNEL(Write4444EighthAYCbCrU16) {
-    writeEighthAYCbCrU16<Arithmetic>(writer, mbIndexInSlice, floats(y), floats(cb), floats(cr));
-}
+VINTREL_DEFINE_KERNEL(Write4444HalfARGBU8A16FromInt16, writeHalfARGB<Arithmetic>)
+VINTREL_DEFINE_KERNEL(Write4444HalfARGBU8A8FromInt16, writeHalfARGB<Arithmetic>)
+VINTREL_DEFINE_KERNEL(Write4444HalfAYCbCrU8A16FromInt16,
+                      writeHalfAYCbCr<Arithmetic, Bytes, int16_t>)
+VINTREL_DEFINE_KERNEL(Write4444HalfAYCbCrU8A8FromInt16, writeHalfAYCbCr<Arithmetic, Bytes, int16_t>)
+VINTREL_DEFINE_KERNEL(Write4444QuarterARGBU8A16FromInt16, writeQuarterARGB<Arithmetic, true>)
+VINTREL_DEFINE_KERNEL(Write4444QuarterARGBU8A8FromInt16, writeQuarterARGB<Arithmetic, false>)
+VINTREL_DEFINE_KERNEL(Write4444QuarterAYCbCrU8FromInt16,
+                      writeQuarterAYCbCr<Arithmetic, Bytes, int16_t>)
+VINTREL_DEFINE_KERNEL(Write4444EighthARGBU8FromInt16, writeEighthARGBU8<Arithmetic>)
+VINTREL_DEFINE_KERNEL(Write4444EighthAYCbCrU8FromInt16, writeEighthAYCbCrU8<Arithmetic>)
+VINTREL_DEFINE_KERNEL(Write4444HalfAYCbCrU16, writeHalfAYCbCr<Arithmetic, Words, float>)
+VINTREL_DEFINE_KERNEL(Write4444QuarterAYCbCrU16, writeQuarterAYCbCr<Arithmetic, Words, float>)
+VINTREL_DEFINE_KERNEL(Write4444EighthAYCbCrU16, writeEighthAYCbCrU16<Arithmetic>)
 
 #endif

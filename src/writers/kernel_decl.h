@@ -16,6 +16,19 @@
 #define VINTREL_DEFINE_KERNEL(name, ...) \
     VINTREL_DECLARE_KERNEL(name) { __VA_ARGS__(writer, mbIndexInSlice, y, cb, cr, alphaPlane); }
 
+namespace vintrel {
+namespace {
+// The operation from 16-bit samples exists for full-size writers only: a
+// walk that writes nothing for a reduced-size view. Internal linkage, so each
+// target's translation unit has its own copy.
+template <auto Walk, typename W>
+inline void fullSizeOnly(const W* w, uint32_t mb, const void* y, const void* cb, const void* cr,
+                         const uint16_t* alphaPlane) {
+    if (w->output.downscaleLog2 == 0) Walk(w, mb, y, cb, cr, alphaPlane);
+}
+}  // namespace
+}  // namespace vintrel
+
 #define VINTREL_DECLARE_KERNEL_X(name) VINTREL_DECLARE_KERNEL(name);
 #define VINTREL_DECLARE_KERNELS(LIST)                \
     namespace vintrel {                              \

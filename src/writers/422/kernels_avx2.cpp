@@ -251,7 +251,7 @@ struct Planes {
 };
 
 void writeFullU16(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
-                  const void* crv) {
+                  const void* crv, const uint16_t*) {
     Extent e;
     if (!extent(w, mb, 16, 2, e)) return;
     const Planes<float> in(yv, cbv, crv);
@@ -291,7 +291,7 @@ void writeFullU16(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
 }
 
 void writeFullU8(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
-                 const void* crv) {
+                 const void* crv, const uint16_t*) {
     Extent e;
     if (!extent(w, mb, 16, 1, e)) return;
     const Planes<float> in(yv, cbv, crv);
@@ -332,7 +332,7 @@ inline void rowSamplesInt16(const int16_t* cb, const int16_t* yl, const int16_t*
 }
 
 void writeFullU16FromInt16(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
-                           const void* crv) {
+                           const void* crv, const uint16_t*) {
     Extent e;
     if (!extent(w, mb, 16, 2, e)) return;
     const Conv k(w);
@@ -363,7 +363,7 @@ void writeFullU16FromInt16(const Writer* w, uint32_t mb, const void* yv, const v
 }
 
 void writeFullU8FromInt16(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
-                          const void* crv) {
+                          const void* crv, const uint16_t*) {
     Extent e;
     if (!extent(w, mb, 16, 1, e)) return;
     const Conv k(w);
@@ -390,7 +390,7 @@ void writeFullU8FromInt16(const Writer* w, uint32_t mb, const void* yv, const vo
 // Half size: 8 x 8 pixels, 4 x 4 samples per block; a row is Cb/Cr row r'
 // of its chroma block with the Y' rows of the left and the right block.
 void writeHalfU8FromInt16(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
-                          const void* crv) {
+                          const void* crv, const uint16_t*) {
     Extent e;
     if (!extent(w, mb, 8, 1, e)) return;
     const Planes<int16_t> in(yv, cbv, crv);
@@ -414,7 +414,7 @@ void writeHalfU8FromInt16(const Writer* w, uint32_t mb, const void* yv, const vo
 }
 
 void writeHalfU16(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
-                  const void* crv) {
+                  const void* crv, const uint16_t*) {
     Extent e;
     if (!extent(w, mb, 8, 2, e)) return;
     const Conv k(w);
@@ -443,7 +443,7 @@ void writeHalfU16(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
 // Quarter size: 4 x 4 pixels, 2 x 2 samples per block; a row is Cb0 YL0 Cr0
 // YL1 Cb1 YR0 Cr1 YR1.
 void writeQuarterU8FromInt16(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
-                             const void* crv) {
+                             const void* crv, const uint16_t*) {
     Extent e;
     if (!extent(w, mb, 4, 1, e)) return;
     const Planes<int16_t> in(yv, cbv, crv);
@@ -466,7 +466,7 @@ void writeQuarterU8FromInt16(const Writer* w, uint32_t mb, const void* yv, const
 }
 
 void writeQuarterU16(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
-                     const void* crv) {
+                     const void* crv, const uint16_t*) {
     Extent e;
     if (!extent(w, mb, 4, 2, e)) return;
     const Conv k(w);
@@ -493,7 +493,7 @@ void writeQuarterU16(const Writer* w, uint32_t mb, const void* yv, const void* c
 // Eighth size: 2 x 2 pixels, one sample per block; row 0 is Cb 0, Y 0, Cr 0,
 // Y 1 and row 1 is Cb 1, Y 2, Cr 1, Y 3.
 void writeEighthU8FromInt16(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
-                            const void* crv) {
+                            const void* crv, const uint16_t*) {
     Extent e;
     if (!extent(w, mb, 2, 1, e)) return;
     const Planes<int16_t> in(yv, cbv, crv);
@@ -506,7 +506,7 @@ void writeEighthU8FromInt16(const Writer* w, uint32_t mb, const void* yv, const 
 }
 
 void writeEighthU16(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
-                    const void* crv) {
+                    const void* crv, const uint16_t*) {
     Extent e;
     if (!extent(w, mb, 2, 2, e)) return;
     const Conv k(w);
@@ -521,31 +521,16 @@ void writeEighthU16(const Writer* w, uint32_t mb, const void* yv, const void* cb
 
 }  // namespace
 
-VINTREL_DECLARE_KERNEL(Write422CbYCrYU16) { writeFullU16(writer, mbIndexInSlice, y, cb, cr); }
-VINTREL_DECLARE_KERNEL(Write422CbYCrYU8) { writeFullU8(writer, mbIndexInSlice, y, cb, cr); }
-// The operation from 16-bit samples exists for full-size writers only.
-VINTREL_DECLARE_KERNEL(Write422CbYCrYU16FromInt16) {
-    if (writer->output.downscaleLog2 == 0) writeFullU16FromInt16(writer, mbIndexInSlice, y, cb, cr);
-}
-VINTREL_DECLARE_KERNEL(Write422CbYCrYU8FromInt16) {
-    if (writer->output.downscaleLog2 == 0) writeFullU8FromInt16(writer, mbIndexInSlice, y, cb, cr);
-}
-VINTREL_DECLARE_KERNEL(Write422HalfCbYCrYU8FromInt16) {
-    writeHalfU8FromInt16(writer, mbIndexInSlice, y, cb, cr);
-}
-VINTREL_DECLARE_KERNEL(Write422QuarterCbYCrYU8FromInt16) {
-    writeQuarterU8FromInt16(writer, mbIndexInSlice, y, cb, cr);
-}
-VINTREL_DECLARE_KERNEL(Write422EighthCbYCrYU8FromInt16) {
-    writeEighthU8FromInt16(writer, mbIndexInSlice, y, cb, cr);
-}
-VINTREL_DECLARE_KERNEL(Write422HalfCbYCrYU16) { writeHalfU16(writer, mbIndexInSlice, y, cb, cr); }
-VINTREL_DECLARE_KERNEL(Write422QuarterCbYCrYU16) {
-    writeQuarterU16(writer, mbIndexInSlice, y, cb, cr);
-}
-VINTREL_DECLARE_KERNEL(Write422EighthCbYCrYU16) {
-    writeEighthU16(writer, mbIndexInSlice, y, cb, cr);
-}
+VINTREL_DEFINE_KERNEL(Write422CbYCrYU16, writeFullU16)
+VINTREL_DEFINE_KERNEL(Write422CbYCrYU8, writeFullU8)
+VINTREL_DEFINE_KERNEL(Write422CbYCrYU16FromInt16, fullSizeOnly<writeFullU16FromInt16>)
+VINTREL_DEFINE_KERNEL(Write422CbYCrYU8FromInt16, fullSizeOnly<writeFullU8FromInt16>)
+VINTREL_DEFINE_KERNEL(Write422HalfCbYCrYU8FromInt16, writeHalfU8FromInt16)
+VINTREL_DEFINE_KERNEL(Write422QuarterCbYCrYU8FromInt16, writeQuarterU8FromInt16)
+VINTREL_DEFINE_KERNEL(Write422EighthCbYCrYU8FromInt16, writeEighthU8FromInt16)
+VINTREL_DEFINE_KERNEL(Write422HalfCbYCrYU16, writeHalfU16)
+VINTREL_DEFINE_KERNEL(Write422QuarterCbYCrYU16, writeQuarterU16)
+VINTREL_DEFINE_KERNEL(Write422EighthCbYCrYU16, writeEighthU16)
 
 }  // namespace avx2
 }  // namespace vintrel

@@ -259,7 +259,7 @@ inline void writeComplete(const Writer* w, const Extent& e, const float* y, cons
 template <typename Out, typename In,
           void (*run)(const Conv&, const In*, const In*, const In*, uint8_t*)>
 inline void writeFull(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
-                      const void* crv) {
+                      const void* crv, const uint16_t*) {
     Extent e;
     if (!extent(w, mb, 16, sizeof(Out), e)) return;
     const In* y = static_cast<const In*>(yv);
@@ -290,7 +290,8 @@ inline void writeFull(const Writer* w, uint32_t mb, const void* yv, const void* 
 // pixels whose Y' comes from the left and the right block.
 template <typename Out, typename In, typename RowFn>
 inline void writeHalf(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
-                      const void* crv, RowFn fullRow) {
+                      const void* crv, const uint16_t*) {
+    const RowFn fullRow{};
     Extent e;
     if (!extent(w, mb, 8, sizeof(Out), e)) return;
     const Conv k(w);
@@ -331,7 +332,7 @@ inline void interleaveQuarter<uint8_t, int16_t>(const int16_t* cb, const int16_t
 
 template <typename Out, typename In>
 inline void writeQuarter(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
-                         const void* crv) {
+                         const void* crv, const uint16_t*) {
     Extent e;
     if (!extent(w, mb, 4, sizeof(Out), e)) return;
     const Conv k(w);
@@ -358,7 +359,7 @@ inline void writeQuarter(const Writer* w, uint32_t mb, const void* yv, const voi
 // Cr 0, Y 1; row 1 holds Cb 1, Y 2, Cr 1, Y 3.
 template <typename Out, typename In>
 inline void writeEighth(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
-                        const void* crv) {
+                        const void* crv, const uint16_t*) {
     Extent e;
     if (!extent(w, mb, 2, sizeof(Out), e)) return;
     const Conv k(w);
@@ -397,41 +398,19 @@ struct HalfRowU8FromInt16 {
 
 }  // namespace
 
-VINTREL_DECLARE_KERNEL(Write422CbYCrYU16) {
-    writeFull<uint16_t, float, Write422CbYCrYRunU16>(writer, mbIndexInSlice, y, cb, cr);
-}
-VINTREL_DECLARE_KERNEL(Write422CbYCrYU8) {
-    writeFull<uint8_t, float, Write422CbYCrYRunU8>(writer, mbIndexInSlice, y, cb, cr);
-}
-// The operation from 16-bit samples exists for full-size writers only.
-VINTREL_DECLARE_KERNEL(Write422CbYCrYU16FromInt16) {
-    if (writer->output.downscaleLog2 == 0)
-        writeFull<uint16_t, int16_t, Write422CbYCrYRunU16FromInt16>(writer, mbIndexInSlice, y, cb,
-                                                                    cr);
-}
-VINTREL_DECLARE_KERNEL(Write422CbYCrYU8FromInt16) {
-    if (writer->output.downscaleLog2 == 0)
-        writeFull<uint8_t, int16_t, Write422CbYCrYRunU8FromInt16>(writer, mbIndexInSlice, y, cb,
-                                                                  cr);
-}
-VINTREL_DECLARE_KERNEL(Write422HalfCbYCrYU8FromInt16) {
-    writeHalf<uint8_t, int16_t>(writer, mbIndexInSlice, y, cb, cr, HalfRowU8FromInt16());
-}
-VINTREL_DECLARE_KERNEL(Write422QuarterCbYCrYU8FromInt16) {
-    writeQuarter<uint8_t, int16_t>(writer, mbIndexInSlice, y, cb, cr);
-}
-VINTREL_DECLARE_KERNEL(Write422EighthCbYCrYU8FromInt16) {
-    writeEighth<uint8_t, int16_t>(writer, mbIndexInSlice, y, cb, cr);
-}
-VINTREL_DECLARE_KERNEL(Write422HalfCbYCrYU16) {
-    writeHalf<uint16_t, float>(writer, mbIndexInSlice, y, cb, cr, HalfRowU16());
-}
-VINTREL_DECLARE_KERNEL(Write422QuarterCbYCrYU16) {
-    writeQuarter<uint16_t, float>(writer, mbIndexInSlice, y, cb, cr);
-}
-VINTREL_DECLARE_KERNEL(Write422EighthCbYCrYU16) {
-    writeEighth<uint16_t, float>(writer, mbIndexInSlice, y, cb, cr);
-}
+VINTREL_DEFINE_KERNEL(Write422CbYCrYU16, writeFull<uint16_t, float, Write422CbYCrYRunU16>)
+VINTREL_DEFINE_KERNEL(Write422CbYCrYU8, writeFull<uint8_t, float, Write422CbYCrYRunU8>)
+VINTREL_DEFINE_KERNEL(Write422CbYCrYU16FromInt16,
+                      fullSizeOnly<writeFull<uint16_t, int16_t, Write422CbYCrYRunU16FromInt16>>)
+VINTREL_DEFINE_KERNEL(Write422CbYCrYU8FromInt16,
+                      fullSizeOnly<writeFull<uint8_t, int16_t, Write422CbYCrYRunU8FromInt16>>)
+VINTREL_DEFINE_KERNEL(Write422HalfCbYCrYU8FromInt16,
+                      writeHalf<uint8_t, int16_t, HalfRowU8FromInt16>)
+VINTREL_DEFINE_KERNEL(Write422QuarterCbYCrYU8FromInt16, writeQuarter<uint8_t, int16_t>)
+VINTREL_DEFINE_KERNEL(Write422EighthCbYCrYU8FromInt16, writeEighth<uint8_t, int16_t>)
+VINTREL_DEFINE_KERNEL(Write422HalfCbYCrYU16, writeHalf<uint16_t, float, HalfRowU16>)
+VINTREL_DEFINE_KERNEL(Write422QuarterCbYCrYU16, writeQuarter<uint16_t, float>)
+VINTREL_DEFINE_KERNEL(Write422EighthCbYCrYU16, writeEighth<uint16_t, float>)
 
 }  // namespace sse2
 }  // namespace vintrel

@@ -222,12 +222,6 @@ inline void writeMacroblock(const Writer* writer, uint32_t mb, const void* y, co
                       static_cast<const Sample*>(cb), static_cast<const Sample*>(cr), half);
 }
 
-// The operation from 16-bit samples exists for full-size writers only.
-template <typename Out, typename Recipe, typename Sample>
-inline void writeFullSizeOnly(const Writer* writer, uint32_t mb, const void* y, const void* cb,
-                              const void* cr, const uint16_t*) {
-    if (writer->output.downscaleLog2 == 0) writeMacroblock<Out, Recipe, Sample>(writer, mb, y, cb, cr);
-}
 
 }  // namespace
 
@@ -236,12 +230,14 @@ VINTREL_DEFINE_KERNEL(Write444ARGBU8, writeMacroblock<uint8_t, RGBSingle<uint8_t
 VINTREL_DEFINE_KERNEL(Write444AYCbCrU16,
                       writeMacroblock<uint16_t, YCbCrFused<uint16_t, false>, float>)
 VINTREL_DEFINE_KERNEL(Write444AYCbCrU8, writeMacroblock<uint8_t, YCbCrFused<uint8_t, false>, float>)
-VINTREL_DEFINE_KERNEL(Write444ARGBU16FromInt16, writeFullSizeOnly<uint16_t, RGBDouble, int16_t>)
+VINTREL_DEFINE_KERNEL(Write444ARGBU16FromInt16,
+                      fullSizeOnly<writeMacroblock<uint16_t, RGBDouble, int16_t>>)
 VINTREL_DEFINE_KERNEL(Write444ARGBU8FromInt16,
-                      writeFullSizeOnly<uint8_t, RGBSingle<uint8_t>, int16_t>)
+                      fullSizeOnly<writeMacroblock<uint8_t, RGBSingle<uint8_t>, int16_t>>)
 VINTREL_DEFINE_KERNEL(Write444AYCbCrU16FromInt16,
-                      writeFullSizeOnly<uint16_t, YCbCrFused<uint16_t, true>, int16_t>)
-VINTREL_DEFINE_KERNEL(Write444AYCbCrU8FromInt16, writeFullSizeOnly<uint8_t, YCbCrShift8, int16_t>)
+                      fullSizeOnly<writeMacroblock<uint16_t, YCbCrFused<uint16_t, true>, int16_t>>)
+VINTREL_DEFINE_KERNEL(Write444AYCbCrU8FromInt16,
+                      fullSizeOnly<writeMacroblock<uint8_t, YCbCrShift8, int16_t>>)
 
 }  // namespace avx2
 }  // namespace vintrel

@@ -74,25 +74,19 @@ inline __m128i packWords8(__m256i a) {
 
 inline __m256 widen8(__m128i s) { return _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(s)); }
 
-// Copies the first n bytes (n even, below Size) of a spilled row in pieces
-// of fixed size, largest first: no byte past n is written.
-template <unsigned Size>
-inline void copyPrefix(uint8_t* d, const uint8_t* s, unsigned n) {
-    unsigned i = 0;
-    if constexpr (Size > 32) {
-        if (n & 32) { std::memcpy(d + i, s + i, 32); i += 32; }
-    }
-    if constexpr (Size > 16) {
-        if (n & 16) { std::memcpy(d + i, s + i, 16); i += 16; }
-    }
-    if (n & 8) { std::memcpy(d + i, s + i, 8); i += 8; }
-    if (n & 4) { std::memcpy(d + i, s + i, 4); i += 4; }
-    if (n & 2) std::memcpy(d + i, s + i, 2);
+// Stores the first n bytes of v: the whole vector when n is its size, else
+// a spilled copy piece by piece, so that no byte past n is written.
+inline void storePrefix(uint8_t* d, __m128i v, unsigned n) {
+    if (n == 16) return store128(d, v);
+    alignas(16) uint8_t tmp[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(tmp), v);
+    copyPrefix<16>(d, tmp, n);
 }
-
-inline void storeWord(uint8_t* d, uint32_t v) {
-    const uint16_t w = static_cast<uint16_t>(v);
-    std::memcpy(d, &w, 2);
+inline void storePrefix(uint8_t* d, __m256i v, unsigned n) {
+    if (n == 32) return store256(d, v);
+    alignas(32) uint8_t tmp[32];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(tmp), v);
+    copyPrefix<32>(d, tmp, n);
 }
 
 // Pixels [first, first + n) of a half row by the float steps, sample by
@@ -238,17 +232,6 @@ inline void storeCutHalfU16(const Conv& k, const uint16_t* words, unsigned first
                    4 * (paired - firstPair));
     if (n & 1) Write422CbYCrYPixelU16(k, cb[(n - 1) / 2], y[n - 1], d + 4 * (n - 1));
 }
-
-template <typename In>
-struct Planes {
-    const In* y;
-    const In* cb;
-    const In* cr;
-    Planes(const void* yv, const void* cbv, const void* crv)
-        : y(static_cast<const In*>(yv)),
-          cb(static_cast<const In*>(cbv)),
-          cr(static_cast<const In*>(crv)) {}
-};
 
 void writeFullU16(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
                   const void* crv, const uint16_t*) {
@@ -402,14 +385,7 @@ void writeHalfU8FromInt16(const Writer* w, uint32_t mb, const void* yv, const vo
         const __m128i y = _mm_unpacklo_epi64(load64(yl), load64(yl + 16));
         const __m128i bytes = _mm_packus_epi16(intForm(_mm_unpacklo_epi16(c, y)),
                                                intForm(_mm_unpackhi_epi16(c, y)));
-        uint8_t* d = rowAt(w, e, r);
-        if (e.columns == 8) {
-            store128(d, bytes);
-        } else {
-            alignas(16) uint8_t tmp[16];
-            _mm_store_si128(reinterpret_cast<__m128i*>(tmp), bytes);
-            copyPrefix<16>(d, tmp, 2 * e.columns);
-        }
+        storePrefix(rowAt(w, e, r), bytes, 2 * e.columns);
     }
 }
 
@@ -429,14 +405,7 @@ void writeHalfU16(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
         const __m256 s01 = _mm256_set_m128(_mm_unpackhi_ps(cLo, ya), _mm_unpacklo_ps(cLo, ya));
         const __m256 s23 = _mm256_set_m128(_mm_unpackhi_ps(cHi, yb), _mm_unpacklo_ps(cHi, yb));
         const __m256i words = packWords(convert8(s01, k), convert8(s23, k));
-        uint8_t* d = rowAt(w, e, r);
-        if (e.columns == 8) {
-            store256(d, words);
-        } else {
-            alignas(32) uint8_t tmp[32];
-            _mm256_store_si256(reinterpret_cast<__m256i*>(tmp), words);
-            copyPrefix<32>(d, tmp, 4 * e.columns);
-        }
+        storePrefix(rowAt(w, e, r), words, 4 * e.columns);
     }
 }
 
@@ -454,14 +423,7 @@ void writeQuarterU8FromInt16(const Writer* w, uint32_t mb, const void* yv, const
             _mm_unpacklo_epi16(load32(in.cb + blk * 4 + off), load32(in.cr + blk * 4 + off));
         const __m128i y = _mm_unpacklo_epi32(load32(yl), load32(yl + 4));
         const __m128i bytes = _mm_packus_epi16(intForm(_mm_unpacklo_epi16(c, y)), _mm_setzero_si128());
-        uint8_t* d = rowAt(w, e, r);
-        if (e.columns == 4) {
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(d), bytes);
-        } else {
-            alignas(16) uint8_t tmp[16];
-            _mm_store_si128(reinterpret_cast<__m128i*>(tmp), bytes);
-            copyPrefix<16>(d, tmp, 2 * e.columns);
-        }
+        storePrefix(rowAt(w, e, r), bytes, 2 * e.columns);
     }
 }
 
@@ -479,14 +441,7 @@ void writeQuarterU16(const Writer* w, uint32_t mb, const void* yv, const void* c
         const __m128 y = _mm_movelh_ps(load2f(yl), load2f(yl + 4));
         const __m256 s = _mm256_set_m128(_mm_unpackhi_ps(c, y), _mm_unpacklo_ps(c, y));
         const __m128i words = packWords8(convert8(s, k));
-        uint8_t* d = rowAt(w, e, r);
-        if (e.columns == 4) {
-            store128(d, words);
-        } else {
-            alignas(16) uint8_t tmp[16];
-            _mm_store_si128(reinterpret_cast<__m128i*>(tmp), words);
-            copyPrefix<16>(d, tmp, 4 * e.columns);
-        }
+        storePrefix(rowAt(w, e, r), words, 4 * e.columns);
     }
 }
 

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <random>
 #include <stdexcept>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -163,6 +164,7 @@ struct Target {
 };
 
 std::string targetName(const ::testing::TestParamInfo<Target>& info) { return info.param.name; }
+void PrintTo(const Target& t, std::ostream* os) { *os << t.name; }
 
 class DecodeAlignment : public ::testing::TestWithParam<Target> {};
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@ struct Target {
 };
 
 std::string targetName(const ::testing::TestParamInfo<Target>& info) { return info.param.name; }
+void PrintTo(const Target& t, std::ostream* os) { *os << t.name; }
 
 // Which writer: 0 the 4:2:2 writer, 1 the 4:4:4 writer, 8 or 16 the 4:4:4:4
 // writer with that stream alpha depth.

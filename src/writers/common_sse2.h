@@ -72,6 +72,44 @@ inline __m128 scaleRGB(__m128 x, __m128 scale, __m128 offsetHalf) {
     return _mm_add_ps(_mm_mul_ps(x, scale), offsetHalf);
 }
 
+// The writer's two recipes on four pixels with its constants broadcast once:
+// ScaleYCbCrSample and ConvertYCbCrToRGB, every product and sum rounded on
+// its own, rounded down and clamped to [minSample, maxSample]. G adds the Cb
+// term to y first, or with chromaFirst sums the two chroma terms first.
+struct YCbCrRecipe {
+    __m128 scale, lo, hi;
+    template <typename W>
+    explicit YCbCrRecipe(const W& w)
+        : scale(_mm_set1_ps(w.ycbcrScale)),
+          lo(_mm_set1_ps(static_cast<float>(w.minSample))),
+          hi(_mm_set1_ps(static_cast<float>(w.maxSample))) {}
+    __m128i sample(__m128 v) const { return floorClamp(scaleYCbCr(v, scale), lo, hi); }
+};
+struct RGBRecipe {
+    __m128 gFromCb, bFromCb, rFromCr, gFromCr, scale, offset, lo, hi;
+    template <typename W>
+    explicit RGBRecipe(const W& w)
+        : gFromCb(_mm_set1_ps(w.gFromCb)),
+          bFromCb(_mm_set1_ps(w.bFromCb)),
+          rFromCr(_mm_set1_ps(w.rFromCr)),
+          gFromCr(_mm_set1_ps(w.gFromCr)),
+          scale(_mm_set1_ps(w.rgbScale)),
+          offset(_mm_set1_ps(w.rgbOffset + 0.5f)),
+          lo(_mm_set1_ps(static_cast<float>(w.minSample))),
+          hi(_mm_set1_ps(static_cast<float>(w.maxSample))) {}
+    __m128i sample(__m128 x) const { return floorClamp(scaleRGB(x, scale, offset), lo, hi); }
+    void convert(__m128 vY, __m128 vCb, __m128 vCr, bool chromaFirst, __m128i& r, __m128i& g,
+                 __m128i& b) const {
+        const __m128 y = normalizeLumaDouble(vY);
+        const __m128 cb = normalizeChromaDouble(vCb);
+        const __m128 cr = normalizeChromaDouble(vCr);
+        r = sample(addWeighted(y, rFromCr, cr));
+        g = sample(chromaFirst ? greenChromaFirst(y, cb, cr, gFromCb, gFromCr)
+                               : greenCbFirst(y, cb, cr, gFromCb, gFromCr));
+        b = sample(addWeighted(y, bFromCb, cb));
+    }
+};
+
 // floor(p / d) for every unsigned 32-bit lane p, by the fixed-point
 // reciprocal m = ceil(2^s / d), exact for every 32-bit dividend: d = 255 with
 // (0x80808081, 39), d = 65535 with (0x80008001, 47).

@@ -21,51 +21,29 @@ namespace {
 using Writer444 = Slice444MacroblockWriter<0, float>;
 
 inline __m128 load4(const float* p) { return _mm_loadu_ps(p); }
-// The per-slice constants of the Y'CbCr recipe, broadcast once per call.
+// The recipes with the opaque alpha of the output depth.
 template <typename Out>
-struct YCbCrGroup {
-    __m128 scale, lo, hi;
+inline __m128i opaqueAlpha(const Writer444& w) {
+    return _mm_set1_epi32(sizeof(Out) == 1 ? (w.opaqueAlpha & 0xFFu) : w.opaqueAlpha);
+}
+template <typename Out>
+struct YCbCrGroup : YCbCrRecipe {
     __m128i alpha;
-    explicit YCbCrGroup(const Writer444& w)
-        : scale(_mm_set1_ps(w.ycbcrScale)),
-          lo(_mm_set1_ps(static_cast<float>(w.minSample))),
-          hi(_mm_set1_ps(static_cast<float>(w.maxSample))),
-          alpha(_mm_set1_epi32(sizeof(Out) == 1 ? (w.opaqueAlpha & 0xFFu) : w.opaqueAlpha)) {}
-
-    // floor(((v + 256) * ycbcrScale) + 0.5), each step rounded to single.
-    __m128i sample(__m128 v) const { return floorClamp(scaleYCbCr(v, scale), lo, hi); }
+    explicit YCbCrGroup(const Writer444& w) : YCbCrRecipe(w), alpha(opaqueAlpha<Out>(w)) {}
     template <typename Sample>
     void four(uint8_t* dst, const Sample* y, const Sample* cb, const Sample* cr) const {
         store4<Out>(dst, alpha, sample(load4(y)), sample(load4(cb)), sample(load4(cr)));
     }
 };
-
-// The per-slice constants of the R'G'B' recipe, broadcast once per call.
 template <typename Out>
-struct RGBGroup {
-    __m128 gFromCb, bFromCb, rFromCr, gFromCr, scale, offset, lo, hi;
+struct RGBGroup : RGBRecipe {
     __m128i alpha;
-    explicit RGBGroup(const Writer444& w)
-        : gFromCb(_mm_set1_ps(w.gFromCb)),
-          bFromCb(_mm_set1_ps(w.bFromCb)),
-          rFromCr(_mm_set1_ps(w.rFromCr)),
-          gFromCr(_mm_set1_ps(w.gFromCr)),
-          scale(_mm_set1_ps(w.rgbScale)),
-          offset(_mm_set1_ps(w.rgbOffset + 0.5f)),
-          lo(_mm_set1_ps(static_cast<float>(w.minSample))),
-          hi(_mm_set1_ps(static_cast<float>(w.maxSample))),
-          alpha(_mm_set1_epi32(sizeof(Out) == 1 ? (w.opaqueAlpha & 0xFFu) : w.opaqueAlpha)) {}
-
-    __m128i sample(__m128 x) const { return floorClamp(scaleRGB(x, scale, offset), lo, hi); }
+    explicit RGBGroup(const Writer444& w) : RGBRecipe(w), alpha(opaqueAlpha<Out>(w)) {}
     template <typename Sample>
     void four(uint8_t* dst, const Sample* ys, const Sample* cbs, const Sample* crs) const {
-        const __m128 y = normalizeLumaDouble(load4(ys));
-        const __m128 cb = normalizeChromaDouble(load4(cbs));
-        const __m128 cr = normalizeChromaDouble(load4(crs));
-        const __m128 r = addWeighted(y, rFromCr, cr);
-        const __m128 g = greenCbFirst(y, cb, cr, gFromCb, gFromCr);
-        const __m128 b = addWeighted(y, bFromCb, cb);
-        store4<Out>(dst, alpha, sample(r), sample(g), sample(b));
+        __m128i r, g, b;
+        convert(load4(ys), load4(cbs), load4(crs), false, r, g, b);
+        store4<Out>(dst, alpha, r, g, b);
     }
 };
 

@@ -13,13 +13,7 @@ namespace {
 
 using Writer444 = Slice444MacroblockWriter<0, float>;
 
-// x rounded down and clamped to the writer's range.
-inline __m128i toSample(__m128 x, const Writer444& w) {
-    return floorClamp(x, _mm_set1_ps(static_cast<float>(w.minSample)), _mm_set1_ps(w.maxSampleFloat));
-}
-inline __m128i scaleSample(__m128 v, const Writer444& w) {
-    return toSample(scaleYCbCr(v, _mm_set1_ps(w.ycbcrScale)), w);
-}
+inline __m128i scaleSample(__m128 v, const Writer444& w) { return YCbCrRecipe(w).sample(v); }
 
 struct RGB4 {
     __m128i r, g, b;
@@ -29,18 +23,9 @@ struct RGB4 {
 // summedChroma sums the two chroma terms first.
 inline RGB4 convertRGB4(__m128 vy, __m128 vcb, __m128 vcr, const Writer444& w,
                         bool summedChroma) {
-    const __m128 y = normalizeLumaDouble(vy);
-    const __m128 cb = normalizeChromaDouble(vcb);
-    const __m128 cr = normalizeChromaDouble(vcr);
-    const __m128 gFromCb = _mm_set1_ps(w.gFromCb), gFromCr = _mm_set1_ps(w.gFromCr);
-    const __m128 r = addWeighted(y, _mm_set1_ps(w.rFromCr), cr);
-    const __m128 g = summedChroma ? greenChromaFirst(y, cb, cr, gFromCb, gFromCr)
-                                  : greenCbFirst(y, cb, cr, gFromCb, gFromCr);
-    const __m128 b = addWeighted(y, _mm_set1_ps(w.bFromCb), cb);
-    const __m128 scale = _mm_set1_ps(w.rgbScale);
-    const __m128 offset = _mm_set1_ps(w.rgbOffset + 0.5f);
-    return RGB4{toSample(scaleRGB(r, scale, offset), w), toSample(scaleRGB(g, scale, offset), w),
-                toSample(scaleRGB(b, scale, offset), w)};
+    RGB4 out;
+    RGBRecipe(w).convert(vy, vcb, vcr, summedChroma, out.r, out.g, out.b);
+    return out;
 }
 
 // Bytes alpha, s1, s2, s3 per pixel: the low byte of each sample.

@@ -37,51 +37,26 @@ struct Alpha {
     }
 };
 
-// floor(((v + 256) * ycbcrScale) + 0.5), each step rounded to single,
-// clamped to [minSample, maxSample].
 template <typename Out>
-struct YCbCrGroup {
-    __m128 scale, lo, hi;
-    explicit YCbCrGroup(const Writer4444& w)
-        : scale(_mm_set1_ps(w.ycbcrScale)),
-          lo(_mm_set1_ps(static_cast<float>(w.minSample))),
-          hi(_mm_set1_ps(static_cast<float>(w.maxSample))) {}
-    __m128i sample(__m128 v) const { return floorClamp(scaleYCbCr(v, scale), lo, hi); }
+struct YCbCrGroup : YCbCrRecipe {
+    using YCbCrRecipe::YCbCrRecipe;
     void four(uint8_t* dst, const int16_t* y, const int16_t* cb, const int16_t* cr, __m128i a,
               bool) const {
         store4<Out>(dst, a, sample(load4(y)), sample(load4(cb)), sample(load4(cr)));
     }
 };
 
-// ConvertYCbCrToRGB, every product and sum rounded on its own. The 16-bit
-// word kernels sum G's two chroma products first in a complete half-row and
-// add y to the Cb product first in a shorter one; the byte kernels always
-// take the second order.
+// The 16-bit word kernels sum G's two chroma products first in a complete
+// half-row and add y to the Cb product first in a shorter one; the byte
+// kernels always take the second order.
 template <typename Out>
-struct RGBGroup {
-    __m128 gFromCb, bFromCb, rFromCr, gFromCr, scale, offset, lo, hi;
-    explicit RGBGroup(const Writer4444& w)
-        : gFromCb(_mm_set1_ps(w.gFromCb)),
-          bFromCb(_mm_set1_ps(w.bFromCb)),
-          rFromCr(_mm_set1_ps(w.rFromCr)),
-          gFromCr(_mm_set1_ps(w.gFromCr)),
-          scale(_mm_set1_ps(w.rgbScale)),
-          offset(_mm_set1_ps(w.rgbOffset + 0.5f)),
-          lo(_mm_set1_ps(static_cast<float>(w.minSample))),
-          hi(_mm_set1_ps(static_cast<float>(w.maxSample))) {}
-
-    // floor((X * rgbScale) + (rgbOffset + 0.5)), clamped.
-    __m128i sample(__m128 x) const { return floorClamp(scaleRGB(x, scale, offset), lo, hi); }
+struct RGBGroup : RGBRecipe {
+    using RGBRecipe::RGBRecipe;
     void four(uint8_t* dst, const int16_t* ys, const int16_t* cbs, const int16_t* crs, __m128i a,
               bool complete) const {
-        const __m128 y = normalizeLumaDouble(load4(ys));
-        const __m128 cb = normalizeChromaDouble(load4(cbs));
-        const __m128 cr = normalizeChromaDouble(load4(crs));
-        const __m128 r = addWeighted(y, rFromCr, cr);
-        const __m128 g = sizeof(Out) == 2 && complete ? greenChromaFirst(y, cb, cr, gFromCb, gFromCr)
-                                                      : greenCbFirst(y, cb, cr, gFromCb, gFromCr);
-        const __m128 b = addWeighted(y, bFromCb, cb);
-        store4<Out>(dst, a, sample(r), sample(g), sample(b));
+        __m128i r, g, b;
+        convert(load4(ys), load4(cbs), load4(crs), sizeof(Out) == 2 && complete, r, g, b);
+        store4<Out>(dst, a, r, g, b);
     }
 };
 

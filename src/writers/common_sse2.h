@@ -1,5 +1,5 @@
-// Vector helpers shared by the SSE2 kernels of the 4:4:4 and 4:4:4:4 writers:
-// baseline SSE2 only. Everything here lies in an anonymous namespace inside
+// Vector helpers and the named recipes shared by the SSE2 kernels of the
+// three writers: baseline SSE2 only. Everything here lies in an anonymous namespace inside
 // vintrel::sse2 and uses no std:: template.
 #ifndef VINTREL_WRITERS_COMMON_SSE2_H
 #define VINTREL_WRITERS_COMMON_SSE2_H
@@ -29,6 +29,87 @@ inline __m128i floorClamp(__m128 x, __m128 lo, __m128 hi) {
     return _mm_add_epi32(t, _mm_castps_si128(above));
 }
 
+// --- Recipes, one name per arithmetic variant; tests/support/
+// recipes_reference.h holds the scalar twin of each -----------------------------
+
+// The Y'CbCr scaling, each step rounded on its own: ((v + 256) * scale) + 0.5,
+// before the floor.
+inline __m128 scaleYCbCr(__m128 v, __m128 scale) {
+    const __m128 t = _mm_mul_ps(_mm_add_ps(v, _mm_set1_ps(256.0f)), scale);
+    return _mm_add_ps(t, _mm_set1_ps(0.5f));
+}
+inline float scaleYCbCr(float v, float scale) { return (v + 256.0f) * scale + 0.5f; }
+
+// The 1/438 and 1/448 normalisations in double precision: the product, for
+// luma plus 112/219 as a second rounding, then one rounding to single.
+inline __m128 normalizeLumaDouble(__m128 v) {
+    const __m128d k = _mm_set1_pd(1.0 / 438.0), o = _mm_set1_pd(112.0 / 219.0);
+    const __m128d lo = _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(v), k), o);
+    const __m128d hi = _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(v, v)), k), o);
+    return _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
+}
+inline __m128 normalizeChromaDouble(__m128 v) {
+    const __m128d k = _mm_set1_pd(1.0 / 448.0);
+    const __m128d lo = _mm_mul_pd(_mm_cvtps_pd(v), k);
+    const __m128d hi = _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(v, v)), k);
+    return _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
+}
+
+// The two orders of adding G, every product and sum rounded on its own:
+// (y + gFromCb * cb) + gFromCr * cr, and y + (gFromCb * cb + gFromCr * cr).
+inline __m128 greenCbFirst(__m128 y, __m128 cb, __m128 cr, __m128 gFromCb, __m128 gFromCr) {
+    return _mm_add_ps(_mm_add_ps(y, _mm_mul_ps(gFromCb, cb)), _mm_mul_ps(gFromCr, cr));
+}
+inline __m128 greenChromaFirst(__m128 y, __m128 cb, __m128 cr, __m128 gFromCb, __m128 gFromCr) {
+    return _mm_add_ps(y, _mm_add_ps(_mm_mul_ps(gFromCb, cb), _mm_mul_ps(gFromCr, cr)));
+}
+// R and B: y + weight * chroma.
+inline __m128 addWeighted(__m128 y, __m128 weight, __m128 c) {
+    return _mm_add_ps(y, _mm_mul_ps(weight, c));
+}
+// The R'G'B' range step before the floor: (x * rgbScale) + (rgbOffset + 0.5).
+inline __m128 scaleRGB(__m128 x, __m128 scale, __m128 offsetHalf) {
+    return _mm_add_ps(_mm_mul_ps(x, scale), offsetHalf);
+}
+
+// The writer's two recipes on four pixels with its constants broadcast once:
+// ScaleYCbCrSample and ConvertYCbCrToRGB, every product and sum rounded on
+// its own, rounded down and clamped to [minSample, maxSample]. G adds the Cb
+// term to y first, or with chromaFirst sums the two chroma terms first.
+struct YCbCrRecipe {
+    __m128 scale, lo, hi;
+    template <typename W>
+    explicit YCbCrRecipe(const W& w)
+        : scale(_mm_set1_ps(w.ycbcrScale)),
+          lo(_mm_set1_ps(static_cast<float>(w.minSample))),
+          hi(_mm_set1_ps(static_cast<float>(w.maxSample))) {}
+    __m128i sample(__m128 v) const { return floorClamp(scaleYCbCr(v, scale), lo, hi); }
+};
+struct RGBRecipe {
+    __m128 gFromCb, bFromCb, rFromCr, gFromCr, scale, offset, lo, hi;
+    template <typename W>
+    explicit RGBRecipe(const W& w)
+        : gFromCb(_mm_set1_ps(w.gFromCb)),
+          bFromCb(_mm_set1_ps(w.bFromCb)),
+          rFromCr(_mm_set1_ps(w.rFromCr)),
+          gFromCr(_mm_set1_ps(w.gFromCr)),
+          scale(_mm_set1_ps(w.rgbScale)),
+          offset(_mm_set1_ps(w.rgbOffset + 0.5f)),
+          lo(_mm_set1_ps(static_cast<float>(w.minSample))),
+          hi(_mm_set1_ps(static_cast<float>(w.maxSample))) {}
+    __m128i sample(__m128 x) const { return floorClamp(scaleRGB(x, scale, offset), lo, hi); }
+    void convert(__m128 vY, __m128 vCb, __m128 vCr, bool chromaFirst, __m128i& r, __m128i& g,
+                 __m128i& b) const {
+        const __m128 y = normalizeLumaDouble(vY);
+        const __m128 cb = normalizeChromaDouble(vCb);
+        const __m128 cr = normalizeChromaDouble(vCr);
+        r = sample(addWeighted(y, rFromCr, cr));
+        g = sample(chromaFirst ? greenChromaFirst(y, cb, cr, gFromCb, gFromCr)
+                               : greenCbFirst(y, cb, cr, gFromCb, gFromCr));
+        b = sample(addWeighted(y, bFromCb, cb));
+    }
+};
+
 // floor(p / d) for every unsigned 32-bit lane p, by the fixed-point
 // reciprocal m = ceil(2^s / d), exact for every 32-bit dividend: d = 255 with
 // (0x80808081, 39), d = 65535 with (0x80008001, 47).
@@ -39,6 +120,9 @@ inline __m128i divideExact(__m128i p) {
     const __m128i odd = _mm_srli_epi64(_mm_mul_epu32(_mm_srli_epi64(p, 32), m), S);
     return _mm_or_si128(even, _mm_slli_epi64(odd, 32));
 }
+// The exact alpha divisions: floor(p / 65535) and floor(p / 255).
+inline __m128i divide65535(__m128i p) { return divideExact<0x80008001u, 47>(p); }
+inline __m128i divide255(__m128i p) { return divideExact<0x80808081u, 39>(p); }
 
 // Stores four pixels (a, c0, c1, c2), values already in the sample's range.
 // 16-bit words go through the signed pack with a bias of 32768 and get it

@@ -1,5 +1,7 @@
 // Declares a writer kernel of the MacroblockKernel form for one target; the
 // including header opens the target's namespace and names its Writer type.
+// VINTREL_DECLARE_KERNELS(LIST) declares every kernel of an X-macro list in
+// both target namespaces, each with its target's Writer type.
 #ifndef VINTREL_WRITERS_KERNEL_DECL_H
 #define VINTREL_WRITERS_KERNEL_DECL_H
 
@@ -8,5 +10,36 @@
 #define VINTREL_DECLARE_KERNEL(name)                                                      \
     void name(const Writer* writer, uint32_t mbIndexInSlice, const void* y, const void* cb, \
               const void* cr, const uint16_t* alphaPlane)
+
+// Defines kernel `name` as a call of the walk given after it (a function or
+// template instance taking the kernel's own arguments).
+#define VINTREL_DEFINE_KERNEL(name, ...) \
+    VINTREL_DECLARE_KERNEL(name) { __VA_ARGS__(writer, mbIndexInSlice, y, cb, cr, alphaPlane); }
+
+namespace vintrel {
+namespace {
+// The operation from 16-bit samples exists for full-size writers only: a
+// walk that writes nothing for a reduced-size view. Internal linkage, so each
+// target's translation unit has its own copy.
+template <auto Walk, typename W>
+inline void fullSizeOnly(const W* w, uint32_t mb, const void* y, const void* cb, const void* cr,
+                         const uint16_t* alphaPlane) {
+    if (w->output.downscaleLog2 == 0) Walk(w, mb, y, cb, cr, alphaPlane);
+}
+}  // namespace
+}  // namespace vintrel
+
+#define VINTREL_DECLARE_KERNEL_X(name) VINTREL_DECLARE_KERNEL(name);
+#define VINTREL_DECLARE_KERNELS(LIST)                \
+    namespace vintrel {                              \
+    namespace sse2 {                                 \
+    using Writer = SliceMacroblockWriter<0, float>;  \
+    LIST(VINTREL_DECLARE_KERNEL_X)                   \
+    }                                                \
+    namespace avx2 {                                 \
+    using Writer = SliceMacroblockWriter<1, float>;  \
+    LIST(VINTREL_DECLARE_KERNEL_X)                   \
+    }                                                \
+    }
 
 #endif

@@ -1,4 +1,5 @@
 #include "support/reference422.h"
+#include "support/recipes_reference.h"
 
 #include <cmath>
 #include <cstring>
@@ -6,14 +7,9 @@
 namespace vintrel_test {
 
 uint32_t Reference422Sample(const Reference422Params& p, float v) {
-    const float a = v + 256.0f;
-    float c;
-    if (p.arithmetic == SampleArithmetic::Fused) {
-        c = std::fma(a, p.ycbcrScale, 0.5f);
-    } else {
-        const float b = a * p.ycbcrScale;
-        c = b + 0.5f;
-    }
+    const float c = p.arithmetic == SampleArithmetic::Fused
+                        ? recipes::scaleYCbCrFused(v, p.ycbcrScale)
+                        : recipes::scaleYCbCr(v, p.ycbcrScale);
     const float d = std::floor(c);
     if (std::isnan(d) || d < static_cast<float>(p.minSample)) return uint32_t(p.minSample);
     if (d > static_cast<float>(p.maxSample)) return uint32_t(p.maxSample);

@@ -1,4 +1,5 @@
 #include "support/reference4444_avx2.h"
+#include "support/recipes_reference.h"
 
 #include <cmath>
 #include <cstring>
@@ -47,29 +48,25 @@ uint32_t GroupAlpha(const Fields& f, KernelKind k, uint16_t a) {
 }
 
 uint32_t PixelAlpha(const Fields& f, KernelKind k, uint16_t a) {
-    const uint64_t q =
-        static_cast<uint64_t>(a) * static_cast<uint64_t>(f.maxSample) / (k.alpha16 ? 65535u : 255u);
-    return static_cast<uint32_t>(q & (k.deep ? 0xFFFFu : 0xFFu));
+    const uint32_t p = static_cast<uint32_t>(a) * static_cast<uint32_t>(f.maxSample);
+    const uint32_t q = k.alpha16 ? recipes::divide65535(p) : recipes::divide255(p);
+    return q & (k.deep ? 0xFFFFu : 0xFFu);
 }
 
 uint32_t GroupYCbCr(const Fields& f, float v) {
-    const float s = v + 256.0f;
-    return FloorClamp(std::fma(s, f.ycbcrScale, 0.5f), 0, f.maxSample);
+    return FloorClamp(recipes::scaleYCbCrFused(v, f.ycbcrScale), 0, f.maxSample);
 }
 
 uint32_t PixelYCbCr(const Fields& f, float v) {
-    const float s = v + 256.0f;
-    return FloorClamp(std::fma(s, f.ycbcrScale, 0.5f), f.minSample, f.maxSample);
+    return FloorClamp(recipes::scaleYCbCrFused(v, f.ycbcrScale), f.minSample, f.maxSample);
 }
 
 void GroupRGB(const Fields& f, float vY, float vCb, float vCr, uint32_t rgb[3]) {
-    const float inv438 = static_cast<float>(1.0 / 438.0);
-    const float inv448 = static_cast<float>(1.0 / 448.0);
-    const float y = (vY + 224.0f) * inv438;
-    const float cb = vCb * inv448;
-    const float cr = vCr * inv448;
+    const float y = recipes::normalizeLumaSingle(vY);
+    const float cb = recipes::normalizeChromaSingle(vCb);
+    const float cr = recipes::normalizeChromaSingle(vCr);
     const float r = std::fma(f.rFromCr, cr, y);
-    const float g = y + std::fma(f.gFromCr, cr, f.gFromCb * cb);
+    const float g = recipes::greenChromaFirstFused(y, cb, cr, f.gFromCb, f.gFromCr);
     const float b = std::fma(f.bFromCb, cb, y);
     const float x[3] = {r, g, b};
     for (int i = 0; i < 3; ++i) {
@@ -79,12 +76,11 @@ void GroupRGB(const Fields& f, float vY, float vCb, float vCr, uint32_t rgb[3]) 
 }
 
 void PixelRGB(const Fields& f, float vY, float vCb, float vCr, uint32_t rgb[3]) {
-    const float y =
-        static_cast<float>(std::fma(static_cast<double>(vY), 1.0 / 438.0, 112.0 / 219.0));
-    const float cb = static_cast<float>(static_cast<double>(vCb) * (1.0 / 448.0));
-    const float cr = static_cast<float>(static_cast<double>(vCr) * (1.0 / 448.0));
+    const float y = recipes::normalizeLumaFused(vY);
+    const float cb = recipes::normalizeChromaDouble(vCb);
+    const float cr = recipes::normalizeChromaDouble(vCr);
     const float r = std::fma(f.rFromCr, cr, y);
-    const float g = std::fma(f.gFromCr, cr, std::fma(f.gFromCb, cb, y));
+    const float g = recipes::greenCbFirstFused(y, cb, cr, f.gFromCb, f.gFromCr);
     const float b = std::fma(f.bFromCb, cb, y);
     const float k = f.rgbOffset + 0.5f;
     const float x[3] = {r, g, b};

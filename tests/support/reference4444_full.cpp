@@ -1,10 +1,13 @@
 #include "support/reference4444_full.h"
+#include "support/recipes_reference.h"
 
 #include <cmath>
 #include <cstring>
 
 namespace ref {
 namespace sse2 {
+
+namespace recipes = vintrel_test::recipes;
 
 int32_t FloorClamp(const Writer& w, float x) {
     const float f = std::floor(x);
@@ -15,40 +18,25 @@ int32_t FloorClamp(const Writer& w, float x) {
 }
 
 int32_t ScaleYCbCr(const Writer& w, float v) {
-    const float s = v + 256.0f;
-    const float t = s * w.ycbcrScale;
-    return FloorClamp(w, t + 0.5f);
+    return FloorClamp(w, recipes::scaleYCbCr(v, w.ycbcrScale));
 }
 
 void ConvertRGB(const Writer& w, float vY, float vCb, float vCr, bool cbFirst, int32_t out[3]) {
-    const double dy = static_cast<double>(vY) * (1.0 / 438.0);
-    const float y = static_cast<float>(dy + 112.0 / 219.0);
-    const float cb = static_cast<float>(static_cast<double>(vCb) * (1.0 / 448.0));
-    const float cr = static_cast<float>(static_cast<double>(vCr) * (1.0 / 448.0));
-    const float rTerm = w.rFromCr * cr;
-    const float gCbTerm = w.gFromCb * cb;
-    const float gCrTerm = w.gFromCr * cr;
-    const float bTerm = w.bFromCb * cb;
-    const float r = y + rTerm;
-    float g;
-    if (cbFirst) {
-        const float inner = y + gCbTerm;
-        g = inner + gCrTerm;
-    } else {
-        const float inner = gCbTerm + gCrTerm;
-        g = y + inner;
-    }
-    const float b = y + bTerm;
+    const float y = recipes::normalizeLumaDouble(vY);
+    const float cb = recipes::normalizeChromaDouble(vCb);
+    const float cr = recipes::normalizeChromaDouble(vCr);
+    const float r = recipes::addWeighted(y, w.rFromCr, cr);
+    const float g = cbFirst ? recipes::greenCbFirst(y, cb, cr, w.gFromCb, w.gFromCr)
+                            : recipes::greenChromaFirst(y, cb, cr, w.gFromCb, w.gFromCr);
+    const float b = recipes::addWeighted(y, w.bFromCb, cb);
     const float o = w.rgbOffset + 0.5f;
     const float x[3] = {r, g, b};
-    for (int i = 0; i < 3; ++i) {
-        const float scaled = x[i] * w.rgbScale;
-        out[i] = FloorClamp(w, scaled + o);
-    }
+    for (int i = 0; i < 3; ++i) out[i] = FloorClamp(w, recipes::scaleRGB(x[i], w.rgbScale, o));
 }
 
 uint32_t ScaleAlpha(const Writer& w, uint16_t a, uint32_t divisor) {
-    return static_cast<uint32_t>(a) * static_cast<uint32_t>(w.maxSample) / divisor;
+    const uint32_t p = static_cast<uint32_t>(a) * static_cast<uint32_t>(w.maxSample);
+    return divisor == 255 ? recipes::divide255(p) : recipes::divide65535(p);
 }
 
 namespace {

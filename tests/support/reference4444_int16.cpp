@@ -1,4 +1,5 @@
 #include "support/reference4444_int16.h"
+#include "support/recipes_reference.h"
 #include "support/reference_store.h"
 
 #include <cmath>
@@ -22,8 +23,8 @@ int32_t Floor(float x) { return static_cast<int32_t>(std::floor(x)); }
 
 // Exact floor(a * maxSample / divisor).
 uint32_t ExactAlpha(const Fields& w, bool a16, uint16_t a) {
-    const uint64_t p = uint64_t(a) * uint64_t(uint32_t(w.maxSample));
-    return static_cast<uint32_t>(p / (a16 ? 65535u : 255u));
+    const uint32_t p = uint32_t(a) * uint32_t(w.maxSample);
+    return a16 ? recipes::divide65535(p) : recipes::divide255(p);
 }
 
 // The 16-bit alpha value read as a signed number, limited to 0..255.
@@ -35,11 +36,7 @@ uint32_t SaturatedAlpha8(uint16_t a) {
 // --- SSE2: every operation rounded on its own -------------------------------
 
 int32_t SSE2YCbCr(const Fields& w, int16_t v) {
-    float t = static_cast<float>(v);
-    t = t + 256.0f;
-    t = t * w.ycbcrScale;
-    t = t + 0.5f;
-    int32_t n = Floor(t);
+    int32_t n = Floor(recipes::scaleYCbCr(static_cast<float>(v), w.ycbcrScale));
     if (n > w.maxSample) n = w.maxSample;
     if (n < w.minSample) n = w.minSample;
     return n;
@@ -49,58 +46,40 @@ int32_t SSE2YCbCr(const Fields& w, int16_t v) {
 // product to y first.
 void SSE2RGB(const Fields& w, int16_t vY, int16_t vCb, int16_t vCr, bool sumChromaFirst,
              int32_t out[3]) {
-    double py = static_cast<double>(vY) * (1.0 / 438.0);
-    py = py + 112.0 / 219.0;
-    const float y = static_cast<float>(py);
-    const float cb = static_cast<float>(static_cast<double>(vCb) * (1.0 / 448.0));
-    const float cr = static_cast<float>(static_cast<double>(vCr) * (1.0 / 448.0));
-    const float pR = w.rFromCr * cr;
-    const float r = y + pR;
-    const float pGb = w.gFromCb * cb;
-    const float pGr = w.gFromCr * cr;
-    float g;
-    if (sumChromaFirst) {
-        const float s = pGb + pGr;
-        g = y + s;
-    } else {
-        g = y + pGb;
-        g = g + pGr;
-    }
-    const float pB = w.bFromCb * cb;
-    const float b = y + pB;
+    const float y = recipes::normalizeLumaDouble(static_cast<float>(vY));
+    const float cb = recipes::normalizeChromaDouble(static_cast<float>(vCb));
+    const float cr = recipes::normalizeChromaDouble(static_cast<float>(vCr));
+    const float r = recipes::addWeighted(y, w.rFromCr, cr);
+    const float g = sumChromaFirst ? recipes::greenChromaFirst(y, cb, cr, w.gFromCb, w.gFromCr)
+                                   : recipes::greenCbFirst(y, cb, cr, w.gFromCb, w.gFromCr);
+    const float b = recipes::addWeighted(y, w.bFromCb, cb);
     const float o = w.rgbOffset + 0.5f;
     const float x[3] = {r, g, b};
-    for (int k = 0; k < 3; ++k) {
-        const float t = x[k] * w.rgbScale;
-        const float u = t + o;
-        out[k] = Clamp(Floor(u), w.minSample, w.maxSample);
-    }
+    for (int k = 0; k < 3; ++k)
+        out[k] = Clamp(Floor(recipes::scaleRGB(x[k], w.rgbScale, o)), w.minSample, w.maxSample);
 }
 
 // --- AVX2 ----------------------------------------------------------------------
 
 int32_t FusedYCbCr(const Fields& w, int16_t v) {
-    const float x = static_cast<float>(v) + 256.0f;
-    return Clamp(Floor(std::fmaf(x, w.ycbcrScale, 0.5f)), w.minSample, w.maxSample);
+    return Clamp(Floor(recipes::scaleYCbCrFused(static_cast<float>(v), w.ycbcrScale)), w.minSample,
+                 w.maxSample);
 }
 
 // (v + 257) saturated to 32767, halved toward minus infinity, limited to 0..255.
 uint32_t ShiftedYCbCr8(int16_t v) {
-    int32_t t = int32_t(v) + 257;
-    if (t > 32767) t = 32767;
-    const int32_t u = static_cast<int32_t>(std::floor(t / 2.0));
+    const int32_t u = recipes::halveToByte(v);
     return static_cast<uint32_t>(u < 0 ? 0 : u > 255 ? 255 : u);
 }
 
 // Double-precision normalisation with a fused y, fused sums (the Cb term onto
 // y first), floor(fma(X, rgbScale, rgbOffset + 0.5)) clamped.
 void FusedRGB(const Fields& w, int16_t vY, int16_t vCb, int16_t vCr, int32_t out[3]) {
-    const float y = static_cast<float>(std::fma(static_cast<double>(vY), 1.0 / 438.0, 112.0 / 219.0));
-    const float cb = static_cast<float>(static_cast<double>(vCb) * (1.0 / 448.0));
-    const float cr = static_cast<float>(static_cast<double>(vCr) * (1.0 / 448.0));
+    const float y = recipes::normalizeLumaFused(static_cast<float>(vY));
+    const float cb = recipes::normalizeChromaDouble(static_cast<float>(vCb));
+    const float cr = recipes::normalizeChromaDouble(static_cast<float>(vCr));
     const float r = std::fmaf(w.rFromCr, cr, y);
-    const float g1 = std::fmaf(w.gFromCb, cb, y);
-    const float g = std::fmaf(w.gFromCr, cr, g1);
+    const float g = recipes::greenCbFirstFused(y, cb, cr, w.gFromCb, w.gFromCr);
     const float b = std::fmaf(w.bFromCb, cb, y);
     const float o = w.rgbOffset + 0.5f;
     const float x[3] = {r, g, b};
@@ -111,15 +90,11 @@ void FusedRGB(const Fields& w, int16_t vY, int16_t vCb, int16_t vCr, int32_t out
 // cb * gFromCb), h = fma(X, rgbScale, rgbOffset) + 0.5 truncated, saturated to
 // signed 16 bits and then to 0..255.
 void SingleRGB8(const Fields& w, int16_t vY, int16_t vCb, int16_t vCr, uint32_t out[3]) {
-    const float c438 = 1.0f / 438.0f, c448 = 1.0f / 448.0f;
-    const float s = static_cast<float>(vY) + 224.0f;
-    const float y = s * c438;
-    const float cb = static_cast<float>(vCb) * c448;
-    const float cr = static_cast<float>(vCr) * c448;
+    const float y = recipes::normalizeLumaSingle(static_cast<float>(vY));
+    const float cb = recipes::normalizeChromaSingle(static_cast<float>(vCb));
+    const float cr = recipes::normalizeChromaSingle(static_cast<float>(vCr));
     const float r = std::fmaf(cr, w.rFromCr, y);
-    const float p = cb * w.gFromCb;
-    const float q = std::fmaf(cr, w.gFromCr, p);
-    const float g = y + q;
+    const float g = recipes::greenChromaFirstFused(y, cb, cr, w.gFromCb, w.gFromCr);
     const float b = std::fmaf(cb, w.bFromCb, y);
     const float x[3] = {r, g, b};
     for (int k = 0; k < 3; ++k) {

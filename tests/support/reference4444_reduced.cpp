@@ -1,4 +1,5 @@
 #include "support/reference4444_reduced.h"
+#include "support/recipes_reference.h"
 
 #include <cmath>
 #include <cstring>
@@ -18,23 +19,17 @@ int32_t floorClamp(float x, int32_t lo, int32_t hi) {
 
 // ScaleYCbCrSample with the product and the sum rounded separately.
 int32_t ycbcrSeparate(const RefWriter& w, float v) {
-    const float a = v + 256.0f;
-    const float p = a * w.ycbcrScale;
-    const float x = p + 0.5f;
-    return floorClamp(x, w.minSample, w.maxSample);
+    return floorClamp(recipes::scaleYCbCr(v, w.ycbcrScale), w.minSample, w.maxSample);
 }
 
 // ScaleYCbCrSample as one fused multiply-add after v + 256.
 int32_t ycbcrFused(const RefWriter& w, float v) {
-    const float a = v + 256.0f;
-    return floorClamp(std::fma(a, w.ycbcrScale, 0.5f), w.minSample, w.maxSample);
+    return floorClamp(recipes::scaleYCbCrFused(v, w.ycbcrScale), w.minSample, w.maxSample);
 }
 
 // (v + 257) >> 1 with 16-bit signed saturation of the sum, then 0..255.
 int32_t ycbcrInteger(int16_t v) {
-    int32_t s = static_cast<int32_t>(v) + 257;
-    if (s > 32767) s = 32767;
-    const int32_t t = s >= 0 ? s / 2 : -((-s + 1) / 2);  // arithmetic shift right by one
+    const int32_t t = recipes::halveToByte(v);
     return t < 0 ? 0 : (t > 255 ? 255 : t);
 }
 
@@ -44,33 +39,26 @@ struct RGB {
 
 // The exact form, every product and sum rounded on its own.
 RGB argbSeparate(const RefWriter& w, int16_t vY, int16_t vCb, int16_t vCr) {
-    const double yd = static_cast<double>(vY) * (1.0 / 438.0);
-    const float y = static_cast<float>(yd + 112.0 / 219.0);
-    const float cb = static_cast<float>(static_cast<double>(vCb) * (1.0 / 448.0));
-    const float cr = static_cast<float>(static_cast<double>(vCr) * (1.0 / 448.0));
-    const float rp = w.rFromCr * cr;
-    const float R = rp + y;
-    const float gp = w.gFromCb * cb;
-    const float gi = gp + y;
-    const float gq = w.gFromCr * cr;
-    const float G = gi + gq;
-    const float bp = w.bFromCb * cb;
-    const float B = bp + y;
+    const float y = recipes::normalizeLumaDouble(static_cast<float>(vY));
+    const float cb = recipes::normalizeChromaDouble(static_cast<float>(vCb));
+    const float cr = recipes::normalizeChromaDouble(static_cast<float>(vCr));
+    const float R = recipes::addWeighted(y, w.rFromCr, cr);
+    const float G = recipes::greenCbFirst(y, cb, cr, w.gFromCb, w.gFromCr);
+    const float B = recipes::addWeighted(y, w.bFromCb, cb);
     const float off = w.rgbOffset + 0.5f;
     auto out = [&](float X) {
-        const float s = X * w.rgbScale;
-        return floorClamp(s + off, w.minSample, w.maxSample);
+        return floorClamp(recipes::scaleRGB(X, w.rgbScale, off), w.minSample, w.maxSample);
     };
     return {out(R), out(G), out(B)};
 }
 
 // The exact form with fused multiply-adds.
 RGB argbFused(const RefWriter& w, int16_t vY, int16_t vCb, int16_t vCr) {
-    const float y = static_cast<float>(std::fma(static_cast<double>(vY), 1.0 / 438.0, 112.0 / 219.0));
-    const float cb = static_cast<float>(static_cast<double>(vCb) * (1.0 / 448.0));
-    const float cr = static_cast<float>(static_cast<double>(vCr) * (1.0 / 448.0));
+    const float y = recipes::normalizeLumaFused(static_cast<float>(vY));
+    const float cb = recipes::normalizeChromaDouble(static_cast<float>(vCb));
+    const float cr = recipes::normalizeChromaDouble(static_cast<float>(vCr));
     const float R = std::fma(w.rFromCr, cr, y);
-    const float G = std::fma(w.gFromCr, cr, std::fma(w.gFromCb, cb, y));
+    const float G = recipes::greenCbFirstFused(y, cb, cr, w.gFromCb, w.gFromCr);
     const float B = std::fma(w.bFromCb, cb, y);
     const float off = w.rgbOffset + 0.5f;
     auto out = [&](float X) { return floorClamp(std::fma(X, w.rgbScale, off), w.minSample, w.maxSample); };
@@ -79,14 +67,11 @@ RGB argbFused(const RefWriter& w, int16_t vY, int16_t vCb, int16_t vCr) {
 
 // The single-precision form of the AVX2 half-size whole block rows.
 RGB argbSingle(const RefWriter& w, int16_t vY, int16_t vCb, int16_t vCr) {
-    const float c438 = static_cast<float>(1.0 / 438.0);
-    const float c448 = static_cast<float>(1.0 / 448.0);
-    const float y = (static_cast<float>(vY) + 224.0f) * c438;
-    const float cb = static_cast<float>(vCb) * c448;
-    const float cr = static_cast<float>(vCr) * c448;
+    const float y = recipes::normalizeLumaSingle(static_cast<float>(vY));
+    const float cb = recipes::normalizeChromaSingle(static_cast<float>(vCb));
+    const float cr = recipes::normalizeChromaSingle(static_cast<float>(vCr));
     const float R = std::fma(cr, w.rFromCr, y);
-    const float gcb = cb * w.gFromCb;
-    const float G = y + std::fma(cr, w.gFromCr, gcb);
+    const float G = recipes::greenChromaFirstFused(y, cb, cr, w.gFromCb, w.gFromCr);
     const float B = std::fma(cb, w.bFromCb, y);
     auto out = [&](float X) {
         const float x = std::fma(X, w.rgbScale, w.rgbOffset) + 0.5f;

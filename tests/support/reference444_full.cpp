@@ -1,4 +1,5 @@
 #include "support/reference444_full.h"
+#include "support/recipes_reference.h"
 #include "support/reference_store.h"
 
 #include <cmath>
@@ -20,60 +21,40 @@ uint32_t Clamp(double n, int32_t lo, int32_t hi) {
 // --- SSE2: the writer's recipes, every operation rounded on its own ----------
 
 uint32_t SSE2YCbCr(const Writer444Fields& w, float v) {
-    float t = v + 256.0f;
-    t = t * w.ycbcrScale;
-    t = t + 0.5f;
-    return Clamp(std::floor(t), w.minSample, w.maxSample);
+    return Clamp(std::floor(recipes::scaleYCbCr(v, w.ycbcrScale)), w.minSample, w.maxSample);
 }
 
 Pixel444 SSE2RGB(const Writer444Fields& w, float vY, float vCb, float vCr) {
-    const double d438 = 1.0 / 438.0, d112 = 112.0 / 219.0, d448 = 1.0 / 448.0;
-    double py = static_cast<double>(vY) * d438;
-    py = py + d112;
-    const float y = static_cast<float>(py);
-    const float cb = static_cast<float>(static_cast<double>(vCb) * d448);
-    const float cr = static_cast<float>(static_cast<double>(vCr) * d448);
-    float p;
-    p = cr * w.rFromCr;
-    const float r = y + p;
-    p = cb * w.gFromCb;
-    float g = y + p;
-    p = cr * w.gFromCr;
-    g = g + p;
-    p = cb * w.bFromCb;
-    const float b = y + p;
+    const float y = recipes::normalizeLumaDouble(vY);
+    const float cb = recipes::normalizeChromaDouble(vCb);
+    const float cr = recipes::normalizeChromaDouble(vCr);
+    const float r = recipes::addWeighted(y, w.rFromCr, cr);
+    const float g = recipes::greenCbFirst(y, cb, cr, w.gFromCb, w.gFromCr);
+    const float b = recipes::addWeighted(y, w.bFromCb, cb);
     const float k = w.rgbOffset + 0.5f;
     auto scale = [&](float x) {
-        float t = x * w.rgbScale;
-        t = t + k;
-        return Clamp(std::floor(t), w.minSample, w.maxSample);
+        return Clamp(std::floor(recipes::scaleRGB(x, w.rgbScale, k)), w.minSample, w.maxSample);
     };
     return Pixel444{0, scale(r), scale(g), scale(b)};
 }
 
 // --- AVX2 ----------------------------------------------------------------------
 
-const float kF438 = 1.0f / 438.0f;
-const float kF448 = 1.0f / 448.0f;
-
 // floor(fma(v + 256, ycbcrScale, 0.5)) clamped to [lo, hi].
 uint32_t FusedYCbCr(const Writer444Fields& w, float v, int32_t lo, int32_t hi) {
-    const float s = v + 256.0f;
-    return Clamp(std::floor(std::fmaf(s, w.ycbcrScale, 0.5f)), lo, hi);
+    return Clamp(std::floor(recipes::scaleYCbCrFused(v, w.ycbcrScale)), lo, hi);
 }
 
 // (v + 257) >> 1 in saturating 16-bit lanes, narrowed with unsigned saturation.
 uint32_t ShiftedYCbCr8(int32_t v) {
-    int32_t s = v + 257;
-    if (s > 32767) s = 32767;
-    s >>= 1;  // arithmetic: rounds toward minus infinity
+    const int32_t s = recipes::halveToByte(static_cast<int16_t>(v));
     return static_cast<uint32_t>(s < 0 ? 0 : s > 255 ? 255 : s);
 }
 
 // 8-bit one-pixel Y'CbCr from 16-bit samples: fused value truncated to a
 // 32-bit integer, saturated to 16 bits and then to 0..255.
 uint32_t TruncatedYCbCr8(const Writer444Fields& w, float v) {
-    const float x = std::fmaf(v + 256.0f, w.ycbcrScale, 0.5f);
+    const float x = recipes::scaleYCbCrFused(v, w.ycbcrScale);
     int32_t n = static_cast<int32_t>(std::trunc(x));  // in range for 16-bit samples
     if (n > 32767) n = 32767;
     if (n < -32768) n = -32768;
@@ -85,18 +66,12 @@ uint32_t TruncatedYCbCr8(const Writer444Fields& w, float v) {
 // term is fused onto y first. 0.5 is added after the fused scaling.
 Pixel444 SingleRGB(const Writer444Fields& w, float vY, float vCb, float vCr, bool eightG,
                    int32_t hi) {
-    float s = vY + 224.0f;
-    const float y = s * kF438;
-    const float cb = vCb * kF448;
-    const float cr = vCr * kF448;
+    const float y = recipes::normalizeLumaSingle(vY);
+    const float cb = recipes::normalizeChromaSingle(vCb);
+    const float cr = recipes::normalizeChromaSingle(vCr);
     const float r = std::fmaf(cr, w.rFromCr, y);
-    float g;
-    if (eightG) {
-        const float p = cb * w.gFromCb;
-        g = y + std::fmaf(cr, w.gFromCr, p);
-    } else {
-        g = std::fmaf(w.gFromCr, cr, std::fmaf(w.gFromCb, cb, y));
-    }
+    const float g = eightG ? recipes::greenChromaFirstFused(y, cb, cr, w.gFromCb, w.gFromCr)
+                           : recipes::greenCbFirstFused(y, cb, cr, w.gFromCb, w.gFromCr);
     const float b = std::fmaf(cb, w.bFromCb, y);
     auto scale = [&](float x) {
         const float t = std::fmaf(x, w.rgbScale, w.rgbOffset);
@@ -110,11 +85,11 @@ Pixel444 SingleRGB(const Writer444Fields& w, float vY, float vCb, float vCr, boo
 // first, floor(fma(X, rgbScale, rgbOffset + 0.5)) clamped to
 // [minSample, maxSample].
 Pixel444 DoubleRGB(const Writer444Fields& w, float vY, float vCb, float vCr) {
-    const float y = static_cast<float>(std::fma(static_cast<double>(vY), 1.0 / 438.0, 112.0 / 219.0));
-    const float cb = static_cast<float>(static_cast<double>(vCb) * (1.0 / 448.0));
-    const float cr = static_cast<float>(static_cast<double>(vCr) * (1.0 / 448.0));
+    const float y = recipes::normalizeLumaFused(vY);
+    const float cb = recipes::normalizeChromaDouble(vCb);
+    const float cr = recipes::normalizeChromaDouble(vCr);
     const float r = std::fmaf(w.rFromCr, cr, y);
-    const float g = std::fmaf(w.gFromCr, cr, std::fmaf(w.gFromCb, cb, y));
+    const float g = recipes::greenCbFirstFused(y, cb, cr, w.gFromCb, w.gFromCr);
     const float b = std::fmaf(w.bFromCb, cb, y);
     const float k = w.rgbOffset + 0.5f;
     auto scale = [&](float x) {

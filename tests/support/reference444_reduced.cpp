@@ -1,4 +1,5 @@
 #include "support/reference444_reduced.h"
+#include "support/recipes_reference.h"
 
 #include <cmath>
 #include <limits>
@@ -28,27 +29,22 @@ uint32_t TruncateSaturateU8(float t) {
 
 // ScaleYCbCrSample, product and sum rounded separately, floorf.
 int32_t YCbCrSeparate(const WriterFields& f, float v) {
-    float t = v + 256.0f;
-    t = t * f.ycbcrScale;
-    t = t + 0.5f;
-    return ClampFloored(f, std::floor(t));
+    return ClampFloored(f, std::floor(recipes::scaleYCbCr(v, f.ycbcrScale)));
 }
 
 // ScaleYCbCrSample with one fused multiply-add, floor.
 int32_t YCbCrFused(const WriterFields& f, float v) {
-    return ClampFloored(f, std::floor(std::fma(v + 256.0f, f.ycbcrScale, 0.5f)));
+    return ClampFloored(f, std::floor(recipes::scaleYCbCrFused(v, f.ycbcrScale)));
 }
 
 // 8-bit AY'CbCr on the AVX2 path: the float form, or the integer form on whole
 // block rows: (v + 257) with signed saturation, shifted right by one.
 uint32_t YCbCrU8AVX2(const WriterFields& f, int16_t v, bool integerForm) {
     if (integerForm) {
-        int32_t s = static_cast<int32_t>(v) + 257;
-        if (s > 32767) s = 32767;
-        s >>= 1;  // arithmetic shift of a value in -32511..16383
+        const int32_t s = recipes::halveToByte(v);
         return s < 0 ? 0u : s > 255 ? 255u : static_cast<uint32_t>(s);
     }
-    return TruncateSaturateU8(std::fma(static_cast<float>(v) + 256.0f, f.ycbcrScale, 0.5f));
+    return TruncateSaturateU8(recipes::scaleYCbCrFused(static_cast<float>(v), f.ycbcrScale));
 }
 
 struct Rgb {
@@ -58,23 +54,16 @@ struct Rgb {
 // Double-precision normalisation, separate products and sums, floorf.
 // summedChroma: G = y + (gFromCb * cb + gFromCr * cr).
 Rgb ARGBSSE2(const WriterFields& f, float vY, float vCb, float vCr, bool summedChroma) {
-    const float y = static_cast<float>(static_cast<double>(vY) * (1.0 / 438.0) + 112.0 / 219.0);
-    const float cb = static_cast<float>(static_cast<double>(vCb) * (1.0 / 448.0));
-    const float cr = static_cast<float>(static_cast<double>(vCr) * (1.0 / 448.0));
-    const float r = y + f.rFromCr * cr;
-    float g;
-    if (summedChroma) {
-        const float chroma = f.gFromCb * cb + f.gFromCr * cr;
-        g = y + chroma;
-    } else {
-        const float partial = y + f.gFromCb * cb;
-        g = partial + f.gFromCr * cr;
-    }
-    const float b = y + f.bFromCb * cb;
+    const float y = recipes::normalizeLumaDouble(vY);
+    const float cb = recipes::normalizeChromaDouble(vCb);
+    const float cr = recipes::normalizeChromaDouble(vCr);
+    const float r = recipes::addWeighted(y, f.rFromCr, cr);
+    const float g = summedChroma ? recipes::greenChromaFirst(y, cb, cr, f.gFromCb, f.gFromCr)
+                                 : recipes::greenCbFirst(y, cb, cr, f.gFromCb, f.gFromCr);
+    const float b = recipes::addWeighted(y, f.bFromCb, cb);
     const float o = f.rgbOffset + 0.5f;
     auto scale = [&](float x) {
-        const float p = x * f.rgbScale;
-        return ClampFloored(f, std::floor(p + o));
+        return ClampFloored(f, std::floor(recipes::scaleRGB(x, f.rgbScale, o)));
     };
     return Rgb{scale(r), scale(g), scale(b)};
 }
@@ -82,18 +71,12 @@ Rgb ARGBSSE2(const WriterFields& f, float vY, float vCb, float vCr, bool summedC
 // Single-precision normalisation with fused multiply-adds, + 0.5, truncated
 // and saturated. blockRow: G = y + fma(gFromCr, cr, gFromCb * cb).
 Rgb ARGBU8AVX2(const WriterFields& f, float vY, float vCb, float vCr, bool blockRow) {
-    const float c438 = 1.0f / 438.0f, c448 = 1.0f / 448.0f;
-    const float y = (vY + 224.0f) * c438;
-    const float cb = vCb * c448;
-    const float cr = vCr * c448;
+    const float y = recipes::normalizeLumaSingle(vY);
+    const float cb = recipes::normalizeChromaSingle(vCb);
+    const float cr = recipes::normalizeChromaSingle(vCr);
     const float r = std::fma(f.rFromCr, cr, y);
-    float g;
-    if (blockRow) {
-        const float gCb = f.gFromCb * cb;
-        g = y + std::fma(f.gFromCr, cr, gCb);
-    } else {
-        g = std::fma(f.gFromCr, cr, std::fma(f.gFromCb, cb, y));
-    }
+    const float g = blockRow ? recipes::greenChromaFirstFused(y, cb, cr, f.gFromCb, f.gFromCr)
+                             : recipes::greenCbFirstFused(y, cb, cr, f.gFromCb, f.gFromCr);
     const float b = std::fma(f.bFromCb, cb, y);
     auto scale = [&](float x) {
         const float t = std::fma(f.rgbScale, x, f.rgbOffset);
@@ -105,11 +88,11 @@ Rgb ARGBU8AVX2(const WriterFields& f, float vY, float vCb, float vCr, bool block
 // Double-precision normalisation with a fused multiply-add, fused weighted
 // sums, floor(fma(X, rgbScale, rgbOffset + 0.5)), clamped.
 Rgb ARGBU16AVX2(const WriterFields& f, float vY, float vCb, float vCr) {
-    const float y = static_cast<float>(std::fma(static_cast<double>(vY), 1.0 / 438.0, 112.0 / 219.0));
-    const float cb = static_cast<float>(static_cast<double>(vCb) * (1.0 / 448.0));
-    const float cr = static_cast<float>(static_cast<double>(vCr) * (1.0 / 448.0));
+    const float y = recipes::normalizeLumaFused(vY);
+    const float cb = recipes::normalizeChromaDouble(vCb);
+    const float cr = recipes::normalizeChromaDouble(vCr);
     const float r = std::fma(f.rFromCr, cr, y);
-    const float g = std::fma(f.gFromCr, cr, std::fma(f.gFromCb, cb, y));
+    const float g = recipes::greenCbFirstFused(y, cb, cr, f.gFromCb, f.gFromCr);
     const float b = std::fma(f.bFromCb, cb, y);
     const float o = f.rgbOffset + 0.5f;
     auto scale = [&](float x) { return ClampFloored(f, std::floor(std::fma(x, f.rgbScale, o))); };

@@ -1,6 +1,6 @@
 // The kernels of the 4:2:2 writer, one instance per target.
-#ifndef VINTREL_KERNELS422
-#define VINTREL_KERNELS422
+#ifndef VINTREL_WRITERS_422_KERNELS422_H
+#define VINTREL_WRITERS_422_KERNELS422_H
 
 #include "writers/kernel_decl.h"
 
@@ -16,22 +16,6 @@
     X(Write422QuarterCbYCrYU16) \
     X(Write422EighthCbYCrYU16)
 
-namespace vintrel {
-namespace sse2 {
-using Writer = SliceMacroblockWriter<0, float>;
-#define VINTREL_X(name) VINTREL_DECLARE_KERNEL(name);
-VINTREL_KERNELS422_LIST(VINTREL_X)
-#undef VINTREL_X
-}  // namespace sse2
-}  // namespace vintrel
-
-namespace vintrel {
-namespace avx2 {
-using Writer = SliceMacroblockWriter<1, float>;
-#define VINTREL_X(name) VINTREL_DECLARE_KERNEL(name);
-VINTREL_KERNELS422_LIST(VINTREL_X)
-#undef VINTREL_X
-}  // namespace avx2
-}  // namespace vintrel
+VINTREL_DECLARE_KERNELS(VINTREL_KERNELS422_LIST)
 
 #endif

@@ -16,7 +16,8 @@
 #include <cstring>
 
 #include "writers/422/kernels422.h"
-#include "writers/422/layout422.h"
+#include "writers/422/kernels_layout.h"
+#include "writers/common_avx2.h"
 
 namespace vintrel {
 namespace avx2 {
@@ -36,17 +37,14 @@ struct Conv {
 };
 
 inline __m256i convert8(__m256 v, const Conv& k) {
-    const __m256 a = _mm256_add_ps(v, _mm256_set1_ps(256.0f));
-    __m256 t = _mm256_fmadd_ps(a, k.scale, _mm256_set1_ps(0.5f));
+    __m256 t = scaleYCbCrFused(v, k.scale);
     t = _mm256_max_ps(t, _mm256_setzero_ps());  // maxps returns its second operand for NaN
     t = _mm256_min_ps(t, k.maxF);
     return _mm256_cvttps_epi32(t);
 }
 
 inline uint32_t convert1(float v, const Conv& k) {
-    const float a = v + 256.0f;
-    const float t = _mm_cvtss_f32(
-        _mm_fmadd_ss(_mm_set_ss(a), _mm_set_ss(k.scaleScalar), _mm_set_ss(0.5f)));
+    const float t = scaleYCbCrFused(v, k.scaleScalar);
     if (!(t > 0.0f)) return 0;
     if (t >= k.maxScalar) return static_cast<uint32_t>(k.maxScalar);
     return static_cast<uint32_t>(static_cast<int32_t>(t));
@@ -54,9 +52,7 @@ inline uint32_t convert1(float v, const Conv& k) {
 
 // (v + 257) >> 1 in saturating 16-bit arithmetic, per sample; the pack to
 // bytes then saturates to [0, 255].
-inline __m128i intForm(__m128i s) {
-    return _mm_srai_epi16(_mm_adds_epi16(s, _mm_set1_epi16(257)), 1);
-}
+inline __m128i intForm(__m128i s) { return halveToByte(s); }
 
 inline __m128i load128(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
 inline void store256(uint8_t* d, __m256i v) {
@@ -78,25 +74,19 @@ inline __m128i packWords8(__m256i a) {
 
 inline __m256 widen8(__m128i s) { return _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(s)); }
 
-// Copies the first n bytes (n even, below Size) of a spilled row in pieces
-// of fixed size, largest first: no byte past n is written.
-template <unsigned Size>
-inline void copyPrefix(uint8_t* d, const uint8_t* s, unsigned n) {
-    unsigned i = 0;
-    if constexpr (Size > 32) {
-        if (n & 32) { std::memcpy(d + i, s + i, 32); i += 32; }
-    }
-    if constexpr (Size > 16) {
-        if (n & 16) { std::memcpy(d + i, s + i, 16); i += 16; }
-    }
-    if (n & 8) { std::memcpy(d + i, s + i, 8); i += 8; }
-    if (n & 4) { std::memcpy(d + i, s + i, 4); i += 4; }
-    if (n & 2) std::memcpy(d + i, s + i, 2);
+// Stores the first n bytes of v: the whole vector when n is its size, else
+// a spilled copy piece by piece, so that no byte past n is written.
+inline void storePrefix(uint8_t* d, __m128i v, unsigned n) {
+    if (n == 16) return store128(d, v);
+    alignas(16) uint8_t tmp[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(tmp), v);
+    copyPrefix<16>(d, tmp, n);
 }
-
-inline void storeWord(uint8_t* d, uint32_t v) {
-    const uint16_t w = static_cast<uint16_t>(v);
-    std::memcpy(d, &w, 2);
+inline void storePrefix(uint8_t* d, __m256i v, unsigned n) {
+    if (n == 32) return store256(d, v);
+    alignas(32) uint8_t tmp[32];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(tmp), v);
+    copyPrefix<32>(d, tmp, n);
 }
 
 // Pixels [first, first + n) of a half row by the float steps, sample by
@@ -140,19 +130,17 @@ inline void rowPairsFloat(const Conv& k, const float* cb, const float* yl, const
 
 // The constants of the complete-row steps, loaded once per call.
 struct RowConv {
-    __m256 scale, maxF, bias, half, zero;
+    __m256 scale, maxF, zero;
     __m256i order;
     explicit RowConv(const Conv& k)
         : scale(k.scale),
           maxF(k.maxF),
-          bias(_mm256_set1_ps(256.0f)),
-          half(_mm256_set1_ps(0.5f)),
           zero(_mm256_setzero_ps()),
           order(_mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, 0, 1, 8,
                                  9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15)) {}
     // The steps of convert8 with the constants in registers.
     __m256i convert(__m256 v) const {
-        __m256 t = _mm256_fmadd_ps(_mm256_add_ps(v, bias), scale, half);
+        __m256 t = scaleYCbCrFused(v, scale);
         t = _mm256_max_ps(t, zero);  // maxps returns its second operand for NaN
         return _mm256_cvttps_epi32(_mm256_min_ps(t, maxF));
     }
@@ -245,19 +233,8 @@ inline void storeCutHalfU16(const Conv& k, const uint16_t* words, unsigned first
     if (n & 1) Write422CbYCrYPixelU16(k, cb[(n - 1) / 2], y[n - 1], d + 4 * (n - 1));
 }
 
-template <typename In>
-struct Planes {
-    const In* y;
-    const In* cb;
-    const In* cr;
-    Planes(const void* yv, const void* cbv, const void* crv)
-        : y(static_cast<const In*>(yv)),
-          cb(static_cast<const In*>(cbv)),
-          cr(static_cast<const In*>(crv)) {}
-};
-
 void writeFullU16(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
-                  const void* crv) {
+                  const void* crv, const uint16_t*) {
     Extent e;
     if (!extent(w, mb, 16, 2, e)) return;
     const Planes<float> in(yv, cbv, crv);
@@ -297,7 +274,7 @@ void writeFullU16(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
 }
 
 void writeFullU8(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
-                 const void* crv) {
+                 const void* crv, const uint16_t*) {
     Extent e;
     if (!extent(w, mb, 16, 1, e)) return;
     const Planes<float> in(yv, cbv, crv);
@@ -338,7 +315,7 @@ inline void rowSamplesInt16(const int16_t* cb, const int16_t* yl, const int16_t*
 }
 
 void writeFullU16FromInt16(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
-                           const void* crv) {
+                           const void* crv, const uint16_t*) {
     Extent e;
     if (!extent(w, mb, 16, 2, e)) return;
     const Conv k(w);
@@ -369,7 +346,7 @@ void writeFullU16FromInt16(const Writer* w, uint32_t mb, const void* yv, const v
 }
 
 void writeFullU8FromInt16(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
-                          const void* crv) {
+                          const void* crv, const uint16_t*) {
     Extent e;
     if (!extent(w, mb, 16, 1, e)) return;
     const Conv k(w);
@@ -396,7 +373,7 @@ void writeFullU8FromInt16(const Writer* w, uint32_t mb, const void* yv, const vo
 // Half size: 8 x 8 pixels, 4 x 4 samples per block; a row is Cb/Cr row r'
 // of its chroma block with the Y' rows of the left and the right block.
 void writeHalfU8FromInt16(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
-                          const void* crv) {
+                          const void* crv, const uint16_t*) {
     Extent e;
     if (!extent(w, mb, 8, 1, e)) return;
     const Planes<int16_t> in(yv, cbv, crv);
@@ -408,19 +385,12 @@ void writeHalfU8FromInt16(const Writer* w, uint32_t mb, const void* yv, const vo
         const __m128i y = _mm_unpacklo_epi64(load64(yl), load64(yl + 16));
         const __m128i bytes = _mm_packus_epi16(intForm(_mm_unpacklo_epi16(c, y)),
                                                intForm(_mm_unpackhi_epi16(c, y)));
-        uint8_t* d = rowAt(w, e, r);
-        if (e.columns == 8) {
-            store128(d, bytes);
-        } else {
-            alignas(16) uint8_t tmp[16];
-            _mm_store_si128(reinterpret_cast<__m128i*>(tmp), bytes);
-            copyPrefix<16>(d, tmp, 2 * e.columns);
-        }
+        storePrefix(rowAt(w, e, r), bytes, 2 * e.columns);
     }
 }
 
 void writeHalfU16(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
-                  const void* crv) {
+                  const void* crv, const uint16_t*) {
     Extent e;
     if (!extent(w, mb, 8, 2, e)) return;
     const Conv k(w);
@@ -435,21 +405,14 @@ void writeHalfU16(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
         const __m256 s01 = _mm256_set_m128(_mm_unpackhi_ps(cLo, ya), _mm_unpacklo_ps(cLo, ya));
         const __m256 s23 = _mm256_set_m128(_mm_unpackhi_ps(cHi, yb), _mm_unpacklo_ps(cHi, yb));
         const __m256i words = packWords(convert8(s01, k), convert8(s23, k));
-        uint8_t* d = rowAt(w, e, r);
-        if (e.columns == 8) {
-            store256(d, words);
-        } else {
-            alignas(32) uint8_t tmp[32];
-            _mm256_store_si256(reinterpret_cast<__m256i*>(tmp), words);
-            copyPrefix<32>(d, tmp, 4 * e.columns);
-        }
+        storePrefix(rowAt(w, e, r), words, 4 * e.columns);
     }
 }
 
 // Quarter size: 4 x 4 pixels, 2 x 2 samples per block; a row is Cb0 YL0 Cr0
 // YL1 Cb1 YR0 Cr1 YR1.
 void writeQuarterU8FromInt16(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
-                             const void* crv) {
+                             const void* crv, const uint16_t*) {
     Extent e;
     if (!extent(w, mb, 4, 1, e)) return;
     const Planes<int16_t> in(yv, cbv, crv);
@@ -460,19 +423,12 @@ void writeQuarterU8FromInt16(const Writer* w, uint32_t mb, const void* yv, const
             _mm_unpacklo_epi16(load32(in.cb + blk * 4 + off), load32(in.cr + blk * 4 + off));
         const __m128i y = _mm_unpacklo_epi32(load32(yl), load32(yl + 4));
         const __m128i bytes = _mm_packus_epi16(intForm(_mm_unpacklo_epi16(c, y)), _mm_setzero_si128());
-        uint8_t* d = rowAt(w, e, r);
-        if (e.columns == 4) {
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(d), bytes);
-        } else {
-            alignas(16) uint8_t tmp[16];
-            _mm_store_si128(reinterpret_cast<__m128i*>(tmp), bytes);
-            copyPrefix<16>(d, tmp, 2 * e.columns);
-        }
+        storePrefix(rowAt(w, e, r), bytes, 2 * e.columns);
     }
 }
 
 void writeQuarterU16(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
-                     const void* crv) {
+                     const void* crv, const uint16_t*) {
     Extent e;
     if (!extent(w, mb, 4, 2, e)) return;
     const Conv k(w);
@@ -485,21 +441,14 @@ void writeQuarterU16(const Writer* w, uint32_t mb, const void* yv, const void* c
         const __m128 y = _mm_movelh_ps(load2f(yl), load2f(yl + 4));
         const __m256 s = _mm256_set_m128(_mm_unpackhi_ps(c, y), _mm_unpacklo_ps(c, y));
         const __m128i words = packWords8(convert8(s, k));
-        uint8_t* d = rowAt(w, e, r);
-        if (e.columns == 4) {
-            store128(d, words);
-        } else {
-            alignas(16) uint8_t tmp[16];
-            _mm_store_si128(reinterpret_cast<__m128i*>(tmp), words);
-            copyPrefix<16>(d, tmp, 4 * e.columns);
-        }
+        storePrefix(rowAt(w, e, r), words, 4 * e.columns);
     }
 }
 
 // Eighth size: 2 x 2 pixels, one sample per block; row 0 is Cb 0, Y 0, Cr 0,
 // Y 1 and row 1 is Cb 1, Y 2, Cr 1, Y 3.
 void writeEighthU8FromInt16(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
-                            const void* crv) {
+                            const void* crv, const uint16_t*) {
     Extent e;
     if (!extent(w, mb, 2, 1, e)) return;
     const Planes<int16_t> in(yv, cbv, crv);
@@ -512,7 +461,7 @@ void writeEighthU8FromInt16(const Writer* w, uint32_t mb, const void* yv, const 
 }
 
 void writeEighthU16(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
-                    const void* crv) {
+                    const void* crv, const uint16_t*) {
     Extent e;
     if (!extent(w, mb, 2, 2, e)) return;
     const Conv k(w);
@@ -527,30 +476,16 @@ void writeEighthU16(const Writer* w, uint32_t mb, const void* yv, const void* cb
 
 }  // namespace
 
-VINTREL_DECLARE_KERNEL(Write422CbYCrYU16) { writeFullU16(writer, mbIndexInSlice, y, cb, cr); }
-VINTREL_DECLARE_KERNEL(Write422CbYCrYU8) { writeFullU8(writer, mbIndexInSlice, y, cb, cr); }
-VINTREL_DECLARE_KERNEL(Write422CbYCrYU16FromInt16) {
-    writeFullU16FromInt16(writer, mbIndexInSlice, y, cb, cr);
-}
-VINTREL_DECLARE_KERNEL(Write422CbYCrYU8FromInt16) {
-    writeFullU8FromInt16(writer, mbIndexInSlice, y, cb, cr);
-}
-VINTREL_DECLARE_KERNEL(Write422HalfCbYCrYU8FromInt16) {
-    writeHalfU8FromInt16(writer, mbIndexInSlice, y, cb, cr);
-}
-VINTREL_DECLARE_KERNEL(Write422QuarterCbYCrYU8FromInt16) {
-    writeQuarterU8FromInt16(writer, mbIndexInSlice, y, cb, cr);
-}
-VINTREL_DECLARE_KERNEL(Write422EighthCbYCrYU8FromInt16) {
-    writeEighthU8FromInt16(writer, mbIndexInSlice, y, cb, cr);
-}
-VINTREL_DECLARE_KERNEL(Write422HalfCbYCrYU16) { writeHalfU16(writer, mbIndexInSlice, y, cb, cr); }
-VINTREL_DECLARE_KERNEL(Write422QuarterCbYCrYU16) {
-    writeQuarterU16(writer, mbIndexInSlice, y, cb, cr);
-}
-VINTREL_DECLARE_KERNEL(Write422EighthCbYCrYU16) {
-    writeEighthU16(writer, mbIndexInSlice, y, cb, cr);
-}
+VINTREL_DEFINE_KERNEL(Write422CbYCrYU16, writeFullU16)
+VINTREL_DEFINE_KERNEL(Write422CbYCrYU8, writeFullU8)
+VINTREL_DEFINE_KERNEL(Write422CbYCrYU16FromInt16, fullSizeOnly<writeFullU16FromInt16>)
+VINTREL_DEFINE_KERNEL(Write422CbYCrYU8FromInt16, fullSizeOnly<writeFullU8FromInt16>)
+VINTREL_DEFINE_KERNEL(Write422HalfCbYCrYU8FromInt16, writeHalfU8FromInt16)
+VINTREL_DEFINE_KERNEL(Write422QuarterCbYCrYU8FromInt16, writeQuarterU8FromInt16)
+VINTREL_DEFINE_KERNEL(Write422EighthCbYCrYU8FromInt16, writeEighthU8FromInt16)
+VINTREL_DEFINE_KERNEL(Write422HalfCbYCrYU16, writeHalfU16)
+VINTREL_DEFINE_KERNEL(Write422QuarterCbYCrYU16, writeQuarterU16)
+VINTREL_DEFINE_KERNEL(Write422EighthCbYCrYU16, writeEighthU16)
 
 }  // namespace avx2
 }  // namespace vintrel

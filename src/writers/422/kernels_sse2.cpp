@@ -16,7 +16,8 @@
 #include <cstring>
 
 #include "writers/422/kernels422.h"
-#include "writers/422/layout422.h"
+#include "writers/422/kernels_layout.h"
+#include "writers/common_sse2.h"
 
 namespace vintrel {
 namespace sse2 {
@@ -37,18 +38,14 @@ struct Conv {
 };
 
 inline __m128i convert4(__m128 v, const Conv& k) {
-    __m128 t = _mm_add_ps(v, _mm_set1_ps(256.0f));
-    t = _mm_mul_ps(t, k.scale);
-    t = _mm_add_ps(t, _mm_set1_ps(0.5f));
+    __m128 t = scaleYCbCr(v, k.scale);
     t = _mm_max_ps(t, _mm_setzero_ps());  // maxps returns its second operand for NaN
     t = _mm_min_ps(t, k.maxF);
     return _mm_cvttps_epi32(t);
 }
 
 inline uint32_t convert1(float v, const Conv& k) {
-    float t = v + 256.0f;
-    t = t * k.scaleScalar;
-    t = t + 0.5f;
+    const float t = scaleYCbCr(v, k.scaleScalar);
     if (!(t > 0.0f)) return 0;
     if (t >= k.maxScalar) return static_cast<uint32_t>(k.maxScalar);
     return static_cast<uint32_t>(static_cast<int32_t>(t));
@@ -183,20 +180,17 @@ inline void writePixels(const Conv& k, const In* cb, const In* yA, const In* yB,
 
 // The constants of the complete-row steps, loaded once per call.
 struct RowConv {
-    __m128 scale, maxF, offset, half, zero;
+    __m128 scale, maxF, zero;
     __m128i bias, flip;
     explicit RowConv(const Conv& k)
         : scale(k.scale),
           maxF(k.maxF),
-          offset(_mm_set1_ps(256.0f)),
-          half(_mm_set1_ps(0.5f)),
           zero(_mm_setzero_ps()),
           bias(_mm_set1_epi32(32768)),
           flip(_mm_set1_epi16(static_cast<short>(0x8000))) {}
     // The steps of convert4 with the constants in registers.
     __m128i convert(const float* p) const {
-        __m128 t = _mm_add_ps(_mm_loadu_ps(p), offset);
-        t = _mm_add_ps(_mm_mul_ps(t, scale), half);
+        __m128 t = scaleYCbCr(_mm_loadu_ps(p), scale);
         t = _mm_max_ps(t, zero);  // maxps returns its second operand for NaN
         return _mm_cvttps_epi32(_mm_min_ps(t, maxF));
     }
@@ -265,7 +259,7 @@ inline void writeComplete(const Writer* w, const Extent& e, const float* y, cons
 template <typename Out, typename In,
           void (*run)(const Conv&, const In*, const In*, const In*, uint8_t*)>
 inline void writeFull(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
-                      const void* crv) {
+                      const void* crv, const uint16_t*) {
     Extent e;
     if (!extent(w, mb, 16, sizeof(Out), e)) return;
     const In* y = static_cast<const In*>(yv);
@@ -296,7 +290,8 @@ inline void writeFull(const Writer* w, uint32_t mb, const void* yv, const void* 
 // pixels whose Y' comes from the left and the right block.
 template <typename Out, typename In, typename RowFn>
 inline void writeHalf(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
-                      const void* crv, RowFn fullRow) {
+                      const void* crv, const uint16_t*) {
+    const RowFn fullRow{};
     Extent e;
     if (!extent(w, mb, 8, sizeof(Out), e)) return;
     const Conv k(w);
@@ -337,7 +332,7 @@ inline void interleaveQuarter<uint8_t, int16_t>(const int16_t* cb, const int16_t
 
 template <typename Out, typename In>
 inline void writeQuarter(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
-                         const void* crv) {
+                         const void* crv, const uint16_t*) {
     Extent e;
     if (!extent(w, mb, 4, sizeof(Out), e)) return;
     const Conv k(w);
@@ -364,7 +359,7 @@ inline void writeQuarter(const Writer* w, uint32_t mb, const void* yv, const voi
 // Cr 0, Y 1; row 1 holds Cb 1, Y 2, Cr 1, Y 3.
 template <typename Out, typename In>
 inline void writeEighth(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
-                        const void* crv) {
+                        const void* crv, const uint16_t*) {
     Extent e;
     if (!extent(w, mb, 2, sizeof(Out), e)) return;
     const Conv k(w);
@@ -403,37 +398,19 @@ struct HalfRowU8FromInt16 {
 
 }  // namespace
 
-VINTREL_DECLARE_KERNEL(Write422CbYCrYU16) {
-    writeFull<uint16_t, float, Write422CbYCrYRunU16>(writer, mbIndexInSlice, y, cb, cr);
-}
-VINTREL_DECLARE_KERNEL(Write422CbYCrYU8) {
-    writeFull<uint8_t, float, Write422CbYCrYRunU8>(writer, mbIndexInSlice, y, cb, cr);
-}
-VINTREL_DECLARE_KERNEL(Write422CbYCrYU16FromInt16) {
-    writeFull<uint16_t, int16_t, Write422CbYCrYRunU16FromInt16>(writer, mbIndexInSlice, y, cb,
-                                                                cr);
-}
-VINTREL_DECLARE_KERNEL(Write422CbYCrYU8FromInt16) {
-    writeFull<uint8_t, int16_t, Write422CbYCrYRunU8FromInt16>(writer, mbIndexInSlice, y, cb, cr);
-}
-VINTREL_DECLARE_KERNEL(Write422HalfCbYCrYU8FromInt16) {
-    writeHalf<uint8_t, int16_t>(writer, mbIndexInSlice, y, cb, cr, HalfRowU8FromInt16());
-}
-VINTREL_DECLARE_KERNEL(Write422QuarterCbYCrYU8FromInt16) {
-    writeQuarter<uint8_t, int16_t>(writer, mbIndexInSlice, y, cb, cr);
-}
-VINTREL_DECLARE_KERNEL(Write422EighthCbYCrYU8FromInt16) {
-    writeEighth<uint8_t, int16_t>(writer, mbIndexInSlice, y, cb, cr);
-}
-VINTREL_DECLARE_KERNEL(Write422HalfCbYCrYU16) {
-    writeHalf<uint16_t, float>(writer, mbIndexInSlice, y, cb, cr, HalfRowU16());
-}
-VINTREL_DECLARE_KERNEL(Write422QuarterCbYCrYU16) {
-    writeQuarter<uint16_t, float>(writer, mbIndexInSlice, y, cb, cr);
-}
-VINTREL_DECLARE_KERNEL(Write422EighthCbYCrYU16) {
-    writeEighth<uint16_t, float>(writer, mbIndexInSlice, y, cb, cr);
-}
+VINTREL_DEFINE_KERNEL(Write422CbYCrYU16, writeFull<uint16_t, float, Write422CbYCrYRunU16>)
+VINTREL_DEFINE_KERNEL(Write422CbYCrYU8, writeFull<uint8_t, float, Write422CbYCrYRunU8>)
+VINTREL_DEFINE_KERNEL(Write422CbYCrYU16FromInt16,
+                      fullSizeOnly<writeFull<uint16_t, int16_t, Write422CbYCrYRunU16FromInt16>>)
+VINTREL_DEFINE_KERNEL(Write422CbYCrYU8FromInt16,
+                      fullSizeOnly<writeFull<uint8_t, int16_t, Write422CbYCrYRunU8FromInt16>>)
+VINTREL_DEFINE_KERNEL(Write422HalfCbYCrYU8FromInt16,
+                      writeHalf<uint8_t, int16_t, HalfRowU8FromInt16>)
+VINTREL_DEFINE_KERNEL(Write422QuarterCbYCrYU8FromInt16, writeQuarter<uint8_t, int16_t>)
+VINTREL_DEFINE_KERNEL(Write422EighthCbYCrYU8FromInt16, writeEighth<uint8_t, int16_t>)
+VINTREL_DEFINE_KERNEL(Write422HalfCbYCrYU16, writeHalf<uint16_t, float, HalfRowU16>)
+VINTREL_DEFINE_KERNEL(Write422QuarterCbYCrYU16, writeQuarter<uint16_t, float>)
+VINTREL_DEFINE_KERNEL(Write422EighthCbYCrYU16, writeEighth<uint16_t, float>)
 
 }  // namespace sse2
 }  // namespace vintrel

@@ -29,15 +29,6 @@ inline __m256 load8(const int16_t* p) {
         _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
 }
 
-template <typename Out>
-inline void storePixel(uint8_t* dst, uint32_t a, int32_t c0, int32_t c1, int32_t c2) {
-    Out* p = reinterpret_cast<Out*>(dst);
-    p[0] = static_cast<Out>(a);
-    p[1] = static_cast<Out>(c0);
-    p[2] = static_cast<Out>(c1);
-    p[3] = static_cast<Out>(c2);
-}
-
 // --- Y'CbCr: fma(v + 256, ycbcrScale, 0.5), rounded down ------------------------
 
 // Eight pixels with truncation after the clamp to [0, top], A from
@@ -63,8 +54,7 @@ struct YCbCrFused {
         alphaS = sizeof(Out) == 1 ? 255u : w.opaqueAlpha;
     }
     __m256i sample(__m256 v) const {
-        const __m256 x = _mm256_fmadd_ps(_mm256_add_ps(v, _mm256_set1_ps(256.0f)), scale,
-                                         _mm256_set1_ps(0.5f));
+        const __m256 x = scaleYCbCrFused(v, scale);
         if (floorFirst)
             return clampTruncate(_mm256_floor_ps(x), lo, hi);
         return clampTruncate(x, lo, hi);
@@ -76,7 +66,7 @@ struct YCbCrFused {
     // One pixel: floor of the fused value (truncation at 8 bits, which stores
     // the same byte after the clamp), clamped.
     int32_t one(float v) const {
-        const float x = fmaS(v + 256.0f, scaleS, 0.5f);
+        const float x = scaleYCbCrFused(v, scaleS);
         return clampS(sizeof(Out) == 1 ? x : floorS(x), loS, hiS);
     }
     template <typename Sample>
@@ -145,12 +135,11 @@ struct RGBSingle {
     }
     template <typename Sample>
     void eight(uint8_t* dst, const Sample* ys, const Sample* cbs, const Sample* crs) const {
-        const __m256 y = _mm256_mul_ps(_mm256_add_ps(load8(ys), _mm256_set1_ps(224.0f)),
-                                       _mm256_set1_ps(kF438));
-        const __m256 cb = _mm256_mul_ps(load8(cbs), _mm256_set1_ps(kF448));
-        const __m256 cr = _mm256_mul_ps(load8(crs), _mm256_set1_ps(kF448));
+        const __m256 y = normalizeLumaSingle(load8(ys));
+        const __m256 cb = normalizeChromaSingle(load8(cbs));
+        const __m256 cr = normalizeChromaSingle(load8(crs));
         const __m256 r = _mm256_fmadd_ps(cr, rFromCr, y);
-        const __m256 g = _mm256_add_ps(y, _mm256_fmadd_ps(cr, gFromCr, _mm256_mul_ps(cb, gFromCb)));
+        const __m256 g = greenChromaFirstFused(y, cb, cr, gFromCb, gFromCr);
         const __m256 b = _mm256_fmadd_ps(cb, bFromCb, y);
         store8<Out>(dst, alpha, sample(r), sample(g), sample(b));
     }
@@ -158,16 +147,16 @@ struct RGBSingle {
     void pixel(uint8_t* dst, Sample vY, Sample vCb, Sample vCr) const {
         float y, cb, cr;
         if (sizeof(Out) == 1) {
-            y = (sampleS(vY) + 224.0f) * kF438;
-            cb = sampleS(vCb) * kF448;
-            cr = sampleS(vCr) * kF448;
+            y = normalizeLumaSingle(sampleS(vY));
+            cb = normalizeChromaSingle(sampleS(vCb));
+            cr = normalizeChromaSingle(sampleS(vCr));
         } else {
-            y = static_cast<float>(fmaD(static_cast<double>(sampleS(vY)), kD438, kD112));
-            cb = static_cast<float>(static_cast<double>(sampleS(vCb)) * kD448);
-            cr = static_cast<float>(static_cast<double>(sampleS(vCr)) * kD448);
+            y = normalizeLumaFused(sampleS(vY));
+            cb = normalizeChromaDouble(sampleS(vCb));
+            cr = normalizeChromaDouble(sampleS(vCr));
         }
         const float r = fmaS(rFromCrS, cr, y);
-        const float g = fmaS(gFromCrS, cr, fmaS(gFromCbS, cb, y));
+        const float g = greenCbFirstFused(y, cb, cr, gFromCbS, gFromCrS);
         const float b = fmaS(bFromCbS, cb, y);
         storePixel<Out>(dst, alphaS, one(r), one(g), one(b));
     }
@@ -189,13 +178,6 @@ struct RGBDouble : RGBSingle<uint16_t> {
         k = _mm256_set1_ps(kS);
         alpha = _mm256_set1_epi32(w.opaqueAlpha);
     }
-    static __m256 normalize(__m256i v, __m256d d, __m256d add, bool fused) {
-        const __m256d lo4 = _mm256_cvtepi32_pd(_mm256_castsi256_si128(v));
-        const __m256d hi4 = _mm256_cvtepi32_pd(_mm256_extracti128_si256(v, 1));
-        const __m128 l = _mm256_cvtpd_ps(fused ? _mm256_fmadd_pd(lo4, d, add) : _mm256_mul_pd(lo4, d));
-        const __m128 h = _mm256_cvtpd_ps(fused ? _mm256_fmadd_pd(hi4, d, add) : _mm256_mul_pd(hi4, d));
-        return _mm256_set_m128(h, l);
-    }
     static __m256i widen(const int16_t* p) {
         return _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
     }
@@ -203,12 +185,11 @@ struct RGBDouble : RGBSingle<uint16_t> {
         return clampTruncate(_mm256_floor_ps(_mm256_fmadd_ps(x, scale, k)), lo, hi);
     }
     void eight(uint8_t* dst, const int16_t* ys, const int16_t* cbs, const int16_t* crs) const {
-        const __m256d d448 = _mm256_set1_pd(kD448);
-        const __m256 y = normalize(widen(ys), _mm256_set1_pd(kD438), _mm256_set1_pd(kD112), true);
-        const __m256 cb = normalize(widen(cbs), d448, d448, false);
-        const __m256 cr = normalize(widen(crs), d448, d448, false);
+        const __m256 y = normalizeLumaFused(widen(ys));
+        const __m256 cb = normalizeChromaDouble(widen(cbs));
+        const __m256 cr = normalizeChromaDouble(widen(crs));
         const __m256 r = _mm256_fmadd_ps(rFromCr, cr, y);
-        const __m256 g = _mm256_fmadd_ps(gFromCr, cr, _mm256_fmadd_ps(gFromCb, cb, y));
+        const __m256 g = greenCbFirstFused(y, cb, cr, gFromCb, gFromCr);
         const __m256 b = _mm256_fmadd_ps(bFromCb, cb, y);
         store8<uint16_t>(dst, alpha, sample(r), sample(g), sample(b));
     }
@@ -231,51 +212,32 @@ struct HalfRow {
 
 template <typename Out, typename Recipe, typename Sample>
 inline void writeMacroblock(const Writer* writer, uint32_t mb, const void* y, const void* cb,
-                            const void* cr) {
+                            const void* cr, const uint16_t* = nullptr) {
     const Writer444& w = *static_cast<const Writer444*>(writer);
     Macroblock444Cut cut;
-    if (!CutMacroblock444(w, mb, sizeof(Out), cut)) return;
+    if (!cutMacroblock444(w, mb, sizeof(Out), cut)) return;
     const Recipe recipe(w);
     HalfRow<Out, Recipe, Sample> half{recipe};
-    ForEachHalfRow444(cut, 4 * sizeof(Out), static_cast<const Sample*>(y),
+    forEachHalfRow444(cut, 4 * sizeof(Out), static_cast<const Sample*>(y),
                       static_cast<const Sample*>(cb), static_cast<const Sample*>(cr), half);
 }
 
-// The operation from 16-bit samples exists for full-size writers only.
-inline bool fullSize(const Writer* writer) { return writer->output.downscaleLog2 == 0; }
 
 }  // namespace
 
-VINTREL_DECLARE_KERNEL(Write444ARGBU16) {
-    writeMacroblock<uint16_t, RGBSingle<uint16_t>, float>(writer, mbIndexInSlice, y, cb, cr);
-}
-VINTREL_DECLARE_KERNEL(Write444ARGBU8) {
-    writeMacroblock<uint8_t, RGBSingle<uint8_t>, float>(writer, mbIndexInSlice, y, cb, cr);
-}
-VINTREL_DECLARE_KERNEL(Write444AYCbCrU16) {
-    writeMacroblock<uint16_t, YCbCrFused<uint16_t, false>, float>(writer, mbIndexInSlice, y, cb,
-                                                                 cr);
-}
-VINTREL_DECLARE_KERNEL(Write444AYCbCrU8) {
-    writeMacroblock<uint8_t, YCbCrFused<uint8_t, false>, float>(writer, mbIndexInSlice, y, cb, cr);
-}
-VINTREL_DECLARE_KERNEL(Write444ARGBU16FromInt16) {
-    if (fullSize(writer))
-        writeMacroblock<uint16_t, RGBDouble, int16_t>(writer, mbIndexInSlice, y, cb, cr);
-}
-VINTREL_DECLARE_KERNEL(Write444ARGBU8FromInt16) {
-    if (fullSize(writer))
-        writeMacroblock<uint8_t, RGBSingle<uint8_t>, int16_t>(writer, mbIndexInSlice, y, cb, cr);
-}
-VINTREL_DECLARE_KERNEL(Write444AYCbCrU16FromInt16) {
-    if (fullSize(writer))
-        writeMacroblock<uint16_t, YCbCrFused<uint16_t, true>, int16_t>(writer, mbIndexInSlice, y,
-                                                                      cb, cr);
-}
-VINTREL_DECLARE_KERNEL(Write444AYCbCrU8FromInt16) {
-    if (fullSize(writer))
-        writeMacroblock<uint8_t, YCbCrShift8, int16_t>(writer, mbIndexInSlice, y, cb, cr);
-}
+VINTREL_DEFINE_KERNEL(Write444ARGBU16, writeMacroblock<uint16_t, RGBSingle<uint16_t>, float>)
+VINTREL_DEFINE_KERNEL(Write444ARGBU8, writeMacroblock<uint8_t, RGBSingle<uint8_t>, float>)
+VINTREL_DEFINE_KERNEL(Write444AYCbCrU16,
+                      writeMacroblock<uint16_t, YCbCrFused<uint16_t, false>, float>)
+VINTREL_DEFINE_KERNEL(Write444AYCbCrU8, writeMacroblock<uint8_t, YCbCrFused<uint8_t, false>, float>)
+VINTREL_DEFINE_KERNEL(Write444ARGBU16FromInt16,
+                      fullSizeOnly<writeMacroblock<uint16_t, RGBDouble, int16_t>>)
+VINTREL_DEFINE_KERNEL(Write444ARGBU8FromInt16,
+                      fullSizeOnly<writeMacroblock<uint8_t, RGBSingle<uint8_t>, int16_t>>)
+VINTREL_DEFINE_KERNEL(Write444AYCbCrU16FromInt16,
+                      fullSizeOnly<writeMacroblock<uint16_t, YCbCrFused<uint16_t, true>, int16_t>>)
+VINTREL_DEFINE_KERNEL(Write444AYCbCrU8FromInt16,
+                      fullSizeOnly<writeMacroblock<uint8_t, YCbCrShift8, int16_t>>)
 
 }  // namespace avx2
 }  // namespace vintrel

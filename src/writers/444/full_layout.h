@@ -24,7 +24,7 @@ struct Macroblock444Cut {
 // False when nothing of the macroblock lies inside the view (a macroblock that
 // starts at or past the view's width, or a view without rows).
 template <int Target>
-static inline bool CutMacroblock444(const SliceMacroblockWriter<Target, float>& w, uint32_t mb,
+static inline bool cutMacroblock444(const SliceMacroblockWriter<Target, float>& w, uint32_t mb,
                                     size_t bytesPerSample, Macroblock444Cut& cut) {
     const uint64_t start = static_cast<uint64_t>(mb) * 16u;
     const uint64_t width = w.output.width;
@@ -44,7 +44,7 @@ static inline bool CutMacroblock444(const SliceMacroblockWriter<Target, float>& 
 // top-left, top-right, bottom-left, bottom-right; chroma blocks top-left,
 // bottom-left, top-right, bottom-right.
 template <typename Sample, typename HalfRow>
-static inline void ForEachHalfRow444(const Macroblock444Cut& cut, size_t pixelBytes,
+static inline void forEachHalfRow444(const Macroblock444Cut& cut, size_t pixelBytes,
                                      const Sample* y, const Sample* cb, const Sample* cr,
                                      HalfRow& half) {
     for (uint32_t r = 0; r < cut.rows; ++r) {

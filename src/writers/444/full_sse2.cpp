@@ -21,72 +21,29 @@ namespace {
 using Writer444 = Slice444MacroblockWriter<0, float>;
 
 inline __m128 load4(const float* p) { return _mm_loadu_ps(p); }
-// The per-slice constants of the Y'CbCr recipe, broadcast once per call.
+// The recipes with the opaque alpha of the output depth.
 template <typename Out>
-struct YCbCrGroup {
-    __m128 scale, lo, hi;
+inline __m128i opaqueAlpha(const Writer444& w) {
+    return _mm_set1_epi32(sizeof(Out) == 1 ? (w.opaqueAlpha & 0xFFu) : w.opaqueAlpha);
+}
+template <typename Out>
+struct YCbCrGroup : YCbCrRecipe {
     __m128i alpha;
-    explicit YCbCrGroup(const Writer444& w)
-        : scale(_mm_set1_ps(w.ycbcrScale)),
-          lo(_mm_set1_ps(static_cast<float>(w.minSample))),
-          hi(_mm_set1_ps(static_cast<float>(w.maxSample))),
-          alpha(_mm_set1_epi32(sizeof(Out) == 1 ? (w.opaqueAlpha & 0xFFu) : w.opaqueAlpha)) {}
-
-    // floor(((v + 256) * ycbcrScale) + 0.5), each step rounded to single.
-    __m128i sample(__m128 v) const {
-        __m128 t = _mm_add_ps(v, _mm_set1_ps(256.0f));
-        t = _mm_mul_ps(t, scale);
-        t = _mm_add_ps(t, _mm_set1_ps(0.5f));
-        return floorClamp(t, lo, hi);
-    }
+    explicit YCbCrGroup(const Writer444& w) : YCbCrRecipe(w), alpha(opaqueAlpha<Out>(w)) {}
     template <typename Sample>
     void four(uint8_t* dst, const Sample* y, const Sample* cb, const Sample* cr) const {
         store4<Out>(dst, alpha, sample(load4(y)), sample(load4(cb)), sample(load4(cr)));
     }
 };
-
-// The per-slice constants of the R'G'B' recipe, broadcast once per call.
 template <typename Out>
-struct RGBGroup {
-    __m128 gFromCb, bFromCb, rFromCr, gFromCr, scale, offset, lo, hi;
+struct RGBGroup : RGBRecipe {
     __m128i alpha;
-    explicit RGBGroup(const Writer444& w)
-        : gFromCb(_mm_set1_ps(w.gFromCb)),
-          bFromCb(_mm_set1_ps(w.bFromCb)),
-          rFromCr(_mm_set1_ps(w.rFromCr)),
-          gFromCr(_mm_set1_ps(w.gFromCr)),
-          scale(_mm_set1_ps(w.rgbScale)),
-          offset(_mm_set1_ps(w.rgbOffset + 0.5f)),
-          lo(_mm_set1_ps(static_cast<float>(w.minSample))),
-          hi(_mm_set1_ps(static_cast<float>(w.maxSample))),
-          alpha(_mm_set1_epi32(sizeof(Out) == 1 ? (w.opaqueAlpha & 0xFFu) : w.opaqueAlpha)) {}
-
-    // v * d in double precision (a product rounded to double), plus add when
-    // given, then rounded once to single.
-    static __m128 normalize(__m128 v, __m128d d, const __m128d* add) {
-        __m128d lo = _mm_mul_pd(_mm_cvtps_pd(v), d);
-        __m128d hi = _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(v, v)), d);
-        if (add) {
-            lo = _mm_add_pd(lo, *add);
-            hi = _mm_add_pd(hi, *add);
-        }
-        return _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
-    }
-    __m128i sample(__m128 x) const {
-        return floorClamp(_mm_add_ps(_mm_mul_ps(x, scale), offset), lo, hi);
-    }
+    explicit RGBGroup(const Writer444& w) : RGBRecipe(w), alpha(opaqueAlpha<Out>(w)) {}
     template <typename Sample>
     void four(uint8_t* dst, const Sample* ys, const Sample* cbs, const Sample* crs) const {
-        const __m128d d438 = _mm_set1_pd(1.0 / 438.0);
-        const __m128d d112 = _mm_set1_pd(112.0 / 219.0);
-        const __m128d d448 = _mm_set1_pd(1.0 / 448.0);
-        const __m128 y = normalize(load4(ys), d438, &d112);
-        const __m128 cb = normalize(load4(cbs), d448, nullptr);
-        const __m128 cr = normalize(load4(crs), d448, nullptr);
-        const __m128 r = _mm_add_ps(y, _mm_mul_ps(rFromCr, cr));
-        const __m128 g = _mm_add_ps(_mm_add_ps(y, _mm_mul_ps(gFromCb, cb)), _mm_mul_ps(gFromCr, cr));
-        const __m128 b = _mm_add_ps(y, _mm_mul_ps(bFromCb, cb));
-        store4<Out>(dst, alpha, sample(r), sample(g), sample(b));
+        __m128i r, g, b;
+        convert(load4(ys), load4(cbs), load4(crs), false, r, g, b);
+        store4<Out>(dst, alpha, r, g, b);
     }
 };
 
@@ -116,49 +73,31 @@ struct HalfRow {
 
 template <typename Out, template <typename> class Recipe, typename Sample>
 inline void writeMacroblock(const Writer* writer, uint32_t mb, const void* y, const void* cb,
-                            const void* cr) {
+                            const void* cr, const uint16_t* = nullptr) {
     const Writer444& w = *static_cast<const Writer444*>(writer);
     Macroblock444Cut cut;
-    if (!CutMacroblock444(w, mb, sizeof(Out), cut)) return;
+    if (!cutMacroblock444(w, mb, sizeof(Out), cut)) return;
     const Recipe<Out> group(w);
     HalfRow<Out, Recipe<Out>, Sample> half{group};
-    ForEachHalfRow444(cut, 4 * sizeof(Out), static_cast<const Sample*>(y),
+    forEachHalfRow444(cut, 4 * sizeof(Out), static_cast<const Sample*>(y),
                       static_cast<const Sample*>(cb), static_cast<const Sample*>(cr), half);
 }
 
-// The operation from 16-bit samples exists for full-size writers only.
-inline bool fullSize(const Writer* writer) { return writer->output.downscaleLog2 == 0; }
 
 }  // namespace
 
-VINTREL_DECLARE_KERNEL(Write444ARGBU16) {
-    writeMacroblock<uint16_t, RGBGroup, float>(writer, mbIndexInSlice, y, cb, cr);
-}
-VINTREL_DECLARE_KERNEL(Write444ARGBU8) {
-    writeMacroblock<uint8_t, RGBGroup, float>(writer, mbIndexInSlice, y, cb, cr);
-}
-VINTREL_DECLARE_KERNEL(Write444AYCbCrU16) {
-    writeMacroblock<uint16_t, YCbCrGroup, float>(writer, mbIndexInSlice, y, cb, cr);
-}
-VINTREL_DECLARE_KERNEL(Write444AYCbCrU8) {
-    writeMacroblock<uint8_t, YCbCrGroup, float>(writer, mbIndexInSlice, y, cb, cr);
-}
-VINTREL_DECLARE_KERNEL(Write444ARGBU16FromInt16) {
-    if (fullSize(writer))
-        writeMacroblock<uint16_t, RGBGroup, int16_t>(writer, mbIndexInSlice, y, cb, cr);
-}
-VINTREL_DECLARE_KERNEL(Write444ARGBU8FromInt16) {
-    if (fullSize(writer))
-        writeMacroblock<uint8_t, RGBGroup, int16_t>(writer, mbIndexInSlice, y, cb, cr);
-}
-VINTREL_DECLARE_KERNEL(Write444AYCbCrU16FromInt16) {
-    if (fullSize(writer))
-        writeMacroblock<uint16_t, YCbCrGroup, int16_t>(writer, mbIndexInSlice, y, cb, cr);
-}
-VINTREL_DECLARE_KERNEL(Write444AYCbCrU8FromInt16) {
-    if (fullSize(writer))
-        writeMacroblock<uint8_t, YCbCrGroup, int16_t>(writer, mbIndexInSlice, y, cb, cr);
-}
+VINTREL_DEFINE_KERNEL(Write444ARGBU16, writeMacroblock<uint16_t, RGBGroup, float>)
+VINTREL_DEFINE_KERNEL(Write444ARGBU8, writeMacroblock<uint8_t, RGBGroup, float>)
+VINTREL_DEFINE_KERNEL(Write444AYCbCrU16, writeMacroblock<uint16_t, YCbCrGroup, float>)
+VINTREL_DEFINE_KERNEL(Write444AYCbCrU8, writeMacroblock<uint8_t, YCbCrGroup, float>)
+VINTREL_DEFINE_KERNEL(Write444ARGBU16FromInt16,
+                      fullSizeOnly<writeMacroblock<uint16_t, RGBGroup, int16_t>>)
+VINTREL_DEFINE_KERNEL(Write444ARGBU8FromInt16,
+                      fullSizeOnly<writeMacroblock<uint8_t, RGBGroup, int16_t>>)
+VINTREL_DEFINE_KERNEL(Write444AYCbCrU16FromInt16,
+                      fullSizeOnly<writeMacroblock<uint16_t, YCbCrGroup, int16_t>>)
+VINTREL_DEFINE_KERNEL(Write444AYCbCrU8FromInt16,
+                      fullSizeOnly<writeMacroblock<uint8_t, YCbCrGroup, int16_t>>)
 
 }  // namespace sse2
 }  // namespace vintrel

@@ -23,7 +23,7 @@ struct ReducedMacroblock {
 // edge, or a view without rows. The row count is limited to one macroblock,
 // so the bottom blocks never supply more than their own rows.
 template <int Target>
-static inline bool LocateReducedMacroblock(const SliceMacroblockWriter<Target, float>& w,
+static inline bool locateReducedMacroblock(const SliceMacroblockWriter<Target, float>& w,
                                            uint32_t mb, uint32_t n, uint32_t pixelBytes,
                                            ReducedMacroblock& m) {
     const uint32_t width = static_cast<uint32_t>(w.output.width);
@@ -37,19 +37,6 @@ static inline bool LocateReducedMacroblock(const SliceMacroblockWriter<Target, f
                static_cast<ptrdiff_t>(first * pixelBytes);
     m.pitch = static_cast<ptrdiff_t>(w.output.rowBytes);
     return true;
-}
-
-// Sample index, inside one component's array, of pixel (row, col) of a
-// reduced macroblock whose blocks are b samples square. Luma blocks run
-// top-left, top-right, bottom-left, bottom-right; 4:4:4 chroma blocks
-// top-left, bottom-left, top-right, bottom-right.
-static inline uint32_t ReducedLumaIndex(uint32_t b, uint32_t row, uint32_t col) {
-    const uint32_t block = 2 * (row / b) + col / b;
-    return block * b * b + (row % b) * b + col % b;
-}
-static inline uint32_t ReducedChromaIndex(uint32_t b, uint32_t row, uint32_t col) {
-    const uint32_t block = 2 * (col / b) + row / b;
-    return block * b * b + (row % b) * b + col % b;
 }
 
 namespace sse2 {

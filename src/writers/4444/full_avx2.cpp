@@ -25,14 +25,6 @@ namespace {
 
 using AlphaWriter = Slice4444MacroblockWriter<1, float>;
 
-// Per-pixel normalisation constants (the doubles nearest 1/438, 112/219, 1/448).
-constexpr double kInv438 = 1.0 / 438.0;
-constexpr double kLumaOffset = 112.0 / 219.0;
-constexpr double kInv448 = 1.0 / 448.0;
-// Group normalisation constants: the floats nearest 1/438 (below it) and 1/448.
-constexpr float kInv438f = static_cast<float>(1.0 / 438.0);
-constexpr float kInv448f = static_cast<float>(1.0 / 448.0);
-
 enum class Coding { ARGB, AYCbCr };
 
 // --- per-pixel conversion (scalar, explicit rounding instructions) ---------
@@ -45,7 +37,7 @@ struct PixelConstants {
     float gFromCb, bFromCb, rFromCr, gFromCr, rgbScale, rangeOffset;
 };
 
-inline PixelConstants MakePixelConstants(const AlphaWriter& w) {
+inline PixelConstants makePixelConstants(const AlphaWriter& w) {
     PixelConstants k;
     k.minSample = w.minSample;
     k.maxSample = w.maxSample;
@@ -64,7 +56,7 @@ inline PixelConstants MakePixelConstants(const AlphaWriter& w) {
 
 // floor(x) clamped to [minSample, maxSample]; NaN gives minSample. The clamp
 // is done in float so no conversion sees an out-of-range value.
-inline uint32_t FloorClamp(const PixelConstants& k, float x) {
+inline uint32_t pixelFloorClamp(const PixelConstants& k, float x) {
     const __m128 v = _mm_set_ss(x);
     const float d = _mm_cvtss_f32(_mm_round_ss(v, v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
     if (!(d >= k.lo)) return static_cast<uint32_t>(k.minSample);
@@ -72,42 +64,41 @@ inline uint32_t FloorClamp(const PixelConstants& k, float x) {
     return static_cast<uint32_t>(_mm_cvttss_si32(_mm_set_ss(d)));
 }
 
-inline uint32_t PixelYCbCr(const PixelConstants& k, float v) {
-    const float s = v + 256.0f;
-    return FloorClamp(k, fmaS(s, k.ycbcrScale, 0.5f));
+inline uint32_t pixelYCbCr(const PixelConstants& k, float v) {
+    return pixelFloorClamp(k, scaleYCbCrFused(v, k.ycbcrScale));
 }
 
-inline void PixelRGB(const PixelConstants& k, float vY, float vCb, float vCr, uint32_t out[3]) {
-    const float y = static_cast<float>(fmaD(static_cast<double>(vY), kInv438, kLumaOffset));
-    const float cb = static_cast<float>(static_cast<double>(vCb) * kInv448);
-    const float cr = static_cast<float>(static_cast<double>(vCr) * kInv448);
+inline void pixelRGB(const PixelConstants& k, float vY, float vCb, float vCr, uint32_t out[3]) {
+    const float y = normalizeLumaFused(vY);
+    const float cb = normalizeChromaDouble(vCb);
+    const float cr = normalizeChromaDouble(vCr);
     const float r = fmaS(k.rFromCr, cr, y);
-    const float g = fmaS(k.gFromCr, cr, fmaS(k.gFromCb, cb, y));
+    const float g = greenCbFirstFused(y, cb, cr, k.gFromCb, k.gFromCr);
     const float b = fmaS(k.bFromCb, cb, y);
-    out[0] = FloorClamp(k, fmaS(r, k.rgbScale, k.rangeOffset));
-    out[1] = FloorClamp(k, fmaS(g, k.rgbScale, k.rangeOffset));
-    out[2] = FloorClamp(k, fmaS(b, k.rgbScale, k.rangeOffset));
+    out[0] = pixelFloorClamp(k, fmaS(r, k.rgbScale, k.rangeOffset));
+    out[1] = pixelFloorClamp(k, fmaS(g, k.rgbScale, k.rangeOffset));
+    out[2] = pixelFloorClamp(k, fmaS(b, k.rgbScale, k.rangeOffset));
 }
 
 // Exact floor(a * maxSample / divisor); an 8-bit plane value above 255 gives a
 // quotient above maxSample, of which the store keeps the low bits.
 template <bool Alpha16>
-inline uint32_t PixelAlpha(const PixelConstants& k, uint16_t a) {
+inline uint32_t pixelAlpha(const PixelConstants& k, uint16_t a) {
     return static_cast<uint32_t>(a) * k.alphaNumerator / (Alpha16 ? 65535u : 255u);
 }
 
 template <Coding C, bool Alpha16, bool Deep>
-inline void ConvertPixels(const PixelConstants& k, const float* y, const float* cb,
+inline void convertPixels(const PixelConstants& k, const float* y, const float* cb,
                           const float* cr, const uint16_t* alpha, uint8_t* dst, uint32_t count) {
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t v[4];
-        v[0] = PixelAlpha<Alpha16>(k, alpha[i]);
+        v[0] = pixelAlpha<Alpha16>(k, alpha[i]);
         if (C == Coding::ARGB) {
-            PixelRGB(k, y[i], cb[i], cr[i], v + 1);
+            pixelRGB(k, y[i], cb[i], cr[i], v + 1);
         } else {
-            v[1] = PixelYCbCr(k, y[i]);
-            v[2] = PixelYCbCr(k, cb[i]);
-            v[3] = PixelYCbCr(k, cr[i]);
+            v[1] = pixelYCbCr(k, y[i]);
+            v[2] = pixelYCbCr(k, cb[i]);
+            v[3] = pixelYCbCr(k, cr[i]);
         }
         // Low 16 bits or low 8 bits of each value; the caller's buffer need
         // not be aligned.
@@ -127,8 +118,7 @@ inline void ConvertPixels(const PixelConstants& k, const float* y, const float* 
 
 struct GroupConstants {
     __m256 alphaScale, half, zero, top;
-    __m256 ycbcrScale, c256;
-    __m256 c224, inv438, inv448;
+    __m256 ycbcrScale;
     __m256 gFromCb, bFromCb, rFromCr, gFromCr, rgbScale, rgbOffset;
     __m256i maxWord;   // maxSample in every 16-bit word
     __m256i lowByte;   // 0xFF in every 32-bit lane
@@ -136,7 +126,7 @@ struct GroupConstants {
 };
 
 template <bool Alpha16, bool Deep>
-inline GroupConstants MakeGroupConstants(const AlphaWriter& w) {
+inline GroupConstants makeGroupConstants(const AlphaWriter& w) {
     GroupConstants g;
     g.alphaScale = _mm256_set1_ps(Alpha16 ? w.alpha16Scale : w.alpha8Scale);
     g.half = _mm256_set1_ps(0.5f);
@@ -145,10 +135,6 @@ inline GroupConstants MakeGroupConstants(const AlphaWriter& w) {
     // follows on the packed words) or the byte range.
     g.top = _mm256_set1_ps(Deep ? 65535.0f : 255.0f);
     g.ycbcrScale = _mm256_set1_ps(w.ycbcrScale);
-    g.c256 = _mm256_set1_ps(256.0f);
-    g.c224 = _mm256_set1_ps(224.0f);
-    g.inv438 = _mm256_set1_ps(kInv438f);
-    g.inv448 = _mm256_set1_ps(kInv448f);
     g.gFromCb = _mm256_set1_ps(w.gFromCb);
     g.bFromCb = _mm256_set1_ps(w.bFromCb);
     g.rFromCr = _mm256_set1_ps(w.rFromCr);
@@ -164,22 +150,21 @@ inline GroupConstants MakeGroupConstants(const AlphaWriter& w) {
 
 // floor(x) limited to [0, top]: NaN and negatives give 0 (max returns its
 // second operand for NaN), and truncating a non-negative value is its floor.
-inline __m256i FloorLimit(const GroupConstants& g, __m256 x) {
+inline __m256i floorLimit(const GroupConstants& g, __m256 x) {
     return _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(x, g.zero), g.top));
 }
 
-inline __m256i GroupYCbCr(const GroupConstants& g, __m256 v) {
-    const __m256 s = _mm256_add_ps(v, g.c256);
-    return FloorLimit(g, _mm256_fmadd_ps(s, g.ycbcrScale, g.half));
+inline __m256i groupYCbCr(const GroupConstants& g, __m256 v) {
+    return floorLimit(g, scaleYCbCrFused(v, g.ycbcrScale));
 }
 
 // X * rgbScale + rgbOffset with one rounding, then + 0.5 with a second.
-inline __m256i GroupRange(const GroupConstants& g, __m256 x) {
-    return FloorLimit(g, _mm256_add_ps(_mm256_fmadd_ps(x, g.rgbScale, g.rgbOffset), g.half));
+inline __m256i groupRange(const GroupConstants& g, __m256 x) {
+    return floorLimit(g, _mm256_add_ps(_mm256_fmadd_ps(x, g.rgbScale, g.rgbOffset), g.half));
 }
 
 template <Coding C, bool Alpha16, bool Deep>
-inline void ConvertGroup(const GroupConstants& g, const float* ys, const float* cbs,
+inline void convertGroup(const GroupConstants& g, const float* ys, const float* cbs,
                          const float* crs, const uint16_t* alpha, uint8_t* dst) {
     const __m256 vY = _mm256_loadu_ps(ys);
     const __m256 vCb = _mm256_loadu_ps(cbs);
@@ -191,21 +176,19 @@ inline void ConvertGroup(const GroupConstants& g, const float* ys, const float* 
 
     __m256i c0, c1, c2;
     if (C == Coding::ARGB) {
-        const __m256 y = _mm256_mul_ps(_mm256_add_ps(vY, g.c224), g.inv438);
-        const __m256 cb = _mm256_mul_ps(vCb, g.inv448);
-        const __m256 cr = _mm256_mul_ps(vCr, g.inv448);
+        const __m256 y = normalizeLumaSingle(vY);
+        const __m256 cb = normalizeChromaSingle(vCb);
+        const __m256 cr = normalizeChromaSingle(vCr);
         const __m256 r = _mm256_fmadd_ps(g.rFromCr, cr, y);
-        // G sums its two chroma terms before adding y.
-        const __m256 gr =
-            _mm256_add_ps(y, _mm256_fmadd_ps(g.gFromCr, cr, _mm256_mul_ps(g.gFromCb, cb)));
+        const __m256 gr = greenChromaFirstFused(y, cb, cr, g.gFromCb, g.gFromCr);
         const __m256 b = _mm256_fmadd_ps(g.bFromCb, cb, y);
-        c0 = GroupRange(g, r);
-        c1 = GroupRange(g, gr);
-        c2 = GroupRange(g, b);
+        c0 = groupRange(g, r);
+        c1 = groupRange(g, gr);
+        c2 = groupRange(g, b);
     } else {
-        c0 = GroupYCbCr(g, vY);
-        c1 = GroupYCbCr(g, vCb);
-        c2 = GroupYCbCr(g, vCr);
+        c0 = groupYCbCr(g, vY);
+        c1 = groupYCbCr(g, vCb);
+        c2 = groupYCbCr(g, vCr);
     }
 
     if (Deep) {
@@ -238,9 +221,12 @@ inline void ConvertGroup(const GroupConstants& g, const float* ys, const float* 
 // --- the macroblock -------------------------------------------------------
 
 template <Coding C, bool Alpha16, bool Deep>
-inline void WriteMacroblock4444(const Writer* writer, uint32_t mbIndexInSlice, const void* yv,
+inline void writeMacroblock4444(const Writer* writer, uint32_t mbIndexInSlice, const void* yv,
                                 const void* cbv, const void* crv, const uint16_t* alphaPlane) {
     const AlphaWriter& w = *static_cast<const AlphaWriter*>(writer);
+    // Calls the decoder never makes (reduced size, no alpha plane, a
+    // macroblock at or past the right edge) write nothing.
+    if (w.output.downscaleLog2 != 0 || alphaPlane == nullptr) return;
     const uint32_t width = static_cast<uint32_t>(w.output.width);
     const uint64_t firstColumn = 16u * static_cast<uint64_t>(mbIndexInSlice);
     if (firstColumn >= width) return;
@@ -260,8 +246,8 @@ inline void WriteMacroblock4444(const Writer* writer, uint32_t mbIndexInSlice, c
     const ptrdiff_t rowBytes = static_cast<ptrdiff_t>(w.output.rowBytes);
     const uint16_t* const alphaBase = alphaPlane + firstColumn;
 
-    const PixelConstants pk = MakePixelConstants(w);
-    const GroupConstants gk = MakeGroupConstants<Alpha16, Deep>(w);
+    const PixelConstants pk = makePixelConstants(w);
+    const GroupConstants gk = makeGroupConstants<Alpha16, Deep>(w);
 
     for (uint32_t r = 0; r < height; ++r) {
         uint8_t* const dst = base + rowBytes * static_cast<ptrdiff_t>(r);
@@ -275,45 +261,29 @@ inline void WriteMacroblock4444(const Writer* writer, uint32_t mbIndexInSlice, c
         const size_t cRight = (bottom ? 192 : 128) + rowInBlock;
 
         if (leftCols == 8)
-            ConvertGroup<C, Alpha16, Deep>(gk, y + yLeft, cb + cLeft, cr + cLeft, alpha, dst);
+            convertGroup<C, Alpha16, Deep>(gk, y + yLeft, cb + cLeft, cr + cLeft, alpha, dst);
         else
-            ConvertPixels<C, Alpha16, Deep>(pk, y + yLeft, cb + cLeft, cr + cLeft, alpha, dst,
+            convertPixels<C, Alpha16, Deep>(pk, y + yLeft, cb + cLeft, cr + cLeft, alpha, dst,
                                             leftCols);
         if (rightCols == 8)
-            ConvertGroup<C, Alpha16, Deep>(gk, y + yRight, cb + cRight, cr + cRight, alpha + 8,
+            convertGroup<C, Alpha16, Deep>(gk, y + yRight, cb + cRight, cr + cRight, alpha + 8,
                                            dst + 8 * bytesPerPixel);
         else if (rightCols != 0)
-            ConvertPixels<C, Alpha16, Deep>(pk, y + yRight, cb + cRight, cr + cRight, alpha + 8,
+            convertPixels<C, Alpha16, Deep>(pk, y + yRight, cb + cRight, cr + cRight, alpha + 8,
                                             dst + 8 * bytesPerPixel, rightCols);
     }
 }
 
 }  // namespace
 
-VINTREL_DECLARE_KERNEL(Write4444ARGBU16A16) {
-    WriteMacroblock4444<Coding::ARGB, true, true>(writer, mbIndexInSlice, y, cb, cr, alphaPlane);
-}
-VINTREL_DECLARE_KERNEL(Write4444ARGBU16A8) {
-    WriteMacroblock4444<Coding::ARGB, false, true>(writer, mbIndexInSlice, y, cb, cr, alphaPlane);
-}
-VINTREL_DECLARE_KERNEL(Write4444AYCbCrU16A16) {
-    WriteMacroblock4444<Coding::AYCbCr, true, true>(writer, mbIndexInSlice, y, cb, cr, alphaPlane);
-}
-VINTREL_DECLARE_KERNEL(Write4444AYCbCrU16A8) {
-    WriteMacroblock4444<Coding::AYCbCr, false, true>(writer, mbIndexInSlice, y, cb, cr, alphaPlane);
-}
-VINTREL_DECLARE_KERNEL(Write4444ARGBU8A16) {
-    WriteMacroblock4444<Coding::ARGB, true, false>(writer, mbIndexInSlice, y, cb, cr, alphaPlane);
-}
-VINTREL_DECLARE_KERNEL(Write4444ARGBU8A8) {
-    WriteMacroblock4444<Coding::ARGB, false, false>(writer, mbIndexInSlice, y, cb, cr, alphaPlane);
-}
-VINTREL_DECLARE_KERNEL(Write4444AYCbCrU8A16) {
-    WriteMacroblock4444<Coding::AYCbCr, true, false>(writer, mbIndexInSlice, y, cb, cr, alphaPlane);
-}
-VINTREL_DECLARE_KERNEL(Write4444AYCbCrU8A8) {
-    WriteMacroblock4444<Coding::AYCbCr, false, false>(writer, mbIndexInSlice, y, cb, cr, alphaPlane);
-}
+VINTREL_DEFINE_KERNEL(Write4444ARGBU16A16, writeMacroblock4444<Coding::ARGB, true, true>)
+VINTREL_DEFINE_KERNEL(Write4444ARGBU16A8, writeMacroblock4444<Coding::ARGB, false, true>)
+VINTREL_DEFINE_KERNEL(Write4444AYCbCrU16A16, writeMacroblock4444<Coding::AYCbCr, true, true>)
+VINTREL_DEFINE_KERNEL(Write4444AYCbCrU16A8, writeMacroblock4444<Coding::AYCbCr, false, true>)
+VINTREL_DEFINE_KERNEL(Write4444ARGBU8A16, writeMacroblock4444<Coding::ARGB, true, false>)
+VINTREL_DEFINE_KERNEL(Write4444ARGBU8A8, writeMacroblock4444<Coding::ARGB, false, false>)
+VINTREL_DEFINE_KERNEL(Write4444AYCbCrU8A16, writeMacroblock4444<Coding::AYCbCr, true, false>)
+VINTREL_DEFINE_KERNEL(Write4444AYCbCrU8A8, writeMacroblock4444<Coding::AYCbCr, false, false>)
 
 }  // namespace avx2
 }  // namespace vintrel

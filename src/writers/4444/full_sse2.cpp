@@ -29,9 +29,9 @@ enum class GOrder { CbFirst, ChromaFirst };
 // floor(p / D) for every unsigned 32-bit p (exact over the whole 32-bit range
 // for both divisors).
 template <unsigned D>
-inline __m128i DivideExact(__m128i p) {
+inline __m128i divideAlpha(__m128i p) {
     static_assert(D == 255 || D == 65535, "alpha divisor");
-    return D == 255 ? divideExact<0x80808081u, 39>(p) : divideExact<0x80008001u, 47>(p);
+    return D == 255 ? divide255(p) : divide65535(p);
 }
 
 // Clamps to [minSample, maxSample] in float (NaN gives minSample: maxps
@@ -39,32 +39,16 @@ inline __m128i DivideExact(__m128i p) {
 // so the clamped value is never negative and truncation is its floor; with
 // integer bounds, flooring the clamped value equals clamping the floor, and
 // the conversion never sees an out-of-range value.
-inline __m128i ClampFloor(__m128 t, __m128 lo, __m128 hi) {
+inline __m128i clampFloor(__m128 t, __m128 lo, __m128 hi) {
     return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(t, lo), hi));
 }
 
 // The low 16 bits of each 32-bit lane of lo (lanes 0-3) and hi (lanes 4-7),
 // as eight words.
-inline __m128i PackLow16(__m128i lo, __m128i hi) {
+inline __m128i packLow16(__m128i lo, __m128i hi) {
     lo = _mm_srai_epi32(_mm_slli_epi32(lo, 16), 16);
     hi = _mm_srai_epi32(_mm_slli_epi32(hi, 16), 16);
     return _mm_packs_epi32(lo, hi);
-}
-
-// Four floats from memory widened to double (two at a time, straight from
-// memory), v * k (+ add), each rounded to double, the results rounded once to
-// single.
-template <bool WithAdd>
-inline __m128 NormalizeDouble(const float* v, __m128d k, __m128d add) {
-    const __m128 lo2 = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v)));
-    const __m128 hi2 = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + 2)));
-    __m128d lo = _mm_mul_pd(_mm_cvtps_pd(lo2), k);
-    __m128d hi = _mm_mul_pd(_mm_cvtps_pd(hi2), k);
-    if (WithAdd) {
-        lo = _mm_add_pd(lo, add);
-        hi = _mm_add_pd(hi, add);
-    }
-    return _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
 }
 
 // Per-call constants, loaded once from the writer's fields.
@@ -99,64 +83,57 @@ struct Colours4 {
 // ConvertYCbCrToRGB of four pixels: double-precision normalisation, then
 // single-precision sums and range, every operation rounded on its own.
 template <GOrder G>
-inline Colours4 ConvertRGB4(const Constants& k, const float* y, const float* cb, const float* cr) {
-    const __m128d k438 = _mm_set1_pd(1.0 / 438.0);
-    const __m128d k112 = _mm_set1_pd(112.0 / 219.0);
-    const __m128d k448 = _mm_set1_pd(1.0 / 448.0);
-    const __m128 yn = NormalizeDouble<true>(y, k438, k112);
-    const __m128 cbn = NormalizeDouble<false>(cb, k448, k112);
-    const __m128 crn = NormalizeDouble<false>(cr, k448, k112);
-    const __m128 r = _mm_add_ps(yn, _mm_mul_ps(k.rFromCr, crn));
-    const __m128 gcb = _mm_mul_ps(k.gFromCb, cbn);
-    const __m128 gcr = _mm_mul_ps(k.gFromCr, crn);
-    const __m128 g = G == GOrder::CbFirst ? _mm_add_ps(_mm_add_ps(yn, gcb), gcr)
-                                          : _mm_add_ps(yn, _mm_add_ps(gcb, gcr));
-    const __m128 b = _mm_add_ps(yn, _mm_mul_ps(k.bFromCb, cbn));
+inline Colours4 convertRGB4(const Constants& k, const float* y, const float* cb, const float* cr) {
+    const __m128 yn = normalizeLumaDouble(_mm_loadu_ps(y));
+    const __m128 cbn = normalizeChromaDouble(_mm_loadu_ps(cb));
+    const __m128 crn = normalizeChromaDouble(_mm_loadu_ps(cr));
+    const __m128 r = addWeighted(yn, k.rFromCr, crn);
+    const __m128 g = G == GOrder::CbFirst ? greenCbFirst(yn, cbn, crn, k.gFromCb, k.gFromCr)
+                                          : greenChromaFirst(yn, cbn, crn, k.gFromCb, k.gFromCr);
+    const __m128 b = addWeighted(yn, k.bFromCb, cbn);
     Colours4 out;
-    out.c1 = ClampFloor(_mm_add_ps(_mm_mul_ps(r, k.scale), k.offset), k.lo, k.hi);
-    out.c2 = ClampFloor(_mm_add_ps(_mm_mul_ps(g, k.scale), k.offset), k.lo, k.hi);
-    out.c3 = ClampFloor(_mm_add_ps(_mm_mul_ps(b, k.scale), k.offset), k.lo, k.hi);
+    out.c1 = clampFloor(scaleRGB(r, k.scale, k.offset), k.lo, k.hi);
+    out.c2 = clampFloor(scaleRGB(g, k.scale, k.offset), k.lo, k.hi);
+    out.c3 = clampFloor(scaleRGB(b, k.scale, k.offset), k.lo, k.hi);
     return out;
 }
 
 // ScaleYCbCrSample of four samples: (v + 256) * ycbcrScale + 0.5, each step
 // rounded to single precision.
-inline __m128i ScaleYCbCr4(const Constants& k, const float* v) {
-    const __m128 t = _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_loadu_ps(v), _mm_set1_ps(256.0f)), k.scale),
-                                k.offset);
-    return ClampFloor(t, k.lo, k.hi);
+inline __m128i scaleYCbCr4(const Constants& k, const float* v) {
+    return clampFloor(scaleYCbCr(_mm_loadu_ps(v), k.scale), k.lo, k.hi);
 }
 
 template <Colour C, GOrder G>
-inline Colours4 Convert4(const Constants& k, const float* y, const float* cb, const float* cr) {
-    if (C == Colour::ARGB) return ConvertRGB4<G>(k, y, cb, cr);
+inline Colours4 convert4(const Constants& k, const float* y, const float* cb, const float* cr) {
+    if (C == Colour::ARGB) return convertRGB4<G>(k, y, cb, cr);
     Colours4 out;
-    out.c1 = ScaleYCbCr4(k, y);
-    out.c2 = ScaleYCbCr4(k, cb);
-    out.c3 = ScaleYCbCr4(k, cr);
+    out.c1 = scaleYCbCr4(k, y);
+    out.c2 = scaleYCbCr4(k, cb);
+    out.c3 = scaleYCbCr4(k, cr);
     return out;
 }
 
 // Eight pixels (one block row): samples y, cb, cr and alpha values a, stored
 // as 32 bytes (8-bit output) or 64 bytes (16-bit words) at dst.
 template <Colour C, bool Words, unsigned D, GOrder G>
-inline void ConvertRun8(const Constants& k, const float* y, const float* cb, const float* cr,
+inline void convertRun8(const Constants& k, const float* y, const float* cb, const float* cr,
                         const uint16_t* a, uint8_t* dst) {
     // Alpha: the exact unsigned product a * maxSample (from 16-bit halves),
     // then the exact quotient; only its low bits are stored.
     const __m128i a16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
     const __m128i pLo = _mm_mullo_epi16(a16, k.maxSample16);
     const __m128i pHi = _mm_mulhi_epu16(a16, k.maxSample16);
-    const __m128i alphaWords = PackLow16(DivideExact<D>(_mm_unpacklo_epi16(pLo, pHi)),
-                                         DivideExact<D>(_mm_unpackhi_epi16(pLo, pHi)));
+    const __m128i alphaWords = packLow16(divideAlpha<D>(_mm_unpacklo_epi16(pLo, pHi)),
+                                         divideAlpha<D>(_mm_unpackhi_epi16(pLo, pHi)));
 
-    const Colours4 p0 = Convert4<C, G>(k, y, cb, cr);
-    const Colours4 p1 = Convert4<C, G>(k, y + 4, cb + 4, cr + 4);
+    const Colours4 p0 = convert4<C, G>(k, y, cb, cr);
+    const Colours4 p1 = convert4<C, G>(k, y + 4, cb + 4, cr + 4);
 
     if (Words) {
-        const __m128i c1 = PackLow16(p0.c1, p1.c1);
-        const __m128i c2 = PackLow16(p0.c2, p1.c2);
-        const __m128i c3 = PackLow16(p0.c3, p1.c3);
+        const __m128i c1 = packLow16(p0.c1, p1.c1);
+        const __m128i c2 = packLow16(p0.c2, p1.c2);
+        const __m128i c3 = packLow16(p0.c3, p1.c3);
         const __m128i a1Lo = _mm_unpacklo_epi16(alphaWords, c1);
         const __m128i a1Hi = _mm_unpackhi_epi16(alphaWords, c1);
         const __m128i c23Lo = _mm_unpacklo_epi16(c2, c3);
@@ -182,11 +159,11 @@ inline void ConvertRun8(const Constants& k, const float* y, const float* cb, con
 
 // One block row of n visible pixels (1 to 8).
 template <Colour C, bool Words, unsigned D, GOrder WholeOrder, GOrder CutOrder>
-inline void WriteBlockRow(const Constants& k, unsigned n, const float* y, const float* cb,
+inline void writeBlockRow(const Constants& k, unsigned n, const float* y, const float* cb,
                           const float* cr, const uint16_t* a, uint8_t* dst) {
     constexpr size_t kPixelBytes = Words ? 8 : 4;
     if (n == 8) {
-        ConvertRun8<C, Words, D, WholeOrder>(k, y, cb, cr, a, dst);
+        convertRun8<C, Words, D, WholeOrder>(k, y, cb, cr, a, dst);
         return;
     }
     // Only the visible samples and alpha values are read; the padding lanes
@@ -200,12 +177,12 @@ inline void WriteBlockRow(const Constants& k, unsigned n, const float* y, const 
         tcr[i] = cr[i];
         ta[i] = a[i];
     }
-    ConvertRun8<C, Words, D, CutOrder>(k, ty, tcb, tcr, ta, out);
+    convertRun8<C, Words, D, CutOrder>(k, ty, tcb, tcr, ta, out);
     std::memcpy(dst, out, n * kPixelBytes);
 }
 
 template <Colour C, bool Words, unsigned D, GOrder WholeOrder, GOrder CutOrder>
-void WriteMacroblock4444(const Writer* writer, uint32_t mbIndexInSlice, const void* yv,
+void writeMacroblock4444(const Writer* writer, uint32_t mbIndexInSlice, const void* yv,
                          const void* cbv, const void* crv, const uint16_t* alphaPlane) {
     const auto& w = *static_cast<const Slice4444MacroblockWriter<0, float>*>(writer);
     // Calls the decoder never makes (reduced size, no alpha plane, a
@@ -237,10 +214,10 @@ void WriteMacroblock4444(const Writer* writer, uint32_t mbIndexInSlice, const vo
         const size_t cOff = bottom * 64 + inBlock;
         uint8_t* dst = base + static_cast<ptrdiff_t>(r) * pitch;
         const uint16_t* aRow = alpha + static_cast<size_t>(r) * w.alphaRowStride;
-        WriteBlockRow<C, Words, D, WholeOrder, CutOrder>(k, left, yRow, cb + cOff, cr + cOff, aRow,
+        writeBlockRow<C, Words, D, WholeOrder, CutOrder>(k, left, yRow, cb + cOff, cr + cOff, aRow,
                                                          dst);
         if (right != 0)
-            WriteBlockRow<C, Words, D, WholeOrder, CutOrder>(k, right, yRow + 64, cb + cOff + 128,
+            writeBlockRow<C, Words, D, WholeOrder, CutOrder>(k, right, yRow + 64, cb + cOff + 128,
                                                              cr + cOff + 128, aRow + 8,
                                                              dst + 8 * kPixelBytes);
     }
@@ -253,39 +230,19 @@ constexpr GOrder kChroma = GOrder::ChromaFirst;
 
 // ARGB words: G adds its two chroma terms first in whole block rows and adds
 // the Cb term to y first in cut block rows.
-VINTREL_DECLARE_KERNEL(Write4444ARGBU16A16) {
-    WriteMacroblock4444<Colour::ARGB, true, 65535, kChroma, kCb>(writer, mbIndexInSlice, y, cb, cr,
-                                                                 alphaPlane);
-}
-VINTREL_DECLARE_KERNEL(Write4444ARGBU16A8) {
-    WriteMacroblock4444<Colour::ARGB, true, 255, kChroma, kCb>(writer, mbIndexInSlice, y, cb, cr,
-                                                               alphaPlane);
-}
-VINTREL_DECLARE_KERNEL(Write4444AYCbCrU16A16) {
-    WriteMacroblock4444<Colour::YCbCr, true, 65535, kCb, kCb>(writer, mbIndexInSlice, y, cb, cr,
-                                                              alphaPlane);
-}
-VINTREL_DECLARE_KERNEL(Write4444AYCbCrU16A8) {
-    WriteMacroblock4444<Colour::YCbCr, true, 255, kCb, kCb>(writer, mbIndexInSlice, y, cb, cr,
-                                                            alphaPlane);
-}
+VINTREL_DEFINE_KERNEL(Write4444ARGBU16A16,
+                      writeMacroblock4444<Colour::ARGB, true, 65535, kChroma, kCb>)
+VINTREL_DEFINE_KERNEL(Write4444ARGBU16A8,
+                      writeMacroblock4444<Colour::ARGB, true, 255, kChroma, kCb>)
+VINTREL_DEFINE_KERNEL(Write4444AYCbCrU16A16,
+                      writeMacroblock4444<Colour::YCbCr, true, 65535, kCb, kCb>)
+VINTREL_DEFINE_KERNEL(Write4444AYCbCrU16A8, writeMacroblock4444<Colour::YCbCr, true, 255, kCb, kCb>)
 // ARGB bytes: G always adds the Cb term to y first.
-VINTREL_DECLARE_KERNEL(Write4444ARGBU8A16) {
-    WriteMacroblock4444<Colour::ARGB, false, 65535, kCb, kCb>(writer, mbIndexInSlice, y, cb, cr,
-                                                              alphaPlane);
-}
-VINTREL_DECLARE_KERNEL(Write4444ARGBU8A8) {
-    WriteMacroblock4444<Colour::ARGB, false, 255, kCb, kCb>(writer, mbIndexInSlice, y, cb, cr,
-                                                            alphaPlane);
-}
-VINTREL_DECLARE_KERNEL(Write4444AYCbCrU8A16) {
-    WriteMacroblock4444<Colour::YCbCr, false, 65535, kCb, kCb>(writer, mbIndexInSlice, y, cb, cr,
-                                                               alphaPlane);
-}
-VINTREL_DECLARE_KERNEL(Write4444AYCbCrU8A8) {
-    WriteMacroblock4444<Colour::YCbCr, false, 255, kCb, kCb>(writer, mbIndexInSlice, y, cb, cr,
-                                                             alphaPlane);
-}
+VINTREL_DEFINE_KERNEL(Write4444ARGBU8A16, writeMacroblock4444<Colour::ARGB, false, 65535, kCb, kCb>)
+VINTREL_DEFINE_KERNEL(Write4444ARGBU8A8, writeMacroblock4444<Colour::ARGB, false, 255, kCb, kCb>)
+VINTREL_DEFINE_KERNEL(Write4444AYCbCrU8A16,
+                      writeMacroblock4444<Colour::YCbCr, false, 65535, kCb, kCb>)
+VINTREL_DEFINE_KERNEL(Write4444AYCbCrU8A8, writeMacroblock4444<Colour::YCbCr, false, 255, kCb, kCb>)
 
 }  // namespace sse2
 }  // namespace vintrel

@@ -19,16 +19,6 @@ namespace {
 
 using Writer4444 = Slice4444MacroblockWriter<1, float>;
 
-template <typename Out>
-inline void storePixel(uint8_t* dst, uint32_t a, int32_t c0, int32_t c1, int32_t c2) {
-    // The low bits of each value: a conversion to the unsigned sample type.
-    Out* p = reinterpret_cast<Out*>(dst);
-    p[0] = static_cast<Out>(a);
-    p[1] = static_cast<Out>(static_cast<uint32_t>(c0));
-    p[2] = static_cast<Out>(static_cast<uint32_t>(c1));
-    p[3] = static_cast<Out>(static_cast<uint32_t>(c2));
-}
-
 // Exact ScaleAlpha of one value: the product of two 16-bit numbers and the
 // quotient in unsigned 32-bit arithmetic.
 template <bool A16>
@@ -39,24 +29,14 @@ inline uint32_t alphaS(const Writer4444& w, uint16_t a) {
 // --- vector helpers ----------------------------------------------------------
 
 inline __m128i load8i(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
-inline __m256 load8(const int16_t* p) { return _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(load8i(p))); }
-
-// floor(p / d) for every unsigned 32-bit lane p, by the fixed-point
-// reciprocal m = ceil(2^s / d), exact for every 32-bit dividend: d = 255 with
-// (0x80808081, 39), d = 65535 with (0x80008001, 47).
-template <uint32_t M, int S>
-inline __m256i divideExact(__m256i p) {
-    const __m256i m = _mm256_set1_epi32(static_cast<int>(M));
-    const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(p, m), S);
-    const __m256i odd = _mm256_srli_epi64(_mm256_mul_epu32(_mm256_srli_epi64(p, 32), m), S);
-    return _mm256_or_si256(even, _mm256_slli_epi64(odd, 32));
-}
+inline __m256i widen(const int16_t* p) { return _mm256_cvtepi16_epi32(load8i(p)); }
+inline __m256 load8(const int16_t* p) { return _mm256_cvtepi32_ps(widen(p)); }
 
 // Exact ScaleAlpha of eight values, reduced to their low 16 bits.
 template <bool A16>
 inline __m256i alpha8Words(const uint16_t* a, __m256i maxSample) {
     const __m256i p = _mm256_mullo_epi32(_mm256_cvtepu16_epi32(load8i(a)), maxSample);
-    const __m256i q = A16 ? divideExact<0x80008001u, 47>(p) : divideExact<0x80808081u, 39>(p);
+    const __m256i q = A16 ? divide65535(p) : divide255(p);
     return _mm256_and_si256(q, _mm256_set1_epi32(0xFFFF));
 }
 
@@ -72,7 +52,7 @@ struct YCbCrPixel {
     explicit YCbCrPixel(const Writer4444& writer)
         : w(writer), scale(writer.ycbcrScale), lo(writer.minSample), hi(writer.maxSample) {}
     int32_t one(int16_t v) const {
-        return clampS(floorS(fmaS(static_cast<float>(v) + 256.0f, scale, 0.5f)), lo, hi);
+        return clampS(floorS(scaleYCbCrFused(static_cast<float>(v), scale)), lo, hi);
     }
     void pixel(uint8_t* dst, int16_t y, int16_t cb, int16_t cr, uint16_t a) const {
         storePixel<Out>(dst, alphaS<A16>(w, a), one(y), one(cb), one(cr));
@@ -91,9 +71,7 @@ struct YCbCrWords : YCbCrPixel<uint16_t, A16> {
           hi8(_mm256_set1_ps(static_cast<float>(w.maxSample))),
           maxSample8(_mm256_set1_epi32(w.maxSample)) {}
     __m256i sample(__m256 v) const {
-        const __m256 x = _mm256_fmadd_ps(_mm256_add_ps(v, _mm256_set1_ps(256.0f)), scale8,
-                                         _mm256_set1_ps(0.5f));
-        return clampTruncate(_mm256_floor_ps(x), lo8, hi8);
+        return clampTruncate(_mm256_floor_ps(scaleYCbCrFused(v, scale8)), lo8, hi8);
     }
     void eight(uint8_t* dst, const int16_t* y, const int16_t* cb, const int16_t* cr,
                const uint16_t* a) const {
@@ -147,11 +125,11 @@ struct RGBPixel {
           hi(writer.maxSample) {}
     int32_t one(float x) const { return clampS(floorS(fmaS(x, scale, k)), lo, hi); }
     void pixel(uint8_t* dst, int16_t vY, int16_t vCb, int16_t vCr, uint16_t a) const {
-        const float y = static_cast<float>(fmaD(static_cast<double>(vY), kD438, kD112));
-        const float cb = static_cast<float>(static_cast<double>(vCb) * kD448);
-        const float cr = static_cast<float>(static_cast<double>(vCr) * kD448);
+        const float y = normalizeLumaFused(static_cast<float>(vY));
+        const float cb = normalizeChromaDouble(static_cast<float>(vCb));
+        const float cr = normalizeChromaDouble(static_cast<float>(vCr));
         const float r = fmaS(rFromCr, cr, y);
-        const float g = fmaS(gFromCr, cr, fmaS(gFromCb, cb, y));
+        const float g = greenCbFirstFused(y, cb, cr, gFromCb, gFromCr);
         const float b = fmaS(bFromCb, cb, y);
         storePixel<Out>(dst, alphaS<A16>(w, a), one(r), one(g), one(b));
     }
@@ -173,26 +151,16 @@ struct RGBWords : RGBPixel<uint16_t, A16> {
           lo8(_mm256_set1_ps(static_cast<float>(w.minSample))),
           hi8(_mm256_set1_ps(static_cast<float>(w.maxSample))),
           maxSample8(_mm256_set1_epi32(w.maxSample)) {}
-    // v * d in double precision, fused with add when asked, rounded to single.
-    static __m256 normalize(const int16_t* p, __m256d d, __m256d add, bool fused) {
-        const __m256i v = _mm256_cvtepi16_epi32(load8i(p));
-        const __m256d lo4 = _mm256_cvtepi32_pd(_mm256_castsi256_si128(v));
-        const __m256d hi4 = _mm256_cvtepi32_pd(_mm256_extracti128_si256(v, 1));
-        const __m128 l = _mm256_cvtpd_ps(fused ? _mm256_fmadd_pd(lo4, d, add) : _mm256_mul_pd(lo4, d));
-        const __m128 h = _mm256_cvtpd_ps(fused ? _mm256_fmadd_pd(hi4, d, add) : _mm256_mul_pd(hi4, d));
-        return _mm256_set_m128(h, l);
-    }
     __m256i sample(__m256 x) const {
         return clampTruncate(_mm256_floor_ps(_mm256_fmadd_ps(x, scale8, k8)), lo8, hi8);
     }
     void eight(uint8_t* dst, const int16_t* ys, const int16_t* cbs, const int16_t* crs,
                const uint16_t* a) const {
-        const __m256d d448 = _mm256_set1_pd(kD448);
-        const __m256 y = normalize(ys, _mm256_set1_pd(kD438), _mm256_set1_pd(kD112), true);
-        const __m256 cb = normalize(cbs, d448, d448, false);
-        const __m256 cr = normalize(crs, d448, d448, false);
+        const __m256 y = normalizeLumaFused(widen(ys));
+        const __m256 cb = normalizeChromaDouble(widen(cbs));
+        const __m256 cr = normalizeChromaDouble(widen(crs));
         const __m256 r = _mm256_fmadd_ps(rFromCr8, cr, y);
-        const __m256 g = _mm256_fmadd_ps(gFromCr8, cr, _mm256_fmadd_ps(gFromCb8, cb, y));
+        const __m256 g = greenCbFirstFused(y, cb, cr, gFromCb8, gFromCr8);
         const __m256 b = _mm256_fmadd_ps(bFromCb8, cb, y);
         store8<uint16_t>(dst, alpha8Words<A16>(a, maxSample8), sample(r), sample(g), sample(b));
     }
@@ -222,12 +190,11 @@ struct RGBBytes : RGBPixel<uint8_t, A16> {
     }
     void eight(uint8_t* dst, const int16_t* ys, const int16_t* cbs, const int16_t* crs,
                const uint16_t* a) const {
-        const __m256 y = _mm256_mul_ps(_mm256_add_ps(load8(ys), _mm256_set1_ps(224.0f)),
-                                       _mm256_set1_ps(kF438));
-        const __m256 cb = _mm256_mul_ps(load8(cbs), _mm256_set1_ps(kF448));
-        const __m256 cr = _mm256_mul_ps(load8(crs), _mm256_set1_ps(kF448));
+        const __m256 y = normalizeLumaSingle(load8(ys));
+        const __m256 cb = normalizeChromaSingle(load8(cbs));
+        const __m256 cr = normalizeChromaSingle(load8(crs));
         const __m256 r = _mm256_fmadd_ps(cr, rFromCr8, y);
-        const __m256 g = _mm256_add_ps(y, _mm256_fmadd_ps(cr, gFromCr8, _mm256_mul_ps(cb, gFromCb8)));
+        const __m256 g = greenChromaFirstFused(y, cb, cr, gFromCb8, gFromCr8);
         const __m256 b = _mm256_fmadd_ps(cb, bFromCb8, y);
         const __m256i alpha = A16 ? _mm256_srli_epi32(_mm256_cvtepu16_epi32(load8i(a)), 8)
                                   : _mm256_cvtepi16_epi32(load8i(a));
@@ -257,40 +224,24 @@ inline void writeMacroblock(const Writer* writer, uint32_t mb, const void* y, co
     const Writer4444& w = *static_cast<const Writer4444*>(writer);
     Macroblock444Cut cut;
     const uint16_t* alpha;
-    if (!CutMacroblock4444Int16(w, mb, sizeof(Out), alphaPlane, cut, alpha)) return;
+    if (!cutMacroblock4444Int16(w, mb, sizeof(Out), alphaPlane, cut, alpha)) return;
     const Recipe recipe(w);
     HalfRow<Out, Recipe> half{recipe};
-    ForEachHalfRow4444(cut, 4 * sizeof(Out), static_cast<const int16_t*>(y),
+    forEachHalfRow4444(cut, 4 * sizeof(Out), static_cast<const int16_t*>(y),
                        static_cast<const int16_t*>(cb), static_cast<const int16_t*>(cr), alpha,
                        w.alphaRowStride, half);
 }
 
 }  // namespace
 
-VINTREL_DECLARE_KERNEL(Write4444ARGBU16A16FromInt16) {
-    writeMacroblock<uint16_t, RGBWords<true>>(writer, mbIndexInSlice, y, cb, cr, alphaPlane);
-}
-VINTREL_DECLARE_KERNEL(Write4444ARGBU16A8FromInt16) {
-    writeMacroblock<uint16_t, RGBWords<false>>(writer, mbIndexInSlice, y, cb, cr, alphaPlane);
-}
-VINTREL_DECLARE_KERNEL(Write4444AYCbCrU16A16FromInt16) {
-    writeMacroblock<uint16_t, YCbCrWords<true>>(writer, mbIndexInSlice, y, cb, cr, alphaPlane);
-}
-VINTREL_DECLARE_KERNEL(Write4444AYCbCrU16A8FromInt16) {
-    writeMacroblock<uint16_t, YCbCrWords<false>>(writer, mbIndexInSlice, y, cb, cr, alphaPlane);
-}
-VINTREL_DECLARE_KERNEL(Write4444ARGBU8A16FromInt16) {
-    writeMacroblock<uint8_t, RGBBytes<true>>(writer, mbIndexInSlice, y, cb, cr, alphaPlane);
-}
-VINTREL_DECLARE_KERNEL(Write4444ARGBU8A8FromInt16) {
-    writeMacroblock<uint8_t, RGBBytes<false>>(writer, mbIndexInSlice, y, cb, cr, alphaPlane);
-}
-VINTREL_DECLARE_KERNEL(Write4444AYCbCrU8A16FromInt16) {
-    writeMacroblock<uint8_t, YCbCrBytes<true>>(writer, mbIndexInSlice, y, cb, cr, alphaPlane);
-}
-VINTREL_DECLARE_KERNEL(Write4444AYCbCrU8A8FromInt16) {
-    writeMacroblock<uint8_t, YCbCrBytes<false>>(writer, mbIndexInSlice, y, cb, cr, alphaPlane);
-}
+VINTREL_DEFINE_KERNEL(Write4444ARGBU16A16FromInt16, writeMacroblock<uint16_t, RGBWords<true>>)
+VINTREL_DEFINE_KERNEL(Write4444ARGBU16A8FromInt16, writeMacroblock<uint16_t, RGBWords<false>>)
+VINTREL_DEFINE_KERNEL(Write4444AYCbCrU16A16FromInt16, writeMacroblock<uint16_t, YCbCrWords<true>>)
+VINTREL_DEFINE_KERNEL(Write4444AYCbCrU16A8FromInt16, writeMacroblock<uint16_t, YCbCrWords<false>>)
+VINTREL_DEFINE_KERNEL(Write4444ARGBU8A16FromInt16, writeMacroblock<uint8_t, RGBBytes<true>>)
+VINTREL_DEFINE_KERNEL(Write4444ARGBU8A8FromInt16, writeMacroblock<uint8_t, RGBBytes<false>>)
+VINTREL_DEFINE_KERNEL(Write4444AYCbCrU8A16FromInt16, writeMacroblock<uint8_t, YCbCrBytes<true>>)
+VINTREL_DEFINE_KERNEL(Write4444AYCbCrU8A8FromInt16, writeMacroblock<uint8_t, YCbCrBytes<false>>)
 
 }  // namespace avx2
 }  // namespace vintrel

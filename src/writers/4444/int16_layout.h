@@ -20,12 +20,12 @@ namespace vintrel {
 // operation exists at full size only), a macroblock that starts at or past
 // the view's width, or a view without rows.
 template <int Target>
-static inline bool CutMacroblock4444Int16(const SliceMacroblockWriter<Target, float>& w,
+static inline bool cutMacroblock4444Int16(const SliceMacroblockWriter<Target, float>& w,
                                           uint32_t mb, size_t bytesPerSample,
                                           const uint16_t* alphaPlane, Macroblock444Cut& cut,
                                           const uint16_t*& alpha) {
     if (w.output.downscaleLog2 != 0) return false;
-    if (!CutMacroblock444(w, mb, bytesPerSample, cut)) return false;
+    if (!cutMacroblock444(w, mb, bytesPerSample, cut)) return false;
     alpha = alphaPlane + static_cast<size_t>(mb) * 16u;
     return true;
 }
@@ -36,7 +36,7 @@ static inline bool CutMacroblock4444Int16(const SliceMacroblockWriter<Target, fl
 // top-right, bottom-left, bottom-right; chroma blocks top-left, bottom-left,
 // top-right, bottom-right.
 template <typename HalfRow>
-static inline void ForEachHalfRow4444(const Macroblock444Cut& cut, size_t pixelBytes,
+static inline void forEachHalfRow4444(const Macroblock444Cut& cut, size_t pixelBytes,
                                       const int16_t* y, const int16_t* cb, const int16_t* cr,
                                       const uint16_t* alpha, size_t alphaRowStride,
                                       HalfRow& half) {

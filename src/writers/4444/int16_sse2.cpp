@@ -32,79 +32,31 @@ struct Alpha {
     __m128i four(const uint16_t* a) const {
         const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(a));
         const __m128i p = _mm_unpacklo_epi16(_mm_mullo_epi16(v, m), _mm_mulhi_epu16(v, m));
-        const __m128i q = A16 ? divideExact<0x80008001u, 47>(p) : divideExact<0x80808081u, 39>(p);
+        const __m128i q = A16 ? divide65535(p) : divide255(p);
         return _mm_and_si128(q, _mm_set1_epi32(sizeof(Out) == 1 ? 0xFF : 0xFFFF));
     }
 };
 
-// floor(((v + 256) * ycbcrScale) + 0.5), each step rounded to single,
-// clamped to [minSample, maxSample].
 template <typename Out>
-struct YCbCrGroup {
-    __m128 scale, lo, hi;
-    explicit YCbCrGroup(const Writer4444& w)
-        : scale(_mm_set1_ps(w.ycbcrScale)),
-          lo(_mm_set1_ps(static_cast<float>(w.minSample))),
-          hi(_mm_set1_ps(static_cast<float>(w.maxSample))) {}
-    __m128i sample(__m128 v) const {
-        __m128 t = _mm_add_ps(v, _mm_set1_ps(256.0f));
-        t = _mm_mul_ps(t, scale);
-        t = _mm_add_ps(t, _mm_set1_ps(0.5f));
-        return floorClamp(t, lo, hi);
-    }
+struct YCbCrGroup : YCbCrRecipe {
+    using YCbCrRecipe::YCbCrRecipe;
     void four(uint8_t* dst, const int16_t* y, const int16_t* cb, const int16_t* cr, __m128i a,
               bool) const {
         store4<Out>(dst, a, sample(load4(y)), sample(load4(cb)), sample(load4(cr)));
     }
 };
 
-// ConvertYCbCrToRGB, every product and sum rounded on its own. The 16-bit
-// word kernels sum G's two chroma products first in a complete half-row and
-// add y to the Cb product first in a shorter one; the byte kernels always
-// take the second order.
+// The 16-bit word kernels sum G's two chroma products first in a complete
+// half-row and add y to the Cb product first in a shorter one; the byte
+// kernels always take the second order.
 template <typename Out>
-struct RGBGroup {
-    __m128 gFromCb, bFromCb, rFromCr, gFromCr, scale, offset, lo, hi;
-    explicit RGBGroup(const Writer4444& w)
-        : gFromCb(_mm_set1_ps(w.gFromCb)),
-          bFromCb(_mm_set1_ps(w.bFromCb)),
-          rFromCr(_mm_set1_ps(w.rFromCr)),
-          gFromCr(_mm_set1_ps(w.gFromCr)),
-          scale(_mm_set1_ps(w.rgbScale)),
-          offset(_mm_set1_ps(w.rgbOffset + 0.5f)),
-          lo(_mm_set1_ps(static_cast<float>(w.minSample))),
-          hi(_mm_set1_ps(static_cast<float>(w.maxSample))) {}
-
-    // v * d in double precision (a product rounded to double), plus add when
-    // given (a second rounding), then rounded once to single.
-    static __m128 normalize(__m128 v, __m128d d, const __m128d* add) {
-        __m128d lo = _mm_mul_pd(_mm_cvtps_pd(v), d);
-        __m128d hi = _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(v, v)), d);
-        if (add) {
-            lo = _mm_add_pd(lo, *add);
-            hi = _mm_add_pd(hi, *add);
-        }
-        return _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
-    }
-    // floor((X * rgbScale) + (rgbOffset + 0.5)), clamped.
-    __m128i sample(__m128 x) const {
-        return floorClamp(_mm_add_ps(_mm_mul_ps(x, scale), offset), lo, hi);
-    }
+struct RGBGroup : RGBRecipe {
+    using RGBRecipe::RGBRecipe;
     void four(uint8_t* dst, const int16_t* ys, const int16_t* cbs, const int16_t* crs, __m128i a,
               bool complete) const {
-        const __m128d d438 = _mm_set1_pd(1.0 / 438.0);
-        const __m128d d112 = _mm_set1_pd(112.0 / 219.0);
-        const __m128d d448 = _mm_set1_pd(1.0 / 448.0);
-        const __m128 y = normalize(load4(ys), d438, &d112);
-        const __m128 cb = normalize(load4(cbs), d448, nullptr);
-        const __m128 cr = normalize(load4(crs), d448, nullptr);
-        const __m128 r = _mm_add_ps(y, _mm_mul_ps(rFromCr, cr));
-        const __m128 pCb = _mm_mul_ps(gFromCb, cb);
-        const __m128 pCr = _mm_mul_ps(gFromCr, cr);
-        const __m128 g = sizeof(Out) == 2 && complete ? _mm_add_ps(y, _mm_add_ps(pCb, pCr))
-                                                      : _mm_add_ps(_mm_add_ps(y, pCb), pCr);
-        const __m128 b = _mm_add_ps(y, _mm_mul_ps(bFromCb, cb));
-        store4<Out>(dst, a, sample(r), sample(g), sample(b));
+        __m128i r, g, b;
+        convert(load4(ys), load4(cbs), load4(crs), sizeof(Out) == 2 && complete, r, g, b);
+        store4<Out>(dst, a, r, g, b);
     }
 };
 
@@ -143,41 +95,25 @@ inline void writeMacroblock(const Writer* writer, uint32_t mb, const void* y, co
     const Writer4444& w = *static_cast<const Writer4444*>(writer);
     Macroblock444Cut cut;
     const uint16_t* alpha;
-    if (!CutMacroblock4444Int16(w, mb, sizeof(Out), alphaPlane, cut, alpha)) return;
+    if (!cutMacroblock4444Int16(w, mb, sizeof(Out), alphaPlane, cut, alpha)) return;
     const Recipe<Out> color(w);
     const Alpha<Out, A16> scaleAlpha(w);
     HalfRow<Out, Recipe<Out>, A16> half{color, scaleAlpha};
-    ForEachHalfRow4444(cut, 4 * sizeof(Out), static_cast<const int16_t*>(y),
+    forEachHalfRow4444(cut, 4 * sizeof(Out), static_cast<const int16_t*>(y),
                        static_cast<const int16_t*>(cb), static_cast<const int16_t*>(cr), alpha,
                        w.alphaRowStride, half);
 }
 
 }  // namespace
 
-VINTREL_DECLARE_KERNEL(Write4444ARGBU16A16FromInt16) {
-    writeMacroblock<uint16_t, RGBGroup, true>(writer, mbIndexInSlice, y, cb, cr, alphaPlane);
-}
-VINTREL_DECLARE_KERNEL(Write4444ARGBU16A8FromInt16) {
-    writeMacroblock<uint16_t, RGBGroup, false>(writer, mbIndexInSlice, y, cb, cr, alphaPlane);
-}
-VINTREL_DECLARE_KERNEL(Write4444AYCbCrU16A16FromInt16) {
-    writeMacroblock<uint16_t, YCbCrGroup, true>(writer, mbIndexInSlice, y, cb, cr, alphaPlane);
-}
-VINTREL_DECLARE_KERNEL(Write4444AYCbCrU16A8FromInt16) {
-    writeMacroblock<uint16_t, YCbCrGroup, false>(writer, mbIndexInSlice, y, cb, cr, alphaPlane);
-}
-VINTREL_DECLARE_KERNEL(Write4444ARGBU8A16FromInt16) {
-    writeMacroblock<uint8_t, RGBGroup, true>(writer, mbIndexInSlice, y, cb, cr, alphaPlane);
-}
-VINTREL_DECLARE_KERNEL(Write4444ARGBU8A8FromInt16) {
-    writeMacroblock<uint8_t, RGBGroup, false>(writer, mbIndexInSlice, y, cb, cr, alphaPlane);
-}
-VINTREL_DECLARE_KERNEL(Write4444AYCbCrU8A16FromInt16) {
-    writeMacroblock<uint8_t, YCbCrGroup, true>(writer, mbIndexInSlice, y, cb, cr, alphaPlane);
-}
-VINTREL_DECLARE_KERNEL(Write4444AYCbCrU8A8FromInt16) {
-    writeMacroblock<uint8_t, YCbCrGroup, false>(writer, mbIndexInSlice, y, cb, cr, alphaPlane);
-}
+VINTREL_DEFINE_KERNEL(Write4444ARGBU16A16FromInt16, writeMacroblock<uint16_t, RGBGroup, true>)
+VINTREL_DEFINE_KERNEL(Write4444ARGBU16A8FromInt16, writeMacroblock<uint16_t, RGBGroup, false>)
+VINTREL_DEFINE_KERNEL(Write4444AYCbCrU16A16FromInt16, writeMacroblock<uint16_t, YCbCrGroup, true>)
+VINTREL_DEFINE_KERNEL(Write4444AYCbCrU16A8FromInt16, writeMacroblock<uint16_t, YCbCrGroup, false>)
+VINTREL_DEFINE_KERNEL(Write4444ARGBU8A16FromInt16, writeMacroblock<uint8_t, RGBGroup, true>)
+VINTREL_DEFINE_KERNEL(Write4444ARGBU8A8FromInt16, writeMacroblock<uint8_t, RGBGroup, false>)
+VINTREL_DEFINE_KERNEL(Write4444AYCbCrU8A16FromInt16, writeMacroblock<uint8_t, YCbCrGroup, true>)
+VINTREL_DEFINE_KERNEL(Write4444AYCbCrU8A8FromInt16, writeMacroblock<uint8_t, YCbCrGroup, false>)
 
 }  // namespace sse2
 }  // namespace vintrel

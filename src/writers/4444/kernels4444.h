@@ -1,6 +1,6 @@
 // The kernels of the 4:4:4:4 writer (frames with alpha), one instance per target.
-#ifndef VINTREL_KERNELS4444
-#define VINTREL_KERNELS4444
+#ifndef VINTREL_WRITERS_4444_KERNELS4444_H
+#define VINTREL_WRITERS_4444_KERNELS4444_H
 
 #include "writers/kernel_decl.h"
 
@@ -34,22 +34,6 @@
     X(Write4444QuarterAYCbCrU16) \
     X(Write4444EighthAYCbCrU16)
 
-namespace vintrel {
-namespace sse2 {
-using Writer = SliceMacroblockWriter<0, float>;
-#define VINTREL_X(name) VINTREL_DECLARE_KERNEL(name);
-VINTREL_KERNELS4444_LIST(VINTREL_X)
-#undef VINTREL_X
-}  // namespace sse2
-}  // namespace vintrel
-
-namespace vintrel {
-namespace avx2 {
-using Writer = SliceMacroblockWriter<1, float>;
-#define VINTREL_X(name) VINTREL_DECLARE_KERNEL(name);
-VINTREL_KERNELS4444_LIST(VINTREL_X)
-#undef VINTREL_X
-}  // namespace avx2
-}  // namespace vintrel
+VINTREL_DECLARE_KERNELS(VINTREL_KERNELS4444_LIST)
 
 #endif

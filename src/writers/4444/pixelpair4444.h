@@ -2,8 +2,8 @@
 // instance per target: two horizontally adjacent pixels of one block row,
 // converted to A, R, G, B bytes (eight bytes at `destination`), with the
 // alpha of each pixel scaled from `alphaPair`.
-#ifndef VINTREL_PIXELPAIR4444
-#define VINTREL_PIXELPAIR4444
+#ifndef VINTREL_WRITERS_4444_PIXELPAIR4444_H
+#define VINTREL_WRITERS_4444_PIXELPAIR4444_H
 
 #include "writers/kernel_decl.h"
 

@@ -1,10 +1,10 @@
-// The visible extent and row addressing of a 4:2:2 macroblock and the small
-// loads shared by the SSE2 and AVX2 kernels of the 4:2:2 writer. Baseline
+// The visible extent and row addressing of a 4:2:2 macroblock, the small
+// loads and the cut-row copies shared by the SSE2 and AVX2 kernels of the 4:2:2 writer. Baseline
 // SSE2 loads only; everything has internal linkage and uses no std::
 // template, so that the copy compiled for the AVX2 path can never stand in
 // for the baseline one.
-#ifndef VINTREL_WRITERS_422_LAYOUT422_H
-#define VINTREL_WRITERS_422_LAYOUT422_H
+#ifndef VINTREL_WRITERS_422_KERNELS_LAYOUT_H
+#define VINTREL_WRITERS_422_KERNELS_LAYOUT_H
 
 #include <emmintrin.h>
 
@@ -49,6 +49,38 @@ template <int Target>
 inline uint8_t* rowAt(const SliceMacroblockWriter<Target, float>* w, const Extent& e, unsigned r) {
     return e.first + static_cast<ptrdiff_t>(w->output.rowBytes) * static_cast<ptrdiff_t>(r);
 }
+
+// Copies the first n bytes (n even, below Size) of a spilled row in pieces
+// of fixed size, largest first: no byte past n is written.
+template <unsigned Size>
+inline void copyPrefix(uint8_t* d, const uint8_t* s, unsigned n) {
+    unsigned i = 0;
+    if constexpr (Size > 32) {
+        if (n & 32) { std::memcpy(d + i, s + i, 32); i += 32; }
+    }
+    if constexpr (Size > 16) {
+        if (n & 16) { std::memcpy(d + i, s + i, 16); i += 16; }
+    }
+    if (n & 8) { std::memcpy(d + i, s + i, 8); i += 8; }
+    if (n & 4) { std::memcpy(d + i, s + i, 4); i += 4; }
+    if (n & 2) std::memcpy(d + i, s + i, 2);
+}
+
+inline void storeWord(uint8_t* d, uint32_t v) {
+    const uint16_t w = static_cast<uint16_t>(v);
+    std::memcpy(d, &w, 2);
+}
+
+template <typename In>
+struct Planes {
+    const In* y;
+    const In* cb;
+    const In* cr;
+    Planes(const void* yv, const void* cbv, const void* crv)
+        : y(static_cast<const In*>(yv)),
+          cb(static_cast<const In*>(cbv)),
+          cr(static_cast<const In*>(crv)) {}
+};
 
 }  // namespace
 }  // namespace vintrel

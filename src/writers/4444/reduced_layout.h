@@ -6,8 +6,8 @@
 // arithmetic that rounds; everything has internal linkage and uses no std::
 // template, so that the copy compiled for the AVX2 path can never stand in for
 // the baseline one.
-#ifndef VINTREL_WRITERS_4444_REDUCED4444_LAYOUT_H
-#define VINTREL_WRITERS_4444_REDUCED4444_LAYOUT_H
+#ifndef VINTREL_WRITERS_4444_REDUCED_LAYOUT_H
+#define VINTREL_WRITERS_4444_REDUCED_LAYOUT_H
 
 #include <emmintrin.h>
 
@@ -43,6 +43,49 @@ bool visibleExtent(const SliceMacroblockWriter<Target, float>* w, uint32_t mbInd
              static_cast<ptrdiff_t>(first * BytesPerPixel);
     e.pitch = w->output.rowBytes;
     return true;
+}
+
+// The per-call constants of the two recipes, broadcast once per macroblock.
+struct Limits {
+    __m128 lo, hi;
+    template <int Target>
+    explicit Limits(const SliceMacroblockWriter<Target, float>* w)
+        : lo(_mm_set1_ps(static_cast<float>(w->minSample))), hi(_mm_set1_ps(w->maxSampleFloat)) {}
+};
+struct RGBConstants {
+    __m128 rFromCr, gFromCb, gFromCr, bFromCb, scale, offset, offsetHalf;
+    Limits limits;
+    template <int Target>
+    explicit RGBConstants(const SliceMacroblockWriter<Target, float>* w)
+        : rFromCr(_mm_set1_ps(w->rFromCr)),
+          gFromCb(_mm_set1_ps(w->gFromCb)),
+          gFromCr(_mm_set1_ps(w->gFromCr)),
+          bFromCb(_mm_set1_ps(w->bFromCb)),
+          scale(_mm_set1_ps(w->rgbScale)),
+          offset(_mm_set1_ps(w->rgbOffset)),
+          offsetHalf(_mm_set1_ps(w->rgbOffset + 0.5f)),
+          limits(w) {}
+};
+struct YCbCrConstants {
+    __m128 scale;
+    Limits limits;
+    template <int Target>
+    explicit YCbCrConstants(const SliceMacroblockWriter<Target, float>* w)
+        : scale(_mm_set1_ps(w->ycbcrScale)), limits(w) {}
+};
+
+// Stores the first `count` of four 4-byte pixels; the whole run at once only
+// when all four are visible.
+inline void storeBytePixels(uint8_t* dst, __m128i px, uint32_t count) {
+    if (count == 4) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), px);
+        return;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t word = static_cast<uint32_t>(_mm_cvtsi128_si32(px));
+        std::memcpy(dst + 4 * i, &word, 4);
+        px = _mm_srli_si128(px, 4);
+    }
 }
 
 inline __m128i setInt16x4(int16_t a, int16_t b, int16_t c, int16_t d) {
@@ -111,10 +154,10 @@ inline QuarterRow quarterRow(uint32_t r) {
     return {(top ? 0u : 8u) + inBlock, (top ? 4u : 12u) + inBlock, (top ? 0u : 4u) + inBlock,
             (top ? 8u : 12u) + inBlock};
 }
-inline __m128i quarterInt16(const int16_t* s, uint32_t left, uint32_t right) {
+inline __m128i quarterLanes(const int16_t* s, uint32_t left, uint32_t right) {
     return setInt16x4(s[left], s[left + 1], s[right], s[right + 1]);
 }
-inline __m128 quarterFloat(const float* s, uint32_t left, uint32_t right) {
+inline __m128 quarterLanes(const float* s, uint32_t left, uint32_t right) {
     return _mm_setr_ps(s[left], s[left + 1], s[right], s[right + 1]);
 }
 
@@ -122,6 +165,8 @@ inline __m128 quarterFloat(const float* s, uint32_t left, uint32_t right) {
 // lane order (0, 0), (0, 1), (1, 0), (1, 1).
 inline __m128i eighthLuma(const int16_t* s) { return setInt16x4(s[0], s[1], s[2], s[3]); }
 inline __m128i eighthChroma(const int16_t* s) { return setInt16x4(s[0], s[2], s[1], s[3]); }
+inline __m128 eighthLuma(const float* s) { return _mm_setr_ps(s[0], s[1], s[2], s[3]); }
+inline __m128 eighthChroma(const float* s) { return _mm_setr_ps(s[0], s[2], s[1], s[3]); }
 
 // Stores the visible pixels of the 2 x 2 macroblock from four lanes.
 template <size_t BytesPerPixel>

@@ -9,8 +9,8 @@
 //       four pixels from four lanes of samples (the per-pixel form), and
 //   Pixels run(const S* y, const S* cb, const S* cr) const
 //       the four pixels of one complete half-size block row.
-#ifndef VINTREL_WRITERS_444_REDUCED444_GEOMETRY_H
-#define VINTREL_WRITERS_444_REDUCED444_GEOMETRY_H
+#ifndef VINTREL_WRITERS_444_REDUCED_LAYOUT_H
+#define VINTREL_WRITERS_444_REDUCED_LAYOUT_H
 
 #include <emmintrin.h>
 
@@ -27,19 +27,19 @@ struct Pixels {
 
 // --- Samples into four float lanes (16-bit samples convert exactly) ----------
 
-inline __m128 Widen(__m128i v16) {
+inline __m128 widen(__m128i v16) {
     return _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(v16, v16), 16));
 }
-inline __m128 Load4(const int16_t* s) {
-    return Widen(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s)));
+inline __m128 loadLanes(const int16_t* s) {
+    return widen(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s)));
 }
-inline __m128 Load4(const float* s) { return _mm_loadu_ps(s); }
+inline __m128 loadLanes(const float* s) { return _mm_loadu_ps(s); }
 
 // Lanes l[0], l[1], r[0], r[1].
-inline __m128 LoadPairs(const int16_t* l, const int16_t* r) {
-    return Widen(_mm_unpacklo_epi32(_mm_loadu_si32(l), _mm_loadu_si32(r)));
+inline __m128 loadPairs(const int16_t* l, const int16_t* r) {
+    return widen(_mm_unpacklo_epi32(_mm_loadu_si32(l), _mm_loadu_si32(r)));
 }
-inline __m128 LoadPairs(const float* l, const float* r) {
+inline __m128 loadPairs(const float* l, const float* r) {
     const __m128 a = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(l)));
     const __m128 b = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r)));
     return _mm_movelh_ps(a, b);
@@ -48,27 +48,27 @@ inline __m128 LoadPairs(const float* l, const float* r) {
 // Lane j takes s[index[j]] where bit j of `visible` is set, else 0: a cut
 // macroblock reads only the samples of its visible pixels.
 template <typename S>
-inline float LaneSample(const S* s, const uint32_t* index, uint32_t visible, uint32_t j) {
+inline float laneSample(const S* s, const uint32_t* index, uint32_t visible, uint32_t j) {
     return (visible >> j) & 1u ? static_cast<float>(s[index[j]]) : 0.0f;
 }
 template <typename S>
-inline __m128 Gather(const S* s, const uint32_t* index, uint32_t visible) {
-    return _mm_setr_ps(LaneSample(s, index, visible, 0), LaneSample(s, index, visible, 1),
-                       LaneSample(s, index, visible, 2), LaneSample(s, index, visible, 3));
+inline __m128 gather(const S* s, const uint32_t* index, uint32_t visible) {
+    return _mm_setr_ps(laneSample(s, index, visible, 0), laneSample(s, index, visible, 1),
+                       laneSample(s, index, visible, 2), laneSample(s, index, visible, 3));
 }
 
 // --- Stores (P bytes per pixel: 4 or 8) ---------------------------------------
 
 // Four pixels of a complete run.
 template <uint32_t P>
-inline void StoreAll(uint8_t* dst, const Pixels& p) {
+inline void storeAll(uint8_t* dst, const Pixels& p) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), p.lo);
     if (P == 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16), p.hi);
 }
 
 // Pixels 2 * pair and 2 * pair + 1, a complete two-pixel run.
 template <uint32_t P>
-inline void StorePair(uint8_t* dst, const Pixels& p, uint32_t pair) {
+inline void storePair(uint8_t* dst, const Pixels& p, uint32_t pair) {
     if (P == 4)
         _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), pair ? _mm_srli_si128(p.lo, 8) : p.lo);
     else
@@ -77,7 +77,7 @@ inline void StorePair(uint8_t* dst, const Pixels& p, uint32_t pair) {
 
 // Pixel k alone.
 template <uint32_t P>
-inline void StorePixel(uint8_t* dst, const Pixels& p, uint32_t k) {
+inline void storePixel(uint8_t* dst, const Pixels& p, uint32_t k) {
     if (P == 4) {
         __m128i v = p.lo;
         switch (k) {
@@ -95,8 +95,8 @@ inline void StorePixel(uint8_t* dst, const Pixels& p, uint32_t k) {
 
 // Pixels first .. first + count - 1, one at a time (a cut run).
 template <uint32_t P>
-inline void StoreLanes(uint8_t* dst, const Pixels& p, uint32_t first, uint32_t count) {
-    for (uint32_t i = 0; i < count; ++i) StorePixel<P>(dst + i * P, p, first + i);
+inline void storeLanes(uint8_t* dst, const Pixels& p, uint32_t first, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) storePixel<P>(dst + i * P, p, first + i);
 }
 
 // --- Macroblock walks ---------------------------------------------------------
@@ -105,26 +105,26 @@ inline void StoreLanes(uint8_t* dst, const Pixels& p, uint32_t first, uint32_t c
 // right block row of four pixels. A complete block row is converted by
 // `run` and stored at once, a cut one by `lanes` and stored pixel by pixel.
 template <uint32_t P, typename S, typename Convert>
-inline void HalfRun(const S* y, const S* cb, const S* cr, uint32_t count, uint8_t* dst,
+inline void halfRun(const S* y, const S* cb, const S* cr, uint32_t count, uint8_t* dst,
                     Convert convert) {
     static constexpr uint32_t index[4] = {0, 1, 2, 3};
     if (count == 4) {
-        StoreAll<P>(dst, convert.run(y, cb, cr));
+        storeAll<P>(dst, convert.run(y, cb, cr));
     } else {
         const uint32_t visible = (1u << count) - 1;
-        StoreLanes<P>(dst,
-                      convert.lanes(Gather(y, index, visible), Gather(cb, index, visible),
-                                    Gather(cr, index, visible)),
+        storeLanes<P>(dst,
+                      convert.lanes(gather(y, index, visible), gather(cb, index, visible),
+                                    gather(cr, index, visible)),
                       0, count);
     }
 }
 
 template <uint32_t P, typename S, int Target, typename Convert>
-inline void HalfMacroblock(const SliceMacroblockWriter<Target, float>& w, uint32_t mb,
+inline void halfMacroblock(const SliceMacroblockWriter<Target, float>& w, uint32_t mb,
                            const void* yv, const void* cbv, const void* crv,
                            Convert convert) {
     ReducedMacroblock m;
-    if (!LocateReducedMacroblock(w, mb, 8, P, m)) return;
+    if (!locateReducedMacroblock(w, mb, 8, P, m)) return;
     const S* y = static_cast<const S*>(yv);
     const S* cb = static_cast<const S*>(cbv);
     const S* cr = static_cast<const S*>(crv);
@@ -134,10 +134,10 @@ inline void HalfMacroblock(const SliceMacroblockWriter<Target, float>& w, uint32
         // Luma block 2 * by + bx, chroma block 2 * bx + by, 16 samples each.
         const uint32_t by = r >> 2, off = (r & 3) * 4;
         uint8_t* row = m.origin + m.pitch * static_cast<ptrdiff_t>(r);
-        HalfRun<P>(y + 32 * by + off, cb + 16 * by + off, cr + 16 * by + off, leftCols, row,
+        halfRun<P>(y + 32 * by + off, cb + 16 * by + off, cr + 16 * by + off, leftCols, row,
                    convert);
         if (rightCols)
-            HalfRun<P>(y + 32 * by + 16 + off, cb + 32 + 16 * by + off, cr + 32 + 16 * by + off,
+            halfRun<P>(y + 32 * by + 16 + off, cb + 32 + 16 * by + off, cr + 32 + 16 * by + off,
                        rightCols, row + 4 * P, convert);
     }
 }
@@ -145,14 +145,14 @@ inline void HalfMacroblock(const SliceMacroblockWriter<Target, float>& w, uint32
 // Quarter size: 4 x 4 pixels from four 2 x 2 blocks; each row converts as
 // the lanes l0, l1, r0, r1 of its left and right block rows.
 template <uint32_t P, typename S, int Target, typename Convert>
-inline void QuarterMacroblock(const SliceMacroblockWriter<Target, float>& w, uint32_t mb,
+inline void quarterMacroblock(const SliceMacroblockWriter<Target, float>& w, uint32_t mb,
                               const void* yv, const void* cbv, const void* crv,
                               Convert convert) {
     // Lanes 2 and 3 lie in the right blocks: 4 (luma) or 8 (chroma) samples on.
     static constexpr uint32_t lumaIndex[4] = {0, 1, 4, 5};
     static constexpr uint32_t chromaIndex[4] = {0, 1, 8, 9};
     ReducedMacroblock m;
-    if (!LocateReducedMacroblock(w, mb, 4, P, m)) return;
+    if (!locateReducedMacroblock(w, mb, 4, P, m)) return;
     const S* y = static_cast<const S*>(yv);
     const S* cb = static_cast<const S*>(cbv);
     const S* cr = static_cast<const S*>(crv);
@@ -164,13 +164,13 @@ inline void QuarterMacroblock(const SliceMacroblockWriter<Target, float>& w, uin
         const S* cbl = cb + 4 * by + off;
         const S* crl = cr + 4 * by + off;
         if (m.cols == 4) {
-            StoreAll<P>(row, convert.lanes(LoadPairs(yl, yl + 4), LoadPairs(cbl, cbl + 8),
-                                           LoadPairs(crl, crl + 8)));
+            storeAll<P>(row, convert.lanes(loadPairs(yl, yl + 4), loadPairs(cbl, cbl + 8),
+                                           loadPairs(crl, crl + 8)));
         } else {
-            StoreLanes<P>(row,
-                          convert.lanes(Gather(yl, lumaIndex, visible),
-                                        Gather(cbl, chromaIndex, visible),
-                                        Gather(crl, chromaIndex, visible)),
+            storeLanes<P>(row,
+                          convert.lanes(gather(yl, lumaIndex, visible),
+                                        gather(cbl, chromaIndex, visible),
+                                        gather(crl, chromaIndex, visible)),
                           0, m.cols);
         }
     }
@@ -179,33 +179,33 @@ inline void QuarterMacroblock(const SliceMacroblockWriter<Target, float>& w, uin
 // Eighth size: 2 x 2 pixels, one sample per block, converted as the lanes
 // (0,0), (0,1), (1,0), (1,1): luma samples 0 1 2 3, chroma samples 0 2 1 3.
 template <uint32_t P, typename S, int Target, typename Convert>
-inline void EighthMacroblock(const SliceMacroblockWriter<Target, float>& w, uint32_t mb,
+inline void eighthMacroblock(const SliceMacroblockWriter<Target, float>& w, uint32_t mb,
                              const void* yv, const void* cbv, const void* crv,
                              Convert convert) {
     static constexpr uint32_t lumaIndex[4] = {0, 1, 2, 3};
     static constexpr uint32_t chromaIndex[4] = {0, 2, 1, 3};
     ReducedMacroblock m;
-    if (!LocateReducedMacroblock(w, mb, 2, P, m)) return;
+    if (!locateReducedMacroblock(w, mb, 2, P, m)) return;
     const S* y = static_cast<const S*>(yv);
     const S* cb = static_cast<const S*>(cbv);
     const S* cr = static_cast<const S*>(crv);
     Pixels p;
     if (m.cols == 2 && m.rows == 2) {
-        const __m128 c0 = Load4(cb), c1 = Load4(cr);
-        p = convert.lanes(Load4(y), _mm_shuffle_ps(c0, c0, _MM_SHUFFLE(3, 1, 2, 0)),
+        const __m128 c0 = loadLanes(cb), c1 = loadLanes(cr);
+        p = convert.lanes(loadLanes(y), _mm_shuffle_ps(c0, c0, _MM_SHUFFLE(3, 1, 2, 0)),
                           _mm_shuffle_ps(c1, c1, _MM_SHUFFLE(3, 1, 2, 0)));
     } else {
         const uint32_t rowBits = (1u << m.cols) - 1;
         const uint32_t visible = m.rows == 2 ? rowBits | (rowBits << 2) : rowBits;
-        p = convert.lanes(Gather(y, lumaIndex, visible), Gather(cb, chromaIndex, visible),
-                          Gather(cr, chromaIndex, visible));
+        p = convert.lanes(gather(y, lumaIndex, visible), gather(cb, chromaIndex, visible),
+                          gather(cr, chromaIndex, visible));
     }
     if (m.cols == 2) {
-        StorePair<P>(m.origin, p, 0);
-        if (m.rows == 2) StorePair<P>(m.origin + m.pitch, p, 1);
+        storePair<P>(m.origin, p, 0);
+        if (m.rows == 2) storePair<P>(m.origin + m.pitch, p, 1);
     } else {
-        StoreLanes<P>(m.origin, p, 0, 1);
-        if (m.rows == 2) StoreLanes<P>(m.origin + m.pitch, p, 2, 1);
+        storeLanes<P>(m.origin, p, 0, 1);
+        if (m.rows == 2) storeLanes<P>(m.origin + m.pitch, p, 2, 1);
     }
 }
 

@@ -77,9 +77,9 @@ std::string ViewCut::describe() const {
     return s.str();
 }
 
-::testing::AssertionResult sameImage(const GuardedImage& got, const GuardedImage& expected,
-                                     size_t rowBytes, size_t rows, const KernelCase& what,
-                                     size_t bytesPerSample, size_t samplesPerPixel) {
+std::string firstDifference(const GuardedImage& got, const GuardedImage& expected, size_t rowBytes,
+                            size_t rows, const KernelCase& what, size_t bytesPerSample,
+                            size_t samplesPerPixel) {
     for (size_t r = 0; r < rows; ++r) {
         const uint8_t* g = got.row(r);
         const uint8_t* e = expected.row(r);
@@ -99,14 +99,24 @@ std::string ViewCut::describe() const {
             gv = g[i];
             ev = e[i];
         }
-        return ::testing::AssertionFailure()
-               << "first difference: kernel " << what.kernel << ", target "
+        std::ostringstream m;
+        m << "first difference: kernel " << what.kernel << ", target "
                << targetName(what.target) << ", " << what.geometry << ", pixel ("
                << sampleIndex / samplesPerPixel << ", " << r << ") sample "
                << sampleIndex % samplesPerPixel << " (byte " << i << "), samples " << what.sample
-               << ": got " << gv << ", expected " << ev;
+          << ": got " << gv << ", expected " << ev;
+        return m.str();
     }
-    return ::testing::AssertionSuccess();
+    return "";
+}
+
+::testing::AssertionResult sameImage(const GuardedImage& got, const GuardedImage& expected,
+                                     size_t rowBytes, size_t rows, const KernelCase& what,
+                                     size_t bytesPerSample, size_t samplesPerPixel) {
+    const std::string d =
+        firstDifference(got, expected, rowBytes, rows, what, bytesPerSample, samplesPerPixel);
+    if (d.empty()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << d;
 }
 
 }  // namespace vintrel_test

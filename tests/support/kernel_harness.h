@@ -165,6 +165,9 @@ struct KernelCase {
 // message names the first differing byte: kernel, target, geometry, pixel
 // (column, row), sample within the pixel, got and expected values (bytes or
 // 16-bit words, by bytesPerSample).
+std::string firstDifference(const GuardedImage& got, const GuardedImage& expected, size_t rowBytes,
+                            size_t rows, const KernelCase& what, size_t bytesPerSample = 1,
+                            size_t samplesPerPixel = 4);  // "" when equal
 ::testing::AssertionResult sameImage(const GuardedImage& got, const GuardedImage& expected,
                                      size_t rowBytes, size_t rows, const KernelCase& what,
                                      size_t bytesPerSample = 1, size_t samplesPerPixel = 4);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/full4444_harness.h"
+#include "support/kernel_harness.h"
 #include "support/reference4444_avx2.h"
 #include "support/test_support.h"
 #include "writers/4444/kernels4444.h"
@@ -20,6 +21,11 @@ using vintrel_test::GuardedImage;
 using vintrel_test::MakeView;
 using namespace vintrel_test::full4444;
 namespace ref = vintrel_test::ref::avx2;
+// Every test here runs AVX2 code: the suites skip on a processor without it.
+using Writer4444FullAVX2 = vintrel_test::AVX2Test;
+using Writer4444FullAVX2Alpha = vintrel_test::AVX2Test;
+using Writer4444FullAVX2YCbCr = vintrel_test::AVX2Test;
+using Writer4444FullAVX2RGB = vintrel_test::AVX2Test;
 using AvxWriter = vintrel::Slice4444MacroblockWriter<1, float>;
 
 const KernelEntry& Find(const char* name) {
@@ -30,7 +36,7 @@ const KernelEntry& Find(const char* name) {
 
 // --- kernel choice -----------------------------------------------------------
 
-TEST(Writer4444Avx2, InstallsTheFullSizeKernelInSlotOne) {
+TEST_F(Writer4444FullAVX2, InstallsTheFullSizeKernelInSlotOne) {
     for (const auto& k : Kernels()) {
         for (const Config& c : ConfigsFor(k)) {
             // Any alpha depth other than 16 takes the 8-bit-alpha kernel.
@@ -124,7 +130,7 @@ bool RunCase(const KernelEntry& k, const Config& c, const Case& t, std::mt19937&
     return true;
 }
 
-TEST(Writer4444Avx2, EveryKernelMatchesItsReferenceOverEveryCut) {
+TEST_F(Writer4444FullAVX2, EveryKernelMatchesItsReferenceOverEveryCut) {
     std::mt19937 rng(4444);
     for (const auto& k : Kernels()) {
         for (const Config& c : ConfigsFor(k)) {
@@ -140,7 +146,7 @@ TEST(Writer4444Avx2, EveryKernelMatchesItsReferenceOverEveryCut) {
     }
 }
 
-TEST(Writer4444Avx2, RandomMacroblocksMatchTheReference) {
+TEST_F(Writer4444FullAVX2, RandomMacroblocksMatchTheReference) {
     // Many more inputs at the two shapes that carry most pixels of a frame:
     // complete macroblocks, and the cut last macroblock of a row.
     std::mt19937 rng(20);
@@ -153,7 +159,7 @@ TEST(Writer4444Avx2, RandomMacroblocksMatchTheReference) {
             }
 }
 
-TEST(Writer4444Avx2, MacroblockAtTheViewEdgeWritesNothing) {
+TEST_F(Writer4444FullAVX2, MacroblockAtTheViewEdgeWritesNothing) {
     for (const auto& k : Kernels()) {
         const Config c = ConfigsFor(k).front();
         const size_t bpp = k.kind.deep ? 8 : 4;
@@ -201,7 +207,7 @@ const AlphaExample kAlphaExamples[] = {
     {false, 8, 65535, 255, 255},
 };
 
-TEST(Writer4444Avx2Alpha, ExamplesOfBothConversions) {
+TEST_F(Writer4444FullAVX2Alpha, ExamplesOfBothConversions) {
     for (const auto& k : Kernels()) {
         for (const AlphaExample& e : kAlphaExamples) {
             if (e.alpha16 != k.kind.alpha16 || (e.depth != 8) != k.kind.deep) continue;
@@ -266,7 +272,7 @@ const AlphaCount kAlphaCounts[] = {
     {false, 15, 128},  {false, 16, 0},    {true, 8, 32640}, {false, 8, 0},
 };
 
-TEST(Writer4444Avx2Alpha, GroupIsAtMostOneAboveTheExactQuotient) {
+TEST_F(Writer4444FullAVX2Alpha, GroupIsAtMostOneAboveTheExactQuotient) {
     for (const auto& k : Kernels()) {
         for (const AlphaCount& e : kAlphaCounts) {
             if (e.alpha16 != k.kind.alpha16 || (e.depth != 8) != k.kind.deep) continue;
@@ -327,7 +333,7 @@ const YCbCrExample kYCbCrExamples[] = {
     {std::numeric_limits<float>::quiet_NaN(), 0, 0, 0, 0},
 };
 
-TEST(Writer4444Avx2YCbCr, BothConversionsStoreTheSameWords) {
+TEST_F(Writer4444FullAVX2YCbCr, BothConversionsStoreTheSameWords) {
     for (const auto& k : Kernels()) {
         if (k.kind.argb) continue;
         for (const Config& c : ConfigsFor(k)) {
@@ -392,7 +398,7 @@ const KernelEntry& ARGBKernelFor(uint32_t depth, bool alpha16) {
     return Find(alpha16 ? "Write4444ARGBU16A16" : "Write4444ARGBU16A8");
 }
 
-TEST(Writer4444Avx2RGB, GreyExamplesOfBothConversions) {
+TEST_F(Writer4444FullAVX2RGB, GreyExamplesOfBothConversions) {
     for (const GreyExample& e : kGreyExamples) {
         for (int a16 = 0; a16 < 2; ++a16) {
             for (uint32_t matrix : {1u, 6u, 9u}) {
@@ -416,7 +422,7 @@ struct GreyDifferences {
     int count;
 };
 
-TEST(Writer4444Avx2RGB, GreyDifferencesAreExactlyTheListedOnes) {
+TEST_F(Writer4444FullAVX2RGB, GreyDifferencesAreExactlyTheListedOnes) {
     const GreyDifferences cases[] = {
         {10, ::FullRangeARGB, {-151, -5}, 2},
         {16, ::FullRangeARGB, {-151, -5}, 2},
@@ -447,7 +453,7 @@ TEST(Writer4444Avx2RGB, GreyDifferencesAreExactlyTheListedOnes) {
     }
 }
 
-TEST(Writer4444Avx2RGB, FarOutOfRangeColourClampsInBothConversions) {
+TEST_F(Writer4444FullAVX2RGB, FarOutOfRangeColourClampsInBothConversions) {
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
     for (const auto& k : Kernels()) {
@@ -489,7 +495,7 @@ TEST(Writer4444Avx2RGB, FarOutOfRangeColourClampsInBothConversions) {
 
 // --- placement --------------------------------------------------------------
 
-TEST(Writer4444Avx2, QuadrantsComeFromTheirBlocks) {
+TEST_F(Writer4444FullAVX2, QuadrantsComeFromTheirBlocks) {
     // Every sample distinct: Y' block q holds q, Cb and Cr blocks likewise, so
     // the AY'CbCr words name the block each quadrant read.
     for (const char* name : {"Write4444AYCbCrU16A16", "Write4444AYCbCrU8A8"}) {

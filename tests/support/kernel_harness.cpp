@@ -17,6 +17,10 @@ void TargetTest::SetUp() {
     if (!targetAvailable(target())) GTEST_SKIP() << "no " << targetName(target());
 }
 
+void AVX2Test::SetUp() {
+    if (!targetAvailable(Target::AVX2)) GTEST_SKIP() << "no AVX2";
+}
+
 const std::vector<float> kExtremeFloats = {
     std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(),
     std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),

@@ -57,6 +57,13 @@ protected:
     Target target() const { return GetParam(); }
 };
 
+// A suite of tests of AVX2 code only (its name carries "AVX2"), skipped on a
+// processor without AVX2: `using Suite = vintrel_test::AVX2Test;` and TEST_F.
+class AVX2Test : public ::testing::Test {
+protected:
+    void SetUp() override;
+};
+
 // Skips the running test unless the processor runs the AVX2 path; for the
 // AVX2-named tests that compare the two targets.
 #define VINTREL_REQUIRE_AVX2()                                                  \

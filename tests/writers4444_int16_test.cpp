@@ -349,7 +349,9 @@ TEST_P(Writer4444Int16, AlphaComesFromThePixelsPlanePosition) {
 
 // --- documented example values ---------------------------------------------------
 
-enum Targets { kSSE2 = 1, kAVX2 = 2, kBoth = 3 };
+using vintrel_test::kOnAVX2;
+using vintrel_test::kOnBoth;
+using vintrel_test::kOnSSE2;
 enum Layout { kYCC = 1, kRGB = 2, kAnyLayout = 3 };
 enum Run { kComplete = 1, kShort = 2, kAnyRun = 3 };
 constexpr uint32_t kAny = 0xFFFFFFFFu;
@@ -375,7 +377,7 @@ std::vector<Example> Examples() {
                  {255, {1022, 32705, 65408}},   {256, {1023, 32768, 65535}}, {32767, {1023, 32768, 65535}}};
     for (const auto& y : ycc16)
         for (int d = 0; d < 3; ++d)
-            e.push_back({kBoth, kYCC, kAnyRun, deep[d], YCbCr, 1, 16, y.v, y.v, y.v, 0, 0, y.at[d], y.at[d], y.at[d]});
+            e.push_back({kOnBoth, kYCC, kAnyRun, deep[d], YCbCr, 1, 16, y.v, y.v, y.v, 0, 0, y.at[d], y.at[d], y.at[d]});
     // Word alpha, both layouts and targets.
     const struct {
         uint16_t a;
@@ -390,11 +392,11 @@ std::vector<Example> Examples() {
         for (const auto& a : alpha16)
             if (a.at[d] != kAny)
                 for (uint32_t coding : {YCbCr, FullRangeARGB})
-                    e.push_back({kBoth, kAnyLayout, kAnyRun, deep[d], coding, 1, 16, 0, 0, 0, a.a, a.at[d], kAny, kAny, kAny});
+                    e.push_back({kOnBoth, kAnyLayout, kAnyRun, deep[d], coding, 1, 16, 0, 0, 0, a.a, a.at[d], kAny, kAny, kAny});
         for (const auto& a : alpha8)
             if (a.at[d] != kAny)
                 for (uint32_t coding : {YCbCr, VideoRangeARGB})
-                    e.push_back({kBoth, kAnyLayout, kAnyRun, deep[d], coding, 1, 8, 0, 0, 0, a.a, a.at[d], kAny, kAny, kAny});
+                    e.push_back({kOnBoth, kAnyLayout, kAnyRun, deep[d], coding, 1, 8, 0, 0, 0, a.a, a.at[d], kAny, kAny, kAny});
     }
     auto grey = [&](int targets, int runs, uint32_t bits, uint32_t coding, int16_t vY, uint32_t v) {
         e.push_back({targets, kRGB, runs, bits, coding, 1, 16, vY, 0, 0, 0, 0, v, v, v});
@@ -416,33 +418,33 @@ std::vector<Example> Examples() {
                      {VideoRangeARGB, 10, 215, 942},  {VideoRangeARGB, 10, 32767, 1023}, {VideoRangeARGB, 16, -225, 3968},
                      {VideoRangeARGB, 16, -224, 4096}, {VideoRangeARGB, 16, -223, 4224}, {VideoRangeARGB, 16, 0, 32768},
                      {VideoRangeARGB, 16, 214, 60160}, {VideoRangeARGB, 16, 32767, 65535}};
-    for (const auto& g : greyWords) grey(kBoth, kAnyRun, g.bits, g.coding, g.vY, g.v);
+    for (const auto& g : greyWords) grey(kOnBoth, kAnyRun, g.bits, g.coding, g.vY, g.v);
     const struct {
         int16_t vY;
         uint32_t v;
     } video15[] = {{-225, 1984}, {-224, 2048}, {0, 16385}, {214, 30081}, {215, 30145}, {32767, 32768}};
-    for (const auto& g : video15) grey(kAVX2, kAnyRun, 15, VideoRangeARGB, g.vY, g.v);
+    for (const auto& g : video15) grey(kOnAVX2, kAnyRun, 15, VideoRangeARGB, g.vY, g.v);
     // The order of G's terms (BT.709): on SSE2 it depends on the half-row.
-    e.push_back({kSSE2, kRGB, kComplete, 16, VideoRangeARGB, 1, 16, -2, 3, -10, 0, 0, 30541, 33027, 33209});
-    e.push_back({kSSE2, kRGB, kShort, 16, VideoRangeARGB, 1, 16, -2, 3, -10, 0, 0, 30541, 33028, 33209});
-    e.push_back({kAVX2, kRGB, kAnyRun, 16, VideoRangeARGB, 1, 16, -2, 3, -10, 0, 0, 30541, 33028, 33209});
-    e.push_back({kSSE2, kRGB, kComplete, 10, FullRangeARGB, 1, 16, 9, 13, 2, 0, 0, 551, 537, 599});
-    e.push_back({kSSE2, kRGB, kShort, 10, FullRangeARGB, 1, 16, 9, 13, 2, 0, 0, 551, 536, 599});
-    e.push_back({kAVX2, kRGB, kAnyRun, 10, FullRangeARGB, 1, 16, 9, 13, 2, 0, 0, 551, 536, 599});
+    e.push_back({kOnSSE2, kRGB, kComplete, 16, VideoRangeARGB, 1, 16, -2, 3, -10, 0, 0, 30541, 33027, 33209});
+    e.push_back({kOnSSE2, kRGB, kShort, 16, VideoRangeARGB, 1, 16, -2, 3, -10, 0, 0, 30541, 33028, 33209});
+    e.push_back({kOnAVX2, kRGB, kAnyRun, 16, VideoRangeARGB, 1, 16, -2, 3, -10, 0, 0, 30541, 33028, 33209});
+    e.push_back({kOnSSE2, kRGB, kComplete, 10, FullRangeARGB, 1, 16, 9, 13, 2, 0, 0, 551, 537, 599});
+    e.push_back({kOnSSE2, kRGB, kShort, 10, FullRangeARGB, 1, 16, 9, 13, 2, 0, 0, 551, 536, 599});
+    e.push_back({kOnAVX2, kRGB, kAnyRun, 10, FullRangeARGB, 1, 16, 9, 13, 2, 0, 0, 551, 536, 599});
     // Fused products (AVX2) against separately rounded ones (SSE2), BT.709.
-    e.push_back({kAVX2, kRGB, kAnyRun, 16, FullRangeARGB, 1, 16, -182, 0, 39, 0, 0, 15269, 3614, 6284});
-    e.push_back({kAVX2, kRGB, kAnyRun, 16, FullRangeARGB, 1, 16, -143, 0, -23, 0, 0, 6821, 13694, 12119});
-    e.push_back({kAVX2, kRGB, kAnyRun, 16, VideoRangeARGB, 1, 16, -222, 0, 20, 0, 0, 8293, 3180, 4352});
-    e.push_back({kSSE2, kRGB, kAnyRun, 16, FullRangeARGB, 1, 16, -182, 0, 39, 0, 0, 15268, kAny, kAny});
-    e.push_back({kSSE2, kRGB, kAnyRun, 16, FullRangeARGB, 1, 16, -143, 0, -23, 0, 0, kAny, 13695, kAny});
-    e.push_back({kSSE2, kRGB, kAnyRun, 16, VideoRangeARGB, 1, 16, -222, 0, 20, 0, 0, 8294, kAny, kAny});
+    e.push_back({kOnAVX2, kRGB, kAnyRun, 16, FullRangeARGB, 1, 16, -182, 0, 39, 0, 0, 15269, 3614, 6284});
+    e.push_back({kOnAVX2, kRGB, kAnyRun, 16, FullRangeARGB, 1, 16, -143, 0, -23, 0, 0, 6821, 13694, 12119});
+    e.push_back({kOnAVX2, kRGB, kAnyRun, 16, VideoRangeARGB, 1, 16, -222, 0, 20, 0, 0, 8293, 3180, 4352});
+    e.push_back({kOnSSE2, kRGB, kAnyRun, 16, FullRangeARGB, 1, 16, -182, 0, 39, 0, 0, 15268, kAny, kAny});
+    e.push_back({kOnSSE2, kRGB, kAnyRun, 16, FullRangeARGB, 1, 16, -143, 0, -23, 0, 0, kAny, 13695, kAny});
+    e.push_back({kOnSSE2, kRGB, kAnyRun, 16, VideoRangeARGB, 1, 16, -222, 0, 20, 0, 0, 8294, kAny, kAny});
     // Extreme chroma, every matrix, range and depth, both targets and layouts of ARGB.
     for (uint32_t bits : kDepths)
         for (uint32_t coding : {FullRangeARGB, VideoRangeARGB})
             for (uint32_t matrix : {1u, 6u, 9u}) {
                 const uint32_t m = MaxSample(bits);
-                e.push_back({kBoth, kRGB, kAnyRun, bits, coding, matrix, 16, 0, 32767, -32768, 0, 0, 0, m, m});
-                e.push_back({kBoth, kRGB, kAnyRun, bits, coding, matrix, 16, 0, -32768, 32767, 0, 0, m, 0, 0});
+                e.push_back({kOnBoth, kRGB, kAnyRun, bits, coding, matrix, 16, 0, 32767, -32768, 0, 0, 0, m, m});
+                e.push_back({kOnBoth, kRGB, kAnyRun, bits, coding, matrix, 16, 0, -32768, 32767, 0, 0, m, 0, 0});
             }
     // Y', Cb and Cr bytes, both targets and paths.
     const struct {
@@ -451,7 +453,7 @@ std::vector<Example> Examples() {
     } ycc8[] = {{-32768, 0}, {-257, 0}, {-256, 0}, {-255, 1}, {-254, 1}, {-1, 128}, {0, 128}, {1, 129},
                 {252, 254},  {253, 255}, {254, 255}, {255, 255}, {32767, 255}};
     for (const auto& y : ycc8)
-        e.push_back({kBoth, kYCC, kAnyRun, 8, YCbCr, 1, 16, y.v, y.v, y.v, 0, 0, y.b, y.b, y.b});
+        e.push_back({kOnBoth, kYCC, kAnyRun, 8, YCbCr, 1, 16, y.v, y.v, y.v, 0, 0, y.b, y.b, y.b});
     // Byte alpha: SSE2 on every path and AVX2 on short half-rows scale exactly;
     // AVX2 complete half-rows shift 16-bit alpha and saturate 8-bit alpha.
     const struct {
@@ -464,12 +466,12 @@ std::vector<Example> Examples() {
                      {65280, 254, 255, 0, 0}, {65534, 254, 255, 254, 0}, {65535, 255, 255, 255, 0}};
     for (const auto& a : alpha8bit)
         for (uint32_t coding : {YCbCr, FullRangeARGB}) {
-            e.push_back({kSSE2, kAnyLayout, kAnyRun, 8, coding, 1, 16, 0, 0, 0, a.a, a.exact16, kAny, kAny, kAny});
-            e.push_back({kSSE2, kAnyLayout, kAnyRun, 8, coding, 1, 8, 0, 0, 0, a.a, a.exact8, kAny, kAny, kAny});
-            e.push_back({kAVX2, kAnyLayout, kShort, 8, coding, 1, 16, 0, 0, 0, a.a, a.exact16, kAny, kAny, kAny});
-            e.push_back({kAVX2, kAnyLayout, kShort, 8, coding, 1, 8, 0, 0, 0, a.a, a.exact8, kAny, kAny, kAny});
-            e.push_back({kAVX2, kAnyLayout, kComplete, 8, coding, 1, 16, 0, 0, 0, a.a, a.shifted16, kAny, kAny, kAny});
-            e.push_back({kAVX2, kAnyLayout, kComplete, 8, coding, 1, 8, 0, 0, 0, a.a, a.saturated8, kAny, kAny, kAny});
+            e.push_back({kOnSSE2, kAnyLayout, kAnyRun, 8, coding, 1, 16, 0, 0, 0, a.a, a.exact16, kAny, kAny, kAny});
+            e.push_back({kOnSSE2, kAnyLayout, kAnyRun, 8, coding, 1, 8, 0, 0, 0, a.a, a.exact8, kAny, kAny, kAny});
+            e.push_back({kOnAVX2, kAnyLayout, kShort, 8, coding, 1, 16, 0, 0, 0, a.a, a.exact16, kAny, kAny, kAny});
+            e.push_back({kOnAVX2, kAnyLayout, kShort, 8, coding, 1, 8, 0, 0, 0, a.a, a.exact8, kAny, kAny, kAny});
+            e.push_back({kOnAVX2, kAnyLayout, kComplete, 8, coding, 1, 16, 0, 0, 0, a.a, a.shifted16, kAny, kAny, kAny});
+            e.push_back({kOnAVX2, kAnyLayout, kComplete, 8, coding, 1, 8, 0, 0, 0, a.a, a.saturated8, kAny, kAny, kAny});
         }
     // ARGB bytes, grey. SSE2 on every path:
     const struct {
@@ -484,7 +486,7 @@ std::vector<Example> Examples() {
                     {VideoRangeARGB, 213, 235}, {VideoRangeARGB, 214, 235}, {VideoRangeARGB, 215, 236},
                     {VideoRangeARGB, 219, 237}, {VideoRangeARGB, 233, 244}, {VideoRangeARGB, 247, 251},
                     {VideoRangeARGB, 32767, 255}};
-    for (const auto& g : greySSE2) grey(kSSE2, kAnyRun, 8, g.coding, g.vY, g.v);
+    for (const auto& g : greySSE2) grey(kOnSSE2, kAnyRun, 8, g.coding, g.vY, g.v);
     // AVX2: eight-pixel path, then one-pixel path.
     const struct {
         uint32_t coding;
@@ -499,8 +501,8 @@ std::vector<Example> Examples() {
                     {VideoRangeARGB, 213, 234, 235}, {VideoRangeARGB, 214, 235, 235}, {VideoRangeARGB, 215, 236, 236},
                     {VideoRangeARGB, 32767, 255, 255}};
     for (const auto& g : greyAVX2) {
-        grey(kAVX2, kComplete, 8, g.coding, g.vY, g.vector);
-        grey(kAVX2, kShort, 8, g.coding, g.vY, g.perPixel);
+        grey(kOnAVX2, kComplete, 8, g.coding, g.vY, g.vector);
+        grey(kOnAVX2, kShort, 8, g.coding, g.vY, g.perPixel);
     }
     return e;
 }
@@ -511,7 +513,7 @@ TEST_P(Writer4444Int16, DocumentedExampleValues) {
     int checked = 0;
     for (const Example& x : Examples())
         for (Path path : {PathOf(target())}) {
-            if (!(x.targets & (path == Path::SSE2 ? kSSE2 : kAVX2))) continue;
+            if (!vintrel_test::inSet(x.targets, target())) continue;
             const bool argb = x.coding == FullRangeARGB || x.coding == VideoRangeARGB;
             if (!(x.layouts & (argb ? kRGB : kYCC))) continue;
             for (size_t cols : {16u, 5u}) {

@@ -283,7 +283,9 @@ TEST(Writer444FullRecipe, SSE2ReferenceIsTheWritersRecipe) {
 
 // --- documented example values ---------------------------------------------------
 
-enum Targets { kSSE2 = 1, kAVX2 = 2, kBoth = 3 };
+using vintrel_test::kOnAVX2;
+using vintrel_test::kOnBoth;
+using vintrel_test::kOnSSE2;
 enum Ops { kFloat = 1, kInt16 = 2, kBothOps = 3 };
 
 struct Example {
@@ -316,7 +318,7 @@ std::vector<Example> Examples() {
             for (uint32_t cols : {16u, 5u}) {
                 if (y.at[d] == kNone) continue;
                 const bool whole16 = std::fabs(y.v) <= 32768;
-                e.push_back({kBoth, whole16 ? kBothOps : kFloat, kDepths[d], YCbCr, 1, cols, y.v,
+                e.push_back({kOnBoth, whole16 ? kBothOps : kFloat, kDepths[d], YCbCr, 1, cols, y.v,
                              y.v, y.v, y.at[d], y.at[d], y.at[d]});
             }
     // Grey ARGB (zero chroma): both targets where they agree.
@@ -335,53 +337,53 @@ std::vector<Example> Examples() {
     for (const auto& g : grey)
         for (int d = 0; d < 4; ++d)
             for (uint32_t cols : {16u, 5u})
-                e.push_back({kBoth, kFloat, kDepths[d], g.coding, 1, cols, g.vY, 0, 0, g.at[d],
+                e.push_back({kOnBoth, kFloat, kDepths[d], g.coding, 1, cols, g.vY, 0, 0, g.at[d],
                              g.at[d], g.at[d]});
     auto greyAt = [&](int targets, int ops, uint32_t bits, uint32_t coding, uint32_t cols, float vY,
                       uint32_t v) { e.push_back({targets, ops, bits, coding, 1, cols, vY, 0, 0, v, v, v}); };
     // Where the AVX2 paths split: eight-pixel runs (16) and cut half-rows (5).
-    greyAt(kAVX2, kFloat, 15, VideoRangeARGB, 16, 0, 16384);
-    greyAt(kAVX2, kFloat, 15, VideoRangeARGB, 5, 0, 16385);
+    greyAt(kOnAVX2, kFloat, 15, VideoRangeARGB, 16, 0, 16384);
+    greyAt(kOnAVX2, kFloat, 15, VideoRangeARGB, 5, 0, 16385);
     for (int d = 0; d < 4; ++d)
         if (kDepths[d] != 15)
             for (uint32_t cols : {16u, 5u})
-                greyAt(kAVX2, kFloat, kDepths[d], VideoRangeARGB, cols, 0,
+                greyAt(kOnAVX2, kFloat, kDepths[d], VideoRangeARGB, cols, 0,
                        kDepths[d] == 8 ? 128 : kDepths[d] == 10 ? 512 : 32768);
-    greyAt(kAVX2, kFloat, 8, FullRangeARGB, 16, -5, 127);
-    greyAt(kAVX2, kFloat, 8, FullRangeARGB, 5, -5, 127);
-    greyAt(kAVX2, kFloat, 10, FullRangeARGB, 16, -5, 511);
-    greyAt(kAVX2, kFloat, 10, FullRangeARGB, 5, -5, 512);
-    greyAt(kAVX2, kFloat, 15, FullRangeARGB, 16, -5, 16384);
-    greyAt(kAVX2, kFloat, 15, FullRangeARGB, 5, -5, 16384);
-    greyAt(kAVX2, kFloat, 16, FullRangeARGB, 16, -5, 32767);
-    greyAt(kAVX2, kFloat, 16, FullRangeARGB, 5, -5, 32768);
+    greyAt(kOnAVX2, kFloat, 8, FullRangeARGB, 16, -5, 127);
+    greyAt(kOnAVX2, kFloat, 8, FullRangeARGB, 5, -5, 127);
+    greyAt(kOnAVX2, kFloat, 10, FullRangeARGB, 16, -5, 511);
+    greyAt(kOnAVX2, kFloat, 10, FullRangeARGB, 5, -5, 512);
+    greyAt(kOnAVX2, kFloat, 15, FullRangeARGB, 16, -5, 16384);
+    greyAt(kOnAVX2, kFloat, 15, FullRangeARGB, 5, -5, 16384);
+    greyAt(kOnAVX2, kFloat, 16, FullRangeARGB, 16, -5, 32767);
+    greyAt(kOnAVX2, kFloat, 16, FullRangeARGB, 5, -5, 32768);
     for (uint32_t cols : {16u, 5u}) {
-        greyAt(kAVX2, kFloat, 8, VideoRangeARGB, cols, -1, 127);
-        greyAt(kAVX2, kFloat, 10, VideoRangeARGB, cols, -1, 510);
-        greyAt(kAVX2, kFloat, 15, VideoRangeARGB, cols, -1, 16320);
-        greyAt(kAVX2, kFloat, 16, VideoRangeARGB, cols, -1, 32640);
+        greyAt(kOnAVX2, kFloat, 8, VideoRangeARGB, cols, -1, 127);
+        greyAt(kOnAVX2, kFloat, 10, VideoRangeARGB, cols, -1, 510);
+        greyAt(kOnAVX2, kFloat, 15, VideoRangeARGB, cols, -1, 16320);
+        greyAt(kOnAVX2, kFloat, 16, VideoRangeARGB, cols, -1, 32640);
     }
     // The SSE2 kernels, float and 16-bit samples alike.
     for (uint32_t cols : {16u, 5u}) {
-        greyAt(kSSE2, kBothOps, 8, FullRangeARGB, cols, 0, 130);
-        greyAt(kSSE2, kBothOps, 10, FullRangeARGB, cols, 0, 523);
-        greyAt(kSSE2, kBothOps, 16, FullRangeARGB, cols, 0, 33516);
-        greyAt(kSSE2, kBothOps, 8, VideoRangeARGB, cols, 0, 128);
-        greyAt(kSSE2, kBothOps, 10, VideoRangeARGB, cols, 0, 512);
-        greyAt(kSSE2, kBothOps, 16, VideoRangeARGB, cols, 0, 32768);
-        greyAt(kSSE2, kBothOps, 8, FullRangeARGB, cols, -5, 128);
-        greyAt(kSSE2, kBothOps, 8, FullRangeARGB, cols, -151, 43);
-        greyAt(kSSE2, kBothOps, 8, VideoRangeARGB, cols, -5, 126);
+        greyAt(kOnSSE2, kBothOps, 8, FullRangeARGB, cols, 0, 130);
+        greyAt(kOnSSE2, kBothOps, 10, FullRangeARGB, cols, 0, 523);
+        greyAt(kOnSSE2, kBothOps, 16, FullRangeARGB, cols, 0, 33516);
+        greyAt(kOnSSE2, kBothOps, 8, VideoRangeARGB, cols, 0, 128);
+        greyAt(kOnSSE2, kBothOps, 10, VideoRangeARGB, cols, 0, 512);
+        greyAt(kOnSSE2, kBothOps, 16, VideoRangeARGB, cols, 0, 32768);
+        greyAt(kOnSSE2, kBothOps, 8, FullRangeARGB, cols, -5, 128);
+        greyAt(kOnSSE2, kBothOps, 8, FullRangeARGB, cols, -151, 43);
+        greyAt(kOnSSE2, kBothOps, 8, VideoRangeARGB, cols, -5, 126);
         // 8 bits from 16-bit samples on AVX2: mid-grey halves often round down.
-        greyAt(kAVX2, kInt16, 8, FullRangeARGB, cols, -5, 127);
-        greyAt(kAVX2, kInt16, 8, FullRangeARGB, cols, -151, 42);
-        greyAt(kAVX2, kInt16, 8, VideoRangeARGB, cols, -5, 125);
-        greyAt(kBoth, kInt16, 8, FullRangeARGB, cols, -224, 0);
-        greyAt(kBoth, kInt16, 8, FullRangeARGB, cols, 214, 255);
-        greyAt(kBoth, kInt16, 8, VideoRangeARGB, cols, -224, 16);
-        greyAt(kBoth, kInt16, 8, VideoRangeARGB, cols, 214, 235);
+        greyAt(kOnAVX2, kInt16, 8, FullRangeARGB, cols, -5, 127);
+        greyAt(kOnAVX2, kInt16, 8, FullRangeARGB, cols, -151, 42);
+        greyAt(kOnAVX2, kInt16, 8, VideoRangeARGB, cols, -5, 125);
+        greyAt(kOnBoth, kInt16, 8, FullRangeARGB, cols, -224, 0);
+        greyAt(kOnBoth, kInt16, 8, FullRangeARGB, cols, 214, 255);
+        greyAt(kOnBoth, kInt16, 8, VideoRangeARGB, cols, -224, 16);
+        greyAt(kOnBoth, kInt16, 8, VideoRangeARGB, cols, 214, 235);
         // 16-bit output from 16-bit samples, one arithmetic for every pixel.
-        for (int targets : {kSSE2, kAVX2}) {
+        for (int targets : {kOnSSE2, kOnAVX2}) {
             greyAt(targets, kInt16, 10, FullRangeARGB, cols, -224, 0);
             greyAt(targets, kInt16, 10, FullRangeARGB, cols, 0, 523);
             greyAt(targets, kInt16, 10, FullRangeARGB, cols, 214, 1023);
@@ -394,16 +396,16 @@ std::vector<Example> Examples() {
             greyAt(targets, kInt16, 15, FullRangeARGB, cols, 214, 32768);
         }
         // Full-range BT.709 colours at 8 bits, vY = 0.
-        e.push_back({kSSE2, kBothOps, 8, FullRangeARGB, 1, cols, 0, 224, 0, 130, 107, 255});
-        e.push_back({kSSE2, kBothOps, 8, FullRangeARGB, 1, cols, 0, 0, 224, 255, 71, 130});
+        e.push_back({kOnSSE2, kBothOps, 8, FullRangeARGB, 1, cols, 0, 224, 0, 130, 107, 255});
+        e.push_back({kOnSSE2, kBothOps, 8, FullRangeARGB, 1, cols, 0, 0, 224, 255, 71, 130});
         // BT.709: the one-pixel path of the AVX2 8-bit kernel orders G's terms
         // the other way.
-        e.push_back({kSSE2, kBothOps, 8, FullRangeARGB, 1, cols, 50, -181, 65, 218, 162, 0});
-        e.push_back({kAVX2, kBothOps, 8, FullRangeARGB, 1, cols, 50, -181, 65, 218,
+        e.push_back({kOnSSE2, kBothOps, 8, FullRangeARGB, 1, cols, 50, -181, 65, 218, 162, 0});
+        e.push_back({kOnAVX2, kBothOps, 8, FullRangeARGB, 1, cols, 50, -181, 65, 218,
                      cols == 16 ? 162u : 161u, 0});
         // 16-bit extremes never wrap.
-        e.push_back({kBoth, kInt16, 8, FullRangeARGB, 1, cols, 32767, 32767, 32767, 255, 255, 255});
-        e.push_back({kBoth, kInt16, 8, FullRangeARGB, 1, cols, -32768, -32768, -32768, 0, 0, 0});
+        e.push_back({kOnBoth, kInt16, 8, FullRangeARGB, 1, cols, 32767, 32767, 32767, 255, 255, 255});
+        e.push_back({kOnBoth, kInt16, 8, FullRangeARGB, 1, cols, -32768, -32768, -32768, 0, 0, 0});
     }
     return e;
 }
@@ -412,7 +414,7 @@ TEST_P(Writer444Full, DocumentedExampleValues) {
     for (const Example& x : Examples()) {
         {
             const Path444 path = PathOf(target());
-            if (!(x.targets & (path == Path444::SSE2 ? kSSE2 : kAVX2))) continue;
+            if (!vintrel_test::inSet(x.targets, target())) continue;
             for (bool fromInt16 : {false, true}) {
                 if (!(x.ops & (fromInt16 ? kInt16 : kFloat))) continue;
                 const Config c{path, fromInt16, x.bits, x.coding, x.matrix};

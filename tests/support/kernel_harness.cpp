@@ -11,6 +11,8 @@ namespace vintrel_test {
 
 const char* targetName(Target t) { return t == Target::AVX2 ? "AVX2" : "SSE2"; }
 
+std::ostream& operator<<(std::ostream& os, Target t) { return os << targetName(t); }
+
 bool targetAvailable(Target t) { return t == Target::SSE2 || vintrel::hasAVX2Path(); }
 
 void TargetTest::SetUp() {

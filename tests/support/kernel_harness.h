@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ostream>
 #include <random>
 #include <string>
 #include <type_traits>
@@ -30,6 +31,7 @@ enum class Target { SSE2 = 0, AVX2 = 1 };
 constexpr Target kTargets[] = {Target::SSE2, Target::AVX2};
 
 const char* targetName(Target t);
+std::ostream& operator<<(std::ostream& os, Target t);  // its name
 
 // True when this processor can run the target's code (the library's own
 // detection).
@@ -48,6 +50,10 @@ decltype(auto) withTarget(Target t, F&& f) {
     if (t == Target::AVX2) return f(std::integral_constant<int, 1>{});
     return f(std::integral_constant<int, 0>{});
 }
+
+// A set of targets, for tables of cases that hold on some targets only.
+enum TargetSet : unsigned { kOnSSE2 = 1, kOnAVX2 = 2, kOnBoth = 3 };
+inline bool inSet(unsigned set, Target t) { return set & (t == Target::SSE2 ? kOnSSE2 : kOnAVX2); }
 
 // A test suite parametrised by target. AVX2 instances are skipped on a
 // processor without AVX2.

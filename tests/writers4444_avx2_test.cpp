@@ -1,6 +1,8 @@
-// The AVX2 full-size kernels of the 4:4:4:4 writer (frames with alpha): every
-// kernel against its per-path scalar reference over every cut, and the tables
-// of values that tell the group and per-pixel conversions apart.
+// The AVX2 full-size kernels of the 4:4:4:4 writer (frames with alpha): for
+// each kernel of the list its per-path scalar reference over every cut
+// (Writer4444FullAVX2Kernel.*/<kernel>_AVX2), and the tables of values that
+// tell the group and per-pixel conversions apart. Every suite here runs AVX2
+// code and skips on a processor without it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -63,9 +65,10 @@ struct Case {
 
 // Runs one call of the kernel (through the writer's operation) and of the
 // reference into two guarded images and compares every byte. Returns false
-// (after reporting) on the first difference.
+// (after reporting) on the first difference. With run false only the samples
+// and the alpha plane are drawn.
 bool RunCase(const KernelEntry& k, const Config& c, const Case& t, std::mt19937& rng,
-             bool wildSamples) {
+             bool wildSamples, bool run = true) {
     const size_t bpp = k.kind.deep ? 8 : 4;
     const uint32_t width = 16 * t.mb + t.cols;
     const size_t rowUsed = 16 * (t.mb + 1) * bpp;
@@ -83,6 +86,7 @@ bool RunCase(const KernelEntry& k, const Config& c, const Case& t, std::mt19937&
     const size_t stride = 16 * (t.mb + 1) + t.extraStride;
     std::vector<uint16_t> plane(stride * (t.height - 1) + 16 * (t.mb + 1));
     for (auto& a : plane) a = RandomAlpha(rng, k.kind.alpha16, true);
+    if (!run) return true;
 
     const PixelBuffer view = MakeView(actual.base(), actual.rowBytes(), width, t.height, 4,
                                       c.depth, c.coding, c.matrix, 1080, 0,
@@ -130,9 +134,24 @@ bool RunCase(const KernelEntry& k, const Config& c, const Case& t, std::mt19937&
     return true;
 }
 
-TEST_F(Writer4444FullAVX2, EveryKernelMatchesItsReferenceOverEveryCut) {
+// For each kernel of the list: the samples come from one generator over the
+// whole list, so each kernel's instance draws the other kernels' samples too
+// and runs its own.
+class Writer4444FullAVX2Kernel : public ::testing::TestWithParam<size_t> {
+protected:
+    void SetUp() override { VINTREL_REQUIRE_AVX2(); }
+};
+INSTANTIATE_TEST_SUITE_P(Kernel, Writer4444FullAVX2Kernel,
+                         ::testing::Range<size_t>(0, Kernels().size()),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                             return std::string(Kernels()[info.param].name) + "_AVX2";
+                         });
+
+TEST_P(Writer4444FullAVX2Kernel, MatchesItsReferenceOverEveryCut) {
     std::mt19937 rng(4444);
-    for (const auto& k : Kernels()) {
+    for (size_t index = 0; index < Kernels().size(); ++index) {
+        const KernelEntry& k = Kernels()[index];
+        const bool run = index == GetParam();
         for (const Config& c : ConfigsFor(k)) {
             bool ok = true;
             for (uint32_t mb = 0; mb < 2 && ok; ++mb)
@@ -140,7 +159,7 @@ TEST_F(Writer4444FullAVX2, EveryKernelMatchesItsReferenceOverEveryCut) {
                     for (uint32_t height = 1; height <= 16 && ok; ++height)
                         for (int neg = 0; neg < 2 && ok; ++neg) {
                             const Case t{mb, cols, height, neg != 0, (cols % 3) * 16u};
-                            ok = RunCase(k, c, t, rng, (height + cols) % 2 == 0);
+                            ok = RunCase(k, c, t, rng, (height + cols) % 2 == 0, run);
                         }
         }
     }

@@ -13,12 +13,11 @@ cmake --build build/release -j "$jobs"
 (cd build/release && ctest --output-on-failure -j "$jobs")
 
 # Any AVX instruction the SSE2 path executed would stop this run with an
-# illegal-instruction signal. The suites below go through the public
-# interface and the choosers only.
+# illegal-instruction signal. Every test that runs AVX2 code has "AVX2" in
+# its name (tests/support/kernel_harness.h), so the run takes all the others.
 emulate="qemu-x86_64 -cpu Nehalem"
 sh tests/check_load_output.sh build/release/tests/vintrel_load_probe "$emulate"
-$emulate build/release/tests/vintrel_tests \
-  --gtest_filter='Frame.*:Interface.*:PixelBuffer.*:WriterBase.*:WriterKernels.*:WriterRecipes.*:DecodeFixtures.*:Picture.*:Cpu.*'
+$emulate build/release/tests/vintrel_tests --gtest_filter='-*AVX2*'
 
 cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVINTREL_SANITIZE=ON \
   -DVINTREL_BUILD_BENCH=OFF -DVINTREL_BUILD_EXAMPLES=OFF >/dev/null

@@ -351,10 +351,11 @@ TEST(CoefficientDecoding, CorruptDataMatchesReferenceAndTargetsDifferOnlyAsDocum
         bool ok[2] = {false, false};
         for (Target t : {kSSE2, kAVX2}) {
             if (!TargetAvailable(t)) continue;
-            ok[t] = Decode(t, view, codedSize, layout, out[t]);
-            ASSERT_EQ(ok[t], ref[t].ok) << "iteration " << iteration << " target " << t;
-            if (ok[t]) {
-                ASSERT_EQ(out[t], refOut[t]) << "iteration " << iteration << " target " << t;
+            const int i = int(t);
+            ok[i] = Decode(t, view, codedSize, layout, out[i]);
+            ASSERT_EQ(ok[i], ref[i].ok) << "iteration " << iteration << " target " << t;
+            if (ok[i]) {
+                ASSERT_EQ(out[i], refOut[i]) << "iteration " << iteration << " target " << t;
             }
         }
         const bool same = ref[0].ok == ref[1].ok && (!ref[0].ok || refOut[0] == refOut[1]);

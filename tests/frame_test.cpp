@@ -251,7 +251,7 @@ TEST(Picture, SliceWidthsArePowersOfTwoNeverGrowing) {
     for (const Case& c : cases) EXPECT_EQ(vintrel::splitRowIntoSlices(c.mbColumns, c.log2), c.widths) << c.mbColumns;
 }
 
-TEST(Cpu, FeatureBitsNeedEveryPartOfTheAVX2Set) {
+TEST(Cpu, FeatureMaskNeedsEveryFeatureItNames) {
     const uint32_t leaf1 = (1u << 23) | (1u << 27) | (1u << 28) | (1u << 12);  // popcnt osxsave avx fma
     const uint32_t leaf7 = (1u << 3) | (1u << 8) | (1u << 5);                   // bmi1 bmi2 avx2
     const uint32_t ext1 = 1u << 5;                                              // lzcnt

@@ -1,5 +1,6 @@
-// The four inverse transforms of both code paths against double-precision
-// references, and the two code paths against each other bit for bit.
+// The four inverse transforms, once per target (.../SSE2, .../AVX2), against
+// double-precision references, and the two code paths against each other bit
+// for bit (InverseTransformCrossTarget).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,10 +11,11 @@
 
 #include "platform/idct.h"
 #include "support/idct_reference.h"
+#include "support/kernel_harness.h"
 
 namespace {
 
-using vintrel_test::HasAVX2;
+using vintrel_test::Target;
 using vintrel_test::ReferenceGroupMeans;
 using vintrel_test::ModelInverseDCT8x8;
 using vintrel_test::ReferenceInverseDCT;
@@ -26,14 +28,30 @@ struct Transforms {
     void (*to2x2)(const int16_t*, int16_t*);
 };
 
-std::vector<Transforms> Targets() {
-    std::vector<Transforms> t = {{"SSE2", vintrel::sse2::InverseDCT8x8, vintrel::sse2::InverseDCT8x8Int16,
-                                  vintrel::sse2::InverseDCT8x8To4x4, vintrel::sse2::InverseDCT8x8To2x2}};
-    if (HasAVX2())
-        t.push_back({"AVX2", vintrel::avx2::InverseDCT8x8, vintrel::avx2::InverseDCT8x8Int16,
-                     vintrel::avx2::InverseDCT8x8To4x4, vintrel::avx2::InverseDCT8x8To2x2});
-    return t;
+Transforms TransformsOf(Target t) {
+    if (t == Target::SSE2)
+        return {"SSE2", vintrel::sse2::InverseDCT8x8, vintrel::sse2::InverseDCT8x8Int16,
+                vintrel::sse2::InverseDCT8x8To4x4, vintrel::sse2::InverseDCT8x8To2x2};
+    return {"AVX2", vintrel::avx2::InverseDCT8x8, vintrel::avx2::InverseDCT8x8Int16,
+            vintrel::avx2::InverseDCT8x8To4x4, vintrel::avx2::InverseDCT8x8To2x2};
 }
+
+// The per-target suites: Targets() is this instance's transforms, as a
+// one-element list for the loops below.
+class TransformTest : public vintrel_test::TargetTest {
+protected:
+    std::vector<Transforms> Targets() const { return {TransformsOf(target())}; }
+};
+class InverseDCT8x8 : public TransformTest {};
+class InverseDCT8x8Int16 : public TransformTest {};
+class InverseDCT8x8To4x4 : public TransformTest {};
+class InverseDCT8x8To2x2 : public TransformTest {};
+class InverseTransform : public TransformTest {};
+VINTREL_INSTANTIATE_TARGETS(InverseDCT8x8);
+VINTREL_INSTANTIATE_TARGETS(InverseDCT8x8Int16);
+VINTREL_INSTANTIATE_TARGETS(InverseDCT8x8To4x4);
+VINTREL_INSTANTIATE_TARGETS(InverseDCT8x8To2x2);
+VINTREL_INSTANTIATE_TARGETS(InverseTransform);
 
 // Coefficient blocks of several shapes: dense in a range, the low-frequency
 // corners only, sparse, single coefficients, and the 16-bit extremes.
@@ -85,7 +103,7 @@ void ExpectRoundedSaturated(double exact, int got, int lo, int hi, const std::st
     }
 }
 
-TEST(InverseDCT8x8, MatchesDoubleReferenceOnRandomBlocks) {
+TEST_P(InverseDCT8x8, MatchesDoubleReferenceOnRandomBlocks) {
     for (const Transforms& t : Targets()) {
         std::mt19937 rng(7);
         double worst = 0;
@@ -111,7 +129,7 @@ TEST(InverseDCT8x8, MatchesDoubleReferenceOnRandomBlocks) {
 
 // Bit for bit the scalar model, on dense blocks of several magnitudes, the
 // low-frequency corners, sparse blocks with signed zeros, and extremes.
-TEST(InverseDCT8x8, MatchesTheScalarModelBitForBit) {
+TEST_P(InverseDCT8x8, MatchesTheScalarModelBitForBit) {
     for (const Transforms& t : Targets()) {
         std::mt19937 rng(11);
         for (double scale : {1.0, 255.0, 4096.0, 2e7, 1e30}) {
@@ -137,7 +155,7 @@ TEST(InverseDCT8x8, MatchesTheScalarModelBitForBit) {
     }
 }
 
-TEST(InverseDCT8x8, DCOnlyGivesAnEighthEverywhere) {
+TEST_P(InverseDCT8x8, DCOnlyGivesAnEighthEverywhere) {
     for (const Transforms& t : Targets()) {
         for (float dc : {1.0f, -1.0f, 8.0f, 128.0f, 1000.5f, -32768.0f, 1e6f}) {
             alignas(32) float src[64] = {}, dst[64];
@@ -151,7 +169,7 @@ TEST(InverseDCT8x8, DCOnlyGivesAnEighthEverywhere) {
     }
 }
 
-TEST(InverseDCT8x8, SingleFrequenciesMatchTheBasis) {
+TEST_P(InverseDCT8x8, SingleFrequenciesMatchTheBasis) {
     for (const Transforms& t : Targets())
         for (int pos = 0; pos < 64; ++pos) {
             alignas(32) float src[64] = {}, dst[64];
@@ -163,7 +181,7 @@ TEST(InverseDCT8x8, SingleFrequenciesMatchTheBasis) {
         }
 }
 
-TEST(InverseDCT8x8Int16, WithinOneUnitAndSaturated) {
+TEST_P(InverseDCT8x8Int16, WithinOneUnitAndSaturated) {
     for (const Transforms& t : Targets()) {
         double worst = 0;
         for (const auto& block : Int16Blocks(11)) {
@@ -180,7 +198,7 @@ TEST(InverseDCT8x8Int16, WithinOneUnitAndSaturated) {
     }
 }
 
-TEST(InverseDCT8x8Int16, DCOnlyIsRoundedEighth) {
+TEST_P(InverseDCT8x8Int16, DCOnlyIsRoundedEighth) {
     for (const Transforms& t : Targets())
         for (int dc = -1000; dc <= 1000; dc += 7) {
             alignas(32) int16_t src[64] = {}, dst[64];
@@ -190,7 +208,7 @@ TEST(InverseDCT8x8Int16, DCOnlyIsRoundedEighth) {
         }
 }
 
-TEST(InverseDCT8x8To4x4, MeansOfPairsWithinOneUnitAndSaturated) {
+TEST_P(InverseDCT8x8To4x4, MeansOfPairsWithinOneUnitAndSaturated) {
     for (const Transforms& t : Targets()) {
         double worst = 0;
         for (const auto& block : Int16Blocks(12)) {
@@ -207,7 +225,7 @@ TEST(InverseDCT8x8To4x4, MeansOfPairsWithinOneUnitAndSaturated) {
     }
 }
 
-TEST(InverseDCT8x8To2x2, MeansOfQuadrantsWithinOneUnitAndSaturated) {
+TEST_P(InverseDCT8x8To2x2, MeansOfQuadrantsWithinOneUnitAndSaturated) {
     for (const Transforms& t : Targets()) {
         double worst = 0;
         for (const auto& block : Int16Blocks(13)) {
@@ -224,7 +242,7 @@ TEST(InverseDCT8x8To2x2, MeansOfQuadrantsWithinOneUnitAndSaturated) {
     }
 }
 
-TEST(InverseTransforms, ReducedFormsOfDCOnlyBlocks) {
+TEST_P(InverseTransform, ReducedFormsOfDCOnlyBlocks) {
     for (const Transforms& t : Targets())
         for (int dc : {0, 8, -8, 1000, 4088, -4096, 32767, -32768}) {
             alignas(32) int16_t src[64] = {}, out4[16], out2[4];
@@ -242,8 +260,8 @@ TEST(InverseTransforms, ReducedFormsOfDCOnlyBlocks) {
         }
 }
 
-TEST(InverseTransforms, CodePathsAreBitIdentical) {
-    if (!HasAVX2()) GTEST_SKIP() << "no AVX2";
+TEST(InverseTransformCrossTarget, AVX2IsBitIdenticalToSSE2) {
+    VINTREL_REQUIRE_AVX2();
     std::mt19937 rng(21);
     for (double scale : {1.0, 1000.0, 1e6}) {
         std::uniform_real_distribution<float> dist(-float(scale), float(scale));
@@ -272,7 +290,7 @@ TEST(InverseTransforms, CodePathsAreBitIdentical) {
     }
 }
 
-TEST(InverseTransforms, DoNotWriteBeyondTheirOutput) {
+TEST_P(InverseTransform, DoNotWriteBeyondTheirOutput) {
     for (const Transforms& t : Targets()) {
         alignas(32) int16_t src[64];
         for (int i = 0; i < 64; ++i) src[i] = int16_t(i * 37 - 900);

@@ -1,7 +1,8 @@
-// Full- and reduced-size reconstruction of both code paths against plain
-// scalar references of each target's arithmetic (exact match), the numeric
-// edge cases of the routines, and the float routines against a double
-// evaluation of the same bases.
+// Full- and reduced-size reconstruction, once per target
+// (Reconstruction.*/SSE2, .../AVX2), against plain scalar references of each
+// target's arithmetic (exact match), the numeric edge cases of the routines,
+// and the float routines against a double evaluation of the same bases; the
+// two targets against each other in ReconstructionCrossTarget.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,13 +18,12 @@
 #include "core/reduced_basis.h"
 #include "platform/idct.h"
 #include "support/idct_reference.h"
+#include "support/kernel_harness.h"
 
 namespace {
 
-using vintrel_test::HasAVX2;
-
-enum class Target { SSE2, AVX2 };
-const char* Name(Target t) { return t == Target::SSE2 ? "SSE2" : "AVX2"; }
+using vintrel_test::Target;
+const char* Name(Target t) { return vintrel_test::targetName(t); }
 
 template <class Out>
 using Routine = void (*)(const int16_t*, unsigned, const float*, Out*, float, bool);
@@ -38,21 +38,27 @@ struct Routines {
     void (*to2x2)(const int16_t*, int16_t*);
 };
 
-std::vector<Routines> Targets() {
+Routines RoutinesOf(Target target) {
     namespace s = vintrel::sse2;
     namespace a = vintrel::avx2;
-    std::vector<Routines> t = {{Target::SSE2, s::reconstructFullBlocks, s::reconstructHalfBlocks,
+    if (target == Target::SSE2)
+        return {Target::SSE2, s::reconstructFullBlocks, s::reconstructHalfBlocks,
                                 s::reconstructQuarterBlocks, s::reconstructEighthBlocks,
                                 s::reconstructEighthChromaBlocks, s::reconstructHalfBlocksInt16,
                                 s::reconstructQuarterBlocksInt16, s::reconstructEighthBlocksInt16, s::InverseDCT8x8,
-                                s::InverseDCT8x8Int16, s::InverseDCT8x8To4x4, s::InverseDCT8x8To2x2}};
-    if (HasAVX2())
-        t.push_back({Target::AVX2, a::reconstructFullBlocks, a::reconstructHalfBlocks, a::reconstructQuarterBlocks,
+                                s::InverseDCT8x8Int16, s::InverseDCT8x8To4x4, s::InverseDCT8x8To2x2};
+    return {Target::AVX2, a::reconstructFullBlocks, a::reconstructHalfBlocks, a::reconstructQuarterBlocks,
                      a::reconstructEighthBlocks, a::reconstructEighthChromaBlocks, a::reconstructHalfBlocksInt16,
                      a::reconstructQuarterBlocksInt16, a::reconstructEighthBlocksInt16, a::InverseDCT8x8,
-                     a::InverseDCT8x8Int16, a::InverseDCT8x8To4x4, a::InverseDCT8x8To2x2});
-    return t;
+                     a::InverseDCT8x8Int16, a::InverseDCT8x8To4x4, a::InverseDCT8x8To2x2};
 }
+
+class Reconstruction : public vintrel_test::TargetTest {
+protected:
+    // This instance's routines, as a one-element list for the loops below.
+    std::vector<Routines> Targets() const { return {RoutinesOf(target())}; }
+};
+VINTREL_INSTANTIATE_TARGETS(Reconstruction);
 
 uint32_t Bits(float f) {
     uint32_t u;
@@ -241,7 +247,7 @@ TEST(ScanTables, CornersHoldTheFirstScanPositions) {
 // Every routine of every target equals its scalar reference exactly, over
 // random blocks, weights and scales, progressive and interlaced layouts,
 // and writes nothing past its blocks.
-TEST(Reconstruction, EveryRoutineMatchesItsScalarReference) {
+TEST_P(Reconstruction, EveryRoutineMatchesItsScalarReference) {
     const float kFloatGuard = -12345.0f;
     const int16_t kIntGuard = 0x7a7a;
     for (const Routines& t : Targets()) {
@@ -314,11 +320,13 @@ TEST(Reconstruction, EveryRoutineMatchesItsScalarReference) {
 // negative coefficients (whose zero products are -0): every shape gives bit
 // for bit the scalar model of the dequantised block's float transform,
 // through both entry points, and the two paths agree.
-TEST(Reconstruction, SparseBlocksMatchTheFullTransform) {
+// Sparse and dense coefficient blocks of every shape: calls f(k, progressive,
+// scan, n, qs, weights, amplitude, in) for each case.
+template <typename F>
+void ForEachSparseCase(F&& f) {
     std::mt19937 rng(77);
     auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     enum Shape { kZero, kDC, kCorner, kCorner2, kRow0, kColumn0, kOutside, kDense, kShapes };
-    std::vector<std::vector<float>> out(2);
     for (int k = 0; k < 4000; ++k) {
         const bool progressive = k % 2 == 0;
         const uint8_t* scan = progressive ? vintrel::inverseProgressiveScan : vintrel::inverseInterlacedScan;
@@ -357,6 +365,14 @@ TEST(Reconstruction, SparseBlocksMatchTheFullTransform) {
             }
             if (k % 7 == 2) c[0] = int16_t(-std::abs(int(c[0])) - 1);  // negative DC
         }
+        f(k, progressive, scan, n, qs, weights, amplitude, in);
+    }
+}
+
+TEST_P(Reconstruction, SparseBlocksMatchTheFullTransform) {
+    ForEachSparseCase([&](int k, bool progressive, const uint8_t* scan, unsigned n, float qs,
+                          const std::vector<float>& weights, int, const std::vector<int16_t>& in) {
+        if (HasFatalFailure()) return;
         for (const Routines& t : Targets()) {
             const Reference ref{t.target, scan, weights.data(), qs};
             auto prepared = Guarded<float>(64 * n, -7.0f);
@@ -382,18 +398,27 @@ TEST(Reconstruction, SparseBlocksMatchTheFullTransform) {
                 ASSERT_EQ(prepared[i], -7.0f);
                 ASSERT_EQ(plain[i], -7.0f);
             }
-            out[size_t(t.target)] = std::vector<float>(plain.begin(), plain.begin() + 64 * n);
         }
-        // The product orders agree while |scale x c| < 2^24, always true here
-        // except for the largest amplitudes with the largest scales.
-        if (HasAVX2() && amplitude * double(qs) < 16777216.0) {
-            ASSERT_EQ(0, std::memcmp(out[0].data(), out[1].data(), out[0].size() * sizeof(float))) << "case " << k;
-        }
-    }
+    });
+}
+
+// The product orders agree while |scale x c| < 2^24, always true here except
+// for the largest amplitudes with the largest scales.
+TEST(ReconstructionCrossTarget, AVX2SparseBlocksMatchSSE2BelowTwoToThe24) {
+    VINTREL_REQUIRE_AVX2();
+    ForEachSparseCase([&](int k, bool progressive, const uint8_t*, unsigned n, float qs,
+                          const std::vector<float>& weights, int amplitude,
+                          const std::vector<int16_t>& in) {
+        if (::testing::Test::HasFatalFailure() || amplitude * double(qs) >= 16777216.0) return;
+        std::vector<float> a(64 * n), b(64 * n);
+        vintrel::sse2::reconstructFullBlocks(in.data(), n, weights.data(), a.data(), qs, progressive);
+        vintrel::avx2::reconstructFullBlocks(in.data(), n, weights.data(), b.data(), qs, progressive);
+        ASSERT_EQ(0, std::memcmp(a.data(), b.data(), a.size() * sizeof(float))) << "case " << k;
+    });
 }
 
 // Full size against a double evaluation of dequantisation and transform.
-TEST(Reconstruction, FullSizeIsTheInverseDCTOfTheDequantisedBlock) {
+TEST_P(Reconstruction, FullSizeIsTheInverseDCTOfTheDequantisedBlock) {
     for (const Routines& t : Targets())
         for (const Case& c : RandomCases(300, 200)) {
             const float qs = c.scale;
@@ -413,7 +438,7 @@ TEST(Reconstruction, FullSizeIsTheInverseDCTOfTheDequantisedBlock) {
 }
 
 // Half and quarter float samples against the same bases evaluated in double.
-TEST(Reconstruction, ReducedFloatSamplesFollowTheirBases) {
+TEST_P(Reconstruction, ReducedFloatSamplesFollowTheirBases) {
     for (const Routines& t : Targets())
         for (const Case& c : RandomCases(400, 400)) {
             const float qs = c.scale;
@@ -446,7 +471,7 @@ TEST(Reconstruction, ReducedFloatSamplesFollowTheirBases) {
         }
 }
 
-TEST(Reconstruction, QuantizationIndexZeroGivesZeroEverywhere) {
+TEST_P(Reconstruction, QuantizationIndexZeroGivesZeroEverywhere) {
     for (const Routines& t : Targets())
         for (const Case& c : RandomCases(500, 40)) {
             const float qs = QuantizationScale(0);
@@ -472,7 +497,7 @@ TEST(Reconstruction, QuantizationIndexZeroGivesZeroEverywhere) {
 
 // A DC of 1024 with weight 0.5 and scale 2 (d = 1024): the float paths give
 // 127.999992 (0x42ffffff) at every reduced size, 8-bit eighth size 128.
-TEST(Reconstruction, DCOnlyBlocksAtReducedSizes) {
+TEST_P(Reconstruction, DCOnlyBlocksAtReducedSizes) {
     const std::vector<float> weights(64, 0.5f);
     for (const Routines& t : Targets())
         for (bool progressive : {true, false}) {
@@ -502,7 +527,7 @@ TEST(Reconstruction, DCOnlyBlocksAtReducedSizes) {
         }
 }
 
-TEST(Reconstruction, EighthSizeInt16Rounding) {
+TEST_P(Reconstruction, EighthSizeInt16Rounding) {
     const std::vector<float> weights(64, 1.0f);
     const int cases[][2] = {{4, 1}, {3, 0}, {-4, 0}, {-5, -1}, {12, 2}, {-12, -1}, {0, 0}, {8, 1}, {-8, -1}};
     for (const Routines& t : Targets())
@@ -518,7 +543,7 @@ TEST(Reconstruction, EighthSizeInt16Rounding) {
 // nearest even on the AVX2 path at half and quarter size; truncation at
 // eighth size on both. Every position read dequantises to the same d, and
 // the output is compared with the transform of the expected integer block.
-TEST(Reconstruction, Int16ConversionPerTarget) {
+TEST_P(Reconstruction, Int16ConversionPerTarget) {
     struct ConversionCase {
         int16_t c;
         float w;
@@ -565,7 +590,7 @@ TEST(Reconstruction, Int16ConversionPerTarget) {
 }
 
 // Dequantised values of +-40000 enter the 16-bit transforms saturated.
-TEST(Reconstruction, Int16Saturation) {
+TEST_P(Reconstruction, Int16Saturation) {
     const std::vector<float> weights(64, 2.0f);
     for (const Routines& t : Targets())
         for (int sign : {1, -1}) {
@@ -593,7 +618,7 @@ TEST(Reconstruction, Int16Saturation) {
 
 // Interlaced 8-bit half size uses the even rows of the 16-bit transform,
 // each horizontal pair averaged with halves rounded up; odd rows never count.
-TEST(Reconstruction, InterlacedHalfSizeAveragesEvenRows) {
+TEST_P(Reconstruction, InterlacedHalfSizeAveragesEvenRows) {
     for (const Routines& t : Targets()) {
         std::mt19937 rng(9);
         std::uniform_int_distribution<int> dist(-300, 300);
@@ -626,8 +651,8 @@ TEST(Reconstruction, InterlacedHalfSizeAveragesEvenRows) {
 // Both targets give the same full-size samples while |scale x c| stays below
 // 2^24; above it the two product orders may differ in the last bit, each
 // path following its own order (checked by the reference test).
-TEST(Reconstruction, FullSizeTargetsAgreeBelowTwoToThe24) {
-    if (!HasAVX2()) GTEST_SKIP() << "no AVX2";
+TEST(ReconstructionCrossTarget, AVX2FullSizeAgreesWithSSE2BelowTwoToThe24) {
+    VINTREL_REQUIRE_AVX2();
     std::mt19937 rng(5);
     for (unsigned qi : {1u, 7u, 128u, 129u, 200u, 255u}) {
         const float qs = QuantizationScale(qi);

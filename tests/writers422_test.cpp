@@ -1,6 +1,8 @@
-// The "CbY'CrY'" writer kernels of both targets against their scalar
+// The "CbY'CrY'" writer kernels of each target against their scalar
 // references: every slot, depth, visible column count and height, both pitch
-// signs, random and extreme samples, guard bytes around the buffer.
+// signs, random and extreme samples, guard bytes around the buffer. The tests
+// run once per target (".../SSE2", ".../AVX2"); Writer422CrossTarget compares
+// the two targets' bytes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 
 #include "core/writer.h"
 #include "platform/cpu.h"
+#include "support/kernel_harness.h"
 #include "support/reference422.h"
 #include "support/test_support.h"
 #include "writers/422/kernels422.h"
@@ -24,6 +27,9 @@ using vintrel_test::GuardedImage;
 using vintrel_test::MakeView;
 using vintrel_test::Reference422Params;
 using vintrel_test::SampleArithmetic;
+using vintrel_test::SampleKind;
+using vintrel_test::Target;
+using vintrel_test::ViewCut;
 
 constexpr uint32_t kDepths[] = {8, 10, 15, 16};
 
@@ -34,12 +40,6 @@ struct SlotShape {
 };
 constexpr SlotShape kSlots[8] = {{0, false}, {0, true}, {1, true},  {2, true},
                                  {3, true},  {1, false}, {2, false}, {3, false}};
-
-std::vector<int> Targets() {
-    std::vector<int> t{0};
-    if (vintrel::hasAVX2Path()) t.push_back(1);
-    return t;
-}
 
 // Sample blocks of one macroblock at one size, sized exactly so that a read
 // past them is caught by the address sanitizer.
@@ -64,44 +64,10 @@ struct Blocks {
     }
 };
 
-const float kExtremeFloats[] = {
-    std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(),
-    std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
-    std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(), 1e30f, -1e30f,
-    2147483648.0f, -2147483648.0f, 4294967296.0f, 3e9f, -3e9f, 16777216.0f, 65535.0f,
-    -256.0f, -256.5f, -257.0f, -258.0f, 256.0f, 255.75f, 255.5f, 255.0f, 254.0f, 0.0f, -0.0f,
-    0.2f, 0.25f, -1.0f, 1.0f, 1e-40f, -1e-40f, 32767.0f, -32768.0f, 512.0f, -255.99f};
-const int16_t kExtremeInts[] = {-32768, 32767, 32766, 32511, 32510, -258, -257, -256, -255,
-                                -1,     0,     1,     254,   255,   256,   257,  1023, -1024};
-
-// Fills the blocks: 0 = typical reconstructed samples with fractions,
-// 1 = extreme values (huge, infinite, NaN, the clamp edges), 2 = a mixture.
-void Fill(Blocks& b, int kind, std::mt19937& rng) {
-    std::uniform_real_distribution<float> typical(-300.0f, 300.0f);
-    std::uniform_int_distribution<int> anyInt(-32768, 32767);
-    std::uniform_int_distribution<int> nearInt(-300, 300);
-    std::uniform_int_distribution<size_t> pickF(0, std::size(kExtremeFloats) - 1);
-    std::uniform_int_distribution<size_t> pickI(0, std::size(kExtremeInts) - 1);
-    std::uniform_int_distribution<int> coin(0, 3);
-    auto floats = [&](std::vector<float>& v) {
-        for (float& x : v) {
-            const bool extreme = kind == 1 || (kind == 2 && coin(rng) == 0);
-            x = extreme ? kExtremeFloats[pickF(rng)] : typical(rng);
-        }
-    };
-    auto ints = [&](std::vector<int16_t>& v) {
-        for (int16_t& x : v) {
-            const int c = coin(rng);
-            if (kind == 1 || (kind == 2 && c == 0)) x = kExtremeInts[pickI(rng)];
-            else x = int16_t(kind == 2 && c == 1 ? anyInt(rng) : nearInt(rng));
-        }
-    };
-    floats(b.yf);
-    floats(b.cbf);
-    floats(b.crf);
-    ints(b.yi);
-    ints(b.cbi);
-    ints(b.cri);
+// Fills the blocks with samples of one kind (see vintrel_test::SampleKind).
+void Fill(Blocks& b, SampleKind kind, std::mt19937& rng) {
+    for (auto* p : {&b.yf, &b.cbf, &b.crf}) vintrel_test::fillFloats(*p, kind, rng);
+    for (auto* p : {&b.yi, &b.cbi, &b.cri}) vintrel_test::fillInt16(*p, kind, rng);
 }
 
 PixelBuffer ViewFor(GuardedImage& img, size_t width, size_t height, uint32_t bits, unsigned s,
@@ -119,128 +85,133 @@ bool RunSlot(const PixelBuffer& view, int slot, uint32_t mb, const Blocks& b) {
     w.kernels[slot](&w, mb, b.y(i16), b.cb(i16), b.cr(i16), nullptr);
     return true;
 }
-bool RunSlotOn(int target, const PixelBuffer& view, int slot, uint32_t mb, const Blocks& b) {
-    return target == 0 ? RunSlot<0>(view, slot, mb, b) : RunSlot<1>(view, slot, mb, b);
+bool RunSlotOn(Target target, const PixelBuffer& view, int slot, uint32_t mb, const Blocks& b) {
+    return target == Target::SSE2 ? RunSlot<0>(view, slot, mb, b) : RunSlot<1>(view, slot, mb, b);
 }
 
-Reference422Params ParamsFor(const PixelBuffer& view, int target) {
+// The reference arithmetic of a target: two roundings on SSE2, fused on AVX2.
+SampleArithmetic ArithmeticOf(Target target) {
+    return target == Target::SSE2 ? SampleArithmetic::TwoRoundings : SampleArithmetic::Fused;
+}
+
+Reference422Params ParamsFor(const PixelBuffer& view, SampleArithmetic arithmetic) {
     vintrel::Slice422MacroblockWriter<0, float> w(view);
-    return Reference422Params{view, w.minSample, w.maxSample, w.ycbcrScale,
-                              target == 0 ? SampleArithmetic::TwoRoundings
-                                          : SampleArithmetic::Fused};
+    return Reference422Params{view, w.minSample, w.maxSample, w.ycbcrScale, arithmetic};
+}
+Reference422Params ParamsFor(const PixelBuffer& view, Target target) {
+    return ParamsFor(view, ArithmeticOf(target));
 }
 
-bool SameRows(const GuardedImage& a, const GuardedImage& b, size_t bytes, size_t rows) {
-    for (size_t r = 0; r < rows; ++r)
-        if (std::memcmp(a.row(r), b.row(r), bytes) != 0) return false;
-    return true;
-}
+std::string KernelName(int slot) { return "422 slot " + std::to_string(slot + 1); }
 
-// The harness: for every target, depth and slot with a kernel, every visible
-// column count (including none), every height, two macroblock positions, both
-// pitch signs and three kinds of samples, the kernel's image must equal its
-// reference's, nothing outside the macroblock's visible rectangle may change,
-// and the two targets must store the same bytes.
-TEST(Writers422, EveryKernelMatchesItsReferenceOverCutsPitchesAndSamples) {
+// The sweep of the first test: every depth and slot with a kernel, every cut
+// of three macroblock positions (every visible column count, including none,
+// every height, both pitch signs) and three kinds of samples. Calls
+// f(bits, slot, cut, kind, blocks) with fresh samples for each; the samples do
+// not depend on the target.
+template <typename F>
+void SweepCuts(F&& f) {
     std::mt19937 rng(422);
-    const std::vector<int> targets = Targets();
     for (uint32_t bits : kDepths) {
-        const size_t bps = bits >= 9 ? 2 : 1;
         for (int slot = 0; slot < 8; ++slot) {
             const unsigned s = kSlots[slot].downscaleLog2;
-            const size_t m = 16u >> s;
             Blocks blocks(s);
-            bool any = false;
-            for (uint32_t mb : {0u, 1u, 3u}) {
-                const size_t rowBytes = (mb + 1) * m * 2 * bps;
-                for (size_t columns = (mb ? 0 : 1); columns <= m; ++columns) {
-                    for (size_t height = 1; height <= m; ++height) {
-                        for (bool negative : {false, true}) {
-                            for (int kind = 0; kind < 3; ++kind) {
-                                Fill(blocks, kind, rng);
-                                const size_t width = mb * m + columns;
-                                std::vector<GuardedImage> out;
-                                for (int t : targets) {
-                                    GuardedImage img(rowBytes, m, negative);
-                                    GuardedImage ref(rowBytes, m, negative);
-                                    const PixelBuffer v = ViewFor(img, width, height, bits, s);
-                                    if (!RunSlotOn(t, v, slot, mb, blocks)) continue;
-                                    any = true;
-                                    Reference422Params p =
-                                        ParamsFor(ViewFor(ref, width, height, bits, s), t);
-                                    vintrel_test::Reference422Macroblock(
-                                        p, s, kSlots[slot].int16Input, mb,
-                                        blocks.y(kSlots[slot].int16Input),
-                                        blocks.cb(kSlots[slot].int16Input),
-                                        blocks.cr(kSlots[slot].int16Input));
-                                    const std::string where =
-                                        "target " + std::to_string(t) + " bits " +
-                                        std::to_string(bits) + " slot " + std::to_string(slot + 1) +
-                                        " mb " + std::to_string(mb) + " columns " +
-                                        std::to_string(columns) + " height " +
-                                        std::to_string(height) + (negative ? " negative" : "") +
-                                        " kind " + std::to_string(kind);
-                                    ASSERT_TRUE(SameRows(img, ref, rowBytes, m)) << where;
-                                    const size_t written = width * 2 * bps;
-                                    ASSERT_TRUE(img.untouchedOutside(written, height)) << where;
-                                    ASSERT_TRUE(ref.untouchedOutside(written, height)) << where;
-                                    out.push_back(std::move(img));
-                                }
-                                if (out.size() == 2) {
-                                    ASSERT_TRUE(SameRows(out[0], out[1], rowBytes, m))
-                                        << "targets differ: bits " << bits << " slot " << slot + 1
-                                        << " columns " << columns << " height " << height;
-                                }
-                            }
-                        }
-                    }
+            vintrel_test::forEachCut(16u >> s, {0u, 1u, 3u}, [&](const ViewCut& cut) {
+                for (SampleKind kind : vintrel_test::kSampleKinds) {
+                    Fill(blocks, kind, rng);
+                    f(bits, slot, cut, kind, blocks);
                 }
-            }
-            // Slots 1 and 2 always hold a kernel; 3-5 only at 8 bits, 6-8 only deeper.
-            EXPECT_EQ(any, slot < 2 || (slot < 5) == (bits == 8)) << bits << " " << slot;
+            });
         }
     }
 }
 
-// Every signed 16-bit value through every kernel from 16-bit samples, at
-// every depth, on both targets, against the reference (the 8-bit integer
-// form of the AVX2 kernels included).
-TEST(Writers422, EverySixteenBitInputConvertsLikeTheFloatSteps) {
-    const std::vector<int> targets = Targets();
+size_t DepthIndex(uint32_t bits) { return bits == 8 ? 0 : bits == 10 ? 1 : bits == 15 ? 2 : 3; }
+
+// The geometry of one cut in a failure message.
+std::string Geometry(uint32_t bits, const ViewCut& cut) {
+    return std::to_string(bits) + " bits, " + cut.describe();
+}
+
+class Writer422 : public vintrel_test::TargetTest {};
+VINTREL_INSTANTIATE_TARGETS(Writer422);
+
+// For every depth and slot with a kernel and every cut and sample kind, the
+// kernel's image must equal its reference's and nothing outside the
+// macroblock's visible rectangle may change.
+TEST_P(Writer422, EveryKernelMatchesItsReferenceOverCutsPitchesAndSamples) {
+    const Target t = target();
+    bool any[4][8] = {};
+    SweepCuts([&](uint32_t bits, int slot, const ViewCut& cut, SampleKind kind, const Blocks& blocks) {
+        if (HasFailure()) return;
+        const unsigned s = kSlots[slot].downscaleLog2;
+        const size_t m = 16u >> s, bps = bits >= 9 ? 2 : 1;
+        const size_t rowBytes = (cut.mb + 1) * m * 2 * bps;
+        const size_t width = cut.width(m);
+        GuardedImage img(rowBytes, m, cut.negativePitch);
+        GuardedImage ref(rowBytes, m, cut.negativePitch);
+        const PixelBuffer v = ViewFor(img, width, cut.height, bits, s);
+        if (!RunSlotOn(t, v, slot, cut.mb, blocks)) return;
+        any[DepthIndex(bits)][slot] = true;
+        const bool i16 = kSlots[slot].int16Input;
+        vintrel_test::Reference422Macroblock(ParamsFor(ViewFor(ref, width, cut.height, bits, s), t),
+                                             s, i16, cut.mb, blocks.y(i16), blocks.cb(i16),
+                                             blocks.cr(i16));
+        const vintrel_test::KernelCase what{KernelName(slot), t, Geometry(bits, cut),
+                                            vintrel_test::sampleKindName(kind)};
+        ASSERT_TRUE(vintrel_test::sameImage(img, ref, rowBytes, m, what, bps, 2));
+        const size_t written = width * 2 * bps;
+        ASSERT_TRUE(img.untouchedOutside(written, cut.height)) << what.geometry;
+        ASSERT_TRUE(ref.untouchedOutside(written, cut.height)) << what.geometry;
+    });
+    // Slots 1 and 2 always hold a kernel; 3-5 only at 8 bits, 6-8 only deeper.
+    for (int d = 0; d < 4; ++d)
+        for (int slot = 0; slot < 8; ++slot)
+            EXPECT_EQ(any[d][slot], slot < 2 || (slot < 5) == (d == 0)) << kDepths[d] << " " << slot;
+}
+
+// Every signed 16-bit value through every kernel from 16-bit samples (slots
+// 2 to 5), at every depth, from the first sample pattern `first` of the sweep.
+// Calls f(bits, slot, first, blocks).
+template <typename F>
+void SweepEveryInt16(F&& f) {
     for (uint32_t bits : kDepths) {
         for (int slot = 1; slot < 5; ++slot) {
-            const unsigned s = kSlots[slot].downscaleLog2;
-            const size_t m = 16u >> s, bps = bits >= 9 ? 2 : 1;
-            Blocks blocks(s);
+            Blocks blocks(kSlots[slot].downscaleLog2);
             const size_t perBlock = blocks.yi.size() + blocks.cbi.size() + blocks.cri.size();
             for (size_t first = 0; first < 65536; first += perBlock) {
-                size_t i = first;
-                for (auto* plane : {&blocks.yi, &blocks.cbi, &blocks.cri})
-                    for (int16_t& x : *plane) x = int16_t(uint16_t(i++ & 0xFFFF));
-                std::vector<GuardedImage> out;
-                for (int t : targets) {
-                    GuardedImage img(m * 2 * bps, m, false);
-                    GuardedImage ref(m * 2 * bps, m, false);
-                    if (!RunSlotOn(t, ViewFor(img, m, m, bits, s), slot, 0, blocks)) continue;
-                    vintrel_test::Reference422Macroblock(ParamsFor(ViewFor(ref, m, m, bits, s), t),
-                                                         s, true, 0, blocks.y(true),
-                                                         blocks.cb(true), blocks.cr(true));
-                    ASSERT_TRUE(SameRows(img, ref, m * 2 * bps, m))
-                        << "target " << t << " bits " << bits << " slot " << slot + 1 << " from "
-                        << first;
-                    out.push_back(std::move(img));
-                }
-                if (out.size() == 2) {
-                    ASSERT_TRUE(SameRows(out[0], out[1], m * 2 * bps, m));
-                }
+                vintrel_test::fillEveryInt16({blocks.yi.data(), blocks.cbi.data(), blocks.cri.data()},
+                                             {blocks.yi.size(), blocks.cbi.size(), blocks.cri.size()},
+                                             first);
+                f(bits, slot, first, blocks);
             }
         }
     }
+}
+
+// Every signed 16-bit value against the reference (the 8-bit integer form
+// of the AVX2 kernels included).
+TEST_P(Writer422, EverySixteenBitInputConvertsLikeTheFloatSteps) {
+    const Target t = target();
+    SweepEveryInt16([&](uint32_t bits, int slot, size_t first, const Blocks& blocks) {
+        if (HasFailure()) return;
+        const unsigned s = kSlots[slot].downscaleLog2;
+        const size_t m = 16u >> s, bps = bits >= 9 ? 2 : 1;
+        GuardedImage img(m * 2 * bps, m, false);
+        GuardedImage ref(m * 2 * bps, m, false);
+        if (!RunSlotOn(t, ViewFor(img, m, m, bits, s), slot, 0, blocks)) return;
+        vintrel_test::Reference422Macroblock(ParamsFor(ViewFor(ref, m, m, bits, s), t), s, true, 0,
+                                             blocks.y(true), blocks.cb(true), blocks.cr(true));
+        const vintrel_test::KernelCase what{KernelName(slot), t,
+                                            std::to_string(bits) + " bits, whole macroblock",
+                                            "int16 patterns from " + std::to_string(first)};
+        ASSERT_TRUE(vintrel_test::sameImage(img, ref, m * 2 * bps, m, what, bps, 2));
+    });
 }
 
 // Stored values for constant input, at each depth: every sample of a whole
 // macroblock of every kernel that serves the depth on each target.
-TEST(Writers422, ConstantSamplesStoreTheDocumentedValues) {
+TEST_P(Writer422, ConstantSamplesStoreTheDocumentedValues) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     struct Case {
@@ -259,7 +230,8 @@ TEST(Writers422, ConstantSamplesStoreTheDocumentedValues) {
         {8, 3e9f, 255},   {10, 1e30f, 1023}, {15, inf, 32768},  {16, 4294967296.0f, 65535},
         {16, -3e9f, 0},   {10, -inf, 0},     {8, nan, 0},       {16, nan, 0},
     };
-    for (int t : Targets()) {
+    {
+        const Target t = target();
         for (const Case& c : cases) {
             for (int slot = 0; slot < 8; ++slot) {
                 const bool i16 = kSlots[slot].int16Input;
@@ -282,7 +254,7 @@ TEST(Writers422, ConstantSamplesStoreTheDocumentedValues) {
                             std::memcpy(&w, img.row(r) + 2 * i, 2);
                             got = w;
                         }
-                        ASSERT_EQ(got, c.expected) << "target " << t << " bits " << c.bits
+                        ASSERT_EQ(got, c.expected) << vintrel_test::targetName(t) << " bits " << c.bits
                                                    << " v " << c.v << " slot " << slot + 1;
                     }
                 }
@@ -323,9 +295,9 @@ uint32_t TagAt(const GuardedImage& img, size_t row, size_t sample, uint32_t bits
     return w / 128u;
 }
 
-TEST(Writers422, SamplesLandWhereTheLayoutPutsThem) {
-    for (int t : Targets()) {
-        SCOPED_TRACE("target " + std::to_string(t));
+TEST_P(Writer422, SamplesLandWhereTheLayoutPutsThem) {
+    {
+        const Target t = target();
         {   // Full size, width 1919: the last macroblock has 15 columns.
             Tagged tg(0, 16);
             GuardedImage img(1920 * 4, 16, false);
@@ -416,7 +388,7 @@ struct Names {
         quarter16, eighth16;
 };
 
-TEST(Writers422, EachSlotHoldsTheKernelOfItsDepthAndCoding) {
+TEST_P(Writer422, EachSlotHoldsTheKernelOfItsDepthAndCoding) {
     namespace s = vintrel::sse2;
     namespace a = vintrel::avx2;
     const Names<0> sse2{s::Write422CbYCrYU16,
@@ -442,21 +414,21 @@ TEST(Writers422, EachSlotHoldsTheKernelOfItsDepthAndCoding) {
     for (uint32_t bits : kDepths) {
         for (uint32_t coding : {0u, 3u, 4u, 7u}) {
             SCOPED_TRACE(std::to_string(bits) + " bits, coding " + std::to_string(coding));
-            ExpectSlots<0>(sse2, bits, coding);
-            ExpectSlots<1>(avx2, bits, coding);
+            if (target() == Target::SSE2)
+                ExpectSlots<0>(sse2, bits, coding);
+            else
+                ExpectSlots<1>(avx2, bits, coding);
         }
     }
 }
 
-}  // namespace
-
-namespace {
-
 // At 15 bits (ycbcrScale 64.001953125) the fused and the two-rounding forms
 // of (v + 256) * ycbcrScale + 0.5 must round down to the same integer. The
 // samples sit within a few units in the last place of every product k - 0.5,
-// where the two forms could part.
-TEST(Writers422, FusedAndTwoRoundingFormsAgreeNearEveryRoundingEdgeAt15Bits) {
+// where the two forms could part. Calls f(first, blocks) for each macroblock
+// of them.
+template <typename F>
+void SweepRoundingEdgesAt15Bits(F&& f) {
     const float scale = 64.001953125f;
     Blocks blocks(0);
     std::vector<float> samples;
@@ -469,26 +441,83 @@ TEST(Writers422, FusedAndTwoRoundingFormsAgreeNearEveryRoundingEdgeAt15Bits) {
         }
         for (float x = lo; x <= hi; x = std::nextafter(x, 1e9f)) samples.push_back(x - 256.0f);
     }
-    const std::vector<int> targets = Targets();
     for (size_t first = 0; first < samples.size(); first += 512) {
         size_t i = first;
         for (auto* plane : {&blocks.yf, &blocks.cbf, &blocks.crf})
             for (float& x : *plane) x = samples[i++ % samples.size()];
-        std::vector<GuardedImage> out;
-        for (int t : targets) {
-            GuardedImage img(64, 16, false), ref(64, 16, false);
-            ASSERT_TRUE(RunSlotOn(t, ViewFor(img, 16, 16, 15, 0), 0, 0, blocks));
-            vintrel_test::Reference422Macroblock(ParamsFor(ViewFor(ref, 16, 16, 15, 0), 1 - t), 0,
-                                                 false, 0, blocks.y(false), blocks.cb(false),
-                                                 blocks.cr(false));
-            // Each target against the other target's arithmetic.
-            ASSERT_TRUE(SameRows(img, ref, 64, 16)) << "target " << t << " from " << first;
-            out.push_back(std::move(img));
-        }
-        if (out.size() == 2) {
-            ASSERT_TRUE(SameRows(out[0], out[1], 64, 16));
-        }
+        f(first, blocks);
     }
+}
+
+// Each target against the other target's arithmetic.
+TEST_P(Writer422, FusedAndTwoRoundingFormsAgreeNearEveryRoundingEdgeAt15Bits) {
+    const Target t = target();
+    const SampleArithmetic other = ArithmeticOf(t == Target::SSE2 ? Target::AVX2 : Target::SSE2);
+    SweepRoundingEdgesAt15Bits([&](size_t first, const Blocks& blocks) {
+        if (HasFailure()) return;
+        GuardedImage img(64, 16, false), ref(64, 16, false);
+        ASSERT_TRUE(RunSlotOn(t, ViewFor(img, 16, 16, 15, 0), 0, 0, blocks));
+        vintrel_test::Reference422Macroblock(ParamsFor(ViewFor(ref, 16, 16, 15, 0), other), 0,
+                                             false, 0, blocks.y(false), blocks.cb(false),
+                                             blocks.cr(false));
+        ASSERT_TRUE(vintrel_test::sameImage(img, ref, 64, 16,
+                                            {KernelName(0), t, "15 bits, whole macroblock",
+                                             "rounding edges from " + std::to_string(first)},
+                                            2, 2));
+    });
+}
+
+// The two targets store the same bytes for the same samples: over the sweep
+// of cuts, every 16-bit input and the rounding edges at 15 bits.
+TEST(Writer422CrossTarget, AVX2StoresTheBytesOfSSE2OverCutsPitchesAndSamples) {
+    VINTREL_REQUIRE_AVX2();
+    SweepCuts([&](uint32_t bits, int slot, const ViewCut& cut, SampleKind kind, const Blocks& blocks) {
+        if (::testing::Test::HasFailure()) return;
+        const unsigned s = kSlots[slot].downscaleLog2;
+        const size_t m = 16u >> s, bps = bits >= 9 ? 2 : 1;
+        const size_t rowBytes = (cut.mb + 1) * m * 2 * bps;
+        GuardedImage sse2(rowBytes, m, cut.negativePitch), avx2(rowBytes, m, cut.negativePitch);
+        if (!RunSlotOn(Target::SSE2, ViewFor(sse2, cut.width(m), cut.height, bits, s), slot, cut.mb,
+                       blocks))
+            return;
+        ASSERT_TRUE(RunSlotOn(Target::AVX2, ViewFor(avx2, cut.width(m), cut.height, bits, s), slot,
+                              cut.mb, blocks));
+        ASSERT_TRUE(vintrel_test::sameImage(avx2, sse2, rowBytes, m,
+                                            {KernelName(slot), Target::AVX2, Geometry(bits, cut),
+                                             vintrel_test::sampleKindName(kind)},
+                                            bps, 2));
+    });
+}
+
+TEST(Writer422CrossTarget, AVX2StoresTheBytesOfSSE2ForEverySixteenBitInput) {
+    VINTREL_REQUIRE_AVX2();
+    SweepEveryInt16([&](uint32_t bits, int slot, size_t first, const Blocks& blocks) {
+        if (::testing::Test::HasFailure()) return;
+        const unsigned s = kSlots[slot].downscaleLog2;
+        const size_t m = 16u >> s, bps = bits >= 9 ? 2 : 1;
+        GuardedImage sse2(m * 2 * bps, m, false), avx2(m * 2 * bps, m, false);
+        if (!RunSlotOn(Target::SSE2, ViewFor(sse2, m, m, bits, s), slot, 0, blocks)) return;
+        ASSERT_TRUE(RunSlotOn(Target::AVX2, ViewFor(avx2, m, m, bits, s), slot, 0, blocks));
+        ASSERT_TRUE(vintrel_test::sameImage(avx2, sse2, m * 2 * bps, m,
+                                            {KernelName(slot), Target::AVX2,
+                                             std::to_string(bits) + " bits, whole macroblock",
+                                             "int16 patterns from " + std::to_string(first)},
+                                            bps, 2));
+    });
+}
+
+TEST(Writer422CrossTarget, AVX2StoresTheBytesOfSSE2NearEveryRoundingEdgeAt15Bits) {
+    VINTREL_REQUIRE_AVX2();
+    SweepRoundingEdgesAt15Bits([&](size_t first, const Blocks& blocks) {
+        if (::testing::Test::HasFailure()) return;
+        GuardedImage sse2(64, 16, false), avx2(64, 16, false);
+        ASSERT_TRUE(RunSlotOn(Target::SSE2, ViewFor(sse2, 16, 16, 15, 0), 0, 0, blocks));
+        ASSERT_TRUE(RunSlotOn(Target::AVX2, ViewFor(avx2, 16, 16, 15, 0), 0, 0, blocks));
+        ASSERT_TRUE(vintrel_test::sameImage(avx2, sse2, 64, 16,
+                                            {KernelName(0), Target::AVX2, "15 bits, whole macroblock",
+                                             "rounding edges from " + std::to_string(first)},
+                                            2, 2));
+    });
 }
 
 }  // namespace

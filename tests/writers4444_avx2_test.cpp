@@ -1,6 +1,8 @@
-// The AVX2 full-size kernels of the 4:4:4:4 writer (frames with alpha): every
-// kernel against its per-path scalar reference over every cut, and the tables
-// of values that tell the group and per-pixel conversions apart.
+// The AVX2 full-size kernels of the 4:4:4:4 writer (frames with alpha): for
+// each kernel of the list its per-path scalar reference over every cut
+// (Writer4444FullAVX2Kernel.*/<kernel>_AVX2), and the tables of values that
+// tell the group and per-pixel conversions apart. Every suite here runs AVX2
+// code and skips on a processor without it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "support/full4444_harness.h"
+#include "support/kernel_harness.h"
 #include "support/reference4444_avx2.h"
 #include "support/test_support.h"
 #include "writers/4444/kernels4444.h"
@@ -20,6 +23,11 @@ using vintrel_test::GuardedImage;
 using vintrel_test::MakeView;
 using namespace vintrel_test::full4444;
 namespace ref = vintrel_test::ref::avx2;
+// Every test here runs AVX2 code: the suites skip on a processor without it.
+using Writer4444FullAVX2 = vintrel_test::AVX2Test;
+using Writer4444FullAVX2Alpha = vintrel_test::AVX2Test;
+using Writer4444FullAVX2YCbCr = vintrel_test::AVX2Test;
+using Writer4444FullAVX2RGB = vintrel_test::AVX2Test;
 using AvxWriter = vintrel::Slice4444MacroblockWriter<1, float>;
 
 const KernelEntry& Find(const char* name) {
@@ -30,7 +38,7 @@ const KernelEntry& Find(const char* name) {
 
 // --- kernel choice -----------------------------------------------------------
 
-TEST(Writer4444Avx2, InstallsTheFullSizeKernelInSlotOne) {
+TEST_F(Writer4444FullAVX2, InstallsTheFullSizeKernelInSlotOne) {
     for (const auto& k : Kernels()) {
         for (const Config& c : ConfigsFor(k)) {
             // Any alpha depth other than 16 takes the 8-bit-alpha kernel.
@@ -57,9 +65,10 @@ struct Case {
 
 // Runs one call of the kernel (through the writer's operation) and of the
 // reference into two guarded images and compares every byte. Returns false
-// (after reporting) on the first difference.
+// (after reporting) on the first difference. With run false only the samples
+// and the alpha plane are drawn.
 bool RunCase(const KernelEntry& k, const Config& c, const Case& t, std::mt19937& rng,
-             bool wildSamples) {
+             bool wildSamples, bool run = true) {
     const size_t bpp = k.kind.deep ? 8 : 4;
     const uint32_t width = 16 * t.mb + t.cols;
     const size_t rowUsed = 16 * (t.mb + 1) * bpp;
@@ -77,6 +86,7 @@ bool RunCase(const KernelEntry& k, const Config& c, const Case& t, std::mt19937&
     const size_t stride = 16 * (t.mb + 1) + t.extraStride;
     std::vector<uint16_t> plane(stride * (t.height - 1) + 16 * (t.mb + 1));
     for (auto& a : plane) a = RandomAlpha(rng, k.kind.alpha16, true);
+    if (!run) return true;
 
     const PixelBuffer view = MakeView(actual.base(), actual.rowBytes(), width, t.height, 4,
                                       c.depth, c.coding, c.matrix, 1080, 0,
@@ -124,9 +134,24 @@ bool RunCase(const KernelEntry& k, const Config& c, const Case& t, std::mt19937&
     return true;
 }
 
-TEST(Writer4444Avx2, EveryKernelMatchesItsReferenceOverEveryCut) {
+// For each kernel of the list: the samples come from one generator over the
+// whole list, so each kernel's instance draws the other kernels' samples too
+// and runs its own.
+class Writer4444FullAVX2Kernel : public ::testing::TestWithParam<size_t> {
+protected:
+    void SetUp() override { VINTREL_REQUIRE_AVX2(); }
+};
+INSTANTIATE_TEST_SUITE_P(Kernel, Writer4444FullAVX2Kernel,
+                         ::testing::Range<size_t>(0, Kernels().size()),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                             return std::string(Kernels()[info.param].name) + "_AVX2";
+                         });
+
+TEST_P(Writer4444FullAVX2Kernel, MatchesItsReferenceOverEveryCut) {
     std::mt19937 rng(4444);
-    for (const auto& k : Kernels()) {
+    for (size_t index = 0; index < Kernels().size(); ++index) {
+        const KernelEntry& k = Kernels()[index];
+        const bool run = index == GetParam();
         for (const Config& c : ConfigsFor(k)) {
             bool ok = true;
             for (uint32_t mb = 0; mb < 2 && ok; ++mb)
@@ -134,13 +159,13 @@ TEST(Writer4444Avx2, EveryKernelMatchesItsReferenceOverEveryCut) {
                     for (uint32_t height = 1; height <= 16 && ok; ++height)
                         for (int neg = 0; neg < 2 && ok; ++neg) {
                             const Case t{mb, cols, height, neg != 0, (cols % 3) * 16u};
-                            ok = RunCase(k, c, t, rng, (height + cols) % 2 == 0);
+                            ok = RunCase(k, c, t, rng, (height + cols) % 2 == 0, run);
                         }
         }
     }
 }
 
-TEST(Writer4444Avx2, RandomMacroblocksMatchTheReference) {
+TEST_F(Writer4444FullAVX2, RandomMacroblocksMatchTheReference) {
     // Many more inputs at the two shapes that carry most pixels of a frame:
     // complete macroblocks, and the cut last macroblock of a row.
     std::mt19937 rng(20);
@@ -153,7 +178,7 @@ TEST(Writer4444Avx2, RandomMacroblocksMatchTheReference) {
             }
 }
 
-TEST(Writer4444Avx2, MacroblockAtTheViewEdgeWritesNothing) {
+TEST_F(Writer4444FullAVX2, MacroblockAtTheViewEdgeWritesNothing) {
     for (const auto& k : Kernels()) {
         const Config c = ConfigsFor(k).front();
         const size_t bpp = k.kind.deep ? 8 : 4;
@@ -201,7 +226,7 @@ const AlphaExample kAlphaExamples[] = {
     {false, 8, 65535, 255, 255},
 };
 
-TEST(Writer4444Avx2Alpha, ExamplesOfBothConversions) {
+TEST_F(Writer4444FullAVX2Alpha, ExamplesOfBothConversions) {
     for (const auto& k : Kernels()) {
         for (const AlphaExample& e : kAlphaExamples) {
             if (e.alpha16 != k.kind.alpha16 || (e.depth != 8) != k.kind.deep) continue;
@@ -266,7 +291,7 @@ const AlphaCount kAlphaCounts[] = {
     {false, 15, 128},  {false, 16, 0},    {true, 8, 32640}, {false, 8, 0},
 };
 
-TEST(Writer4444Avx2Alpha, GroupIsAtMostOneAboveTheExactQuotient) {
+TEST_F(Writer4444FullAVX2Alpha, GroupIsAtMostOneAboveTheExactQuotient) {
     for (const auto& k : Kernels()) {
         for (const AlphaCount& e : kAlphaCounts) {
             if (e.alpha16 != k.kind.alpha16 || (e.depth != 8) != k.kind.deep) continue;
@@ -327,7 +352,7 @@ const YCbCrExample kYCbCrExamples[] = {
     {std::numeric_limits<float>::quiet_NaN(), 0, 0, 0, 0},
 };
 
-TEST(Writer4444Avx2YCbCr, BothConversionsStoreTheSameWords) {
+TEST_F(Writer4444FullAVX2YCbCr, BothConversionsStoreTheSameWords) {
     for (const auto& k : Kernels()) {
         if (k.kind.argb) continue;
         for (const Config& c : ConfigsFor(k)) {
@@ -392,7 +417,7 @@ const KernelEntry& ARGBKernelFor(uint32_t depth, bool alpha16) {
     return Find(alpha16 ? "Write4444ARGBU16A16" : "Write4444ARGBU16A8");
 }
 
-TEST(Writer4444Avx2RGB, GreyExamplesOfBothConversions) {
+TEST_F(Writer4444FullAVX2RGB, GreyExamplesOfBothConversions) {
     for (const GreyExample& e : kGreyExamples) {
         for (int a16 = 0; a16 < 2; ++a16) {
             for (uint32_t matrix : {1u, 6u, 9u}) {
@@ -416,7 +441,7 @@ struct GreyDifferences {
     int count;
 };
 
-TEST(Writer4444Avx2RGB, GreyDifferencesAreExactlyTheListedOnes) {
+TEST_F(Writer4444FullAVX2RGB, GreyDifferencesAreExactlyTheListedOnes) {
     const GreyDifferences cases[] = {
         {10, ::FullRangeARGB, {-151, -5}, 2},
         {16, ::FullRangeARGB, {-151, -5}, 2},
@@ -447,7 +472,7 @@ TEST(Writer4444Avx2RGB, GreyDifferencesAreExactlyTheListedOnes) {
     }
 }
 
-TEST(Writer4444Avx2RGB, FarOutOfRangeColourClampsInBothConversions) {
+TEST_F(Writer4444FullAVX2RGB, FarOutOfRangeColourClampsInBothConversions) {
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
     for (const auto& k : Kernels()) {
@@ -489,7 +514,7 @@ TEST(Writer4444Avx2RGB, FarOutOfRangeColourClampsInBothConversions) {
 
 // --- placement --------------------------------------------------------------
 
-TEST(Writer4444Avx2, QuadrantsComeFromTheirBlocks) {
+TEST_F(Writer4444FullAVX2, QuadrantsComeFromTheirBlocks) {
     // Every sample distinct: Y' block q holds q, Cb and Cr blocks likewise, so
     // the AY'CbCr words name the block each quadrant read.
     for (const char* name : {"Write4444AYCbCrU16A16", "Write4444AYCbCrU8A8"}) {

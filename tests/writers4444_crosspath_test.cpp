@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/full4444_harness.h"
+#include "support/kernel_harness.h"
 #include "support/reference4444_avx2.h"
 #include "support/test_support.h"
 #include "writers/4444/kernels4444.h"
@@ -29,9 +30,13 @@ uint32_t Sample(const GuardedImage& img, bool deep, uint32_t row, size_t pixel, 
     return v;
 }
 
-class Writer4444CrossPath : public ::testing::TestWithParam<size_t> {};
+// Runs AVX2 code: skipped on a processor without it.
+class Writer4444FullCrossTarget : public ::testing::TestWithParam<size_t> {
+protected:
+    void SetUp() override { VINTREL_REQUIRE_AVX2(); }
+};
 
-TEST_P(Writer4444CrossPath, AVX2AgreesWithSSE2WhereTheConversionsAllow) {
+TEST_P(Writer4444FullCrossTarget, AVX2AgreesWithSSE2WhereTheConversionsAllow) {
     const KernelEntry& k = Kernels()[GetParam()];
     std::mt19937 rng(1444 + static_cast<unsigned>(GetParam()));
     {
@@ -118,7 +123,7 @@ TEST_P(Writer4444CrossPath, AVX2AgreesWithSSE2WhereTheConversionsAllow) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllKernels, Writer4444CrossPath,
+INSTANTIATE_TEST_SUITE_P(Kernel, Writer4444FullCrossTarget,
                          ::testing::Range<size_t>(0, Kernels().size()),
                          [](const ::testing::TestParamInfo<size_t>& info) {
                              return std::string(Kernels()[info.param].name);

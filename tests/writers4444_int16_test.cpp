@@ -1,10 +1,13 @@
 // The full-size operation from 16-bit samples of the 4:4:4:4 writer (frames
-// with alpha), all sixteen kernels on both targets, against their per-path
-// scalar references: every cut width and height, both pitch signs, an alpha
+// with alpha), all sixteen kernels, once per target (Writer4444Int16.*/SSE2,
+// .../AVX2), against their per-path scalar references: every cut width and height, both pitch signs, an alpha
 // row stride wider than the view, guard bytes, every depth, coding and stream
 // alpha depth; every 16-bit sample and alpha value on each path; the
 // documented example values; how far the two targets may differ; the kernel
-// choice; and the calls that write nothing.
+// choice; and the calls that write nothing. The comparison of the two
+// targets is Writer4444Int16CrossTarget. Where a test draws random samples
+// for both targets from one generator, each target's instance draws the whole
+// sequence and runs its own share.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +21,7 @@
 
 #include "core/writer.h"
 #include "platform/cpu.h"
+#include "support/kernel_harness.h"
 #include "support/reference4444_int16.h"
 #include "support/test_support.h"
 #include "writers/4444/kernels4444.h"
@@ -45,12 +49,17 @@ std::string Describe(const Config& c) {
     return s.str();
 }
 
-std::vector<Path> Paths() {
-    std::vector<Path> p{Path::SSE2};
-    if (vintrel::hasAVX2Path()) p.push_back(Path::AVX2);
-    return p;
-}
-bool PathAvailable(Path p) { return p == Path::SSE2 || vintrel::hasAVX2Path(); }
+using vintrel_test::Target;
+
+constexpr Path kPaths[] = {Path::SSE2, Path::AVX2};
+Path PathOf(Target t) { return t == Target::SSE2 ? Path::SSE2 : Path::AVX2; }
+
+class Writer4444Int16 : public vintrel_test::TargetTest {
+protected:
+    // True when the configurations of `p` are this instance's to run.
+    bool runs(Path p) const { return p == PathOf(target()); }
+};
+VINTREL_INSTANTIATE_TARGETS(Writer4444Int16);
 
 const uint32_t kDepths[] = {8, 10, 15, 16};
 const uint32_t kCodings[] = {YCbCr, FullRangeARGB, VideoRangeARGB, YCbCr444ReducedDeep, 7};
@@ -107,18 +116,13 @@ uint32_t Stored(const GuardedImage& image, uint32_t bits, size_t row, size_t col
     return v;
 }
 
-// First differing byte of the used rows, or "".
-std::string FirstDifference(const GuardedImage& a, const GuardedImage& b, size_t rowBytes,
-                            size_t rows) {
-    for (size_t r = 0; r < rows; ++r)
-        for (size_t x = 0; x < rowBytes; ++x)
-            if (a.row(r)[x] != b.row(r)[x]) {
-                std::ostringstream s;
-                s << "row " << r << " byte " << x << ": kernel " << int(a.row(r)[x])
-                  << ", reference " << int(b.row(r)[x]);
-                return s.str();
-            }
-    return "";
+// First differing byte of the used rows, or "" (the harness's report).
+std::string FirstDifference(const GuardedImage& got, const GuardedImage& want, size_t rowBytes,
+                            size_t rows, const Config& c, const std::string& geometry) {
+    return vintrel_test::firstDifference(
+        got, want, rowBytes, rows,
+        {Describe(c), c.path == Path::SSE2 ? Target::SSE2 : Target::AVX2, geometry, "random"},
+        BytesPerSample(c.bits), 4);
 }
 
 // Samples: mostly around the coded range, with 16-bit extremes; alpha: any
@@ -155,7 +159,8 @@ void Fill(Input& in, std::mt19937& rng, bool a16) {
 // Every cut width 1..16 and height 1..16, both pitch signs, the macroblock at
 // index 0 or 1 of its slice, an alpha row stride at or beyond the slice's
 // full width, against the reference, with guard bytes.
-void SweepAgainstReference(const Config& c, std::mt19937& rng, int* failures) {
+// With run false only the samples are drawn.
+void SweepAgainstReference(const Config& c, std::mt19937& rng, int* failures, bool run) {
     const size_t bytes = BytesPerSample(c.bits);
     for (size_t h = 1; h <= 16; ++h)
         for (size_t cut = 1; cut <= 16; ++cut)
@@ -166,11 +171,14 @@ void SweepAgainstReference(const Config& c, std::mt19937& rng, int* failures) {
                 const size_t stride = (mb + 1) * 16 + 16 * ((h + cut) % 3);
                 Input in(stride, h);
                 Fill(in, rng, c.alphaBits == 16);
+                if (!run) continue;
                 GuardedImage got(rowBytes, 16, neg != 0, 32);
                 GuardedImage want(rowBytes, 16, neg != 0, 32);
                 RunKernel(c, got, width, h, mb, in);
                 RunReference(c, want, width, h, mb, in);
-                const std::string diff = FirstDifference(got, want, rowBytes, 16);
+                const std::string diff = FirstDifference(
+                    got, want, rowBytes, 16, c,
+                    "width " + std::to_string(cut) + " height " + std::to_string(h));
                 const bool guardsOk = got.untouchedOutside(rowBytes, h);
                 if (!diff.empty() || !guardsOk) {
                     ADD_FAILURE() << Describe(c) << " width " << cut << " (mb " << mb << ") height "
@@ -181,19 +189,19 @@ void SweepAgainstReference(const Config& c, std::mt19937& rng, int* failures) {
             }
 }
 
-TEST(Writer4444Int16, EveryKernelMatchesItsReferenceOverEveryCut) {
+TEST_P(Writer4444Int16, EveryKernelMatchesItsReferenceOverEveryCut) {
     std::mt19937 rng(4444);
     int failures = 0;
-    for (Path path : Paths())
+    for (Path path : kPaths)
         for (uint32_t bits : kDepths)
             for (uint32_t coding : kCodings)
                 for (unsigned alphaBits : {16u, 8u}) {
-                    SweepAgainstReference({path, bits, coding, alphaBits}, rng, &failures);
+                    SweepAgainstReference({path, bits, coding, alphaBits}, rng, &failures, runs(path));
                     if (failures > 10) return;
                 }
 }
 
-TEST(Writer4444Int16, EveryMatrixMatchesTheReference) {
+TEST_P(Writer4444Int16, EveryMatrixMatchesTheReference) {
     // 1, 6 and 9 by code; any other code by frame height (576: BT.601, 577: BT.709).
     const struct {
         uint32_t matrix;
@@ -201,7 +209,7 @@ TEST(Writer4444Int16, EveryMatrixMatchesTheReference) {
     } matrices[] = {{1, 1080}, {6, 1080}, {9, 1080}, {2, 576}, {2, 577}};
     std::mt19937 rng(709);
     int failures = 0;
-    for (Path path : Paths())
+    for (Path path : kPaths)
         for (uint32_t bits : kDepths)
             for (uint32_t coding : {FullRangeARGB, VideoRangeARGB})
                 for (const auto& m : matrices)
@@ -209,12 +217,14 @@ TEST(Writer4444Int16, EveryMatrixMatchesTheReference) {
                         const Config c{path, bits, coding, 16, m.matrix, m.frameHeight};
                         Input in(32, 16);
                         Fill(in, rng, true);
+                        if (!runs(path)) continue;
                         const size_t rowBytes = 16 * 4 * BytesPerSample(bits);
                         GuardedImage got(rowBytes, 16, cut % 2 == 1, 32);
                         GuardedImage want(rowBytes, 16, cut % 2 == 1, 32);
                         RunKernel(c, got, cut, 16, 0, in);
                         RunReference(c, want, cut, 16, 0, in);
-                        const std::string diff = FirstDifference(got, want, rowBytes, 16);
+                        const std::string diff = FirstDifference(
+                            got, want, rowBytes, 16, c, "width " + std::to_string(cut));
                         if (!diff.empty() || !got.untouchedOutside(rowBytes, 16)) {
                             ADD_FAILURE() << Describe(c) << " width " << cut << ": " << diff;
                             if (++failures > 10) return;
@@ -227,9 +237,9 @@ TEST(Writer4444Int16, EveryMatrixMatchesTheReference) {
 // half-row complete), one cut to 12 columns (complete left, four-pixel right
 // runs) and one cut to 7 (short half-rows with a run of four and single
 // pixels).
-TEST(Writer4444Int16, EverySampleAndAlphaValueOnEveryPath) {
+TEST_P(Writer4444Int16, EverySampleAndAlphaValueOnEveryPath) {
     int failures = 0;
-    for (Path path : Paths())
+    for (Path path : {PathOf(target())})
         for (uint32_t bits : kDepths)
             for (uint32_t coding : {YCbCr, FullRangeARGB, VideoRangeARGB})
                 for (unsigned alphaBits : {16u, 8u})
@@ -256,7 +266,9 @@ TEST(Writer4444Int16, EverySampleAndAlphaValueOnEveryPath) {
                             GuardedImage want(rowBytes, 16, false, 16);
                             RunKernel(c, got, cut, 16, 0, in);
                             RunReference(c, want, cut, 16, 0, in);
-                            const std::string diff = FirstDifference(got, want, rowBytes, 16);
+                            const std::string diff = FirstDifference(
+                                got, want, rowBytes, 16, c,
+                                "cut " + std::to_string(cut) + " from value " + std::to_string(next));
                             if (!diff.empty() || !got.untouchedOutside(cut * 4 * BytesPerSample(bits), 16)) {
                                 ADD_FAILURE() << Describe(c) << " cut " << cut << " from value "
                                               << next << ": " << diff;
@@ -270,7 +282,7 @@ TEST(Writer4444Int16, EverySampleAndAlphaValueOnEveryPath) {
 // The SSE2 reference is the writer's own recipes (ScaleYCbCrSample,
 // ConvertYCbCrToRGB with G's Cb term added to y first, ScaleAlpha) for every
 // 16-bit value.
-TEST(Writer4444Int16, SSE2ReferenceIsTheWritersRecipe) {
+TEST(Writer4444Int16Recipe, SSE2ReferenceIsTheWritersRecipe) {
     std::mt19937 rng(8);
     std::uniform_int_distribution<int> any16(-32768, 32767);
     for (uint32_t bits : kDepths)
@@ -303,8 +315,8 @@ TEST(Writer4444Int16, SSE2ReferenceIsTheWritersRecipe) {
 // Alpha addressing without a reference: at 16 bits with 16-bit stream alpha
 // every kernel stores the alpha value itself, so each pixel's A names the
 // plane position it came from (mb x 16 + row x alphaRowStride + column).
-TEST(Writer4444Int16, AlphaComesFromThePixelsPlanePosition) {
-    for (Path path : Paths())
+TEST_P(Writer4444Int16, AlphaComesFromThePixelsPlanePosition) {
+    for (Path path : {PathOf(target())})
         for (uint32_t coding : {YCbCr, FullRangeARGB})
             for (uint32_t mb : {0u, 2u})
                 for (size_t cut : {16u, 12u, 8u, 3u})
@@ -337,7 +349,9 @@ TEST(Writer4444Int16, AlphaComesFromThePixelsPlanePosition) {
 
 // --- documented example values ---------------------------------------------------
 
-enum Targets { kSSE2 = 1, kAVX2 = 2, kBoth = 3 };
+using vintrel_test::kOnAVX2;
+using vintrel_test::kOnBoth;
+using vintrel_test::kOnSSE2;
 enum Layout { kYCC = 1, kRGB = 2, kAnyLayout = 3 };
 enum Run { kComplete = 1, kShort = 2, kAnyRun = 3 };
 constexpr uint32_t kAny = 0xFFFFFFFFu;
@@ -363,7 +377,7 @@ std::vector<Example> Examples() {
                  {255, {1022, 32705, 65408}},   {256, {1023, 32768, 65535}}, {32767, {1023, 32768, 65535}}};
     for (const auto& y : ycc16)
         for (int d = 0; d < 3; ++d)
-            e.push_back({kBoth, kYCC, kAnyRun, deep[d], YCbCr, 1, 16, y.v, y.v, y.v, 0, 0, y.at[d], y.at[d], y.at[d]});
+            e.push_back({kOnBoth, kYCC, kAnyRun, deep[d], YCbCr, 1, 16, y.v, y.v, y.v, 0, 0, y.at[d], y.at[d], y.at[d]});
     // Word alpha, both layouts and targets.
     const struct {
         uint16_t a;
@@ -378,11 +392,11 @@ std::vector<Example> Examples() {
         for (const auto& a : alpha16)
             if (a.at[d] != kAny)
                 for (uint32_t coding : {YCbCr, FullRangeARGB})
-                    e.push_back({kBoth, kAnyLayout, kAnyRun, deep[d], coding, 1, 16, 0, 0, 0, a.a, a.at[d], kAny, kAny, kAny});
+                    e.push_back({kOnBoth, kAnyLayout, kAnyRun, deep[d], coding, 1, 16, 0, 0, 0, a.a, a.at[d], kAny, kAny, kAny});
         for (const auto& a : alpha8)
             if (a.at[d] != kAny)
                 for (uint32_t coding : {YCbCr, VideoRangeARGB})
-                    e.push_back({kBoth, kAnyLayout, kAnyRun, deep[d], coding, 1, 8, 0, 0, 0, a.a, a.at[d], kAny, kAny, kAny});
+                    e.push_back({kOnBoth, kAnyLayout, kAnyRun, deep[d], coding, 1, 8, 0, 0, 0, a.a, a.at[d], kAny, kAny, kAny});
     }
     auto grey = [&](int targets, int runs, uint32_t bits, uint32_t coding, int16_t vY, uint32_t v) {
         e.push_back({targets, kRGB, runs, bits, coding, 1, 16, vY, 0, 0, 0, 0, v, v, v});
@@ -404,33 +418,33 @@ std::vector<Example> Examples() {
                      {VideoRangeARGB, 10, 215, 942},  {VideoRangeARGB, 10, 32767, 1023}, {VideoRangeARGB, 16, -225, 3968},
                      {VideoRangeARGB, 16, -224, 4096}, {VideoRangeARGB, 16, -223, 4224}, {VideoRangeARGB, 16, 0, 32768},
                      {VideoRangeARGB, 16, 214, 60160}, {VideoRangeARGB, 16, 32767, 65535}};
-    for (const auto& g : greyWords) grey(kBoth, kAnyRun, g.bits, g.coding, g.vY, g.v);
+    for (const auto& g : greyWords) grey(kOnBoth, kAnyRun, g.bits, g.coding, g.vY, g.v);
     const struct {
         int16_t vY;
         uint32_t v;
     } video15[] = {{-225, 1984}, {-224, 2048}, {0, 16385}, {214, 30081}, {215, 30145}, {32767, 32768}};
-    for (const auto& g : video15) grey(kAVX2, kAnyRun, 15, VideoRangeARGB, g.vY, g.v);
+    for (const auto& g : video15) grey(kOnAVX2, kAnyRun, 15, VideoRangeARGB, g.vY, g.v);
     // The order of G's terms (BT.709): on SSE2 it depends on the half-row.
-    e.push_back({kSSE2, kRGB, kComplete, 16, VideoRangeARGB, 1, 16, -2, 3, -10, 0, 0, 30541, 33027, 33209});
-    e.push_back({kSSE2, kRGB, kShort, 16, VideoRangeARGB, 1, 16, -2, 3, -10, 0, 0, 30541, 33028, 33209});
-    e.push_back({kAVX2, kRGB, kAnyRun, 16, VideoRangeARGB, 1, 16, -2, 3, -10, 0, 0, 30541, 33028, 33209});
-    e.push_back({kSSE2, kRGB, kComplete, 10, FullRangeARGB, 1, 16, 9, 13, 2, 0, 0, 551, 537, 599});
-    e.push_back({kSSE2, kRGB, kShort, 10, FullRangeARGB, 1, 16, 9, 13, 2, 0, 0, 551, 536, 599});
-    e.push_back({kAVX2, kRGB, kAnyRun, 10, FullRangeARGB, 1, 16, 9, 13, 2, 0, 0, 551, 536, 599});
+    e.push_back({kOnSSE2, kRGB, kComplete, 16, VideoRangeARGB, 1, 16, -2, 3, -10, 0, 0, 30541, 33027, 33209});
+    e.push_back({kOnSSE2, kRGB, kShort, 16, VideoRangeARGB, 1, 16, -2, 3, -10, 0, 0, 30541, 33028, 33209});
+    e.push_back({kOnAVX2, kRGB, kAnyRun, 16, VideoRangeARGB, 1, 16, -2, 3, -10, 0, 0, 30541, 33028, 33209});
+    e.push_back({kOnSSE2, kRGB, kComplete, 10, FullRangeARGB, 1, 16, 9, 13, 2, 0, 0, 551, 537, 599});
+    e.push_back({kOnSSE2, kRGB, kShort, 10, FullRangeARGB, 1, 16, 9, 13, 2, 0, 0, 551, 536, 599});
+    e.push_back({kOnAVX2, kRGB, kAnyRun, 10, FullRangeARGB, 1, 16, 9, 13, 2, 0, 0, 551, 536, 599});
     // Fused products (AVX2) against separately rounded ones (SSE2), BT.709.
-    e.push_back({kAVX2, kRGB, kAnyRun, 16, FullRangeARGB, 1, 16, -182, 0, 39, 0, 0, 15269, 3614, 6284});
-    e.push_back({kAVX2, kRGB, kAnyRun, 16, FullRangeARGB, 1, 16, -143, 0, -23, 0, 0, 6821, 13694, 12119});
-    e.push_back({kAVX2, kRGB, kAnyRun, 16, VideoRangeARGB, 1, 16, -222, 0, 20, 0, 0, 8293, 3180, 4352});
-    e.push_back({kSSE2, kRGB, kAnyRun, 16, FullRangeARGB, 1, 16, -182, 0, 39, 0, 0, 15268, kAny, kAny});
-    e.push_back({kSSE2, kRGB, kAnyRun, 16, FullRangeARGB, 1, 16, -143, 0, -23, 0, 0, kAny, 13695, kAny});
-    e.push_back({kSSE2, kRGB, kAnyRun, 16, VideoRangeARGB, 1, 16, -222, 0, 20, 0, 0, 8294, kAny, kAny});
+    e.push_back({kOnAVX2, kRGB, kAnyRun, 16, FullRangeARGB, 1, 16, -182, 0, 39, 0, 0, 15269, 3614, 6284});
+    e.push_back({kOnAVX2, kRGB, kAnyRun, 16, FullRangeARGB, 1, 16, -143, 0, -23, 0, 0, 6821, 13694, 12119});
+    e.push_back({kOnAVX2, kRGB, kAnyRun, 16, VideoRangeARGB, 1, 16, -222, 0, 20, 0, 0, 8293, 3180, 4352});
+    e.push_back({kOnSSE2, kRGB, kAnyRun, 16, FullRangeARGB, 1, 16, -182, 0, 39, 0, 0, 15268, kAny, kAny});
+    e.push_back({kOnSSE2, kRGB, kAnyRun, 16, FullRangeARGB, 1, 16, -143, 0, -23, 0, 0, kAny, 13695, kAny});
+    e.push_back({kOnSSE2, kRGB, kAnyRun, 16, VideoRangeARGB, 1, 16, -222, 0, 20, 0, 0, 8294, kAny, kAny});
     // Extreme chroma, every matrix, range and depth, both targets and layouts of ARGB.
     for (uint32_t bits : kDepths)
         for (uint32_t coding : {FullRangeARGB, VideoRangeARGB})
             for (uint32_t matrix : {1u, 6u, 9u}) {
                 const uint32_t m = MaxSample(bits);
-                e.push_back({kBoth, kRGB, kAnyRun, bits, coding, matrix, 16, 0, 32767, -32768, 0, 0, 0, m, m});
-                e.push_back({kBoth, kRGB, kAnyRun, bits, coding, matrix, 16, 0, -32768, 32767, 0, 0, m, 0, 0});
+                e.push_back({kOnBoth, kRGB, kAnyRun, bits, coding, matrix, 16, 0, 32767, -32768, 0, 0, 0, m, m});
+                e.push_back({kOnBoth, kRGB, kAnyRun, bits, coding, matrix, 16, 0, -32768, 32767, 0, 0, m, 0, 0});
             }
     // Y', Cb and Cr bytes, both targets and paths.
     const struct {
@@ -439,7 +453,7 @@ std::vector<Example> Examples() {
     } ycc8[] = {{-32768, 0}, {-257, 0}, {-256, 0}, {-255, 1}, {-254, 1}, {-1, 128}, {0, 128}, {1, 129},
                 {252, 254},  {253, 255}, {254, 255}, {255, 255}, {32767, 255}};
     for (const auto& y : ycc8)
-        e.push_back({kBoth, kYCC, kAnyRun, 8, YCbCr, 1, 16, y.v, y.v, y.v, 0, 0, y.b, y.b, y.b});
+        e.push_back({kOnBoth, kYCC, kAnyRun, 8, YCbCr, 1, 16, y.v, y.v, y.v, 0, 0, y.b, y.b, y.b});
     // Byte alpha: SSE2 on every path and AVX2 on short half-rows scale exactly;
     // AVX2 complete half-rows shift 16-bit alpha and saturate 8-bit alpha.
     const struct {
@@ -452,12 +466,12 @@ std::vector<Example> Examples() {
                      {65280, 254, 255, 0, 0}, {65534, 254, 255, 254, 0}, {65535, 255, 255, 255, 0}};
     for (const auto& a : alpha8bit)
         for (uint32_t coding : {YCbCr, FullRangeARGB}) {
-            e.push_back({kSSE2, kAnyLayout, kAnyRun, 8, coding, 1, 16, 0, 0, 0, a.a, a.exact16, kAny, kAny, kAny});
-            e.push_back({kSSE2, kAnyLayout, kAnyRun, 8, coding, 1, 8, 0, 0, 0, a.a, a.exact8, kAny, kAny, kAny});
-            e.push_back({kAVX2, kAnyLayout, kShort, 8, coding, 1, 16, 0, 0, 0, a.a, a.exact16, kAny, kAny, kAny});
-            e.push_back({kAVX2, kAnyLayout, kShort, 8, coding, 1, 8, 0, 0, 0, a.a, a.exact8, kAny, kAny, kAny});
-            e.push_back({kAVX2, kAnyLayout, kComplete, 8, coding, 1, 16, 0, 0, 0, a.a, a.shifted16, kAny, kAny, kAny});
-            e.push_back({kAVX2, kAnyLayout, kComplete, 8, coding, 1, 8, 0, 0, 0, a.a, a.saturated8, kAny, kAny, kAny});
+            e.push_back({kOnSSE2, kAnyLayout, kAnyRun, 8, coding, 1, 16, 0, 0, 0, a.a, a.exact16, kAny, kAny, kAny});
+            e.push_back({kOnSSE2, kAnyLayout, kAnyRun, 8, coding, 1, 8, 0, 0, 0, a.a, a.exact8, kAny, kAny, kAny});
+            e.push_back({kOnAVX2, kAnyLayout, kShort, 8, coding, 1, 16, 0, 0, 0, a.a, a.exact16, kAny, kAny, kAny});
+            e.push_back({kOnAVX2, kAnyLayout, kShort, 8, coding, 1, 8, 0, 0, 0, a.a, a.exact8, kAny, kAny, kAny});
+            e.push_back({kOnAVX2, kAnyLayout, kComplete, 8, coding, 1, 16, 0, 0, 0, a.a, a.shifted16, kAny, kAny, kAny});
+            e.push_back({kOnAVX2, kAnyLayout, kComplete, 8, coding, 1, 8, 0, 0, 0, a.a, a.saturated8, kAny, kAny, kAny});
         }
     // ARGB bytes, grey. SSE2 on every path:
     const struct {
@@ -472,7 +486,7 @@ std::vector<Example> Examples() {
                     {VideoRangeARGB, 213, 235}, {VideoRangeARGB, 214, 235}, {VideoRangeARGB, 215, 236},
                     {VideoRangeARGB, 219, 237}, {VideoRangeARGB, 233, 244}, {VideoRangeARGB, 247, 251},
                     {VideoRangeARGB, 32767, 255}};
-    for (const auto& g : greySSE2) grey(kSSE2, kAnyRun, 8, g.coding, g.vY, g.v);
+    for (const auto& g : greySSE2) grey(kOnSSE2, kAnyRun, 8, g.coding, g.vY, g.v);
     // AVX2: eight-pixel path, then one-pixel path.
     const struct {
         uint32_t coding;
@@ -487,19 +501,19 @@ std::vector<Example> Examples() {
                     {VideoRangeARGB, 213, 234, 235}, {VideoRangeARGB, 214, 235, 235}, {VideoRangeARGB, 215, 236, 236},
                     {VideoRangeARGB, 32767, 255, 255}};
     for (const auto& g : greyAVX2) {
-        grey(kAVX2, kComplete, 8, g.coding, g.vY, g.vector);
-        grey(kAVX2, kShort, 8, g.coding, g.vY, g.perPixel);
+        grey(kOnAVX2, kComplete, 8, g.coding, g.vY, g.vector);
+        grey(kOnAVX2, kShort, 8, g.coding, g.vY, g.perPixel);
     }
     return e;
 }
 
 // Each example fills a whole macroblock with one pixel's values; 16 columns
 // put every pixel on complete half-rows, 5 columns on short ones.
-TEST(Writer4444Int16, DocumentedExampleValues) {
+TEST_P(Writer4444Int16, DocumentedExampleValues) {
     int checked = 0;
     for (const Example& x : Examples())
-        for (Path path : {Path::SSE2, Path::AVX2}) {
-            if (!(x.targets & (path == Path::SSE2 ? kSSE2 : kAVX2)) || !PathAvailable(path)) continue;
+        for (Path path : {PathOf(target())}) {
+            if (!vintrel_test::inSet(x.targets, target())) continue;
             const bool argb = x.coding == FullRangeARGB || x.coding == VideoRangeARGB;
             if (!(x.layouts & (argb ? kRGB : kYCC))) continue;
             for (size_t cols : {16u, 5u}) {
@@ -537,7 +551,7 @@ TEST(Writer4444Int16, DocumentedExampleValues) {
 
 // A macroblock cut to 12 columns: columns 0-7 keep the complete macroblock's
 // values, columns 8-11 take the short half-row's arithmetic.
-TEST(Writer4444Int16, CutToTwelveColumnsSplitsThePaths) {
+TEST_P(Writer4444Int16, CutToTwelveColumnsSplitsThePaths) {
     const struct {
         Path path;
         uint32_t bits, coding;
@@ -559,7 +573,7 @@ TEST(Writer4444Int16, CutToTwelveColumnsSplitsThePaths) {
         {Path::SSE2, 8, FullRangeARGB, 16, 0, 0, 0, 256, 0, 0, 0},
     };
     for (const auto& t : cases) {
-        if (!PathAvailable(t.path)) continue;
+        if (t.path != PathOf(target())) continue;
         const Config c{t.path, t.bits, t.coding, t.alphaBits};
         Input in(16, 16);
         for (int k = 0; k < 256; ++k) {
@@ -580,7 +594,7 @@ TEST(Writer4444Int16, CutToTwelveColumnsSplitsThePaths) {
 }
 
 // The two single-precision reciprocals of the AVX2 eight-pixel byte path.
-TEST(Writer4444Int16, SinglePrecisionReciprocals) {
+TEST(Writer4444Int16Recipe, SinglePrecisionReciprocals) {
     EXPECT_EQ(double(1.0f / 438.0f), 0.00228310492821037769317626953125);
     EXPECT_EQ(double(1.0f / 448.0f), 0.00223214295692741870880126953125);
 }
@@ -591,8 +605,8 @@ TEST(Writer4444Int16, SinglePrecisionReciprocals) {
 // alpha only on complete half-rows (shifted 16-bit alpha at most one higher,
 // saturated 8-bit alpha above 255); ARGB colour differs by at most one code
 // value, ARGB alpha as for AY'CbCr.
-TEST(Writer4444Int16, TargetsAgreeAsAllowed) {
-    if (!vintrel::hasAVX2Path()) GTEST_SKIP() << "no AVX2";
+TEST(Writer4444Int16CrossTarget, AVX2AgreesWithSSE2AsAllowed) {
+    VINTREL_REQUIRE_AVX2();
     std::mt19937 rng(2);
     for (uint32_t bits : kDepths)
         for (uint32_t coding : {YCbCr, FullRangeARGB, VideoRangeARGB})
@@ -641,7 +655,7 @@ TEST(Writer4444Int16, TargetsAgreeAsAllowed) {
 
 // --- kernel choice, the codings without ARGB range, and calls that write nothing ---
 
-TEST(Writer4444Int16, KernelChoiceOfSlotTwo) {
+TEST_P(Writer4444Int16, KernelChoiceOfSlotTwo) {
     uint8_t dummy[8];
     for (uint32_t bits : kDepths)
         for (uint32_t coding : {0u, 1u, 2u, 3u, 4u, 7u})
@@ -661,42 +675,50 @@ TEST(Writer4444Int16, KernelChoiceOfSlotTwo) {
                                  : (a16 ? a::Write4444ARGBU8A16FromInt16 : a::Write4444ARGBU8A8FromInt16))
                          : (deep ? (a16 ? a::Write4444AYCbCrU16A16FromInt16 : a::Write4444AYCbCrU16A8FromInt16)
                                  : (a16 ? a::Write4444AYCbCrU8A16FromInt16 : a::Write4444AYCbCrU8A8FromInt16));
-                EXPECT_EQ(s::SelectSlice4444Kernel2(v, alphaBits), wantS) << bits << " " << coding;
-                vintrel::Slice4444MacroblockWriter<0, float> ws(v, alphaBits, 16);
-                EXPECT_EQ(ws.kernels[1], wantS) << bits << " " << coding << " " << alphaBits;
-                vintrel::Slice4444MacroblockWriter<1, float> wa(v, alphaBits, 16);
-                EXPECT_EQ(wa.kernels[1], wantA) << bits << " " << coding << " " << alphaBits;
+                if (target() == Target::SSE2) {
+                    EXPECT_EQ(s::SelectSlice4444Kernel2(v, alphaBits), wantS) << bits << " " << coding;
+                    vintrel::Slice4444MacroblockWriter<0, float> ws(v, alphaBits, 16);
+                    EXPECT_EQ(ws.kernels[1], wantS) << bits << " " << coding << " " << alphaBits;
+                } else {
+                    vintrel::Slice4444MacroblockWriter<1, float> wa(v, alphaBits, 16);
+                    EXPECT_EQ(wa.kernels[1], wantA) << bits << " " << coding << " " << alphaBits;
+                }
             }
 }
 
 // The Y'CbCr codings other than YCbCr and unknown codings take the AY'CbCr
 // kernels, so they store what YCbCr stores.
-TEST(Writer4444Int16, OtherCodingsStoreAYCbCr) {
+TEST_P(Writer4444Int16, OtherCodingsStoreAYCbCr) {
     std::mt19937 rng(3);
-    for (Path path : Paths())
+    for (Path path : kPaths)
         for (uint32_t bits : kDepths)
             for (uint32_t coding : {3u, 4u, 7u})
                 for (size_t cut : {16u, 11u, 3u}) {
                     Input in(16, 16);
                     Fill(in, rng, true);
+                    if (!runs(path)) continue;
                     const size_t rowBytes = 16 * 4 * BytesPerSample(bits);
                     GuardedImage a(rowBytes, 16, false, 16), b(rowBytes, 16, false, 16);
                     RunKernel({path, bits, YCbCr, 16}, a, cut, 16, 0, in);
                     RunKernel({path, bits, coding, 16}, b, cut, 16, 0, in);
-                    EXPECT_EQ(FirstDifference(a, b, rowBytes, 16), "") << coding;
+                    EXPECT_EQ(FirstDifference(b, a, rowBytes, 16, {path, bits, coding, 16},
+                                              "cut " + std::to_string(cut)),
+                              "")
+                        << coding;
                     EXPECT_TRUE(b.untouchedOutside(cut * 4 * BytesPerSample(bits), 16));
                 }
 }
 
-TEST(Writer4444Int16, CallsOutsideTheOperationWriteNothing) {
+TEST_P(Writer4444Int16, CallsOutsideTheOperationWriteNothing) {
     std::mt19937 rng(1);
-    for (Path path : Paths())
+    for (Path path : kPaths)
         for (uint32_t bits : kDepths)
             for (uint32_t coding : {YCbCr, FullRangeARGB})
                 for (unsigned alphaBits : {16u, 8u}) {
                     const Config c{path, bits, coding, alphaBits};
                     Input in(48, 16);
                     Fill(in, rng, alphaBits == 16);
+                    if (!runs(path)) continue;
                     const size_t rowBytes = 48 * 4 * BytesPerSample(bits);
                     GuardedImage img(rowBytes, 16, false, 16);
                     // a macroblock starting at the view's width, and one past it

@@ -1,7 +1,13 @@
 // The half-, quarter- and eighth-size kernels of the 4:4:4:4 writer (frames
-// with alpha), both code paths, against their scalar references: every cut
-// width and height of the macroblock, both stride signs, every depth and
-// coding, random and extreme samples, guard bytes around the view.
+// with alpha), for each kernel of the list on each target
+// (Writer4444ReducedKernel.*/<kernel>_<target>), against their scalar
+// references: every cut width and height of the macroblock, both stride
+// signs, every depth and coding, random and extreme samples, guard bytes
+// around the view; the two targets against each other
+// (Writer4444ReducedCrossTarget); and per target (.../SSE2, .../AVX2) the
+// slots, the pixel pairs, worked values, calls past the view and dense sweeps.
+// Where a test draws random samples for both targets from one generator, each
+// target's instance draws the whole sequence and runs its own share.
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -16,6 +22,7 @@
 
 #include "core/writer.h"
 #include "platform/cpu.h"
+#include "support/kernel_harness.h"
 #include "support/reference4444_reduced.h"
 #include "support/test_support.h"
 #include "writers/4444/kernels4444.h"
@@ -68,7 +75,8 @@ bool isARGB(RefKind k) {
 }
 uint32_t sizeLog2(int slot) { return slot == 3 || slot == 6 ? 1 : (slot == 4 || slot == 7 ? 2 : 3); }
 
-bool avx2Available() { return hasAVX2Path(); }
+using vintrel_test::Target;
+using vintrel_test::targetName;
 
 // Heap blocks of exactly the kernel's sample count, so that a read past them
 // shows under AddressSanitizer.
@@ -185,18 +193,6 @@ std::string describe(const KernelCase& k, const char* target, const Setting& s, 
     return o.str();
 }
 
-// Compares two images over their rows; returns the first differing byte.
-bool sameImage(GuardedImage& a, GuardedImage& b, size_t rowBytes, size_t rows, std::string& where) {
-    for (size_t r = 0; r < rows; ++r)
-        for (size_t i = 0; i < rowBytes; ++i)
-            if (a.row(r)[i] != b.row(r)[i]) {
-                where = "row " + std::to_string(r) + " byte " + std::to_string(i) + ": " +
-                        std::to_string(a.row(r)[i]) + " vs " + std::to_string(b.row(r)[i]);
-                return false;
-            }
-    return true;
-}
-
 // Pointers the kernels must never read through.
 const uint16_t* alphaPlaneFor(int variant) {
     return variant == 0 ? nullptr : reinterpret_cast<const uint16_t*>(static_cast<uintptr_t>(0x10));
@@ -210,20 +206,20 @@ void runKernel(MacroblockKernel<Target> kernel, const PixelBuffer& view, const S
     kernel(&w, mb, smp.ptr(deep, 0), smp.ptr(deep, 1), smp.ptr(deep, 2), alphaPlaneFor(alphaVariant));
 }
 
-class Writer4444Reduced : public ::testing::TestWithParam<KernelCase> {};
-
-TEST_P(Writer4444Reduced, MatchesReferenceOverEveryCutStrideAndDepth) {
-    const KernelCase& k = GetParam();
+// The sweep of one kernel: every setting, four sample sets, macroblocks 0, 1
+// and 3, every visible width (0: the macroblock starts at the view's width, up
+// to one column past the macroblock), every height, both stride signs. The
+// samples do not depend on the target. Calls f(setting, set, samples, mb,
+// width, height, negative, rowBytes, alphaVariant); f returns false to stop.
+template <typename F>
+void sweepCuts(const KernelCase& k, F&& f) {
     const bool deep = isDeep(k.kind);
     const uint32_t s = sizeLog2(k.slot);
     const uint32_t n = 16u >> s;
     const size_t sampleCount = 4u * (8u >> s) * (8u >> s);
     const size_t bpp = deep ? 8 : 4;
-    const bool withAVX2 = avx2Available();
     std::mt19937 rng(0x4444u + static_cast<unsigned>(k.slot));
-    int failures = 0;
     const uint32_t mbs[] = {0, 1, 3};
-
     for (const Setting& st : settingsFor(k)) {
         for (int set = 0; set < 4; ++set) {
             const Samples smp = makeSamples(deep, sampleCount, set, rng);
@@ -231,65 +227,112 @@ TEST_P(Writer4444Reduced, MatchesReferenceOverEveryCutStrideAndDepth) {
                 for (uint32_t extra = 0; extra <= n + 1; ++extra)  // 0: starts at the view's width
                     for (uint32_t height = 1; height <= n; ++height)
                         for (bool negative : {false, true}) {
-                            if (failures > 10) return;
                             const size_t width = size_t(mb) * n + extra;
                             const size_t rowBytes = (width > size_t(mb + 1) * n ? width : size_t(mb + 1) * n) * bpp;
                             const int alphaVariant = (extra + height) & 1;
-                            GuardedImage got[2] = {GuardedImage(rowBytes, n, negative),
-                                                   GuardedImage(rowBytes, n, negative)};
-                            GuardedImage want[2] = {GuardedImage(rowBytes, n, negative),
-                                                    GuardedImage(rowBytes, n, negative)};
-                            for (int t = 0; t < 2; ++t) {
-                                if (t == 1 && !withAVX2) continue;
-                                const PixelBuffer view =
-                                    MakeView(got[t].base(), got[t].rowBytes(), width, height, 4, st.bits,
-                                             st.coding, st.matrix, st.frameHeight, s, st.alphaBits == 16 ? 2 : 1);
-                                RefWriter fields;
-                                if (t == 0)
-                                    runKernel<0>(k.sse2, view, st, mb, smp, deep, alphaVariant, fields);
-                                else
-                                    runKernel<1>(k.avx2, view, st, mb, smp, deep, alphaVariant, fields);
-                                fields.base = static_cast<uint8_t*>(want[t].base());
-                                vintrel_test::RefWriteReduced(k.kind, t == 0 ? RefTarget::SSE2 : RefTarget::AVX2,
-                                                              fields, mb, smp.ptr(deep, 0),
-                                                              smp.ptr(deep, 1), smp.ptr(deep, 2));
-                                std::string where;
-                                const char* target = t == 0 ? "SSE2" : "AVX2";
-                                if (!sameImage(got[t], want[t], rowBytes, n, where)) {
-                                    ADD_FAILURE() << describe(k, target, st, width, height, mb, negative, set)
-                                                  << ": differs from the reference at " << where;
-                                    ++failures;
-                                }
-                                if (!got[t].untouchedOutside(rowBytes, n)) {
-                                    ADD_FAILURE() << describe(k, target, st, width, height, mb, negative, set)
-                                                  << ": wrote outside the image";
-                                    ++failures;
-                                }
-                            }
-                            if (!withAVX2) continue;
-                            // The two targets: identical, but for the ARGB kernels' R, G and B,
-                            // which may differ by one code value.
-                            for (size_t r = 0; r < n; ++r)
-                                for (size_t i = 0; i < rowBytes; ++i) {
-                                    const int a = got[0].row(r)[i], b = got[1].row(r)[i];
-                                    const bool colour = isARGB(k.kind) && i % 4 != 0;
-                                    if (a == b || (colour && (a - b == 1 || b - a == 1))) continue;
-                                    ADD_FAILURE() << describe(k, "SSE2/AVX2", st, width, height, mb, negative, set)
-                                                  << ": targets disagree at row " << r << " byte " << i << ": "
-                                                  << a << " vs " << b;
-                                    ++failures;
-                                    r = n;
-                                    break;
-                                }
+                            if (!f(st, set, smp, mb, width, height, negative, rowBytes, alphaVariant))
+                                return;
                         }
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, Writer4444Reduced, ::testing::ValuesIn(kCases),
+// Runs the kernel of `target` on one cut into `got` and returns the writer
+// fields it read.
+RefWriter runCut(const KernelCase& k, Target target, GuardedImage& got, const Setting& st,
+                 const Samples& smp, uint32_t mb, size_t width, size_t height, int alphaVariant) {
+    const bool deep = isDeep(k.kind);
+    const PixelBuffer view = MakeView(got.base(), got.rowBytes(), width, height, 4, st.bits, st.coding,
+                                      st.matrix, st.frameHeight, sizeLog2(k.slot),
+                                      st.alphaBits == 16 ? 2 : 1);
+    RefWriter fields;
+    if (target == Target::SSE2)
+        runKernel<0>(k.sse2, view, st, mb, smp, deep, alphaVariant, fields);
+    else
+        runKernel<1>(k.avx2, view, st, mb, smp, deep, alphaVariant, fields);
+    return fields;
+}
+
+class Writer4444ReducedKernel : public vintrel_test::TargetCaseTest<KernelCase> {};
+VINTREL_INSTANTIATE_TARGET_CASES(Writer4444ReducedKernel, KernelCase, kCases);
+
+TEST_P(Writer4444ReducedKernel, MatchesReferenceOverEveryCutStrideAndDepth) {
+    const KernelCase& k = param();
+    const Target t = target();
+    const bool deep = isDeep(k.kind);
+    const uint32_t n = 16u >> sizeLog2(k.slot);
+    int failures = 0;
+    sweepCuts(k, [&](const Setting& st, int set, const Samples& smp, uint32_t mb, size_t width,
+                     size_t height, bool negative, size_t rowBytes, int alphaVariant) {
+        if (failures > 10) return false;
+        GuardedImage got(rowBytes, n, negative), want(rowBytes, n, negative);
+        RefWriter fields = runCut(k, t, got, st, smp, mb, width, height, alphaVariant);
+        fields.base = static_cast<uint8_t*>(want.base());
+        vintrel_test::RefWriteReduced(k.kind, t == Target::SSE2 ? RefTarget::SSE2 : RefTarget::AVX2,
+                                      fields, mb, smp.ptr(deep, 0), smp.ptr(deep, 1), smp.ptr(deep, 2));
+        const std::string what = describe(k, targetName(t), st, width, height, mb, negative, set);
+        const std::string diff = vintrel_test::firstDifference(
+            got, want, rowBytes, n, {k.name, t, what, "set " + std::to_string(set)}, deep ? 2 : 1, 4);
+        if (!diff.empty()) {
+            ADD_FAILURE() << what << ": differs from the reference: " << diff;
+            ++failures;
+        }
+        if (!got.untouchedOutside(rowBytes, n)) {
+            ADD_FAILURE() << what << ": wrote outside the image";
+            ++failures;
+        }
+        return true;
+    });
+}
+
+// The two targets over the same sweep: identical, but for the ARGB kernels'
+// R, G and B, which may differ by one code value.
+class Writer4444ReducedCrossTarget : public ::testing::TestWithParam<KernelCase> {
+protected:
+    void SetUp() override { VINTREL_REQUIRE_AVX2(); }
+};
+INSTANTIATE_TEST_SUITE_P(Kernel, Writer4444ReducedCrossTarget, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<KernelCase>& info) {
                              return std::string(info.param.name);
                          });
+
+TEST_P(Writer4444ReducedCrossTarget, AVX2AgreesWithSSE2OverEveryCutStrideAndDepth) {
+    const KernelCase& k = GetParam();
+    const uint32_t n = 16u >> sizeLog2(k.slot);
+    int failures = 0;
+    sweepCuts(k, [&](const Setting& st, int set, const Samples& smp, uint32_t mb, size_t width,
+                     size_t height, bool negative, size_t rowBytes, int alphaVariant) {
+        if (failures > 10) return false;
+        GuardedImage got[2] = {GuardedImage(rowBytes, n, negative), GuardedImage(rowBytes, n, negative)};
+        runCut(k, Target::SSE2, got[0], st, smp, mb, width, height, alphaVariant);
+        runCut(k, Target::AVX2, got[1], st, smp, mb, width, height, alphaVariant);
+        for (size_t r = 0; r < n; ++r)
+            for (size_t i = 0; i < rowBytes; ++i) {
+                const int a = got[0].row(r)[i], b = got[1].row(r)[i];
+                const bool colour = isARGB(k.kind) && i % 4 != 0;
+                if (a == b || (colour && (a - b == 1 || b - a == 1))) continue;
+                ADD_FAILURE() << describe(k, "SSE2/AVX2", st, width, height, mb, negative, set)
+                              << ": targets disagree at row " << r << " byte " << i << ": " << a
+                              << " vs " << b;
+                ++failures;
+                r = n;
+                break;
+            }
+        return true;
+    });
+}
+
+// The per-target suites.
+class Writer4444ReducedSlots : public vintrel_test::TargetTest {};
+class Writer4444ReducedPixelPair : public vintrel_test::TargetTest {};
+class Writer4444ReducedExamples : public vintrel_test::TargetTest {};
+class Writer4444ReducedOperations : public vintrel_test::TargetTest {};
+class Writer4444ReducedSweep : public vintrel_test::TargetTest {};
+VINTREL_INSTANTIATE_TARGETS(Writer4444ReducedSlots);
+VINTREL_INSTANTIATE_TARGETS(Writer4444ReducedPixelPair);
+VINTREL_INSTANTIATE_TARGETS(Writer4444ReducedExamples);
+VINTREL_INSTANTIATE_TARGETS(Writer4444ReducedOperations);
+VINTREL_INSTANTIATE_TARGETS(Writer4444ReducedSweep);
 
 // ---------------------------------------------------------------------------
 // The kernel each writer installs in slots 3 to 8, by depth, coding and
@@ -342,13 +385,37 @@ void checkSlots() {
             }
 }
 
-TEST(Writer4444ReducedSlots, EachSlotHoldsTheKernelOfItsSettings) {
-    checkSlots<0>();
-    checkSlots<1>();
+TEST_P(Writer4444ReducedSlots, EachSlotHoldsTheKernelOfItsSettings) {
+    if (target() == Target::SSE2)
+        checkSlots<0>();
+    else
+        checkSlots<1>();
 }
 
 // ---------------------------------------------------------------------------
 // The pixel-pair operations on their own: any alpha pair, random samples.
+
+// The random pair i: samples and alpha values.
+void drawPair(int i, std::mt19937& rng, int16_t (&y)[2], int16_t (&cb)[2], int16_t (&cr)[2],
+              uint16_t (&alpha)[2]) {
+    for (int j = 0; j < 2; ++j) {
+        const bool wide = i % 3 == 0;
+        std::uniform_int_distribution<int> d(wide ? -32768 : -256, wide ? 32767 : 255);
+        y[j] = static_cast<int16_t>(d(rng));
+        cb[j] = static_cast<int16_t>(d(rng));
+        cr[j] = static_cast<int16_t>(d(rng));
+        alpha[j] = static_cast<uint16_t>(rng());
+    }
+}
+
+constexpr int kPairsPerSetting = 4000;
+
+// Draws the pairs of one setting without running anything.
+void skipPairs(std::mt19937& rng) {
+    int16_t y[2], cb[2], cr[2];
+    uint16_t alpha[2];
+    for (int i = 0; i < kPairsPerSetting; ++i) drawPair(i, rng, y, cb, cr, alpha);
+}
 
 template <int Target>
 void checkPairs(bool alpha16, uint32_t coding, uint32_t matrix, std::mt19937& rng) {
@@ -362,17 +429,10 @@ void checkPairs(bool alpha16, uint32_t coding, uint32_t matrix, std::mt19937& rn
     const PixelBuffer view = MakeView(frame, 16, 4, 1, 4, 8, coding, matrix, 1080, 2, alpha16 ? 2 : 1);
     Slice4444MacroblockWriter<Target, float> w(view, alpha16 ? 16 : 8, 4);
     const RefWriter fields = RefWriterOf(w);
-    for (int i = 0; i < 4000; ++i) {
+    for (int i = 0; i < kPairsPerSetting; ++i) {
         int16_t y[2], cb[2], cr[2];
         uint16_t alpha[2];
-        for (int j = 0; j < 2; ++j) {
-            const bool wide = i % 3 == 0;
-            std::uniform_int_distribution<int> d(wide ? -32768 : -256, wide ? 32767 : 255);
-            y[j] = static_cast<int16_t>(d(rng));
-            cb[j] = static_cast<int16_t>(d(rng));
-            cr[j] = static_cast<int16_t>(d(rng));
-            alpha[j] = static_cast<uint16_t>(rng());
-        }
+        drawPair(i, rng, y, cb, cr, alpha);
         uint8_t got[10], want[10];
         std::memset(got, 0xA5, sizeof got);
         std::memset(want, 0xA5, sizeof want);
@@ -386,17 +446,23 @@ void checkPairs(bool alpha16, uint32_t coding, uint32_t matrix, std::mt19937& rn
     }
 }
 
-TEST(Writer4444ReducedPixelPair, MatchesReferenceForAnyAlphaAndSamples) {
+// The settings take turns: the SSE2 pairs of a setting, then its AVX2 pairs.
+TEST_P(Writer4444ReducedPixelPair, MatchesReferenceForAnyAlphaAndSamples) {
     std::mt19937 rng(77);
     for (bool alpha16 : {true, false})
         for (uint32_t coding : {FullRangeARGB, VideoRangeARGB})
             for (uint32_t matrix : {1u, 6u, 9u}) {
-                checkPairs<0>(alpha16, coding, matrix, rng);
-                if (avx2Available()) checkPairs<1>(alpha16, coding, matrix, rng);
+                if (target() == Target::SSE2) {
+                    checkPairs<0>(alpha16, coding, matrix, rng);
+                    skipPairs(rng);
+                } else {
+                    skipPairs(rng);
+                    checkPairs<1>(alpha16, coding, matrix, rng);
+                }
             }
 }
 
-TEST(Writer4444ReducedPixelPair, ScalesTheStreamAlpha) {
+TEST_P(Writer4444ReducedPixelPair, ScalesTheStreamAlpha) {
     struct Case {
         bool alpha16;
         uint16_t alpha;
@@ -409,12 +475,14 @@ TEST(Writer4444ReducedPixelPair, ScalesTheStreamAlpha) {
         const uint16_t alpha[2] = {c.alpha, c.alpha};
         const int16_t zero[2] = {0, 0};
         uint8_t out[8];
-        Slice4444MacroblockWriter<0, float> w0(view, 16, 4);
-        (c.alpha16 ? sse2::Write4444ARGBPixelPairU8A16FromInt16 : sse2::Write4444ARGBPixelPairU8A8FromInt16)(
-            &w0, alpha, zero, zero, zero, out);
-        EXPECT_EQ(out[0], c.want);
-        EXPECT_EQ(out[4], c.want);
-        if (!avx2Available()) continue;
+        if (target() == Target::SSE2) {
+            Slice4444MacroblockWriter<0, float> w0(view, 16, 4);
+            (c.alpha16 ? sse2::Write4444ARGBPixelPairU8A16FromInt16
+                       : sse2::Write4444ARGBPixelPairU8A8FromInt16)(&w0, alpha, zero, zero, zero, out);
+            EXPECT_EQ(out[0], c.want);
+            EXPECT_EQ(out[4], c.want);
+            continue;
+        }
         Slice4444MacroblockWriter<1, float> w1(view, 16, 4);
         (c.alpha16 ? avx2::Write4444ARGBPixelPairU8A16FromInt16 : avx2::Write4444ARGBPixelPairU8A8FromInt16)(
             &w1, alpha, zero, zero, zero, out);
@@ -479,7 +547,7 @@ void runExample(const ExampleCase& c, MacroblockKernel<Target> kernel, const int
                                << c.cb << "," << c.cr;
 }
 
-TEST(Writer4444ReducedExamples, StoreTheWorkedValues) {
+TEST_P(Writer4444ReducedExamples, StoreTheWorkedValues) {
     const uint32_t F = FullRangeARGB, V = VideoRangeARGB, Y = YCbCr, D = YCbCr444ReducedDeep;
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -555,8 +623,10 @@ TEST(Writer4444ReducedExamples, StoreTheWorkedValues) {
                 break;
             }
         ASSERT_NE(k, nullptr);
-        runExample<0>(c, k->sse2, c.sse2);
-        if (avx2Available()) runExample<1>(c, k->avx2, c.avx2);
+        if (target() == Target::SSE2)
+            runExample<0>(c, k->sse2, c.sse2);
+        else
+            runExample<1>(c, k->avx2, c.avx2);
     }
 }
 
@@ -591,19 +661,21 @@ void checkPastWidth(uint32_t bits, uint32_t coding, uint32_t s) {
         }
 }
 
-TEST(Writer4444ReducedOperations, MacroblockPastTheViewWidthWritesNothing) {
+template <int Target>
+void checkPastWidthEverywhere() {
     for (uint32_t s = 1; s <= 3; ++s) {
-        for (uint32_t coding : {YCbCr, FullRangeARGB, VideoRangeARGB, YCbCr444ReducedDeep}) {
-            checkPastWidth<0>(8, coding, s);
-            if (avx2Available()) checkPastWidth<1>(8, coding, s);
-        }
-        for (uint32_t bits : {10u, 15u, 16u}) {
-            checkPastWidth<0>(bits, YCbCr444ReducedDeep, s);
-            if (avx2Available()) checkPastWidth<1>(bits, YCbCr444ReducedDeep, s);
-        }
-        checkPastWidth<0>(16, YCbCr, s);
-        if (avx2Available()) checkPastWidth<1>(16, YCbCr, s);
+        for (uint32_t coding : {YCbCr, FullRangeARGB, VideoRangeARGB, YCbCr444ReducedDeep})
+            checkPastWidth<Target>(8, coding, s);
+        for (uint32_t bits : {10u, 15u, 16u}) checkPastWidth<Target>(bits, YCbCr444ReducedDeep, s);
+        checkPastWidth<Target>(16, YCbCr, s);
     }
+}
+
+TEST_P(Writer4444ReducedOperations, MacroblockPastTheViewWidthWritesNothing) {
+    if (target() == Target::SSE2)
+        checkPastWidthEverywhere<0>();
+    else
+        checkPastWidthEverywhere<1>();
 }
 
 }  // namespace
@@ -620,32 +692,41 @@ namespace {
 template <int Target>
 int sweep(const KernelCase& k, MacroblockKernel<Target> kernel, uint32_t bits, uint32_t coding,
           uint32_t calls, std::mt19937& rng,
-          void (*fill)(const KernelCase&, uint32_t, uint32_t, Samples&, std::mt19937&)) {
+          void (*fill)(const KernelCase&, uint32_t, uint32_t, Samples&, std::mt19937&), bool run) {
     const bool deep = isDeep(k.kind);
     const uint32_t s = sizeLog2(k.slot);
     const uint32_t n = 16u >> s;
     const size_t count = 4u * (8u >> s) * (8u >> s);
     const size_t bpp = deep ? 8 : 4;
     GuardedImage got(n * bpp, n, false), want(n * bpp, n, false);
-    const PixelBuffer view = MakeView(got.base(), got.rowBytes(), n, n, 4, bits, coding, 1, 1080, s, 2);
-    Slice4444MacroblockWriter<Target, float> w(view, 16, n);
-    RefWriter fields = RefWriterOf(w);
-    fields.base = static_cast<uint8_t*>(want.base());
     Samples smp;
     for (int c = 0; c < 3; ++c) {
         smp.i16[c].resize(count);
         smp.f32[c].resize(count);
     }
+    if (!run) {  // only draw the samples
+        for (uint32_t call = 0; call < calls; ++call)
+            fill(k, call, static_cast<uint32_t>(count), smp, rng);
+        return 0;
+    }
+    const PixelBuffer view = MakeView(got.base(), got.rowBytes(), n, n, 4, bits, coding, 1, 1080, s, 2);
+    Slice4444MacroblockWriter<Target, float> w(view, 16, n);
+    RefWriter fields = RefWriterOf(w);
+    fields.base = static_cast<uint8_t*>(want.base());
     int failures = 0;
     for (uint32_t call = 0; call < calls && failures < 5; ++call) {
         fill(k, call, static_cast<uint32_t>(count), smp, rng);
         kernel(&w, 0, smp.ptr(deep, 0), smp.ptr(deep, 1), smp.ptr(deep, 2), nullptr);
         vintrel_test::RefWriteReduced(k.kind, Target == 0 ? RefTarget::SSE2 : RefTarget::AVX2, fields,
                                       0, smp.ptr(deep, 0), smp.ptr(deep, 1), smp.ptr(deep, 2));
-        std::string where;
-        if (!sameImage(got, want, n * bpp, n, where)) {
-            ADD_FAILURE() << k.name << " target " << Target << " bits " << bits << " coding " << coding
-                          << " call " << call << ": " << where;
+        const vintrel_test::Target t = Target == 0 ? vintrel_test::Target::SSE2 : vintrel_test::Target::AVX2;
+        const std::string diff = vintrel_test::firstDifference(
+            got, want, n * bpp, n,
+            {k.name, t, "bits " + std::to_string(bits) + " coding " + std::to_string(coding),
+             "call " + std::to_string(call)},
+            deep ? 2 : 1, 4);
+        if (!diff.empty()) {
+            ADD_FAILURE() << diff;
             ++failures;
         }
     }
@@ -691,7 +772,8 @@ const KernelCase& caseNamed(const char* name) {
 
 }  // namespace
 
-TEST(Writer4444ReducedSweep, ColourConversionOverMillionsOfSamples) {
+TEST_P(Writer4444ReducedSweep, ColourConversionOverMillionsOfSamples) {
+    const bool sse2 = target() == Target::SSE2;
     std::mt19937 rng(2026);
     const char* names[] = {"Write4444HalfARGBU8A16FromInt16", "Write4444QuarterARGBU8A8FromInt16",
                            "Write4444EighthARGBU8FromInt16"};
@@ -700,29 +782,31 @@ TEST(Writer4444ReducedSweep, ColourConversionOverMillionsOfSamples) {
         const uint32_t pixels = (16u >> sizeLog2(k.slot)) * (16u >> sizeLog2(k.slot));
         const uint32_t calls = 1000000u / pixels;
         for (uint32_t coding : {FullRangeARGB, VideoRangeARGB}) {
-            EXPECT_EQ(0, sweep<0>(k, k.sse2, 8, coding, calls, rng, fillColour));
-            if (avx2Available()) {
-                EXPECT_EQ(0, sweep<1>(k, k.avx2, 8, coding, calls, rng, fillColour));
-            }
+            EXPECT_EQ(0, sweep<0>(k, k.sse2, 8, coding, calls, rng, fillColour, sse2));
+            if (!sse2) {
+            EXPECT_EQ(0, sweep<1>(k, k.avx2, 8, coding, calls, rng, fillColour, true));
+        }
         }
     }
 }
 
-TEST(Writer4444ReducedSweep, EverySignedSampleThroughTheByteKernels) {
+TEST_P(Writer4444ReducedSweep, EverySignedSampleThroughTheByteKernels) {
+    const bool sse2 = target() == Target::SSE2;
     std::mt19937 rng(1);
     for (const char* name : {"Write4444HalfAYCbCrU8A8FromInt16", "Write4444QuarterAYCbCrU8FromInt16",
                              "Write4444EighthAYCbCrU8FromInt16"}) {
         const KernelCase& k = caseNamed(name);
         const uint32_t samples = 4u * (8u >> sizeLog2(k.slot)) * (8u >> sizeLog2(k.slot));
         const uint32_t calls = 65536u / samples;
-        EXPECT_EQ(0, sweep<0>(k, k.sse2, 8, YCbCr, calls, rng, fillEveryInt16));
-        if (avx2Available()) {
-            EXPECT_EQ(0, sweep<1>(k, k.avx2, 8, YCbCr, calls, rng, fillEveryInt16));
+        EXPECT_EQ(0, sweep<0>(k, k.sse2, 8, YCbCr, calls, rng, fillEveryInt16, sse2));
+        if (!sse2) {
+            EXPECT_EQ(0, sweep<1>(k, k.avx2, 8, YCbCr, calls, rng, fillEveryInt16, true));
         }
     }
 }
 
-TEST(Writer4444ReducedSweep, RoundingBoundariesThroughTheWordKernels) {
+TEST_P(Writer4444ReducedSweep, RoundingBoundariesThroughTheWordKernels) {
+    const bool sse2 = target() == Target::SSE2;
     std::mt19937 rng(3);
     for (const char* name : {"Write4444HalfAYCbCrU16", "Write4444QuarterAYCbCrU16", "Write4444EighthAYCbCrU16"}) {
         const KernelCase& k = caseNamed(name);
@@ -730,10 +814,10 @@ TEST(Writer4444ReducedSweep, RoundingBoundariesThroughTheWordKernels) {
             gMaxSample = bits == 10 ? 1023 : (bits == 15 ? 32768 : 65535);
             gScale = static_cast<float>((gMaxSample + 1) / 512.0);
             const uint32_t calls = 200000u / (4u * (8u >> sizeLog2(k.slot)) * (8u >> sizeLog2(k.slot)));
-            EXPECT_EQ(0, sweep<0>(k, k.sse2, bits, YCbCr444ReducedDeep, calls, rng, fillBoundaries));
-            if (avx2Available()) {
-                EXPECT_EQ(0, sweep<1>(k, k.avx2, bits, YCbCr444ReducedDeep, calls, rng, fillBoundaries));
-            }
+            EXPECT_EQ(0, sweep<0>(k, k.sse2, bits, YCbCr444ReducedDeep, calls, rng, fillBoundaries, sse2));
+            if (!sse2) {
+            EXPECT_EQ(0, sweep<1>(k, k.avx2, bits, YCbCr444ReducedDeep, calls, rng, fillBoundaries, true));
+        }
         }
     }
 }

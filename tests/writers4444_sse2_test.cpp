@@ -179,12 +179,12 @@ bool RunAgainstReference(const KernelCase& k, uint32_t bits, uint32_t coding, co
     return true;
 }
 
-class Writers4444FullSSE2 : public ::testing::TestWithParam<KernelCase> {};
+class Writer4444FullSSE2 : public ::testing::TestWithParam<KernelCase> {};
 
 // Every cut width 1..16 (the whole and the cut block-row paths of both
 // quarters), every height 1..16 (with and without the bottom blocks), both
 // pitch signs, macroblocks 0 to 2 of slices up to 4 macroblocks wide.
-TEST_P(Writers4444FullSSE2, MatchesReferenceOverEveryCut) {
+TEST_P(Writer4444FullSSE2, MatchesReferenceOverEveryCut) {
     const KernelCase& k = GetParam();
     static const uint32_t kMatrices[] = {1, 6, 9, 2};
     std::mt19937 rng(0x4444u + k.alphaBits * 7 + k.words * 3 + k.argb);
@@ -219,7 +219,7 @@ TEST_P(Writers4444FullSSE2, MatchesReferenceOverEveryCut) {
 // Every 16-bit plane value at every depth, in whole and cut block rows; the
 // alpha sample is also checked against the closed formula floor(a * max / D)
 // (its low 16 or 8 bits), independently of the reference.
-TEST_P(Writers4444FullSSE2, AlphaExactForEveryPlaneValue) {
+TEST_P(Writer4444FullSSE2, AlphaExactForEveryPlaneValue) {
     const KernelCase& k = GetParam();
     const uint32_t divisor = k.alphaBits == 16 ? 65535 : 255;
     const size_t pixelBytes = k.words ? 8 : 4;
@@ -254,7 +254,7 @@ TEST_P(Writers4444FullSSE2, AlphaExactForEveryPlaneValue) {
 }
 
 // A macroblock that starts at the view's right edge stores nothing.
-TEST_P(Writers4444FullSSE2, MacroblockAtTheRightEdgeWritesNothing) {
+TEST_P(Writer4444FullSSE2, MacroblockAtTheRightEdgeWritesNothing) {
     const KernelCase& k = GetParam();
     const size_t pixelBytes = k.words ? 8 : 4;
     Blocks b;
@@ -269,9 +269,9 @@ TEST_P(Writers4444FullSSE2, MacroblockAtTheRightEdgeWritesNothing) {
     EXPECT_TRUE(img.untouchedOutside(0, 0));
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, Writers4444FullSSE2, ::testing::ValuesIn(kKernels),
+INSTANTIATE_TEST_SUITE_P(Kernel, Writer4444FullSSE2, ::testing::ValuesIn(kKernels),
                          [](const ::testing::TestParamInfo<KernelCase>& info) {
-                             return std::string(info.param.name);
+                             return std::string(info.param.name) + "_SSE2";
                          });
 
 // --- Worked values ---------------------------------------------------------
@@ -378,7 +378,7 @@ const Example kExamples[] = {
 
 // Each worked value through every kernel it applies to, with the macroblock
 // whole and cut (16 and 5 visible columns): every visible pixel carries it.
-TEST(Writers4444FullSSE2Values, WorkedValues) {
+TEST(Writer4444FullSSE2Value, WorkedValues) {
     for (const Example& e : kExamples) {
         for (const KernelCase& k : kKernels) {
             if (k.argb != e.argb || k.words != e.words) continue;
@@ -421,7 +421,7 @@ TEST(Writers4444FullSSE2Values, WorkedValues) {
 // The ARGB word kernels add G's terms in two orders: chroma terms first in a
 // block row whose eight pixels are all visible, the Cb term to y first in a
 // cut one. The byte kernels always add the Cb term first.
-TEST(Writers4444FullSSE2Values, GreenSummingOrderFollowsTheBlockRow) {
+TEST(Writer4444FullSSE2Value, GreenSummingOrderFollowsTheBlockRow) {
     const PixelBuffer probeView = MakeView(nullptr, 0, 16, 16, 4, 16, ::FullRangeARGB, 1);
     const Writer4444 probe(probeView, 16, 16);
     std::mt19937 rng(2024);
@@ -518,7 +518,7 @@ void ExpectedSlots(uint32_t bits, uint32_t coding, unsigned alphaBits, Kernel ou
     out[7] = reducedDeep ? Write4444EighthAYCbCrU16 : nullptr;
 }
 
-TEST(Writers4444FullSSE2Choice, EverySlotForEveryDepthCodingAndAlphaDepth) {
+TEST(Writer4444FullSSE2Choice, EverySlotForEveryDepthCodingAndAlphaDepth) {
     using namespace vintrel::sse2;
     for (uint32_t bits : {8u, 10u, 15u, 16u}) {
         for (uint32_t coding : {0u, 1u, 2u, 3u, 4u, 7u, 0xFFFFFFFFu}) {

@@ -1,8 +1,11 @@
 // The full-size kernels of the 4:4:4 writer (frames without alpha), both
-// operations (float and 16-bit samples) on both targets, against their scalar
+// operations (float and 16-bit samples), once per target, against their scalar
 // references: every cut width and height, both pitch signs, guard bytes, every
-// depth, coding and matrix; the documented example values; and how far the two
-// targets may differ.
+// depth, coding and matrix; the documented example values; and
+// (Writer444FullCrossTarget) how far the two targets may differ. Where a test
+// draws random samples for both targets from one generator, each target's
+// instance draws the whole sequence and runs its own share, so every target
+// sees the samples it saw when one test ran both.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +21,7 @@
 
 #include "core/writer.h"
 #include "platform/cpu.h"
+#include "support/kernel_harness.h"
 #include "support/reference444_full.h"
 #include "support/test_support.h"
 #include "writers/444/kernels444.h"
@@ -55,13 +59,17 @@ std::string Describe(const Config& c) {
     return s.str();
 }
 
-bool PathAvailable(Path444 p) { return p == Path444::SSE2 || vintrel::hasAVX2Path(); }
+using vintrel_test::Target;
 
-std::vector<Path444> Paths() {
-    std::vector<Path444> p{Path444::SSE2};
-    if (vintrel::hasAVX2Path()) p.push_back(Path444::AVX2);
-    return p;
-}
+constexpr Path444 kPaths[] = {Path444::SSE2, Path444::AVX2};
+Path444 PathOf(Target t) { return t == Target::SSE2 ? Path444::SSE2 : Path444::AVX2; }
+
+class Writer444Full : public vintrel_test::TargetTest {
+protected:
+    // True when the configurations of `p` are this instance's to run.
+    bool runs(Path444 p) const { return p == PathOf(target()); }
+};
+VINTREL_INSTANTIATE_TARGETS(Writer444Full);
 
 const uint32_t kDepths[] = {8, 10, 15, 16};
 const uint32_t kCodings[] = {YCbCr, FullRangeARGB, VideoRangeARGB, YCbCr444ReducedDeep, 7};
@@ -106,20 +114,13 @@ uint32_t Stored(const GuardedImage& image, uint32_t bits, size_t row, size_t col
     return v;
 }
 
-// First differing byte of the used rows, or "".
-std::string FirstDifference(const GuardedImage& a, const GuardedImage& b, size_t rowBytes,
-                            size_t rows) {
-    for (size_t r = 0; r < rows; ++r) {
-        for (size_t x = 0; x < rowBytes; ++x) {
-            if (a.row(r)[x] != b.row(r)[x]) {
-                std::ostringstream s;
-                s << "row " << r << " byte " << x << ": kernel " << int(a.row(r)[x])
-                  << ", reference " << int(b.row(r)[x]);
-                return s.str();
-            }
-        }
-    }
-    return "";
+// First differing byte of the used rows, or "" (the harness's report).
+std::string FirstDifference(const GuardedImage& got, const GuardedImage& want, size_t rowBytes,
+                            size_t rows, const Config& c, const std::string& geometry) {
+    return vintrel_test::firstDifference(
+        got, want, rowBytes, rows,
+        {Describe(c), c.path == Path444::SSE2 ? Target::SSE2 : Target::AVX2, geometry, "random"},
+        BytesPerSample(c.bits), 4);
 }
 
 // --- sample generators ----------------------------------------------------------
@@ -171,7 +172,9 @@ void Fill(Samples& s, std::mt19937& rng, bool extremes) {
 
 // Every cut width 1..16 and height 1..16, both pitch signs, the macroblock at
 // index 0 or 1 of its slice, against the reference, with guard bytes.
-void SweepAgainstReference(const Config& c, std::mt19937& rng, bool extremes, int* failures) {
+// With run false only the samples are drawn.
+void SweepAgainstReference(const Config& c, std::mt19937& rng, bool extremes, int* failures,
+                           bool run) {
     const size_t bytes = BytesPerSample(c.bits);
     for (size_t h = 1; h <= 16; ++h) {
         for (size_t cut = 1; cut <= 16; ++cut) {
@@ -181,11 +184,14 @@ void SweepAgainstReference(const Config& c, std::mt19937& rng, bool extremes, in
                 const size_t rowBytes = (mb + 1) * 16 * 4 * bytes;
                 Samples s;
                 Fill(s, rng, extremes);
+                if (!run) continue;
                 GuardedImage got(rowBytes, 16, neg != 0, 32);
                 GuardedImage want(rowBytes, 16, neg != 0, 32);
                 RunKernel(c, got, width, h, mb, s);
                 RunReference(c, want, width, h, mb, s);
-                const std::string diff = FirstDifference(got, want, rowBytes, 16);
+                const std::string diff = FirstDifference(
+                    got, want, rowBytes, 16, c,
+                    "width " + std::to_string(cut) + " height " + std::to_string(h));
                 const bool guardsOk = got.untouchedOutside(rowBytes, h);
                 if (!diff.empty() || !guardsOk) {
                     ADD_FAILURE() << Describe(c) << " width " << cut << " (mb " << mb << ") height "
@@ -198,20 +204,20 @@ void SweepAgainstReference(const Config& c, std::mt19937& rng, bool extremes, in
     }
 }
 
-TEST(Writer444Full, EveryKernelMatchesItsReferenceOverEveryCut) {
+TEST_P(Writer444Full, EveryKernelMatchesItsReferenceOverEveryCut) {
     std::mt19937 rng(444);
     int failures = 0;
-    for (Path444 path : Paths())
+    for (Path444 path : kPaths)
         for (bool fromInt16 : {false, true})
             for (uint32_t bits : kDepths)
                 for (uint32_t coding : kCodings) {
                     const Config c{path, fromInt16, bits, coding};
-                    SweepAgainstReference(c, rng, /*extremes=*/true, &failures);
+                    SweepAgainstReference(c, rng, /*extremes=*/true, &failures, runs(path));
                     if (failures > 10) return;
                 }
 }
 
-TEST(Writer444Full, EveryMatrixMatchesTheReference) {
+TEST_P(Writer444Full, EveryMatrixMatchesTheReference) {
     // 1, 6 and 9 by code; any other code by frame height (576: BT.601, 577: BT.709).
     const struct {
         uint32_t matrix;
@@ -219,7 +225,7 @@ TEST(Writer444Full, EveryMatrixMatchesTheReference) {
     } matrices[] = {{1, 1080}, {6, 1080}, {9, 1080}, {2, 576}, {2, 577}, {0, 480}, {1, 480}};
     std::mt19937 rng(601);
     int failures = 0;
-    for (Path444 path : Paths())
+    for (Path444 path : kPaths)
         for (bool fromInt16 : {false, true})
             for (uint32_t bits : kDepths)
                 for (uint32_t coding : {FullRangeARGB, VideoRangeARGB})
@@ -229,12 +235,14 @@ TEST(Writer444Full, EveryMatrixMatchesTheReference) {
                             for (int rep = 0; rep < 4; ++rep) {
                                 Samples s;
                                 Fill(s, rng, rep == 3);
+                                if (!runs(path)) continue;
                                 const size_t rowBytes = 16 * 4 * BytesPerSample(bits);
                                 GuardedImage got(rowBytes, 16, rep % 2 == 1, 32);
                                 GuardedImage want(rowBytes, 16, rep % 2 == 1, 32);
                                 RunKernel(c, got, cut, 16, 0, s);
                                 RunReference(c, want, cut, 16, 0, s);
-                                const std::string diff = FirstDifference(got, want, rowBytes, 16);
+                                const std::string diff = FirstDifference(
+                                    got, want, rowBytes, 16, c, "width " + std::to_string(cut));
                                 if (!diff.empty() || !got.untouchedOutside(rowBytes, 16)) {
                                     ADD_FAILURE() << Describe(c) << " width " << cut << ": " << diff;
                                     if (++failures > 10) return;
@@ -246,7 +254,7 @@ TEST(Writer444Full, EveryMatrixMatchesTheReference) {
 
 // The writer's recipes and the SSE2 reference agree sample for sample, so the
 // reference is the recipe the SSE2 kernels must follow.
-TEST(Writer444Full, SSE2ReferenceIsTheWritersRecipe) {
+TEST(Writer444FullRecipe, SSE2ReferenceIsTheWritersRecipe) {
     std::mt19937 rng(7);
     for (uint32_t bits : kDepths)
         for (uint32_t coding : {YCbCr, FullRangeARGB, VideoRangeARGB}) {
@@ -275,7 +283,9 @@ TEST(Writer444Full, SSE2ReferenceIsTheWritersRecipe) {
 
 // --- documented example values ---------------------------------------------------
 
-enum Targets { kSSE2 = 1, kAVX2 = 2, kBoth = 3 };
+using vintrel_test::kOnAVX2;
+using vintrel_test::kOnBoth;
+using vintrel_test::kOnSSE2;
 enum Ops { kFloat = 1, kInt16 = 2, kBothOps = 3 };
 
 struct Example {
@@ -308,7 +318,7 @@ std::vector<Example> Examples() {
             for (uint32_t cols : {16u, 5u}) {
                 if (y.at[d] == kNone) continue;
                 const bool whole16 = std::fabs(y.v) <= 32768;
-                e.push_back({kBoth, whole16 ? kBothOps : kFloat, kDepths[d], YCbCr, 1, cols, y.v,
+                e.push_back({kOnBoth, whole16 ? kBothOps : kFloat, kDepths[d], YCbCr, 1, cols, y.v,
                              y.v, y.v, y.at[d], y.at[d], y.at[d]});
             }
     // Grey ARGB (zero chroma): both targets where they agree.
@@ -327,53 +337,53 @@ std::vector<Example> Examples() {
     for (const auto& g : grey)
         for (int d = 0; d < 4; ++d)
             for (uint32_t cols : {16u, 5u})
-                e.push_back({kBoth, kFloat, kDepths[d], g.coding, 1, cols, g.vY, 0, 0, g.at[d],
+                e.push_back({kOnBoth, kFloat, kDepths[d], g.coding, 1, cols, g.vY, 0, 0, g.at[d],
                              g.at[d], g.at[d]});
     auto greyAt = [&](int targets, int ops, uint32_t bits, uint32_t coding, uint32_t cols, float vY,
                       uint32_t v) { e.push_back({targets, ops, bits, coding, 1, cols, vY, 0, 0, v, v, v}); };
     // Where the AVX2 paths split: eight-pixel runs (16) and cut half-rows (5).
-    greyAt(kAVX2, kFloat, 15, VideoRangeARGB, 16, 0, 16384);
-    greyAt(kAVX2, kFloat, 15, VideoRangeARGB, 5, 0, 16385);
+    greyAt(kOnAVX2, kFloat, 15, VideoRangeARGB, 16, 0, 16384);
+    greyAt(kOnAVX2, kFloat, 15, VideoRangeARGB, 5, 0, 16385);
     for (int d = 0; d < 4; ++d)
         if (kDepths[d] != 15)
             for (uint32_t cols : {16u, 5u})
-                greyAt(kAVX2, kFloat, kDepths[d], VideoRangeARGB, cols, 0,
+                greyAt(kOnAVX2, kFloat, kDepths[d], VideoRangeARGB, cols, 0,
                        kDepths[d] == 8 ? 128 : kDepths[d] == 10 ? 512 : 32768);
-    greyAt(kAVX2, kFloat, 8, FullRangeARGB, 16, -5, 127);
-    greyAt(kAVX2, kFloat, 8, FullRangeARGB, 5, -5, 127);
-    greyAt(kAVX2, kFloat, 10, FullRangeARGB, 16, -5, 511);
-    greyAt(kAVX2, kFloat, 10, FullRangeARGB, 5, -5, 512);
-    greyAt(kAVX2, kFloat, 15, FullRangeARGB, 16, -5, 16384);
-    greyAt(kAVX2, kFloat, 15, FullRangeARGB, 5, -5, 16384);
-    greyAt(kAVX2, kFloat, 16, FullRangeARGB, 16, -5, 32767);
-    greyAt(kAVX2, kFloat, 16, FullRangeARGB, 5, -5, 32768);
+    greyAt(kOnAVX2, kFloat, 8, FullRangeARGB, 16, -5, 127);
+    greyAt(kOnAVX2, kFloat, 8, FullRangeARGB, 5, -5, 127);
+    greyAt(kOnAVX2, kFloat, 10, FullRangeARGB, 16, -5, 511);
+    greyAt(kOnAVX2, kFloat, 10, FullRangeARGB, 5, -5, 512);
+    greyAt(kOnAVX2, kFloat, 15, FullRangeARGB, 16, -5, 16384);
+    greyAt(kOnAVX2, kFloat, 15, FullRangeARGB, 5, -5, 16384);
+    greyAt(kOnAVX2, kFloat, 16, FullRangeARGB, 16, -5, 32767);
+    greyAt(kOnAVX2, kFloat, 16, FullRangeARGB, 5, -5, 32768);
     for (uint32_t cols : {16u, 5u}) {
-        greyAt(kAVX2, kFloat, 8, VideoRangeARGB, cols, -1, 127);
-        greyAt(kAVX2, kFloat, 10, VideoRangeARGB, cols, -1, 510);
-        greyAt(kAVX2, kFloat, 15, VideoRangeARGB, cols, -1, 16320);
-        greyAt(kAVX2, kFloat, 16, VideoRangeARGB, cols, -1, 32640);
+        greyAt(kOnAVX2, kFloat, 8, VideoRangeARGB, cols, -1, 127);
+        greyAt(kOnAVX2, kFloat, 10, VideoRangeARGB, cols, -1, 510);
+        greyAt(kOnAVX2, kFloat, 15, VideoRangeARGB, cols, -1, 16320);
+        greyAt(kOnAVX2, kFloat, 16, VideoRangeARGB, cols, -1, 32640);
     }
     // The SSE2 kernels, float and 16-bit samples alike.
     for (uint32_t cols : {16u, 5u}) {
-        greyAt(kSSE2, kBothOps, 8, FullRangeARGB, cols, 0, 130);
-        greyAt(kSSE2, kBothOps, 10, FullRangeARGB, cols, 0, 523);
-        greyAt(kSSE2, kBothOps, 16, FullRangeARGB, cols, 0, 33516);
-        greyAt(kSSE2, kBothOps, 8, VideoRangeARGB, cols, 0, 128);
-        greyAt(kSSE2, kBothOps, 10, VideoRangeARGB, cols, 0, 512);
-        greyAt(kSSE2, kBothOps, 16, VideoRangeARGB, cols, 0, 32768);
-        greyAt(kSSE2, kBothOps, 8, FullRangeARGB, cols, -5, 128);
-        greyAt(kSSE2, kBothOps, 8, FullRangeARGB, cols, -151, 43);
-        greyAt(kSSE2, kBothOps, 8, VideoRangeARGB, cols, -5, 126);
+        greyAt(kOnSSE2, kBothOps, 8, FullRangeARGB, cols, 0, 130);
+        greyAt(kOnSSE2, kBothOps, 10, FullRangeARGB, cols, 0, 523);
+        greyAt(kOnSSE2, kBothOps, 16, FullRangeARGB, cols, 0, 33516);
+        greyAt(kOnSSE2, kBothOps, 8, VideoRangeARGB, cols, 0, 128);
+        greyAt(kOnSSE2, kBothOps, 10, VideoRangeARGB, cols, 0, 512);
+        greyAt(kOnSSE2, kBothOps, 16, VideoRangeARGB, cols, 0, 32768);
+        greyAt(kOnSSE2, kBothOps, 8, FullRangeARGB, cols, -5, 128);
+        greyAt(kOnSSE2, kBothOps, 8, FullRangeARGB, cols, -151, 43);
+        greyAt(kOnSSE2, kBothOps, 8, VideoRangeARGB, cols, -5, 126);
         // 8 bits from 16-bit samples on AVX2: mid-grey halves often round down.
-        greyAt(kAVX2, kInt16, 8, FullRangeARGB, cols, -5, 127);
-        greyAt(kAVX2, kInt16, 8, FullRangeARGB, cols, -151, 42);
-        greyAt(kAVX2, kInt16, 8, VideoRangeARGB, cols, -5, 125);
-        greyAt(kBoth, kInt16, 8, FullRangeARGB, cols, -224, 0);
-        greyAt(kBoth, kInt16, 8, FullRangeARGB, cols, 214, 255);
-        greyAt(kBoth, kInt16, 8, VideoRangeARGB, cols, -224, 16);
-        greyAt(kBoth, kInt16, 8, VideoRangeARGB, cols, 214, 235);
+        greyAt(kOnAVX2, kInt16, 8, FullRangeARGB, cols, -5, 127);
+        greyAt(kOnAVX2, kInt16, 8, FullRangeARGB, cols, -151, 42);
+        greyAt(kOnAVX2, kInt16, 8, VideoRangeARGB, cols, -5, 125);
+        greyAt(kOnBoth, kInt16, 8, FullRangeARGB, cols, -224, 0);
+        greyAt(kOnBoth, kInt16, 8, FullRangeARGB, cols, 214, 255);
+        greyAt(kOnBoth, kInt16, 8, VideoRangeARGB, cols, -224, 16);
+        greyAt(kOnBoth, kInt16, 8, VideoRangeARGB, cols, 214, 235);
         // 16-bit output from 16-bit samples, one arithmetic for every pixel.
-        for (int targets : {kSSE2, kAVX2}) {
+        for (int targets : {kOnSSE2, kOnAVX2}) {
             greyAt(targets, kInt16, 10, FullRangeARGB, cols, -224, 0);
             greyAt(targets, kInt16, 10, FullRangeARGB, cols, 0, 523);
             greyAt(targets, kInt16, 10, FullRangeARGB, cols, 214, 1023);
@@ -386,25 +396,25 @@ std::vector<Example> Examples() {
             greyAt(targets, kInt16, 15, FullRangeARGB, cols, 214, 32768);
         }
         // Full-range BT.709 colours at 8 bits, vY = 0.
-        e.push_back({kSSE2, kBothOps, 8, FullRangeARGB, 1, cols, 0, 224, 0, 130, 107, 255});
-        e.push_back({kSSE2, kBothOps, 8, FullRangeARGB, 1, cols, 0, 0, 224, 255, 71, 130});
+        e.push_back({kOnSSE2, kBothOps, 8, FullRangeARGB, 1, cols, 0, 224, 0, 130, 107, 255});
+        e.push_back({kOnSSE2, kBothOps, 8, FullRangeARGB, 1, cols, 0, 0, 224, 255, 71, 130});
         // BT.709: the one-pixel path of the AVX2 8-bit kernel orders G's terms
         // the other way.
-        e.push_back({kSSE2, kBothOps, 8, FullRangeARGB, 1, cols, 50, -181, 65, 218, 162, 0});
-        e.push_back({kAVX2, kBothOps, 8, FullRangeARGB, 1, cols, 50, -181, 65, 218,
+        e.push_back({kOnSSE2, kBothOps, 8, FullRangeARGB, 1, cols, 50, -181, 65, 218, 162, 0});
+        e.push_back({kOnAVX2, kBothOps, 8, FullRangeARGB, 1, cols, 50, -181, 65, 218,
                      cols == 16 ? 162u : 161u, 0});
         // 16-bit extremes never wrap.
-        e.push_back({kBoth, kInt16, 8, FullRangeARGB, 1, cols, 32767, 32767, 32767, 255, 255, 255});
-        e.push_back({kBoth, kInt16, 8, FullRangeARGB, 1, cols, -32768, -32768, -32768, 0, 0, 0});
+        e.push_back({kOnBoth, kInt16, 8, FullRangeARGB, 1, cols, 32767, 32767, 32767, 255, 255, 255});
+        e.push_back({kOnBoth, kInt16, 8, FullRangeARGB, 1, cols, -32768, -32768, -32768, 0, 0, 0});
     }
     return e;
 }
 
-TEST(Writer444Full, DocumentedExampleValues) {
+TEST_P(Writer444Full, DocumentedExampleValues) {
     for (const Example& x : Examples()) {
-        for (Path444 path : {Path444::SSE2, Path444::AVX2}) {
-            if (!(x.targets & (path == Path444::SSE2 ? kSSE2 : kAVX2)) || !PathAvailable(path))
-                continue;
+        {
+            const Path444 path = PathOf(target());
+            if (!vintrel_test::inSet(x.targets, target())) continue;
             for (bool fromInt16 : {false, true}) {
                 if (!(x.ops & (fromInt16 ? kInt16 : kFloat))) continue;
                 const Config c{path, fromInt16, x.bits, x.coding, x.matrix};
@@ -448,8 +458,8 @@ TEST(Writer444Full, DocumentedExampleValues) {
 // Video-range grey ramp at 8 bits from 16-bit samples: every level with
 // vY + 224 odd lies exactly on a half; the SSE2 kernel rounds all 219 up, the
 // AVX2 kernel 78 of them down.
-TEST(Writer444Full, VideoRangeGreyRampHalves) {
-    if (!vintrel::hasAVX2Path()) GTEST_SKIP() << "no AVX2";
+TEST(Writer444FullCrossTarget, AVX2AndSSE2RoundVideoRangeGreyRampHalvesAsListed) {
+    VINTREL_REQUIRE_AVX2();
     int sse2Up = 0, avx2Down = 0, halves = 0;
     for (int vY = -224; vY <= 214; ++vY) {
         Samples s{};
@@ -478,9 +488,9 @@ TEST(Writer444Full, VideoRangeGreyRampHalves) {
 
 // --- clamping of samples far outside the range ---------------------------------
 
-TEST(Writer444Full, HugeAndNaNSamplesClamp) {
+TEST_P(Writer444Full, HugeAndNaNSamplesClamp) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    for (Path444 path : Paths())
+    for (Path444 path : {PathOf(target())})
         for (uint32_t bits : kDepths)
             for (uint32_t coding : {YCbCr, FullRangeARGB, VideoRangeARGB})
                 for (uint32_t cols : {16u, 13u, 5u})
@@ -510,8 +520,8 @@ TEST(Writer444Full, HugeAndNaNSamplesClamp) {
 
 // AY'CbCr kernels store the same values on both targets; ARGB kernels may
 // differ by one code value, never more. The differing samples are counted.
-TEST(Writer444Full, TargetsAgreeWithinOneCodeValue) {
-    if (!vintrel::hasAVX2Path()) GTEST_SKIP() << "no AVX2";
+TEST(Writer444FullCrossTarget, AVX2AgreesWithSSE2WithinOneCodeValue) {
+    VINTREL_REQUIRE_AVX2();
     std::mt19937 rng(2020);
     for (bool fromInt16 : {false, true})
         for (uint32_t bits : kDepths)
@@ -552,22 +562,25 @@ TEST(Writer444Full, TargetsAgreeWithinOneCodeValue) {
 // The operation from 16-bit samples stores what the float operation stores for
 // the same whole numbers, wherever both use the same arithmetic: on SSE2 every
 // kernel; on AVX2 the AY'CbCr kernels and 8-bit ARGB.
-TEST(Writer444Full, SixteenBitSamplesMatchFloatSamples) {
+TEST_P(Writer444Full, SixteenBitSamplesMatchFloatSamples) {
     std::mt19937 rng(16);
-    for (Path444 path : Paths())
+    for (Path444 path : kPaths)
         for (uint32_t bits : kDepths)
             for (uint32_t coding : kCodings) {
                 if (path == Path444::AVX2 && bits >= 9 && vintrel::IsARGBCoding(coding)) continue;
                 for (size_t cut : {16u, 12u, 7u, 1u}) {
                     Samples s;
                     Fill(s, rng, true);
+                    if (!runs(path)) continue;
                     for (int c = 0; c < 3; ++c)
                         for (int k = 0; k < 256; ++k) s.f[c][k] = float(s.i[c][k]);
                     const size_t rowBytes = 16 * 4 * BytesPerSample(bits);
                     GuardedImage a(rowBytes, 16, false, 16), b(rowBytes, 16, false, 16);
                     RunKernel({path, false, bits, coding}, a, cut, 16, 0, s);
                     RunKernel({path, true, bits, coding}, b, cut, 16, 0, s);
-                    EXPECT_EQ(FirstDifference(a, b, rowBytes, 16), "")
+                    EXPECT_EQ(FirstDifference(b, a, rowBytes, 16, {path, true, bits, coding},
+                                              "cut " + std::to_string(cut)),
+                              "")
                         << Describe({path, true, bits, coding}) << " cut " << cut;
                 }
             }
@@ -575,42 +588,46 @@ TEST(Writer444Full, SixteenBitSamplesMatchFloatSamples) {
 
 // --- kernel choice and calls that write nothing --------------------------------------
 
-TEST(Writer444Full, KernelChoiceForBothOperations) {
+TEST_P(Writer444Full, KernelChoiceForBothOperations) {
     uint8_t dummy[8];
     for (uint32_t bits : kDepths)
         for (uint32_t coding : kCodings) {
             const PixelBuffer v = MakeView(dummy, 64, 1, 1, 4, bits, coding);
             const bool argb = coding == FullRangeARGB || coding == VideoRangeARGB;
             const bool deep = bits >= 9;
-            vintrel::Slice444MacroblockWriter<0, float> s(v);
-            EXPECT_EQ(s.kernels[0], deep ? (argb ? vintrel::sse2::Write444ARGBU16 : vintrel::sse2::Write444AYCbCrU16)
-                                         : (argb ? vintrel::sse2::Write444ARGBU8 : vintrel::sse2::Write444AYCbCrU8))
-                << bits << " " << coding;
-            EXPECT_EQ(s.kernels[1], deep ? (argb ? vintrel::sse2::Write444ARGBU16FromInt16
-                                                 : vintrel::sse2::Write444AYCbCrU16FromInt16)
-                                         : (argb ? vintrel::sse2::Write444ARGBU8FromInt16
-                                                 : vintrel::sse2::Write444AYCbCrU8FromInt16))
-                << bits << " " << coding;
-            vintrel::Slice444MacroblockWriter<1, float> a(v);
-            EXPECT_EQ(a.kernels[0], deep ? (argb ? vintrel::avx2::Write444ARGBU16 : vintrel::avx2::Write444AYCbCrU16)
-                                         : (argb ? vintrel::avx2::Write444ARGBU8 : vintrel::avx2::Write444AYCbCrU8))
-                << bits << " " << coding;
-            EXPECT_EQ(a.kernels[1], deep ? (argb ? vintrel::avx2::Write444ARGBU16FromInt16
-                                                 : vintrel::avx2::Write444AYCbCrU16FromInt16)
-                                         : (argb ? vintrel::avx2::Write444ARGBU8FromInt16
-                                                 : vintrel::avx2::Write444AYCbCrU8FromInt16))
-                << bits << " " << coding;
+            if (target() == Target::SSE2) {
+                vintrel::Slice444MacroblockWriter<0, float> s(v);
+                EXPECT_EQ(s.kernels[0], deep ? (argb ? vintrel::sse2::Write444ARGBU16 : vintrel::sse2::Write444AYCbCrU16)
+                                             : (argb ? vintrel::sse2::Write444ARGBU8 : vintrel::sse2::Write444AYCbCrU8))
+                    << bits << " " << coding;
+                EXPECT_EQ(s.kernels[1], deep ? (argb ? vintrel::sse2::Write444ARGBU16FromInt16
+                                                     : vintrel::sse2::Write444AYCbCrU16FromInt16)
+                                             : (argb ? vintrel::sse2::Write444ARGBU8FromInt16
+                                                     : vintrel::sse2::Write444AYCbCrU8FromInt16))
+                    << bits << " " << coding;
+            } else {
+                vintrel::Slice444MacroblockWriter<1, float> a(v);
+                EXPECT_EQ(a.kernels[0], deep ? (argb ? vintrel::avx2::Write444ARGBU16 : vintrel::avx2::Write444AYCbCrU16)
+                                             : (argb ? vintrel::avx2::Write444ARGBU8 : vintrel::avx2::Write444AYCbCrU8))
+                    << bits << " " << coding;
+                EXPECT_EQ(a.kernels[1], deep ? (argb ? vintrel::avx2::Write444ARGBU16FromInt16
+                                                     : vintrel::avx2::Write444AYCbCrU16FromInt16)
+                                             : (argb ? vintrel::avx2::Write444ARGBU8FromInt16
+                                                     : vintrel::avx2::Write444AYCbCrU8FromInt16))
+                    << bits << " " << coding;
+            }
         }
 }
 
-TEST(Writer444Full, CallsOutsideTheViewWriteNothing) {
+TEST_P(Writer444Full, CallsOutsideTheViewWriteNothing) {
     std::mt19937 rng(1);
-    for (Path444 path : Paths())
+    for (Path444 path : kPaths)
         for (bool fromInt16 : {false, true})
             for (uint32_t bits : kDepths)
                 for (uint32_t coding : {YCbCr, FullRangeARGB}) {
                     Samples s;
                     Fill(s, rng, false);
+                    if (!runs(path)) continue;
                     const size_t rowBytes = 32 * 4 * BytesPerSample(bits);
                     GuardedImage img(rowBytes, 16, false, 16);
                     const Config c{path, fromInt16, bits, coding};

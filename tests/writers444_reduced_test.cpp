@@ -1,9 +1,11 @@
 // Half-, quarter- and eighth-size kernels of the 4:4:4 writer for frames
-// without alpha: every kernel of both paths against its scalar reference,
-// exactly, over every visible width and height, both pitch signs, every depth
-// and coding the kernel can meet, random and extreme samples, with guard bytes
-// around the macroblock; the two paths against each other; the kernel choice
-// of slots 3 to 8; the SSE2 pixel pair; example values.
+// without alpha: for each kernel of the list and each target
+// (Writer444ReducedKernel.*/<kernel>_<target>), the kernel against its scalar
+// reference, exactly, over every visible width and height, both pitch signs,
+// every depth and coding the kernel can meet, random and extreme samples, with
+// guard bytes around the macroblock; per target (Writer444Reduced.*/<target>)
+// the kernel choice of slots 3 to 8 and example values; the two targets
+// against each other (Writer444ReducedCrossTarget); the SSE2 pixel pair.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "platform/cpu.h"
+#include "support/kernel_harness.h"
 #include "support/reference444_reduced.h"
 #include "support/test_support.h"
 #include "writers/444/kernels444.h"
@@ -25,13 +28,14 @@ using vintrel::Slice444MacroblockWriter;
 namespace {
 
 struct KernelEntry {
+    const char* name;
     Reduced444Kernel id;
     vintrel::MacroblockKernel<0> sse2;
     vintrel::MacroblockKernel<1> avx2;
 };
 
 #define VINTREL_ENTRY(id, name) \
-    { Reduced444Kernel::id, vintrel::sse2::name, vintrel::avx2::name }
+    { #id, Reduced444Kernel::id, vintrel::sse2::name, vintrel::avx2::name }
 const KernelEntry kKernels[] = {
     VINTREL_ENTRY(HalfARGBU8, Write444HalfARGBU8FromInt16),
     VINTREL_ENTRY(HalfAYCbCrU8, Write444HalfAYCbCrU8FromInt16),
@@ -47,7 +51,13 @@ const KernelEntry kKernels[] = {
 };
 #undef VINTREL_ENTRY
 
-bool HaveAVX2() { return vintrel::hasAVX2Path(); }
+// For each kernel of the list, on each target.
+class Writer444ReducedKernel : public TargetCaseTest<KernelEntry> {};
+VINTREL_INSTANTIATE_TARGET_CASES(Writer444ReducedKernel, KernelEntry, kKernels);
+
+// Per target.
+class Writer444Reduced : public TargetTest {};
+VINTREL_INSTANTIATE_TARGETS(Writer444Reduced);
 
 // Writer settings: depth, coding, colour matrix and frame height (the matrix
 // fallback), and the view's reduction.
@@ -92,7 +102,7 @@ struct Samples {
     alignas(32) unsigned char y[64 * 4], cb[64 * 4], cr[64 * 4];
 };
 
-const int16_t kExtremeInt16[] = {-32768, 32767, -4096, 4096, -1024, 1023, -512, 511, -257, -256,
+const int16_t kEdgeInt16[] = {-32768, 32767, -4096, 4096, -1024, 1023, -512, 511, -257, -256,
                                  -255,   -225,  -224,  -223, -151,  -5,   -2,   -1,  0,    1,
                                  213,    214,   252,   253,  254,   255,  256,  257, -364, -235};
 
@@ -133,8 +143,8 @@ void FillSamples(Samples& s, bool isFloat, Fill fill, std::mt19937& rng) {
                 else if (fill == Fill::Wide)
                     v = static_cast<int16_t>(std::uniform_int_distribution<int>(-32768, 32767)(rng));
                 else
-                    v = kExtremeInt16[(i * 7 + c * 5 + rng() % 3) %
-                                      (sizeof kExtremeInt16 / sizeof kExtremeInt16[0])];
+                    v = kEdgeInt16[(i * 7 + c * 5 + rng() % 3) %
+                                      (sizeof kEdgeInt16 / sizeof kEdgeInt16[0])];
                 std::memcpy(comps[c] + 2 * i, &v, 2);
             }
         }
@@ -245,19 +255,18 @@ void CheckKernel(const KernelEntry& k) {
 
 }  // namespace
 
-TEST(Writer444Reduced, EveryKernelMatchesItsReferenceSSE2) {
-    for (const KernelEntry& k : kKernels) CheckKernel<0>(k);
-}
-
-TEST(Writer444Reduced, EveryKernelMatchesItsReferenceAVX2) {
-    if (!HaveAVX2()) GTEST_SKIP() << "no AVX2";
-    for (const KernelEntry& k : kKernels) CheckKernel<1>(k);
+TEST_P(Writer444ReducedKernel, MatchesItsReference) {
+    if (target() == Target::SSE2)
+        CheckKernel<0>(param());
+    else
+        CheckKernel<1>(param());
 }
 
 // A macroblock index whose start n * mbIndex overflows 32 bits lies far past
 // the view's edge: nothing is written (a 32-bit product would wrap to column 0).
-TEST(Writer444Reduced, MacroblockFarPastTheEdgeWritesNothing) {
-    for (const KernelEntry& k : kKernels) {
+TEST_P(Writer444ReducedKernel, MacroblockFarPastTheEdgeWritesNothing) {
+    {
+        const KernelEntry& k = param();
         const Reduced444Info info = vintrel_test::Describe(k.id);
         const uint32_t n = 16u >> info.downscaleLog2;
         const uint32_t pixelBytes = info.u16Output ? 8 : 4;
@@ -265,8 +274,8 @@ TEST(Writer444Reduced, MacroblockFarPastTheEdgeWritesNothing) {
         std::mt19937 rng(7);
         FillSamples(s, info.floatInput, Fill::Typical, rng);
         const uint32_t wrapping = static_cast<uint32_t>((uint64_t(1) << 32) / n);
-        for (int target = 0; target < 2; ++target) {
-            if (target == 1 && !HaveAVX2()) continue;
+        {
+            const int target = int(this->target());
             GuardedImage image(n * pixelBytes, n, false);
             const PixelBuffer view =
                 MakeView(image.base(), image.rowBytes(), n, n, 4, info.u16Output ? 16 : 8,
@@ -289,8 +298,8 @@ TEST(Writer444Reduced, MacroblockFarPastTheEdgeWritesNothing) {
 // The two paths on the same samples: AY'CbCr output identical (at 15 bits the
 // fused and separate float forms may differ by one code), ARGB within one code
 // value per colour sample, alpha identical.
-TEST(Writer444Reduced, PathsAgree) {
-    if (!HaveAVX2()) GTEST_SKIP() << "no AVX2";
+TEST(Writer444ReducedCrossTarget, AVX2AgreesWithSSE2) {
+    VINTREL_REQUIRE_AVX2();
     for (const KernelEntry& k : kKernels) {
         const Reduced444Info info = vintrel_test::Describe(k.id);
         const uint32_t n = 16u >> info.downscaleLog2;
@@ -328,7 +337,7 @@ TEST(Writer444Reduced, PathsAgree) {
 }
 
 // The SSE2 pixel pair: eight bytes, each pixel from its own samples.
-TEST(Writer444Reduced, PixelPairSSE2) {
+TEST(Writer444ReducedHelper, SSE2PixelPair) {
     std::mt19937 rng(5);
     for (uint32_t coding : {FullRangeARGB, VideoRangeARGB})
         for (uint32_t matrix : {1u, 6u, 9u}) {
@@ -341,7 +350,7 @@ TEST(Writer444Reduced, PixelPairSSE2) {
                 for (int i = 0; i < 2; ++i) {
                     auto pick = [&]() -> int16_t {
                         if (round % 5 == 4)
-                            return kExtremeInt16[rng() % (sizeof kExtremeInt16 / sizeof kExtremeInt16[0])];
+                            return kEdgeInt16[rng() % (sizeof kEdgeInt16 / sizeof kEdgeInt16[0])];
                         return static_cast<int16_t>(std::uniform_int_distribution<int>(-1100, 1100)(rng));
                     };
                     y[i] = pick();
@@ -424,7 +433,7 @@ void RunExample(const Example& e) {
 
 }  // namespace
 
-TEST(Writer444Reduced, ExampleValues) {
+TEST_P(Writer444Reduced, ExampleValues) {
     using K = Reduced444Kernel;
     std::vector<Example> examples;
     // 8-bit AY'CbCr, every size and both paths: (v + 257) >> 1 limited to 0..255.
@@ -544,7 +553,7 @@ TEST(Writer444Reduced, ExampleValues) {
                                         {a, d.out, d.out, d.out}});
                 }
     for (const Example& e : examples) {
-        if (e.target == 1 && !HaveAVX2()) continue;
+        if (e.target != int(target())) continue;
         RunExample(e);
     }
 }
@@ -552,7 +561,7 @@ TEST(Writer444Reduced, ExampleValues) {
 // Slots 3 to 8 of both writers: the 8-bit kernels at 8 bits (ARGB only for the
 // two ARGB codings), the deep half-size kernels in slot 3 at 10, 15 and 16
 // bits, and slots 6 to 8 only for YCbCr444ReducedDeep deeper than 8 bits.
-TEST(Writer444Reduced, KernelChoiceOfSlots3To8) {
+TEST_P(Writer444Reduced, KernelChoiceOfSlots3To8) {
     namespace s = vintrel::sse2;
     namespace a = vintrel::avx2;
     uint8_t dummy[8];
@@ -562,8 +571,8 @@ TEST(Writer444Reduced, KernelChoiceOfSlots3To8) {
             const bool argb = coding == FullRangeARGB || coding == VideoRangeARGB;
             const bool deep = bits > 8;
             const bool reducedDeep = deep && coding == YCbCr444ReducedDeep;
-            Slice444MacroblockWriter<0, float> w0(view);
-            Slice444MacroblockWriter<1, float> w1(view);
+            const Slice444MacroblockWriter<0, float> w0(view);
+            const Slice444MacroblockWriter<1, float> w1(view);
             const vintrel::MacroblockKernel<0> want0[6] = {
                 deep ? (argb ? s::Write444HalfARGBU16FromInt16 : s::Write444HalfAYCbCrU16FromInt16)
                      : (argb ? s::Write444HalfARGBU8FromInt16 : s::Write444HalfAYCbCrU8FromInt16),
@@ -585,16 +594,18 @@ TEST(Writer444Reduced, KernelChoiceOfSlots3To8) {
                 reducedDeep ? a::Write444QuarterAYCbCrU16 : nullptr,
                 reducedDeep ? a::Write444EighthAYCbCrU16 : nullptr};
             for (int slot = 0; slot < 6; ++slot) {
-                EXPECT_EQ(w0.kernels[2 + slot], want0[slot])
-                    << "SSE2 slot " << slot + 3 << " bits " << bits << " coding " << coding;
-                EXPECT_EQ(w1.kernels[2 + slot], want1[slot])
-                    << "AVX2 slot " << slot + 3 << " bits " << bits << " coding " << coding;
+                if (target() == Target::SSE2)
+                    EXPECT_EQ(w0.kernels[2 + slot], want0[slot])
+                        << "SSE2 slot " << slot + 3 << " bits " << bits << " coding " << coding;
+                else
+                    EXPECT_EQ(w1.kernels[2 + slot], want1[slot])
+                        << "AVX2 slot " << slot + 3 << " bits " << bits << " coding " << coding;
             }
         }
 }
 
 // The writer's operations reach the installed kernels unchanged.
-TEST(Writer444Reduced, OperationsForwardToTheirKernels) {
+TEST(Writer444ReducedHelper, OperationsForwardToTheirKernels) {
     Samples s;
     std::mt19937 rng(3);
     FillSamples(s, false, Fill::Typical, rng);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/entropy.h"
-#include "platform/cpu.h"
+#include "support/kernel_harness.h"
 
 namespace vintrel_test {
 
@@ -30,9 +30,11 @@ private:
     std::unique_ptr<uint8_t[]> data_;
 };
 
-enum Target { kSSE2 = 0, kAVX2 = 1 };
+// The targets are the kernel harness's.
+constexpr Target kSSE2 = Target::SSE2;
+constexpr Target kAVX2 = Target::AVX2;
 
-inline bool TargetAvailable(Target t) { return t == kSSE2 || vintrel::hasAVX2Path(); }
+inline bool TargetAvailable(Target t) { return targetAvailable(t); }
 
 inline bool DecodeCoefficientsOn(Target t, const vintrel::Bitstream& view, uint64_t codedSize,
                                  int16_t* out, const vintrel::ComponentLayout& layout) {

@@ -71,10 +71,6 @@ inline void ReferenceGroupMeans(const int16_t* src, int n, double* dst) {
         }
 }
 
-inline bool HasAVX2() {
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-}
-
 }  // namespace vintrel_test
 
 #endif

@@ -1,0 +1,78 @@
+// The writer kernels of every family in one table, for the kernel tests and
+// the kernel benchmarks: each kernel's name, both target instances, and a
+// writer configuration (depth, coding, stream alpha depth, slot) that installs
+// it; and a runner that builds that writer on a view and calls the kernel.
+#ifndef VINTREL_TESTS_SUPPORT_KERNEL_TABLE_H
+#define VINTREL_TESTS_SUPPORT_KERNEL_TABLE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <vector>
+
+#include "core/writer.h"
+
+namespace vintrel_test {
+
+enum class Family { CbYCrY422, NoAlpha444, Alpha4444 };
+
+struct WriterKernel {
+    const char* name;  // the kernel's name, e.g. "Write444HalfARGBU8FromInt16"
+    Family family;
+    vintrel::MacroblockKernel<0> sse2;
+    vintrel::MacroblockKernel<1> avx2;
+    // A writer that installs the kernel: its slot (0 .. 7), depth, coding and
+    // stream alpha depth (4:4:4:4 only).
+    int slot;
+    uint32_t bits;
+    uint32_t coding;
+    unsigned alphaBits;
+    // What the slot's kernels take.
+    unsigned downscaleLog2;
+    bool int16Input;
+
+    size_t macroblockSize() const { return 16u >> downscaleLog2; }
+    size_t samplesPerPixel() const { return family == Family::CbYCrY422 ? 2 : 4; }
+    size_t bytesPerSample() const { return bits >= 9 ? 2 : 1; }
+    // Samples of each component block set: Y, Cb, Cr.
+    size_t lumaSamples() const { return 4 * (size_t(64) >> (2 * downscaleLog2)); }
+    size_t chromaSamples() const {
+        return family == Family::CbYCrY422 ? lumaSamples() / 2 : lumaSamples();
+    }
+};
+
+// Test output names the kernel.
+inline void PrintTo(const WriterKernel& k, std::ostream* os) { *os << k.name; }
+
+// Every writer kernel of the library, each with the first configuration
+// (slots, then depths 16, 10, 15, 8, then codings, then alpha depths) whose
+// writer installs it: the word kernels at a word depth.
+const std::vector<WriterKernel>& writerKernels();
+
+// The view of a kernel's writer: width x height output pixels at `base`.
+PixelBuffer kernelView(const WriterKernel& k, void* base, int32_t rowBytes, size_t width,
+                       size_t height);
+
+// The kernel's writer of one target on one view, and a call of its kernel.
+class KernelRunner {
+public:
+    // alphaRowStride: values between two rows of the 4:4:4:4 alpha plane.
+    KernelRunner(const WriterKernel& k, int target, const PixelBuffer& view,
+                 size_t alphaRowStride = 16);
+    ~KernelRunner();
+    // True when the writer installed the table's kernel in the table's slot.
+    bool installed() const;
+    void run(uint32_t mb, const void* y, const void* cb, const void* cr,
+             const uint16_t* alpha) const;
+
+private:
+    struct Writers;
+    const WriterKernel& k_;
+    int target_;
+    std::unique_ptr<Writers> w_;
+};
+
+}  // namespace vintrel_test
+
+#endif

@@ -80,11 +80,25 @@ void Picture<Target>::parsePictureHeader() {
     sliceWidths = splitRowIntoSlices(mbColumns, log2DesiredSliceSizeInMB);
     slicesPerRow = static_cast<uint32_t>(sliceWidths.size());
 
+    // At a reduced size a field writes the output rows of its parity (top
+    // field on the even rows): the field that owns the last row decodes one
+    // more reduced row than its own height gives, which its macroblock rows
+    // always cover. Mode 3 fills every other row only.
+    const uint32_t s = frame->request->downscaleLog2;
+    const uint32_t frameRows = v >> s;
+    const bool topField = (mode == 1 && first) || (mode == 2 && !first);
+    switch (mode) {
+        case 0: outputRows = frameRows; break;
+        case 1:
+        case 2: outputRows = topField ? (frameRows + 1) >> 1 : frameRows >> 1; break;
+        default: outputRows = pictureHeight >> s; break;
+    }
+
     output = frame->output;
     if (mode != 0) {
         // Field rows fall on every other row of the caller's buffer; the
         // bottom field starts one frame row down.
-        output.height = pictureHeight;
+        output.height = outputRows;
         output.rowBytes = static_cast<int32_t>(uint32_t(frame->output.rowBytes) * 2u);
         const bool bottomField = (mode == 1 && !first) || (mode == 2 && first);
         if (bottomField)

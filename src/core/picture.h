@@ -24,6 +24,10 @@ public:
     uint32_t pictureSize = 0;
     uint32_t log2DesiredSliceSizeInMB = 0;
     uint32_t pictureHeight = 0;
+    // Rows of the (reduced) output this picture writes: for a field, the
+    // output rows of its parity, so that together the two fields fill every
+    // one of the frame's vertical_size >> downscaleLog2 rows.
+    uint32_t outputRows = 0;
     uint32_t mbColumns = 0;
     uint32_t mbRows = 0;
     std::vector<uint32_t> sliceWidths;  // macroblocks per slice, the same for every row

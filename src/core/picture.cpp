@@ -79,6 +79,14 @@ void Picture<Target>::parsePictureHeader() {
     mbRows = (pictureHeight + 15) >> 4;
     sliceWidths = splitRowIntoSlices(mbColumns, log2DesiredSliceSizeInMB);
     slicesPerRow = static_cast<uint32_t>(sliceWidths.size());
+    // Every row splits the same way, so each slice's first column is summed
+    // once here rather than by every slice.
+    sliceFirstColumns.resize(slicesPerRow);
+    uint32_t column = 0;
+    for (uint32_t k = 0; k < slicesPerRow; ++k) {
+        sliceFirstColumns[k] = column;
+        column += sliceWidths[k];
+    }
 
     // At a reduced size a field writes the output rows of its parity (top
     // field on the even rows): the field that owns the last row decodes one

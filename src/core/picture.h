@@ -31,6 +31,7 @@ public:
     uint32_t mbColumns = 0;
     uint32_t mbRows = 0;
     std::vector<uint32_t> sliceWidths;  // macroblocks per slice, the same for every row
+    std::vector<uint32_t> sliceFirstColumns;  // first macroblock column of each slice in a row
     uint32_t slicesPerRow = 0;
     std::vector<uint16_t> sliceSizes;   // coded bytes of every slice, row-major
     TemporalOrder temporalOrder;

@@ -48,7 +48,10 @@ Picture<Target>::Picture(TemporalOrder order, const Frame& f, const Bitstream& d
         for (uint32_t row = 0; row < mbRows; ++row)
             for (uint32_t k = 0; k < slicesPerRow; ++k) decodeSlice(row, k);
     } else {
-        tbb::task_group_context context;
+        // Isolated: a decode call is independent of the caller's task tree,
+        // so a host's cancellation never cuts it short; exceptions of the
+        // slice tasks still reach the caller.
+        tbb::task_group_context context(tbb::task_group_context::isolated);
         tbb::parallel_for(
             tbb::blocked_range<unsigned>(0, mbRows, 1),
             [this](const tbb::blocked_range<unsigned>& rows) {
@@ -118,7 +121,7 @@ void Picture<Target>::parsePictureHeader() {
 template <int Target>
 void Picture<Target>::decodeRow(uint32_t row) const {
     if (slicesPerRow == 0) return;
-    tbb::task_group_context context;
+    tbb::task_group_context context(tbb::task_group_context::isolated);
     tbb::parallel_for(
         tbb::blocked_range<unsigned>(0, slicesPerRow, 1),
         [this, row](const tbb::blocked_range<unsigned>& slices) {

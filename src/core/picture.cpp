@@ -4,10 +4,40 @@
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
 #include <tbb/task_group.h>
+#include <xmmintrin.h>
 
 #include "core/slice.h"
 
 namespace vintrel {
+
+namespace {
+
+// Puts the SSE control register to its default (round to nearest, no
+// flush-to-zero, no denormals-are-zero, every exception masked) for the
+// guard's lifetime and gives the thread back what it had. The samples then
+// never depend on the caller's floating-point settings or on the ones the
+// task scheduler captured when it started.
+class DefaultFloatingPointControl {
+public:
+    DefaultFloatingPointControl() : saved_(_mm_getcsr()) {
+        // The low six bits are the sticky exception flags, not settings.
+        changed_ = (saved_ & ~kFlags) != kDefault;
+        if (changed_) _mm_setcsr(kDefault);
+    }
+    ~DefaultFloatingPointControl() {
+        if (changed_) _mm_setcsr(saved_);
+    }
+    DefaultFloatingPointControl(const DefaultFloatingPointControl&) = delete;
+    DefaultFloatingPointControl& operator=(const DefaultFloatingPointControl&) = delete;
+
+private:
+    static constexpr unsigned kDefault = 0x1F80;
+    static constexpr unsigned kFlags = 0x3F;
+    unsigned saved_;
+    bool changed_;
+};
+
+}  // namespace
 
 std::vector<uint32_t> splitRowIntoSlices(uint32_t mbColumns, uint32_t log2DesiredSliceSizeInMB) {
     std::vector<uint32_t> widths;
@@ -45,6 +75,7 @@ Picture<Target>::Picture(TemporalOrder order, const Frame& f, const Bitstream& d
     for (size_t i = 0; i < sliceCount; ++i) sliceOffsets[i + 1] = sliceOffsets[i] + sliceSizes[i];
 
     if (frame->request->decodeSerially == 1) {
+        const DefaultFloatingPointControl control;
         for (uint32_t row = 0; row < mbRows; ++row)
             for (uint32_t k = 0; k < slicesPerRow; ++k) decodeSlice(row, k);
     } else {
@@ -125,6 +156,7 @@ void Picture<Target>::decodeRow(uint32_t row) const {
     tbb::parallel_for(
         tbb::blocked_range<unsigned>(0, slicesPerRow, 1),
         [this, row](const tbb::blocked_range<unsigned>& slices) {
+            const DefaultFloatingPointControl control;
             for (unsigned k = slices.begin(); k != slices.end(); ++k) decodeSlice(row, k);
         },
         tbb::auto_partitioner(), context);

@@ -207,7 +207,8 @@ TEST(SliceDispatch, AnExceptionInASliceTaskReachesTheCallerAndEarlierSlicesStay)
         for (const Call& c : callLog) EXPECT_NE(c.base, throwForBase);
     }
     // Through the public entry point, with the real writers: the depth
-    // refusal of the slice tasks arrives with its text.
+    // refusal (made by output set-up before any slice task) arrives with its
+    // text.
     vintrel::WriterFactoryHooks<0>::hook.store(nullptr);
     vintrel::WriterFactoryHooks<1>::hook.store(nullptr);
     for (OptimizationTarget t : {SSE2, AVX2}) {

@@ -153,8 +153,12 @@ template <int Target>
 void Picture<Target>::decodeRow(uint32_t row) const {
     if (slicesPerRow == 0) return;
     tbb::task_group_context context(tbb::task_group_context::isolated);
+    // At most about 16 chunks per row: with the rows themselves in parallel
+    // enough for every core, while a row of thousands of tiny slices (a
+    // hostile header) does not pay a task per slice.
+    const unsigned grain = slicesPerRow / 16 > 1 ? slicesPerRow / 16 : 1;
     tbb::parallel_for(
-        tbb::blocked_range<unsigned>(0, slicesPerRow, 1),
+        tbb::blocked_range<unsigned>(0, slicesPerRow, grain),
         [this, row](const tbb::blocked_range<unsigned>& slices) {
             const DefaultFloatingPointControl control;
             for (unsigned k = slices.begin(); k != slices.end(); ++k) decodeSlice(row, k);

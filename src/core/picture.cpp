@@ -64,20 +64,27 @@ Picture<Target>::Picture(TemporalOrder order, const Frame& f, const Bitstream& d
     // A picture with no macroblock row or no slice has nothing to decode.
     if (mbRows == 0 || slicesPerRow == 0) return;
 
-    const size_t sliceCount = size_t(mbRows) * slicesPerRow;
-    sliceSizes.resize(sliceCount);
-    for (size_t i = 0; i < sliceCount; ++i) {
-        sliceSizes[i] = static_cast<uint16_t>(readBE16(bitstream, 0));
-        bitstream.advance(2);
+    // The slice size table is read where it lies (bytes past the end of the
+    // data read as zero); only each row's first offset is kept, so a header
+    // that claims millions of slices costs no memory per slice.
+    const uint64_t sliceCount = uint64_t(mbRows) * slicesPerRow;
+    sliceTable = Bitstream{bitstream.bits, bitstream.size < 2 * sliceCount ? bitstream.size : 2 * sliceCount};
+    bitstream.advance(2 * sliceCount);
+    rowOffsets.resize(size_t(mbRows) + 1);
+    rowOffsets[0] = 0;
+    for (uint32_t row = 0; row < mbRows; ++row) {
+        uint64_t rowBytes = 0;
+        for (uint32_t k = 0; k < slicesPerRow; ++k) rowBytes += sliceSize(row, k);
+        rowOffsets[row + 1] = rowOffsets[row] + rowBytes;
     }
-    sliceOffsets.resize(sliceCount + 1);
-    sliceOffsets[0] = 0;
-    for (size_t i = 0; i < sliceCount; ++i) sliceOffsets[i + 1] = sliceOffsets[i] + sliceSizes[i];
 
     if (frame->request->decodeSerially == 1) {
         const DefaultFloatingPointControl control;
-        for (uint32_t row = 0; row < mbRows; ++row)
-            for (uint32_t k = 0; k < slicesPerRow; ++k) decodeSlice(row, k);
+        std::vector<uint32_t> offsets;
+        for (uint32_t row = 0; row < mbRows; ++row) {
+            sliceOffsetsInRow(row, offsets);
+            for (uint32_t k = 0; k < slicesPerRow; ++k) decodeSlice(row, k, offsets[k]);
+        }
     } else {
         // Isolated: a decode call is independent of the caller's task tree,
         // so a host's cancellation never cuts it short; exceptions of the
@@ -90,8 +97,19 @@ Picture<Target>::Picture(TemporalOrder order, const Frame& f, const Bitstream& d
             },
             tbb::auto_partitioner(), context);
     }
-    bitstream.advance(sliceOffsets[sliceCount]);
-    std::vector<uint64_t>().swap(sliceOffsets);
+    bitstream.advance(rowOffsets[mbRows]);
+}
+
+template <int Target>
+void Picture<Target>::sliceOffsetsInRow(uint32_t row, std::vector<uint32_t>& offsets) const {
+    // A row holds at most 4,096 slices of at most 65,535 bytes: the sums fit
+    // in 32 bits.
+    offsets.resize(slicesPerRow);
+    uint32_t at = 0;
+    for (uint32_t k = 0; k < slicesPerRow; ++k) {
+        offsets[k] = at;
+        at += sliceSize(row, k);
+    }
 }
 
 template <int Target>
@@ -152,6 +170,8 @@ void Picture<Target>::parsePictureHeader() {
 template <int Target>
 void Picture<Target>::decodeRow(uint32_t row) const {
     if (slicesPerRow == 0) return;
+    std::vector<uint32_t> offsets;
+    sliceOffsetsInRow(row, offsets);
     tbb::task_group_context context(tbb::task_group_context::isolated);
     // At most about 16 chunks per row: with the rows themselves in parallel
     // enough for every core, while a row of thousands of tiny slices (a
@@ -159,16 +179,16 @@ void Picture<Target>::decodeRow(uint32_t row) const {
     const unsigned grain = slicesPerRow / 16 > 1 ? slicesPerRow / 16 : 1;
     tbb::parallel_for(
         tbb::blocked_range<unsigned>(0, slicesPerRow, grain),
-        [this, row](const tbb::blocked_range<unsigned>& slices) {
+        [this, row, &offsets](const tbb::blocked_range<unsigned>& slices) {
             const DefaultFloatingPointControl control;
-            for (unsigned k = slices.begin(); k != slices.end(); ++k) decodeSlice(row, k);
+            for (unsigned k = slices.begin(); k != slices.end(); ++k) decodeSlice(row, k, offsets[k]);
         },
         tbb::auto_partitioner(), context);
 }
 
 template <int Target>
-void Picture<Target>::decodeSlice(uint32_t row, uint32_t k) const {
-    const uint64_t off = sliceOffsets[size_t(row) * slicesPerRow + k];
+void Picture<Target>::decodeSlice(uint32_t row, uint32_t k, uint32_t offsetInRow) const {
+    const uint64_t off = rowOffsets[row] + offsetInRow;
     const uint64_t n = off < bitstream.size ? off : bitstream.size;
     const Bitstream view{bitstream.bits + n, bitstream.size - n};
     Slice<Target> slice(row, k, *this, view);

@@ -1,8 +1,10 @@
 // Decode-speed benchmark: the frames of tests/data/bench, one decode call per
 // frame, on one thread and on all cores, on both code paths, against the
-// project's targets. Prints a table; exits non-zero only on a failed decode.
+// project's targets, then the per-slice cost of a hostile header. Prints a
+// table; exits non-zero only on a failed decode.
 //
 //   vintrel_bench [--frames DIR] [--runs N] [--bits B] [--only NAME]
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <tbb/global_control.h>
 #include <tbb/info.h>
@@ -23,13 +25,51 @@ namespace {
 
 struct Target {
     const char* name;
-    double oneThreadMs, allCoresMs;
+    double oneThreadMs, allCoresMs, sse2OneThreadMs;  // AVX2 one thread, AVX2 all cores, SSE2 one thread
 };
 const Target kTargets[] = {
-    {"422hq_3840x2160", 55.0, 5.0},
-    {"4444a16_1920x1080", 20.0, 2.5},
-    {"422proxy_1920x1080", 3.5, 0.5},
+    {"422hq_3840x2160", 30.0, 2.8, 38.0},
+    {"4444a16_1920x1080", 10.0, 0.9, 13.0},
+    {"422proxy_1920x1080", 2.5, 0.28, 3.2},
 };
+
+// A hostile header: a frame of 36 bytes (leading words, frame header, picture
+// header) that claims width x height pixels of 4:2:2 in one-macroblock slices.
+// Its slice table and slices lie past the end of the data and read as zero,
+// so every slice fails at once; what remains is the per-slice cost.
+std::vector<unsigned char> hostileFrame(unsigned width, unsigned height) {
+    std::vector<unsigned char> f(36, 0);
+    f[3] = 36;
+    std::memcpy(&f[4], "icpf", 4);
+    f[9] = 20;  // frame header size
+    f[16] = uint8_t(width >> 8), f[17] = uint8_t(width), f[18] = uint8_t(height >> 8), f[19] = uint8_t(height);
+    f[20] = 2 << 6;   // 4:2:2, progressive
+    f[28] = 8 << 3;   // picture header of 8 bytes; log2 slice size 0
+    return f;
+}
+
+// Nanoseconds per slice of one decode call of the hostile frame on one thread
+// (median of `runs`), into a buffer that is reserved but never written.
+double hostileNsPerSlice(unsigned width, unsigned height, int runs) {
+    const std::vector<unsigned char> frame = hostileFrame(width, height);
+    const int32_t rowBytes = int32_t(width * 2);
+    const size_t bytes = size_t(rowBytes) * height;
+    void* buffer = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (buffer == MAP_FAILED) return -1;
+    const double slices = double((width + 15) / 16) * double((height + 15) / 16);
+    std::vector<double> times;
+    tbb::global_control serial(tbb::global_control::max_allowed_parallelism, 1);
+    for (int i = 0; i < runs; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        ProResDecoderInterface::DecompressFrameFromBits(frame.data(), frame.size(), 0, YCbCr, 8, buffer, rowBytes,
+                                                        ProResDecoderInterface::GetMaxOptType());
+        const auto t1 = std::chrono::steady_clock::now();
+        times.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count() / slices);
+    }
+    munmap(buffer, bytes);
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
 
 std::vector<unsigned char> readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -97,7 +137,7 @@ int main(int argc, char** argv) {
                     one = timeDecode(frame, 0, bits, path, runs, out);
                 }
                 all = timeDecode(frame, 0, bits, path, runs * 4, out);
-                const double oneTarget = path == AVX2 ? t.oneThreadMs : avx2One * 1.6;
+                const double oneTarget = path == AVX2 ? t.oneThreadMs : t.sse2OneThreadMs;
                 const double allTarget = path == AVX2 ? t.allCoresMs : 0;
                 const bool ok = one <= oneTarget && (allTarget == 0 || all <= allTarget);
                 misses += !ok;
@@ -139,6 +179,20 @@ int main(int argc, char** argv) {
             std::printf("4444a16_1920x1080 from %d host thread%s at once: %.0f frames/s\n", hostThreads,
                         hostThreads > 1 ? "s" : "", hostThreads * perThread * 3 / seconds);
         }
+    }
+    // The cost of a picture grows linearly with its slice count, also for
+    // slices that fail at once: about 512 and about 4,096 slices per row (two
+    // million slices each) cost the same per slice, within 1.5x.
+    if (only.empty() || only == "hostile") {
+        const int hostileRuns = std::max(3, runs / 5);
+        const double narrow = hostileNsPerSlice(8192, 65535, hostileRuns);
+        const double wide = hostileNsPerSlice(65535, 8192, hostileRuns);
+        const double ratio = std::max(narrow, wide) / std::min(narrow, wide);
+        const bool ok = narrow > 0 && wide > 0 && ratio <= 1.5;
+        misses += !ok;
+        std::printf("hostile header, failing one-macroblock slices, 1 thread: %.1f ns/slice at 512 slices per row, "
+                    "%.1f ns/slice at 4096 (ratio %.2f, target 1.50) %s\n",
+                    narrow, wide, ratio, ok ? "ok" : "MISSED");
     }
     struct rusage usage;
     getrusage(RUSAGE_SELF, &usage);

@@ -109,6 +109,30 @@ std::vector<unsigned char> argbToRgba(const std::vector<unsigned char>& in, size
     return out;
 }
 
+// Fills the output with opaque black of the requested coding, so slices that
+// do not decode (a truncated file, say) show black. Sample values follow the
+// library's scaling by maxSample + 1: video-range black is 16/256 of it and
+// the chroma midpoint half of it (8 bits: 16 and 128; 16 bits: 4096 and
+// 32768); alpha is maxSample, full-range RGB black 0.
+template <typename T>
+void fillOpaqueBlack(std::vector<unsigned char>& buf, size_t pixels, bool is444, ColorCoding coding,
+                     unsigned maxSample) {
+    const unsigned videoBlack = (maxSample + 1) / 16, chromaMid = (maxSample + 1) / 2;
+    T pixel[4];
+    if (!is444) {
+        // CbY'CrY': chroma (Cb or Cr) then Y' for every pixel.
+        pixel[0] = T(chromaMid), pixel[1] = T(videoBlack);
+    } else if (coding == FullRangeARGB || coding == VideoRangeARGB) {
+        const T black = T(coding == FullRangeARGB ? 0 : videoBlack);
+        pixel[0] = T(maxSample), pixel[1] = pixel[2] = pixel[3] = black;
+    } else {
+        pixel[0] = T(maxSample), pixel[1] = T(videoBlack), pixel[2] = pixel[3] = T(chromaMid);
+    }
+    const unsigned spp = is444 ? 4 : 2;
+    for (size_t i = 0; i < pixels; ++i)
+        for (unsigned c = 0; c < spp; ++c) store<T>(buf, i * spp + c, pixel[c]);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -154,6 +178,10 @@ int main(int argc, char** argv) {
     const unsigned spp = is444 ? 4 : 2, bytes = bits / 8;
     const int32_t rowBytes = int32_t(outWidth * spp * bytes);
     std::vector<unsigned char> out(size_t(rowBytes) * outHeight);
+    if (bits == 8)
+        fillOpaqueBlack<uint8_t>(out, size_t(outWidth) * outHeight, is444, coding, 255);
+    else
+        fillOpaqueBlack<uint16_t>(out, size_t(outWidth) * outHeight, is444, coding, 65535);
 
     std::printf("%s: %ux%u %s %s%s, decoding to %ux%u %s at %u bits on %s\n", framePath, width, height,
                 is444 ? "4:4:4" : "4:2:2", interlace ? "interlaced" : "progressive",

@@ -42,10 +42,8 @@ void reducedPsnr(const Fixture& f, const Decoded& full, const Decoded& reduced, 
     double sum[3] = {0, 0, 0};
     size_t count[3] = {0, 0, 0};
     for (unsigned r = 0; r < reduced.height; ++r) {
-        // An interlaced frame whose field height does not divide evenly
-        // leaves its last output row unwritten.
-        const unsigned fieldHeight = (r & 1) ? f.height / 2 : (f.height + 1) / 2;
-        if (f.interlace && (r >> 1) >= (fieldHeight >> s)) continue;
+        // Every row is written; the last one of a field whose height does
+        // not divide evenly compares with the field lines that exist.
         for (unsigned x = 0; x < reduced.width; ++x) {
             double v[3];
             pixel(f, reduced, x, r, v);

@@ -67,6 +67,7 @@ const char* kDownscale = "ProRes decoder: unsupported downscale factor.";
 const char* kReducedDeep =
     "ProRes decoder: reduced-size output deeper than 8 bits is not supported for this color coding.";
 const char* kInterlacedStride = "ProRes decoder: line stride too large for interlaced output.";
+const char* kDepth = "Unsupported bit depth in PixelBuffer";
 
 }  // namespace
 
@@ -119,7 +120,15 @@ TEST(Frame, RefusalsComeInOrderAndLeaveTheBufferUntouched) {
         {"4:2:2 ycbcr deep", h422, req(1, YCbCr, 10, 7680), kReducedDeep},
         {"4:2:2 reduced deep", h422, req(1, YCbCr422ReducedDeep, 10, 7680), nullptr},
         {"4:2:2 reduced 8 bit any coding", h422, req(2, YCbCr, 8, 7680), nullptr},
-        {"reduced depth 12 left to the writer", h422, req(1, YCbCr, 12, 7680), "Unsupported bit depth in PixelBuffer"},
+        {"reduced depth 12 refused at set-up", h422, req(1, YCbCr, 12, 7680), kDepth},
+        {"full size depth 12", h422, req(0, YCbCr, 12, 7680), kDepth},
+        {"depth 0", h444, req(0, YCbCr, 0, 7680), kDepth},
+        {"depth 7", h4444, req(0, FullRangeARGB, 7, 7680), kDepth},
+        {"depth 9", h422, req(0, YCbCr, 9, 7680), kDepth},
+        {"depth 17", h422, req(2, YCbCr, 17, 7680), kDepth},
+        {"depth 12 after the stride", h422, req(0, YCbCr, 12, 7679), kStride},
+        {"depth 12 after the downscale factor", h422, req(4, YCbCr, 12, 7680), kDownscale},
+        {"depth 12 after the interlaced stride", interlaced, req(0, YCbCr, 12, 0x40000000), kInterlacedStride},
         {"interlaced huge stride", interlaced, req(0, YCbCr, 10, 0x40000000), kInterlacedStride},
         {"interlaced huge negative stride", interlaced, req(0, YCbCr, 10, -0x40000001), kInterlacedStride},
         {"interlaced most negative half", interlaced, req(0, YCbCr, 10, -0x40000000), nullptr},
@@ -269,4 +278,34 @@ TEST(Cpu, FeatureMaskNeedsEveryFeatureItNames) {
     EXPECT_NE(vintrel::featuresFromCpuid(0, 0, 0, 0), 0u);  // never 0 once initialised
     EXPECT_EQ(ProResDecoderInterface::GetMaxOptType() == AVX2, vintrel::hasAVX2Path());
     EXPECT_NE(vintrel::cpuFeatureIndicator.load(), 0u);
+}
+
+// The depth refusal comes from output set-up, so frames whose slices write
+// nothing refuse it too: a 7-pixel-wide frame at eighth size, an empty input,
+// one shorter than a frame header. Supported depths pass on the same frames.
+TEST(Frame, AnUnsupportedDepthIsRefusedEvenWhenNoSliceWouldWrite) {
+    HeaderBytes narrow;
+    narrow.width = 7, narrow.height = 40;
+    const std::vector<uint8_t> narrowFrame = narrow.build();
+    const std::vector<uint8_t> empty;
+    const std::vector<uint8_t> shortInput = {0, 0, 0, 12, 'i', 'c', 'p', 'f', 0, 20};
+    struct Case {
+        const char* name;
+        const std::vector<uint8_t>& frame;
+        unsigned s;
+    } cases[] = {{"7 wide, eighth size", narrowFrame, 3}, {"empty input", empty, 0}, {"short input", shortInput, 0}};
+    for (const Case& c : cases) {
+        for (unsigned bits : {0u, 7u, 9u, 12u, 17u, 8u, 10u, 15u, 16u}) {
+            for (OptimizationTarget t : {SSE2, AVX2}) {
+                unsigned char sentinel[64];
+                std::memset(sentinel, 0x5A, sizeof sentinel);
+                Request r;
+                r.s = c.s, r.bits = bits, r.rowBytes = 64, r.target = t;
+                r.coding = c.s ? YCbCr422ReducedDeep : YCbCr;
+                const bool supported = bits == 8 || bits == 10 || bits == 15 || bits == 16;
+                EXPECT_EQ(decodeError(c.frame, r, sentinel), supported ? "" : kDepth) << c.name << " " << bits;
+                for (unsigned char byte : sentinel) ASSERT_EQ(byte, 0x5A) << c.name << " " << bits;
+            }
+        }
+    }
 }

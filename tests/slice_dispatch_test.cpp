@@ -106,8 +106,15 @@ std::vector<Call> expectedCalls(const Geometry& g, unsigned s, unsigned bits, ui
         uint8_t* base = dest + (bottom ? rowBytes : 0);
         const int32_t pitch = g.interlaceMode ? rowBytes * 2 : rowBytes;
         const unsigned rows = (ph + 15) / 16;
+        // A field of mode 1 or 2 writes the output rows of its parity (the
+        // top field the even ones), so the two fill all height >> s rows;
+        // mode 3 and progressive pictures write their own height >> s.
+        const unsigned frameRows = g.height >> s;
+        const unsigned written = g.interlaceMode == 1 || g.interlaceMode == 2
+                                     ? (bottom ? frameRows / 2 : (frameRows + 1) / 2)
+                                     : ph >> s;
         for (unsigned row = 0; row < rows; ++row) {
-            const long h = std::min<long>(u, long(ph >> s) - long(row * u));
+            const long h = std::min<long>(u, long(written) - long(row * u));
             unsigned column = 0;
             for (unsigned w : widths) {
                 const unsigned x = column * u;
@@ -200,7 +207,8 @@ TEST(SliceDispatch, AnExceptionInASliceTaskReachesTheCallerAndEarlierSlicesStay)
         for (const Call& c : callLog) EXPECT_NE(c.base, throwForBase);
     }
     // Through the public entry point, with the real writers: the depth
-    // refusal of the slice tasks arrives with its text.
+    // refusal (made by output set-up before any slice task) arrives with its
+    // text.
     vintrel::WriterFactoryHooks<0>::hook.store(nullptr);
     vintrel::WriterFactoryHooks<1>::hook.store(nullptr);
     for (OptimizationTarget t : {SSE2, AVX2}) {

@@ -122,6 +122,10 @@ void Frame::setupOutputBuffer(void* dest, int32_t rowBytes) {
         if (doubled > INT32_MAX || doubled < INT32_MIN)
             throw std::runtime_error("ProRes decoder: line stride too large for interlaced output.");
     }
+    // Every frame refuses a depth the writers have no kernels for, also one
+    // whose slices have no visible pixel or that has no slice at all.
+    if (bits != 8 && bits != 10 && bits != 15 && bits != 16)
+        throw std::runtime_error("Unsupported bit depth in PixelBuffer");
 
     output.baseAddress = dest;
     output.rowBytes = rowBytes;

@@ -4,10 +4,40 @@
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
 #include <tbb/task_group.h>
+#include <xmmintrin.h>
 
 #include "core/slice.h"
 
 namespace vintrel {
+
+namespace {
+
+// Puts the SSE control register to its default (round to nearest, no
+// flush-to-zero, no denormals-are-zero, every exception masked) for the
+// guard's lifetime and gives the thread back what it had. The samples then
+// never depend on the caller's floating-point settings or on the ones the
+// task scheduler captured when it started.
+class DefaultFloatingPointControl {
+public:
+    DefaultFloatingPointControl() : saved_(_mm_getcsr()) {
+        // The low six bits are the sticky exception flags, not settings.
+        changed_ = (saved_ & ~kFlags) != kDefault;
+        if (changed_) _mm_setcsr(kDefault);
+    }
+    ~DefaultFloatingPointControl() {
+        if (changed_) _mm_setcsr(saved_);
+    }
+    DefaultFloatingPointControl(const DefaultFloatingPointControl&) = delete;
+    DefaultFloatingPointControl& operator=(const DefaultFloatingPointControl&) = delete;
+
+private:
+    static constexpr unsigned kDefault = 0x1F80;
+    static constexpr unsigned kFlags = 0x3F;
+    unsigned saved_;
+    bool changed_;
+};
+
+}  // namespace
 
 std::vector<uint32_t> splitRowIntoSlices(uint32_t mbColumns, uint32_t log2DesiredSliceSizeInMB) {
     std::vector<uint32_t> widths;
@@ -34,21 +64,32 @@ Picture<Target>::Picture(TemporalOrder order, const Frame& f, const Bitstream& d
     // A picture with no macroblock row or no slice has nothing to decode.
     if (mbRows == 0 || slicesPerRow == 0) return;
 
-    const size_t sliceCount = size_t(mbRows) * slicesPerRow;
-    sliceSizes.resize(sliceCount);
-    for (size_t i = 0; i < sliceCount; ++i) {
-        sliceSizes[i] = static_cast<uint16_t>(readBE16(bitstream, 0));
-        bitstream.advance(2);
+    // The slice size table is read where it lies (bytes past the end of the
+    // data read as zero); only each row's first offset is kept, so a header
+    // that claims millions of slices costs no memory per slice.
+    const uint64_t sliceCount = uint64_t(mbRows) * slicesPerRow;
+    sliceTable = Bitstream{bitstream.bits, bitstream.size < 2 * sliceCount ? bitstream.size : 2 * sliceCount};
+    bitstream.advance(2 * sliceCount);
+    rowOffsets.resize(size_t(mbRows) + 1);
+    rowOffsets[0] = 0;
+    for (uint32_t row = 0; row < mbRows; ++row) {
+        uint64_t rowBytes = 0;
+        for (uint32_t k = 0; k < slicesPerRow; ++k) rowBytes += sliceSize(row, k);
+        rowOffsets[row + 1] = rowOffsets[row] + rowBytes;
     }
-    sliceOffsets.resize(sliceCount + 1);
-    sliceOffsets[0] = 0;
-    for (size_t i = 0; i < sliceCount; ++i) sliceOffsets[i + 1] = sliceOffsets[i] + sliceSizes[i];
 
     if (frame->request->decodeSerially == 1) {
-        for (uint32_t row = 0; row < mbRows; ++row)
-            for (uint32_t k = 0; k < slicesPerRow; ++k) decodeSlice(row, k);
+        const DefaultFloatingPointControl control;
+        std::vector<uint32_t> offsets;
+        for (uint32_t row = 0; row < mbRows; ++row) {
+            sliceOffsetsInRow(row, offsets);
+            for (uint32_t k = 0; k < slicesPerRow; ++k) decodeSlice(row, k, offsets[k]);
+        }
     } else {
-        tbb::task_group_context context;
+        // Isolated: a decode call is independent of the caller's task tree,
+        // so a host's cancellation never cuts it short; exceptions of the
+        // slice tasks still reach the caller.
+        tbb::task_group_context context(tbb::task_group_context::isolated);
         tbb::parallel_for(
             tbb::blocked_range<unsigned>(0, mbRows, 1),
             [this](const tbb::blocked_range<unsigned>& rows) {
@@ -56,8 +97,19 @@ Picture<Target>::Picture(TemporalOrder order, const Frame& f, const Bitstream& d
             },
             tbb::auto_partitioner(), context);
     }
-    bitstream.advance(sliceOffsets[sliceCount]);
-    std::vector<uint64_t>().swap(sliceOffsets);
+    bitstream.advance(rowOffsets[mbRows]);
+}
+
+template <int Target>
+void Picture<Target>::sliceOffsetsInRow(uint32_t row, std::vector<uint32_t>& offsets) const {
+    // A row holds at most 4,096 slices of at most 65,535 bytes: the sums fit
+    // in 32 bits.
+    offsets.resize(slicesPerRow);
+    uint32_t at = 0;
+    for (uint32_t k = 0; k < slicesPerRow; ++k) {
+        offsets[k] = at;
+        at += sliceSize(row, k);
+    }
 }
 
 template <int Target>
@@ -79,12 +131,34 @@ void Picture<Target>::parsePictureHeader() {
     mbRows = (pictureHeight + 15) >> 4;
     sliceWidths = splitRowIntoSlices(mbColumns, log2DesiredSliceSizeInMB);
     slicesPerRow = static_cast<uint32_t>(sliceWidths.size());
+    // Every row splits the same way, so each slice's first column is summed
+    // once here rather than by every slice.
+    sliceFirstColumns.resize(slicesPerRow);
+    uint32_t column = 0;
+    for (uint32_t k = 0; k < slicesPerRow; ++k) {
+        sliceFirstColumns[k] = column;
+        column += sliceWidths[k];
+    }
+
+    // At a reduced size a field writes the output rows of its parity (top
+    // field on the even rows): the field that owns the last row decodes one
+    // more reduced row than its own height gives, which its macroblock rows
+    // always cover. Mode 3 fills every other row only.
+    const uint32_t s = frame->request->downscaleLog2;
+    const uint32_t frameRows = v >> s;
+    const bool topField = (mode == 1 && first) || (mode == 2 && !first);
+    switch (mode) {
+        case 0: outputRows = frameRows; break;
+        case 1:
+        case 2: outputRows = topField ? (frameRows + 1) >> 1 : frameRows >> 1; break;
+        default: outputRows = pictureHeight >> s; break;
+    }
 
     output = frame->output;
     if (mode != 0) {
         // Field rows fall on every other row of the caller's buffer; the
         // bottom field starts one frame row down.
-        output.height = pictureHeight;
+        output.height = outputRows;
         output.rowBytes = static_cast<int32_t>(uint32_t(frame->output.rowBytes) * 2u);
         const bool bottomField = (mode == 1 && !first) || (mode == 2 && first);
         if (bottomField)
@@ -96,18 +170,25 @@ void Picture<Target>::parsePictureHeader() {
 template <int Target>
 void Picture<Target>::decodeRow(uint32_t row) const {
     if (slicesPerRow == 0) return;
-    tbb::task_group_context context;
+    std::vector<uint32_t> offsets;
+    sliceOffsetsInRow(row, offsets);
+    tbb::task_group_context context(tbb::task_group_context::isolated);
+    // At most about 16 chunks per row: with the rows themselves in parallel
+    // enough for every core, while a row of thousands of tiny slices (a
+    // hostile header) does not pay a task per slice.
+    const unsigned grain = slicesPerRow / 16 > 1 ? slicesPerRow / 16 : 1;
     tbb::parallel_for(
-        tbb::blocked_range<unsigned>(0, slicesPerRow, 1),
-        [this, row](const tbb::blocked_range<unsigned>& slices) {
-            for (unsigned k = slices.begin(); k != slices.end(); ++k) decodeSlice(row, k);
+        tbb::blocked_range<unsigned>(0, slicesPerRow, grain),
+        [this, row, &offsets](const tbb::blocked_range<unsigned>& slices) {
+            const DefaultFloatingPointControl control;
+            for (unsigned k = slices.begin(); k != slices.end(); ++k) decodeSlice(row, k, offsets[k]);
         },
         tbb::auto_partitioner(), context);
 }
 
 template <int Target>
-void Picture<Target>::decodeSlice(uint32_t row, uint32_t k) const {
-    const uint64_t off = sliceOffsets[size_t(row) * slicesPerRow + k];
+void Picture<Target>::decodeSlice(uint32_t row, uint32_t k, uint32_t offsetInRow) const {
+    const uint64_t off = rowOffsets[row] + offsetInRow;
     const uint64_t n = off < bitstream.size ? off : bitstream.size;
     const Bitstream view{bitstream.bits + n, bitstream.size - n};
     Slice<Target> slice(row, k, *this, view);

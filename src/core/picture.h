@@ -24,24 +24,33 @@ public:
     uint32_t pictureSize = 0;
     uint32_t log2DesiredSliceSizeInMB = 0;
     uint32_t pictureHeight = 0;
+    // Rows of the (reduced) output this picture writes: for a field, the
+    // output rows of its parity, so that together the two fields fill every
+    // one of the frame's vertical_size >> downscaleLog2 rows.
+    uint32_t outputRows = 0;
     uint32_t mbColumns = 0;
     uint32_t mbRows = 0;
     std::vector<uint32_t> sliceWidths;  // macroblocks per slice, the same for every row
+    std::vector<uint32_t> sliceFirstColumns;  // first macroblock column of each slice in a row
     uint32_t slicesPerRow = 0;
-    std::vector<uint16_t> sliceSizes;   // coded bytes of every slice, row-major
+    Bitstream sliceTable{nullptr, 0};  // the slice size table: coded bytes of every slice, row-major
     TemporalOrder temporalOrder;
     const Frame* frame;
     Bitstream bitstream;
     PixelBuffer output;
 
-    uint16_t sliceSize(uint32_t row, uint32_t k) const { return sliceSizes[size_t(row) * slicesPerRow + k]; }
+    uint16_t sliceSize(uint32_t row, uint32_t k) const {
+        return static_cast<uint16_t>(readBE16(sliceTable, 2 * (uint64_t(row) * slicesPerRow + k)));
+    }
 
     void parsePictureHeader();
     void decodeRow(uint32_t row) const;
-    void decodeSlice(uint32_t row, uint32_t k) const;
+    void decodeSlice(uint32_t row, uint32_t k, uint32_t offsetInRow) const;
 
 private:
-    std::vector<uint64_t> sliceOffsets;  // only during construction
+    // Where each slice of a row starts, from the row's first slice.
+    void sliceOffsetsInRow(uint32_t row, std::vector<uint32_t>& offsets) const;
+    std::vector<uint64_t> rowOffsets;  // where each row's first slice starts, and the end
 };
 
 // Greedy split of a row of mbColumns macroblocks into power-of-two slices of

@@ -79,12 +79,10 @@ std::unique_ptr<SliceMacroblockWriter<Target, float>> Slice<Target>::createMacro
     if (indexInRow == picture->slicesPerRow - 1)
         width -= uint32_t(picture->mbColumns * u - (frame.horizontalSize >> s));
     int64_t height = u;
-    if (mbRow == picture->mbRows - 1)
-        height -= uint32_t(picture->mbRows * u - (picture->pictureHeight >> s));
+    if (mbRow == picture->mbRows - 1) height -= uint32_t(picture->mbRows * u - picture->outputRows);
     if (width <= 0 || height <= 0) return nullptr;
 
-    uint64_t firstColumn = 0;
-    for (unsigned i = 0; i < indexInRow; ++i) firstColumn += picture->sliceWidths[i];
+    const uint64_t firstColumn = picture->sliceFirstColumns[indexInRow];
 
     PixelBuffer view = picture->output;
     view.width = size_t(width);

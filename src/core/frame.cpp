@@ -122,11 +122,6 @@ void Frame::setupOutputBuffer(void* dest, int32_t rowBytes) {
         if (doubled > INT32_MAX || doubled < INT32_MIN)
             throw std::runtime_error("ProRes decoder: line stride too large for interlaced output.");
     }
-    // Every frame refuses a depth the writers have no kernels for, also one
-    // whose slices have no visible pixel or that has no slice at all.
-    if (bits != 8 && bits != 10 && bits != 15 && bits != 16)
-        throw std::runtime_error("Unsupported bit depth in PixelBuffer");
-
     output.baseAddress = dest;
     output.rowBytes = rowBytes;
     output.colorCoding = coding;
@@ -137,6 +132,9 @@ void Frame::setupOutputBuffer(void* dest, int32_t rowBytes) {
     output.bitsPerSample = request->bitsPerSample;
     output.endianness = 3;  // native byte order
     output.alphaChannelType = alphaChannelType;
+    // Every frame refuses a depth the writers have no kernels for, also one
+    // whose slices have no visible pixel or that has no slice at all.
+    (void)output.GetMaxSampleValue();
 }
 
 }  // namespace vintrel

@@ -3,7 +3,6 @@
 // writers by the same rules inline.
 #include "core/writer.h"
 
-#include <stdexcept>
 
 #include "writers/422/kernels422.h"
 #include "writers/444/kernels444.h"
@@ -20,21 +19,11 @@ constexpr ColorMatrix kBT709{0.0722, 0.2126, 0.7152};
 constexpr ColorMatrix kBT601{0.114, 0.299, 0.587};
 constexpr ColorMatrix kBT2020{0.0593, 0.2627, 0.678};
 
-int32_t maxSampleForDepth(uint32_t bitsPerSample) {
-    switch (bitsPerSample) {
-        case 8: return 255;
-        case 10: return 1023;
-        case 15: return 32768;
-        case 16: return 65535;
-        default: throw std::runtime_error("Unsupported bit depth in PixelBuffer");
-    }
-}
-
 }  // namespace
 
 template <int Target, typename Sample>
 SliceMacroblockWriter<Target, Sample>::SliceMacroblockWriter(const PixelBuffer& sliceView)
-    : output(sliceView), minSample(0), maxSample(maxSampleForDepth(sliceView.bitsPerSample)) {
+    : output(sliceView), minSample(0), maxSample(int32_t(sliceView.GetMaxSampleValue())) {
     gFromCb = bFromCb = rFromCr = gFromCr = 0.0f;
     rgbScale = rgbOffset = 0.0f;
     maxSampleFloat = static_cast<float>(maxSample);

@@ -915,9 +915,10 @@ inline void decodeAlphaPlane(const Bitstream& view, uint16_t* plane, uint32_t va
         const uint32_t length = diffLength + (one ? 1 : medium ? 5 : 16);
         cache <<= length;
         count = length > count ? 0 : count - length;
-        // A full-width difference wraps the value to alphaBits; a short one
-        // leaves it as it is (an 8-bit plane can step outside 0..255).
-        value = (value + difference) & (full ? mask : 0xFFFFFFFFu);
+        // Every step wraps the value to alphaBits, short or full: encoders
+        // code a nearly opaque first value as a short step down from the
+        // largest one, and an 8-bit plane's values stay in 0..255.
+        value = (value + difference) & mask;
         const uint32_t left = valueCount - position;
         const uint32_t n = run < left ? run : left;
         fillRun(plane + position, n, left, uint16_t(value));

@@ -95,11 +95,15 @@ Matrix frameMatrix(const Fixture& f) {
 // the listed figure's rounding; the SSE2 path stores the exact quotient
 // floor(a x 1023 / 255), one below it for many values, which moves the PSNR
 // either way by up to several dB (on a plane of nearly opaque values, as
-// 4444xqa8_mbs2_128x64 has, every value moves). So the AVX2 plane is held to
-// the listed band, and the SSE2 plane to the listed floor and to the AVX2
-// plane: each value the same or one below.
+// 4444xqa8_mbs2_128x64 has, every value moves). So both planes are held to
+// the listed floor, the SSE2 plane to the AVX2 plane (each value the same or
+// one below), and the AVX2 plane, where the processor runs that path (else
+// an AVX2 request decodes on SSE2), to the listed band.
 void expectAlphaOfBothPaths(const Fixture& f, const Planes& sse2, const Planes& avx2) {
-    expectPsnr(Psnr(avx2.a, toDouble(f.a), 1023), f.psnrA, f.name + " avx2 A");
+    if (ProResDecoderInterface::GetMaxOptType() == AVX2)
+        expectPsnr(Psnr(avx2.a, toDouble(f.a), 1023), f.psnrA, f.name + " avx2 A");
+    else
+        EXPECT_GE(Psnr(avx2.a, toDouble(f.a), 1023), f.psnrA - 0.1) << f.name << " avx2 A";
     EXPECT_GE(Psnr(sse2.a, toDouble(f.a), 1023), f.psnrA - 0.1) << f.name << " sse2 A";
     ASSERT_EQ(sse2.a.size(), avx2.a.size());
     for (size_t i = 0; i < sse2.a.size(); ++i) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/entropy.h"
+#include "core/dsp.h"
 #include "platform/cpu.h"
 #include "support/frame_reader.h"
 
@@ -46,6 +46,7 @@ const LoadedFrame& Load(const std::string& name) {
 
 template <int Target>
 void BM_Coefficients(benchmark::State& state, const char* name) {
+    using Dsp = vintrel::Dsp<Target>;
     if (Target == 1 && !vintrel::hasAVX2Path()) {
         state.SkipWithError("no AVX2");
         return;
@@ -59,15 +60,13 @@ void BM_Coefficients(benchmark::State& state, const char* name) {
     // Coefficients that are not zero, for a per-coefficient rate.
     double nonZero = 0;
     for (const Component& c : f.components) {
-        if (Target == 1) vintrel::avx2::decodeCoefficients(c.view, c.codedSize, out, c.layout);
-        else vintrel::sse2::decodeCoefficients(c.view, c.codedSize, out, c.layout);
+        Dsp::decodeCoefficients(c.view, c.codedSize, out, c.layout);
         for (unsigned i = 0; i < c.layout.blockCount * 64; ++i) nonZero += out[i] != 0;
     }
     for (auto _ : state) {
         unsigned failures = 0;
         for (const Component& c : f.components) {
-            const bool ok = Target == 1 ? vintrel::avx2::decodeCoefficients(c.view, c.codedSize, out, c.layout)
-                                        : vintrel::sse2::decodeCoefficients(c.view, c.codedSize, out, c.layout);
+            const bool ok = Dsp::decodeCoefficients(c.view, c.codedSize, out, c.layout);
             failures += !ok;
             benchmark::DoNotOptimize(out);
         }
@@ -81,6 +80,7 @@ void BM_Coefficients(benchmark::State& state, const char* name) {
 
 template <int Target>
 void BM_Alpha(benchmark::State& state, const char* name) {
+    using Dsp = vintrel::Dsp<Target>;
     if (Target == 1 && !vintrel::hasAVX2Path()) {
         state.SkipWithError("no AVX2");
         return;
@@ -94,8 +94,7 @@ void BM_Alpha(benchmark::State& state, const char* name) {
     for (auto _ : state) {
         for (const auto& s : f.slices) {
             const vintrel::Bitstream view{f.bytes.data() + s.alphaOffset, f.bytes.size() - s.alphaOffset};
-            if (Target == 1) vintrel::avx2::decodeAlpha(view, f.alphaBits, plane, s.alphaValues);
-            else vintrel::sse2::decodeAlpha(view, f.alphaBits, plane, s.alphaValues);
+            Dsp::decodeAlpha(view, f.alphaBits, plane, s.alphaValues);
             benchmark::DoNotOptimize(plane);
         }
     }

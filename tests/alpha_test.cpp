@@ -48,16 +48,21 @@ TEST(AlphaDecoding, FixedVectorsOnBothTargetsAndReference) {
         {"full 1 run 256", {0x80, 0x80, 0x7F, 0x80}, 8, 256, {0}, 0},
         // a run longer than the plane fills it and ends the decoding
         {"run past the plane", {0x80, 0x00, 0x7F, 0x80}, 8, 10, {255}, 255},
-        // 0 0000 1: short +1 from -1, run 1; 0 0001 1: short -1, not wrapped
-        {"short steps outside 0..255", {0x04, 0x30}, 8, 2, {0, 65535}, -1},
+        // 0 0000 1: short +1 from -1, run 1; 0 0001 1: short -1, wrapped to 255
+        {"short steps wrap to 0..255", {0x04, 0x30}, 8, 2, {0, 255}, -1},
+        // a nearly opaque first value as a short step down from the start:
+        // 0 0001 1 (-1 from -1, i.e. from 255), then 0 1111 1 (-8)
+        {"short steps down from the start, 8-bit", {0x0D, 0xF0}, 8, 2, {254, 246}, -1},
+        // 16-bit planes wrap at 16 bits: 0 0000001 1 (-1 from -1)
+        {"short step down from the start, 16-bit", {0x01, 0x80}, 16, 1, {65534}, -1},
         // full 0x1234 run 3 (0 0010), short c = 127 (-64) run 1
         {"16-bit full and short", {0x89, 0x1A, 0x09, 0xFE}, 16, 4, {0x1233, 0x1233, 0x1233, 0x11F3}, -1},
         // past the data: zero bits, a short +1 with a run of 1 per value
         {"no data, 8-bit", {}, 8, 5, {0, 1, 2, 3, 4}, -1},
         {"no data, 16-bit", {}, 16, 3, {0, 1, 2}, -1},
         // full 0 with a run of 3 (0 0010), then the data ends: the short +1
-        // steps of the zero bits leave 8-bit range unreduced
-        {"data ends after the first step", {0x80, 0x08}, 8, 6, {255, 255, 255, 256, 257, 258}, -1},
+        // steps of the zero bits wrap from 255 to 0
+        {"data ends after the first step", {0x80, 0x08}, 8, 6, {255, 255, 255, 0, 1, 2}, -1},
     };
     for (const AlphaVector& v : vectors) {
         const std::vector<uint16_t> ref = Reference(v.bytes, v.alphaBits, v.count);

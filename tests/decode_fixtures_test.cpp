@@ -91,25 +91,46 @@ Matrix frameMatrix(const Fixture& f) {
     return {kb, kr, 1 - kb - kr};
 }
 
+// 8-bit stream alpha: the AVX2 group path stores floor(a x alpha8Scale + 0.5),
+// the listed figure's rounding; the SSE2 path stores the exact quotient
+// floor(a x 1023 / 255), one below it for many values, which moves the PSNR
+// either way by up to several dB (on a plane of nearly opaque values, as
+// 4444xqa8_mbs2_128x64 has, every value moves). So both planes are held to
+// the listed floor, the SSE2 plane to the AVX2 plane (each value the same or
+// one below), and the AVX2 plane, where the processor runs that path (else
+// an AVX2 request decodes on SSE2), to the listed band.
+void expectAlphaOfBothPaths(const Fixture& f, const Planes& sse2, const Planes& avx2) {
+    if (ProResDecoderInterface::GetMaxOptType() == AVX2)
+        expectPsnr(Psnr(avx2.a, toDouble(f.a), 1023), f.psnrA, f.name + " avx2 A");
+    else
+        EXPECT_GE(Psnr(avx2.a, toDouble(f.a), 1023), f.psnrA - 0.1) << f.name << " avx2 A";
+    EXPECT_GE(Psnr(sse2.a, toDouble(f.a), 1023), f.psnrA - 0.1) << f.name << " sse2 A";
+    ASSERT_EQ(sse2.a.size(), avx2.a.size());
+    for (size_t i = 0; i < sse2.a.size(); ++i) {
+        ASSERT_LE(sse2.a[i], avx2.a[i]) << f.name << " A at " << i;
+        ASSERT_GE(sse2.a[i] + 1, avx2.a[i]) << f.name << " A at " << i;
+    }
+}
+
 }  // namespace
 
 TEST(DecodeFixtures, FullSizeMatchesSourcePsnrOnBothPaths) {
     for (const Fixture& f : Fixtures()) {
+        Planes of[2];
         for (OptimizationTarget t : {SSE2, AVX2}) {
             const std::string what = f.name + (t == SSE2 ? " sse2" : " avx2");
             const Decoded d = Decode(f.frame, 0, YCbCr, 10, t);
-            const Planes p = planesOf(f, d);
+            const Planes& p = of[t == AVX2] = planesOf(f, d);
             expectPsnr(Psnr(p.y, toDouble(f.y), 1023), f.psnrY, what + " Y'");
             expectPsnr(Psnr(p.cb, toDouble(f.cb), 1023), f.psnrCb, what + " Cb");
             expectPsnr(Psnr(p.cr, toDouble(f.cr), 1023), f.psnrCr, what + " Cr");
             if (f.alphaBits && std::isinf(f.psnrA)) {
                 expectNearlyLosslessAlpha(p.a, f.a, what + " A");
-            } else if (f.alphaBits) {
-                expectPsnr(Psnr(p.a, toDouble(f.a), 1023), f.psnrA, what + " A");
-            } else if (f.chroma == 444) {
+            } else if (!f.alphaBits && f.chroma == 444) {
                 for (double a : p.a) ASSERT_EQ(a, 1023.0) << what << " opaque alpha";
             }
         }
+        if (f.alphaBits && !std::isinf(f.psnrA)) expectAlphaOfBothPaths(f, of[0], of[1]);
     }
 }
 

@@ -20,7 +20,7 @@ namespace {
 const char* const kFixtures[] = {
     "422hq_176x112",    "422proxy_150x90",  "422lt_tff_192x108", "422std_aw_208x120",
     "422hq_mbs2_100x64", "4444_160x96",     "4444a16_162x94",    "4444xqa8_144x80",
-    "4444a16_bff_128x72", "4444_aw_96x64"};
+    "4444a16_bff_128x72", "4444_aw_96x64",    "4444xqa8_mbs2_128x64"};
 
 TEST(FrameLayout, SliceWidthsFollowTheDecoder) {
     for (unsigned columns = 0; columns < 300; ++columns)

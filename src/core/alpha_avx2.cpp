@@ -2,7 +2,7 @@
 // sixteen values at a time.
 #include <immintrin.h>
 
-#include "core/bitreader.h"
+#include "core/alpha.h"
 #include "core/entropy.h"
 
 namespace vintrel {

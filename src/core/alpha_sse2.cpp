@@ -2,7 +2,7 @@
 // eight values at a time.
 #include <emmintrin.h>
 
-#include "core/bitreader.h"
+#include "core/alpha.h"
 #include "core/entropy.h"
 
 namespace vintrel {

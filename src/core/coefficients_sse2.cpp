@@ -1,8 +1,8 @@
 // Coefficient entropy decoding of one component, SSE2 path: the shared
-// component decoder under the bit-by-bit prefix rule.
+// component decoder under the bit-by-bit prefix rule (BitByBitPrefix).
 #include <emmintrin.h>
 
-#include "core/bitreader.h"
+#include "core/coefficients.h"
 #include "core/entropy.h"
 
 namespace vintrel {
@@ -32,7 +32,7 @@ struct ClearValues {
 
 bool decodeCoefficients(const Bitstream& view, uint64_t codedSize, int16_t* out,
                         const ComponentLayout& layout) {
-    return decodeComponent<SSE2Prefix>(view, codedSize, out, layout.blockCount,
+    return decodeComponent<BitByBitPrefix>(view, codedSize, out, layout.blockCount,
                                        layout.log2BlockCount, layout.coefficientsPerBlock,
                                        layout.downscaleLog2, ClearValues());
 }

@@ -6,11 +6,9 @@
 
 #include <cstdint>
 
-namespace vintrel {
+#include "core/scan.h"
 
-// Entry r = 8 x row + column gives the scan index of that raster position.
-extern const uint8_t inverseProgressiveScan[64];
-extern const uint8_t inverseInterlacedScan[64];
+namespace vintrel {
 
 // Weights of full-size reconstruction, prepared once per slice and component
 // kind by the target's prepareFullSizeWeights: transposed (entry 8u + v holds

@@ -1,6 +1,6 @@
 #include "core/slice.h"
 
-#include "core/reconstruct.h"
+#include "core/dsp.h"
 
 namespace vintrel {
 
@@ -109,50 +109,20 @@ bool Slice<Target>::decodeCoefficients(int16_t* out, unsigned blockCount, uint64
                                        unsigned log2BlockCount) const {
     const ComponentLayout layout{blockCount, log2BlockCount, coefficientsPerBlock,
                                  picture->frame->request->downscaleLog2};
-    if constexpr (Target == 1)
-        return avx2::decodeCoefficients(bitstream, codedSize, out, layout);
-    else
-        return sse2::decodeCoefficients(bitstream, codedSize, out, layout);
+    return Dsp<Target>::decodeCoefficients(bitstream, codedSize, out, layout);
 }
 
 template <int Target>
 void Slice<Target>::decodeAlpha(uint16_t* plane, unsigned valueCount) const {
     const unsigned alphaBits = picture->frame->alphaChannelType == 1 ? 8 : 16;
-    if constexpr (Target == 1)
-        avx2::decodeAlpha(bitstream, alphaBits, plane, valueCount);
-    else
-        sse2::decodeAlpha(bitstream, alphaBits, plane, valueCount);
+    Dsp<Target>::decodeAlpha(bitstream, alphaBits, plane, valueCount);
 }
-
-namespace {
-
-template <int Target>
-struct Reconstruction;
-
-#define VINTREL_RECONSTRUCTION(target, ns)                                              \
-    template <>                                                                         \
-    struct Reconstruction<target> {                                                     \
-        static constexpr auto prepareFull = ns::prepareFullSizeWeights;                 \
-        static constexpr auto full = ns::reconstructFullBlocksPrepared;                 \
-        static constexpr auto halfInt16 = ns::reconstructHalfBlocksInt16;               \
-        static constexpr auto quarterInt16 = ns::reconstructQuarterBlocksInt16;         \
-        static constexpr auto eighthInt16 = ns::reconstructEighthBlocksInt16;           \
-        static constexpr auto half = ns::reconstructHalfBlocks;                         \
-        static constexpr auto quarter = ns::reconstructQuarterBlocks;                   \
-        static constexpr auto eighth = ns::reconstructEighthBlocks;                     \
-        static constexpr auto eighthChroma = ns::reconstructEighthChromaBlocks;         \
-    };
-VINTREL_RECONSTRUCTION(0, sse2)
-VINTREL_RECONSTRUCTION(1, avx2)
-#undef VINTREL_RECONSTRUCTION
-
-}  // namespace
 
 template <int Target>
 void Slice<Target>::reconstructMacroblocks(const int16_t* y, const int16_t* cb, const int16_t* cr,
                                            const uint16_t* alpha) const {
     if (!writer) return;
-    using R = Reconstruction<Target>;
+    using D = Dsp<Target>;
     const Frame& frame = *picture->frame;
     const unsigned s = frame.request->downscaleLog2;
     if (s > 3) return;
@@ -171,20 +141,22 @@ void Slice<Target>::reconstructMacroblocks(const int16_t* y, const int16_t* cb, 
     const unsigned mbCount = macroblockCount();
     FullSizeWeights lumaPrepared, chromaPrepared;
     if (s == 0) {
-        R::prepareFull(lw, qs, lumaPrepared);
-        R::prepareFull(cw, qs, chromaPrepared);
+        D::prepareFullSizeWeights(lw, qs, lumaPrepared);
+        D::prepareFullSizeWeights(cw, qs, chromaPrepared);
     }
     for (unsigned m = 0; m < mbCount; ++m) {
         const int16_t* my = y + size_t(m) * 4 * cpb;
         const int16_t* mcb = cb + size_t(m) * nc * cpb;
         const int16_t* mcr = cr + size_t(m) * nc * cpb;
         if (s == 0) {
-            R::full(my, 4, lumaPrepared, yf, progressive);
-            R::full(mcb, nc, chromaPrepared, cbf, progressive);
-            R::full(mcr, nc, chromaPrepared, crf, progressive);
+            D::reconstructFullBlocksPrepared(my, 4, lumaPrepared, yf, progressive);
+            D::reconstructFullBlocksPrepared(mcb, nc, chromaPrepared, cbf, progressive);
+            D::reconstructFullBlocksPrepared(mcr, nc, chromaPrepared, crf, progressive);
             w.WriteMacroblock(m, yf, cbf, crf, alpha);
         } else if (eightBit) {
-            const auto fn = s == 1 ? R::halfInt16 : s == 2 ? R::quarterInt16 : R::eighthInt16;
+            const auto fn = s == 1   ? D::reconstructHalfBlocksInt16
+                            : s == 2 ? D::reconstructQuarterBlocksInt16
+                                     : D::reconstructEighthBlocksInt16;
             fn(my, 4, lw, yi, qs, progressive);
             fn(mcb, nc, cw, cbi, qs, progressive);
             fn(mcr, nc, cw, cri, qs, progressive);
@@ -192,8 +164,12 @@ void Slice<Target>::reconstructMacroblocks(const int16_t* y, const int16_t* cb, 
             else if (s == 2) w.WriteQuarterMacroblockInt16(m, yi, cbi, cri, alpha);
             else w.WriteEighthMacroblockInt16(m, yi, cbi, cri, alpha);
         } else {
-            const auto fn = s == 1 ? R::half : s == 2 ? R::quarter : R::eighth;
-            const auto chromaFn = s == 1 ? R::half : s == 2 ? R::quarter : R::eighthChroma;
+            const auto fn = s == 1   ? D::reconstructHalfBlocks
+                            : s == 2 ? D::reconstructQuarterBlocks
+                                     : D::reconstructEighthBlocks;
+            const auto chromaFn = s == 1   ? D::reconstructHalfBlocks
+                                  : s == 2 ? D::reconstructQuarterBlocks
+                                           : D::reconstructEighthChromaBlocks;
             fn(my, 4, lw, yf, qs, progressive);
             chromaFn(mcb, nc, cw, cbf, qs, progressive);
             chromaFn(mcr, nc, cw, crf, qs, progressive);

@@ -4,6 +4,8 @@
 #include "core/writer.h"
 
 
+#include "core/dsp.h"
+
 #include "writers/422/kernels422.h"
 #include "writers/444/kernels444.h"
 #include "writers/4444/kernels4444.h"
@@ -56,134 +58,125 @@ SliceMacroblockWriter<Target, Sample>::SliceMacroblockWriter(const PixelBuffer& 
 template <int Target, typename Sample>
 SliceMacroblockWriter<Target, Sample>::~SliceMacroblockWriter() = default;
 
-// --- Kernel choice: the SSE2 writers through the choosers, the AVX2 writers
-// by the same rules inline --------------------------------------------------
+// --- Kernel choice (the writer entries of the per-target table): the SSE2
+// writers through the choosers, the AVX2 writers by the same rules inline ---
 
-namespace {
+void Dsp<0>::chooseSlice422Kernels(const PixelBuffer& v, MacroblockKernel<0>* k) {
+    using namespace sse2;
+    k[0] = SelectSlice422Kernel1(v);
+    k[1] = SelectSlice422Kernel2(v);
+    k[2] = SelectSlice422Kernel3(v);
+    k[3] = SelectSlice422Kernel4(v);
+    k[4] = SelectSlice422Kernel5(v);
+    k[5] = SelectSlice422Kernel6(v);
+    k[6] = SelectSlice422Kernel7(v);
+    k[7] = SelectSlice422Kernel8(v);
+}
 
-template <int Target>
-struct KernelChoice;
+void Dsp<0>::chooseSlice444Kernels(const PixelBuffer& v, MacroblockKernel<0>* k) {
+    using namespace sse2;
+    k[0] = SelectSlice444Kernel1(v);
+    k[1] = SelectSlice444Kernel2(v);
+    k[2] = SelectSlice444Kernel3(v);
+    k[3] = SelectSlice444Kernel4(v);
+    k[4] = SelectSlice444Kernel5(v);
+    k[5] = SelectSlice444Kernel6(v);
+    k[6] = SelectSlice444Kernel7(v);
+    k[7] = SelectSlice444Kernel8(v);
+}
 
-template <>
-struct KernelChoice<0> {
-    static void slice422(const PixelBuffer& v, MacroblockKernel<0>* k) {
-        using namespace sse2;
-        k[0] = SelectSlice422Kernel1(v);
-        k[1] = SelectSlice422Kernel2(v);
-        k[2] = SelectSlice422Kernel3(v);
-        k[3] = SelectSlice422Kernel4(v);
-        k[4] = SelectSlice422Kernel5(v);
-        k[5] = SelectSlice422Kernel6(v);
-        k[6] = SelectSlice422Kernel7(v);
-        k[7] = SelectSlice422Kernel8(v);
-    }
-    static void slice444(const PixelBuffer& v, MacroblockKernel<0>* k) {
-        using namespace sse2;
-        k[0] = SelectSlice444Kernel1(v);
-        k[1] = SelectSlice444Kernel2(v);
-        k[2] = SelectSlice444Kernel3(v);
-        k[3] = SelectSlice444Kernel4(v);
-        k[4] = SelectSlice444Kernel5(v);
-        k[5] = SelectSlice444Kernel6(v);
-        k[6] = SelectSlice444Kernel7(v);
-        k[7] = SelectSlice444Kernel8(v);
-    }
-    static void slice4444(const PixelBuffer& v, unsigned a, MacroblockKernel<0>* k) {
-        using namespace sse2;
-        k[0] = SelectSlice4444Kernel1(v, a);
-        k[1] = SelectSlice4444Kernel2(v, a);
-        k[2] = SelectSlice4444Kernel3(v, a);
-        k[3] = SelectSlice4444Kernel4(v, a);
-        k[4] = SelectSlice4444Kernel5(v, a);
-        k[5] = SelectSlice4444Kernel6(v, a);
-        k[6] = SelectSlice4444Kernel7(v, a);
-        k[7] = SelectSlice4444Kernel8(v, a);
-    }
-};
+void Dsp<0>::chooseSlice4444Kernels(const PixelBuffer& v, unsigned a, MacroblockKernel<0>* k) {
+    using namespace sse2;
+    k[0] = SelectSlice4444Kernel1(v, a);
+    k[1] = SelectSlice4444Kernel2(v, a);
+    k[2] = SelectSlice4444Kernel3(v, a);
+    k[3] = SelectSlice4444Kernel4(v, a);
+    k[4] = SelectSlice4444Kernel5(v, a);
+    k[5] = SelectSlice4444Kernel6(v, a);
+    k[6] = SelectSlice4444Kernel7(v, a);
+    k[7] = SelectSlice4444Kernel8(v, a);
+}
 
-template <>
-struct KernelChoice<1> {
-    static void slice422(const PixelBuffer& v, MacroblockKernel<1>* k) {
-        using namespace avx2;
-        const bool deep = v.bitsPerSample >= 9;
-        const bool reducedDeep = deep && v.colorCoding == YCbCr422ReducedDeep;
-        k[0] = deep ? Write422CbYCrYU16 : Write422CbYCrYU8;
-        k[1] = deep ? Write422CbYCrYU16FromInt16 : Write422CbYCrYU8FromInt16;
-        k[2] = deep ? nullptr : Write422HalfCbYCrYU8FromInt16;
-        k[3] = deep ? nullptr : Write422QuarterCbYCrYU8FromInt16;
-        k[4] = deep ? nullptr : Write422EighthCbYCrYU8FromInt16;
-        k[5] = reducedDeep ? Write422HalfCbYCrYU16 : nullptr;
-        k[6] = reducedDeep ? Write422QuarterCbYCrYU16 : nullptr;
-        k[7] = reducedDeep ? Write422EighthCbYCrYU16 : nullptr;
-    }
-    static void slice444(const PixelBuffer& v, MacroblockKernel<1>* k) {
-        using namespace avx2;
-        const bool deep = v.bitsPerSample >= 9;
-        const bool reducedDeep = deep && v.colorCoding == YCbCr444ReducedDeep;
-        if (IsARGBCoding(v.colorCoding)) {
-            k[0] = deep ? Write444ARGBU16 : Write444ARGBU8;
-            k[1] = deep ? Write444ARGBU16FromInt16 : Write444ARGBU8FromInt16;
-            k[2] = deep ? Write444HalfARGBU16FromInt16 : Write444HalfARGBU8FromInt16;
-            k[3] = deep ? nullptr : Write444QuarterARGBU8FromInt16;
-            k[4] = deep ? nullptr : Write444EighthARGBU8FromInt16;
-        } else {
-            k[0] = deep ? Write444AYCbCrU16 : Write444AYCbCrU8;
-            k[1] = deep ? Write444AYCbCrU16FromInt16 : Write444AYCbCrU8FromInt16;
-            k[2] = deep ? Write444HalfAYCbCrU16FromInt16 : Write444HalfAYCbCrU8FromInt16;
-            k[3] = deep ? nullptr : Write444QuarterAYCbCrU8FromInt16;
-            k[4] = deep ? nullptr : Write444EighthAYCbCrU8FromInt16;
-        }
-        k[5] = reducedDeep ? Write444HalfAYCbCrU16 : nullptr;
-        k[6] = reducedDeep ? Write444QuarterAYCbCrU16 : nullptr;
-        k[7] = reducedDeep ? Write444EighthAYCbCrU16 : nullptr;
-    }
-    static void slice4444(const PixelBuffer& v, unsigned a, MacroblockKernel<1>* k) {
-        using namespace avx2;
-        const bool deep = v.bitsPerSample >= 9;
-        const bool a16 = a == 16;
-        const bool reducedDeep = v.colorCoding == YCbCr444ReducedDeep ||
-                                 (v.colorCoding == YCbCr && v.bitsPerSample == 16);
-        if (IsARGBCoding(v.colorCoding)) {
-            k[0] = deep ? (a16 ? Write4444ARGBU16A16 : Write4444ARGBU16A8)
-                        : (a16 ? Write4444ARGBU8A16 : Write4444ARGBU8A8);
-            k[1] = deep ? (a16 ? Write4444ARGBU16A16FromInt16 : Write4444ARGBU16A8FromInt16)
-                        : (a16 ? Write4444ARGBU8A16FromInt16 : Write4444ARGBU8A8FromInt16);
-            k[2] = deep ? nullptr
-                        : (a16 ? Write4444HalfARGBU8A16FromInt16 : Write4444HalfARGBU8A8FromInt16);
-            k[3] = deep ? nullptr
-                        : (a16 ? Write4444QuarterARGBU8A16FromInt16
-                               : Write4444QuarterARGBU8A8FromInt16);
-            k[4] = deep ? nullptr : Write4444EighthARGBU8FromInt16;
-        } else {
-            k[0] = deep ? (a16 ? Write4444AYCbCrU16A16 : Write4444AYCbCrU16A8)
-                        : (a16 ? Write4444AYCbCrU8A16 : Write4444AYCbCrU8A8);
-            k[1] = deep ? (a16 ? Write4444AYCbCrU16A16FromInt16 : Write4444AYCbCrU16A8FromInt16)
-                        : (a16 ? Write4444AYCbCrU8A16FromInt16 : Write4444AYCbCrU8A8FromInt16);
-            k[2] = deep ? nullptr
-                        : (a16 ? Write4444HalfAYCbCrU8A16FromInt16
-                               : Write4444HalfAYCbCrU8A8FromInt16);
-            k[3] = deep ? nullptr : Write4444QuarterAYCbCrU8FromInt16;
-            k[4] = deep ? nullptr : Write4444EighthAYCbCrU8FromInt16;
-        }
-        k[5] = reducedDeep ? Write4444HalfAYCbCrU16 : nullptr;
-        k[6] = reducedDeep ? Write4444QuarterAYCbCrU16 : nullptr;
-        k[7] = reducedDeep ? Write4444EighthAYCbCrU16 : nullptr;
-    }
-};
+void Dsp<1>::chooseSlice422Kernels(const PixelBuffer& v, MacroblockKernel<1>* k) {
+    using namespace avx2;
+    const bool deep = v.bitsPerSample >= 9;
+    const bool reducedDeep = deep && v.colorCoding == YCbCr422ReducedDeep;
+    k[0] = deep ? Write422CbYCrYU16 : Write422CbYCrYU8;
+    k[1] = deep ? Write422CbYCrYU16FromInt16 : Write422CbYCrYU8FromInt16;
+    k[2] = deep ? nullptr : Write422HalfCbYCrYU8FromInt16;
+    k[3] = deep ? nullptr : Write422QuarterCbYCrYU8FromInt16;
+    k[4] = deep ? nullptr : Write422EighthCbYCrYU8FromInt16;
+    k[5] = reducedDeep ? Write422HalfCbYCrYU16 : nullptr;
+    k[6] = reducedDeep ? Write422QuarterCbYCrYU16 : nullptr;
+    k[7] = reducedDeep ? Write422EighthCbYCrYU16 : nullptr;
+}
 
-}  // namespace
+void Dsp<1>::chooseSlice444Kernels(const PixelBuffer& v, MacroblockKernel<1>* k) {
+    using namespace avx2;
+    const bool deep = v.bitsPerSample >= 9;
+    const bool reducedDeep = deep && v.colorCoding == YCbCr444ReducedDeep;
+    if (IsARGBCoding(v.colorCoding)) {
+        k[0] = deep ? Write444ARGBU16 : Write444ARGBU8;
+        k[1] = deep ? Write444ARGBU16FromInt16 : Write444ARGBU8FromInt16;
+        k[2] = deep ? Write444HalfARGBU16FromInt16 : Write444HalfARGBU8FromInt16;
+        k[3] = deep ? nullptr : Write444QuarterARGBU8FromInt16;
+        k[4] = deep ? nullptr : Write444EighthARGBU8FromInt16;
+    } else {
+        k[0] = deep ? Write444AYCbCrU16 : Write444AYCbCrU8;
+        k[1] = deep ? Write444AYCbCrU16FromInt16 : Write444AYCbCrU8FromInt16;
+        k[2] = deep ? Write444HalfAYCbCrU16FromInt16 : Write444HalfAYCbCrU8FromInt16;
+        k[3] = deep ? nullptr : Write444QuarterAYCbCrU8FromInt16;
+        k[4] = deep ? nullptr : Write444EighthAYCbCrU8FromInt16;
+    }
+    k[5] = reducedDeep ? Write444HalfAYCbCrU16 : nullptr;
+    k[6] = reducedDeep ? Write444QuarterAYCbCrU16 : nullptr;
+    k[7] = reducedDeep ? Write444EighthAYCbCrU16 : nullptr;
+}
+
+void Dsp<1>::chooseSlice4444Kernels(const PixelBuffer& v, unsigned a, MacroblockKernel<1>* k) {
+    using namespace avx2;
+    const bool deep = v.bitsPerSample >= 9;
+    const bool a16 = a == 16;
+    const bool reducedDeep = v.colorCoding == YCbCr444ReducedDeep ||
+                             (v.colorCoding == YCbCr && v.bitsPerSample == 16);
+    if (IsARGBCoding(v.colorCoding)) {
+        k[0] = deep ? (a16 ? Write4444ARGBU16A16 : Write4444ARGBU16A8)
+                    : (a16 ? Write4444ARGBU8A16 : Write4444ARGBU8A8);
+        k[1] = deep ? (a16 ? Write4444ARGBU16A16FromInt16 : Write4444ARGBU16A8FromInt16)
+                    : (a16 ? Write4444ARGBU8A16FromInt16 : Write4444ARGBU8A8FromInt16);
+        k[2] = deep ? nullptr
+                    : (a16 ? Write4444HalfARGBU8A16FromInt16 : Write4444HalfARGBU8A8FromInt16);
+        k[3] = deep ? nullptr
+                    : (a16 ? Write4444QuarterARGBU8A16FromInt16
+                           : Write4444QuarterARGBU8A8FromInt16);
+        k[4] = deep ? nullptr : Write4444EighthARGBU8FromInt16;
+    } else {
+        k[0] = deep ? (a16 ? Write4444AYCbCrU16A16 : Write4444AYCbCrU16A8)
+                    : (a16 ? Write4444AYCbCrU8A16 : Write4444AYCbCrU8A8);
+        k[1] = deep ? (a16 ? Write4444AYCbCrU16A16FromInt16 : Write4444AYCbCrU16A8FromInt16)
+                    : (a16 ? Write4444AYCbCrU8A16FromInt16 : Write4444AYCbCrU8A8FromInt16);
+        k[2] = deep ? nullptr
+                    : (a16 ? Write4444HalfAYCbCrU8A16FromInt16
+                           : Write4444HalfAYCbCrU8A8FromInt16);
+        k[3] = deep ? nullptr : Write4444QuarterAYCbCrU8FromInt16;
+        k[4] = deep ? nullptr : Write4444EighthAYCbCrU8FromInt16;
+    }
+    k[5] = reducedDeep ? Write4444HalfAYCbCrU16 : nullptr;
+    k[6] = reducedDeep ? Write4444QuarterAYCbCrU16 : nullptr;
+    k[7] = reducedDeep ? Write4444EighthAYCbCrU16 : nullptr;
+}
 
 template <int Target, typename Sample>
 Slice422MacroblockWriter<Target, Sample>::Slice422MacroblockWriter(const PixelBuffer& v)
     : Slice422MacroblockWriter::KernelSlots(v) {
-    KernelChoice<Target>::slice422(v, kernels);
+    Dsp<Target>::chooseSlice422Kernels(v, kernels);
 }
 
 template <int Target, typename Sample>
 Slice444MacroblockWriter<Target, Sample>::Slice444MacroblockWriter(const PixelBuffer& v)
     : Slice444MacroblockWriter::KernelSlots(v),
       opaqueAlpha(static_cast<uint16_t>(this->maxSample)) {
-    KernelChoice<Target>::slice444(v, kernels);
+    Dsp<Target>::chooseSlice444Kernels(v, kernels);
 }
 
 template <int Target, typename Sample>
@@ -191,7 +184,7 @@ Slice4444MacroblockWriter<Target, Sample>::Slice4444MacroblockWriter(const Pixel
                                                                      unsigned alphaBits,
                                                                      size_t stride)
     : Slice4444MacroblockWriter::KernelSlots(v), alphaRowStride(stride) {
-    KernelChoice<Target>::slice4444(v, alphaBits, kernels);
+    Dsp<Target>::chooseSlice4444Kernels(v, alphaBits, kernels);
 }
 
 template class SliceMacroblockWriter<0, float>;

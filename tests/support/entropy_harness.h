@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/entropy.h"
+#include "core/dsp.h"
 #include "support/kernel_harness.h"
 
 namespace vintrel_test {
@@ -38,16 +38,16 @@ inline bool TargetAvailable(Target t) { return targetAvailable(t); }
 
 inline bool DecodeCoefficientsOn(Target t, const vintrel::Bitstream& view, uint64_t codedSize,
                                  int16_t* out, const vintrel::ComponentLayout& layout) {
-    return t == kAVX2 ? vintrel::avx2::decodeCoefficients(view, codedSize, out, layout)
-                      : vintrel::sse2::decodeCoefficients(view, codedSize, out, layout);
+    return vintrel::withDsp(OptimizationTarget(t), [&](auto dsp) {
+        return decltype(dsp)::decodeCoefficients(view, codedSize, out, layout);
+    });
 }
 
 inline void DecodeAlphaOn(Target t, const vintrel::Bitstream& view, unsigned alphaBits,
                           uint16_t* plane, unsigned count) {
-    if (t == kAVX2)
-        vintrel::avx2::decodeAlpha(view, alphaBits, plane, count);
-    else
-        vintrel::sse2::decodeAlpha(view, alphaBits, plane, count);
+    vintrel::withDsp(OptimizationTarget(t), [&](auto dsp) {
+        decltype(dsp)::decodeAlpha(view, alphaBits, plane, count);
+    });
 }
 
 inline vintrel::ComponentLayout Layout(unsigned blockCount, unsigned coefficientsPerBlock,

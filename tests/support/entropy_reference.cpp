@@ -210,16 +210,14 @@ void ReferenceDecodeAlpha(const uint8_t* view, uint64_t viewSize, unsigned alpha
     const unsigned bits = alphaBits == 8 ? 8 : 16;
     const unsigned shortBits = bits == 16 ? 8 : 5;
     const uint32_t mask = bits == 8 ? 255 : 65535;
+    // The running value lies in 0..mask after every step (-1 before the first).
     int64_t value = -1;
     unsigned position = 0;
     while (position < valueCount) {
         int64_t d;
-        bool full;
         if (r.readBits(1)) {
-            full = true;
             d = int64_t(r.readBits(bits));
         } else {
-            full = false;
             const uint32_t c = uint32_t(r.readBits(shortBits - 1));
             d = (c >> 1) + 1;
             if (c & 1) d = -d;
@@ -231,8 +229,8 @@ void ReferenceDecodeAlpha(const uint8_t* view, uint64_t viewSize, unsigned alpha
             const uint32_t v = uint32_t(r.readBits(4));
             run = v != 0 ? v + 1 : uint32_t(r.readBits(11)) + 1;
         }
-        value = int64_t(int32_t(uint32_t(uint64_t(value + d))));
-        if (full) value &= mask;
+        // Every step, short or full, reduces the value to alphaBits bits.
+        value = (value + d) & mask;
         for (uint32_t i = 0; i < run && position < valueCount; ++i)
             plane[position++] = uint16_t(uint64_t(value));
     }

@@ -1,0 +1,114 @@
+// The alpha plane decoder, shared by both code paths: each step is a
+// difference (full width or short) and a run length, decoded in one peek at
+// the cache; runs are stored by the target's `fillRun`.
+//
+// Included by the SSE2 and the AVX2 translation units; everything here has
+// internal linkage, so each target gets its own copy.
+#ifndef VINTREL_CORE_ALPHA_H
+#define VINTREL_CORE_ALPHA_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "core/bitstream.h"
+
+namespace vintrel {
+namespace {
+
+// A whole alpha plane; `fillRun(dst, n, left, stored)` stores `stored` in
+// the n values at dst, of which `left` lie before the plane's end (n <= left).
+//
+// A step: the difference, flag 1 and the next AlphaBits bits unsigned, or
+// flag 0 and c in shortBits - 1 bits, giving (c >> 1) + 1, negated when c is
+// odd; then the run, 1 (a run of 1) | 0 vvvv (v from 1 to 15: v + 1) |
+// 0 0000 w (11 bits: w + 1). At most 1 + 16 + 1 + 4 + 11 = 33 bits, decoded
+// with selects instead of branches. The running value starts at -1 and is
+// reduced to AlphaBits bits after every step.
+//
+// While at least 8 bytes of the view are left, the reader state lives in
+// locals and the refill is one unconditional 8-byte load. Typical planes
+// that are not flat code nearly every value as a full-width difference with
+// a run of 1 (AlphaBits + 2 bits); when the cache starts with as many such
+// steps as fit in 54 bits, they are decoded together, one value each.
+template <uint32_t AlphaBits, class FillRun>
+inline void decodeAlphaPlane(const Bitstream& view, uint16_t* plane, uint32_t valueCount,
+                             FillRun fillRun) {
+    constexpr uint32_t shortBits = AlphaBits == 16 ? 8 : 5;
+    constexpr uint32_t mask = AlphaBits == 16 ? 0xFFFFu : 0xFFu;
+    constexpr uint32_t stepBits = AlphaBits + 2;  // flag 1, difference, run bit 1
+    constexpr uint32_t batch = 54 / stepBits;     // 3 (16-bit) or 5 (8-bit)
+    constexpr uint64_t stepPattern = (uint64_t(1) << 63) | (uint64_t(1) << (62 - AlphaBits));
+    constexpr uint64_t batchPattern = [] {
+        uint64_t m = 0;
+        for (uint32_t i = 0; i < batch; ++i) m |= stepPattern >> (i * stepBits);
+        return m;
+    }();
+
+    const uint8_t* cur = view.bits;
+    const uint8_t* const end = view.bits + view.size;
+    uint64_t cache = 0;
+    uint64_t count = 0;
+    uint32_t value = 0xFFFFFFFFu;  // -1
+    uint32_t position = 0;
+    while (position < valueCount) {
+        if (__builtin_expect(size_t(end - cur) >= 8, 1)) {
+            uint64_t word;
+            std::memcpy(&word, cur, 8);
+            cache |= __builtin_bswap64(word) >> count;
+            cur += (63 - count) >> 3;
+            count |= 56;
+            if ((cache & batchPattern) == batchPattern && valueCount - position >= batch) {
+                for (uint32_t i = 0; i < batch; ++i) {
+                    const uint32_t d = uint32_t(cache >> (63 - AlphaBits - i * stepBits)) & mask;
+                    value = (value + d) & mask;
+                    plane[position + i] = uint16_t(value);
+                }
+                position += batch;
+                cache <<= batch * stepBits;
+                count -= batch * stepBits;
+                continue;
+            }
+        } else {
+            // The last bytes: the exact refill, zero bits past the data.
+            const uint64_t size = uint64_t(end - cur);
+            cache |= loadBE64(cur, size) >> count;
+            const uint64_t room = (63 - count) >> 3;
+            const uint64_t take = room < size ? room : size;
+            cur += take;
+            count += 8 * take;
+        }
+        // One step, at most 33 bits: within the cache after the refill, or
+        // the data ends inside it and the missing bits are zero.
+        const uint64_t c = cache;
+        const uint32_t full = uint32_t(c >> 63);
+        const uint32_t diffBits = full ? AlphaBits : shortBits - 1;
+        const uint32_t code = uint32_t((c << 1) >> (63 - diffBits) >> 1);
+        const uint32_t magnitude = (code >> 1) + 1;
+        const uint32_t negate = 0u - (code & 1u);
+        const uint32_t difference = full ? code : (magnitude ^ negate) - negate;
+        const uint32_t diffLength = 1 + diffBits;
+        const uint64_t rc = c << diffLength;
+        const uint32_t top5 = uint32_t(rc >> 59);
+        const uint32_t w = uint32_t((rc >> 48) & 0x7FF);
+        const bool one = top5 >= 16;
+        const bool medium = !one && top5 != 0;
+        const uint32_t run = one ? 1 : medium ? top5 + 1 : w + 1;
+        const uint32_t length = diffLength + (one ? 1 : medium ? 5 : 16);
+        cache <<= length;
+        count = length > count ? 0 : count - length;
+        // Every step wraps the value to alphaBits, short or full: encoders
+        // code a nearly opaque first value as a short step down from the
+        // largest one, and an 8-bit plane's values stay in 0..255.
+        value = (value + difference) & mask;
+        const uint32_t left = valueCount - position;
+        const uint32_t n = run < left ? run : left;
+        fillRun(plane + position, n, left, uint16_t(value));
+        position += n;
+    }
+}
+
+}  // namespace
+}  // namespace vintrel
+
+#endif

@@ -1,0 +1,235 @@
+// The codebooks of the coefficient codewords, the form the decoders read
+// them in, and the decode tables built from them at compile time: whole
+// (run, level, sign) triples per pair of codebook classes, and DC
+// differences per DC codebook.
+//
+// Included by the SSE2 and the AVX2 translation units; everything here has
+// internal linkage, so each target gets its own copy.
+#ifndef VINTREL_CORE_CODEBOOKS_H
+#define VINTREL_CORE_CODEBOOKS_H
+
+#include <cstdint>
+
+namespace vintrel {
+namespace {
+
+// One variable-length code: Rice with `riceOrder` up to a prefix of
+// `switchPoint` zeros, exponential-Golomb of order `expGolombOrder` beyond.
+struct Codebook {
+    uint32_t switchPoint;
+    uint32_t riceOrder;
+    uint32_t expGolombOrder;
+};
+
+constexpr Codebook firstDCCodebook = {0, 5, 6};
+constexpr Codebook dcCodebooks[4] = {{0, 0, 1}, {0, 1, 2}, {1, 2, 3}, {0, 3, 4}};
+constexpr Codebook runCodebooks[16] = {{2, 0, 1}, {2, 0, 1}, {1, 0, 1}, {1, 0, 1},
+                                       {0, 0, 1}, {1, 1, 2}, {1, 1, 2}, {1, 1, 2},
+                                       {1, 1, 2}, {0, 1, 2}, {0, 1, 2}, {0, 1, 2},
+                                       {0, 1, 2}, {0, 1, 2}, {0, 1, 2}, {0, 2, 3}};
+constexpr Codebook levelCodebooks[9] = {{2, 0, 2}, {1, 0, 1}, {2, 0, 1}, {0, 0, 1}, {0, 1, 2},
+                                        {0, 1, 2}, {0, 1, 2}, {0, 1, 2}, {0, 2, 3}};
+
+// A codebook in the form the decoders use. A codeword is q zeros and then
+// `n` bits that start with the terminating 1: n = 1 + riceOrder in the Rice
+// part (q <= switchPoint), n = q - switchPoint + expGolombOrder beyond it.
+// Read as one number v, the value is v + (q << riceOrder) - 2^riceOrder in
+// the Rice part and v + egOffset beyond, in wrapping 32-bit arithmetic.
+struct CodebookForm {
+    uint32_t switchPoint;
+    uint32_t riceOrder;
+    uint32_t riceBits;    // 1 + riceOrder
+    uint32_t egBitsBias;  // expGolombOrder - switchPoint (wrapping)
+    uint32_t riceOffset;  // -2^riceOrder (wrapping)
+    uint32_t egOffset;    // (switchPoint + 1) * 2^riceOrder - 2^expGolombOrder (wrapping)
+
+    // The bits after the prefix of q zeros, the terminating 1 included.
+    constexpr uint32_t bitsAfter(uint32_t q) const {
+        return q > switchPoint ? q + egBitsBias : riceBits;
+    }
+    // What a codeword with a prefix of q zeros adds to its n bits read as v.
+    constexpr uint32_t offsetAt(uint32_t q) const {
+        return q > switchPoint ? egOffset : (q << riceOrder) + riceOffset;
+    }
+};
+
+constexpr CodebookForm formOf(const Codebook& c) {
+    return {c.switchPoint,
+            c.riceOrder,
+            1 + c.riceOrder,
+            c.expGolombOrder - c.switchPoint,
+            0u - (1u << c.riceOrder),
+            ((c.switchPoint + 1) << c.riceOrder) - (1u << c.expGolombOrder)};
+}
+
+constexpr CodebookForm firstDCForm = formOf(firstDCCodebook);
+constexpr CodebookForm dcForms[4] = {formOf(dcCodebooks[0]), formOf(dcCodebooks[1]),
+                                     formOf(dcCodebooks[2]), formOf(dcCodebooks[3])};
+constexpr CodebookForm runForms[16] = {
+    formOf(runCodebooks[0]),  formOf(runCodebooks[1]),  formOf(runCodebooks[2]),
+    formOf(runCodebooks[3]),  formOf(runCodebooks[4]),  formOf(runCodebooks[5]),
+    formOf(runCodebooks[6]),  formOf(runCodebooks[7]),  formOf(runCodebooks[8]),
+    formOf(runCodebooks[9]),  formOf(runCodebooks[10]), formOf(runCodebooks[11]),
+    formOf(runCodebooks[12]), formOf(runCodebooks[13]), formOf(runCodebooks[14]),
+    formOf(runCodebooks[15])};
+constexpr CodebookForm levelForms[9] = {
+    formOf(levelCodebooks[0]), formOf(levelCodebooks[1]), formOf(levelCodebooks[2]),
+    formOf(levelCodebooks[3]), formOf(levelCodebooks[4]), formOf(levelCodebooks[5]),
+    formOf(levelCodebooks[6]), formOf(levelCodebooks[7]), formOf(levelCodebooks[8])};
+
+inline constexpr uint32_t minU32(uint32_t a, uint32_t b) { return a < b ? a : b; }
+
+// Even values stand for v / 2, odd ones for -(v + 1) / 2; values from 2^31 up
+// read as negative numbers (an arithmetic shift of the signed value).
+inline uint32_t signedFold(uint32_t v) {
+    return uint32_t(int32_t(v) >> 1) ^ (0u - (v & 1u));
+}
+
+// ---------------------------------------------------------------------------
+// Table decoding of whole (run, level, sign) triples.
+//
+// The run codebooks fall into six distinct codes, and so do the level
+// codebooks; a codebook class is one of them. For each pair of classes a
+// table indexed by the next kTripleBits bits of the data gives the triple
+// that those bits start with, when the whole triple (run codeword, level
+// codeword and sign bit) lies within them, together with the class pair that
+// the decoded run and level select for the next triple.
+
+constexpr uint32_t kTripleBits = 10;
+constexpr uint32_t kClassCount = 6;
+constexpr uint32_t kClassPairs = kClassCount * kClassCount;
+
+constexpr uint32_t runClassOfIndex[16] = {0, 0, 1, 1, 2, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 5};
+constexpr uint32_t levelClassOfIndex[9] = {0, 1, 2, 3, 4, 4, 4, 4, 5};
+// A previous value that selects each class (for the codeword readers).
+constexpr uint32_t runOfClass[kClassCount] = {0, 2, 4, 5, 9, 15};
+constexpr uint32_t levelOfClass[kClassCount] = {0, 1, 2, 3, 4, 8};
+
+constexpr uint32_t runClassOf(uint32_t run) { return runClassOfIndex[run < 15 ? run : 15]; }
+constexpr uint32_t levelClassOf(uint32_t level) { return levelClassOfIndex[level < 8 ? level : 8]; }
+
+constexpr CodebookForm runClassForms[kClassCount] = {
+    formOf(runCodebooks[runOfClass[0]]), formOf(runCodebooks[runOfClass[1]]),
+    formOf(runCodebooks[runOfClass[2]]), formOf(runCodebooks[runOfClass[3]]),
+    formOf(runCodebooks[runOfClass[4]]), formOf(runCodebooks[runOfClass[5]])};
+constexpr CodebookForm levelClassForms[kClassCount] = {
+    formOf(levelCodebooks[levelOfClass[0]]), formOf(levelCodebooks[levelOfClass[1]]),
+    formOf(levelCodebooks[levelOfClass[2]]), formOf(levelCodebooks[levelOfClass[3]]),
+    formOf(levelCodebooks[levelOfClass[4]]), formOf(levelCodebooks[levelOfClass[5]])};
+
+// Entry layout: bits 0-3 the triple's length in bits (0: not in the table;
+// bits 4-9 are zero, so a shift by the entry shifts by the length and a sum
+// of a few entries holds the sum of their lengths below bit 10), bits
+// 10-15 the next class pair (run class x 6 + level class), which masked in
+// place is the offset of its table, bits 16-20 the run and bits 21-31 the
+// signed coefficient.
+//
+// When only the run codeword lies within the bits, the entry gives the run
+// alone: length 0, bits 6-9 the run codeword's length, bits 16-20 the run,
+// bits 21-23 the level class and bits 24-26 the run class of the next pair.
+// An entry of 0 decodes nothing.
+static_assert(kTripleBits == 10, "the entry holds the next table's offset in place");
+constexpr uint32_t kEntryPairMask = 63u << kTripleBits;
+inline uint32_t entryLength(uint32_t e) { return e & 15u; }
+inline uint32_t entryRun(uint32_t e) { return (e >> 16) & 31u; }
+inline uint32_t entryTable(uint32_t e) { return e & kEntryPairMask; }
+inline int16_t entryCoefficient(uint32_t e) { return int16_t(int32_t(e) >> 21); }
+inline uint32_t entryRunLength(uint32_t e) { return (e >> 6) & 15u; }
+inline uint32_t entryLevelClass(uint32_t e) { return (e >> 21) & 7u; }
+inline uint32_t entryNextRunClass(uint32_t e) { return (e >> 24) & 7u; }
+
+struct TripleTable {
+    uint32_t entry[kClassPairs << kTripleBits];
+};
+
+// Sets the entries of every window that starts with the `length` bits
+// `bits` (length <= kTripleBits).
+constexpr void fillWindows(uint32_t* row, uint32_t bits, uint32_t length, uint32_t entry) {
+    const uint32_t first = bits << (kTripleBits - length);
+    for (uint32_t i = 0; i < (1u << (kTripleBits - length)); ++i) row[first + i] = entry;
+}
+
+// Built codeword by codeword: every window that starts with a run codeword
+// gets the run-only entry, and then every window that starts with a whole
+// triple gets the triple's entry. (Each prefix code is prefix-free, so no
+// window is claimed twice at either stage.)
+constexpr TripleTable makeTripleTable() {
+    TripleTable t{};
+    for (uint32_t pair = 0; pair < kClassPairs; ++pair) {
+        const CodebookForm& runBook = runClassForms[pair / kClassCount];
+        const CodebookForm& levelBook = levelClassForms[pair % kClassCount];
+        uint32_t* row = t.entry + (pair << kTripleBits);
+        for (uint32_t q = 0; q + runBook.bitsAfter(q) <= kTripleBits; ++q) {
+            const uint32_t n = runBook.bitsAfter(q);
+            const uint32_t runLength = q + n;
+            for (uint32_t v = 1u << (n - 1); v < (1u << n); ++v) {
+                const uint32_t run = v + runBook.offsetAt(q);
+                if (run > 31) continue;
+                fillWindows(row, v, runLength,
+                            (runLength << 6) | (run << 16) | ((pair % kClassCount) << 21) |
+                                (runClassOf(run) << 24));
+                for (uint32_t ql = 0; runLength + ql + levelBook.bitsAfter(ql) + 1 <= kTripleBits;
+                     ++ql) {
+                    const uint32_t nl = levelBook.bitsAfter(ql);
+                    const uint32_t levelLength = ql + nl;
+                    for (uint32_t vl = 1u << (nl - 1); vl < (1u << nl); ++vl) {
+                        const uint32_t level = vl + levelBook.offsetAt(ql);
+                        if (level > 1022) continue;
+                        const uint32_t next = runClassOf(run) * kClassCount + levelClassOf(level);
+                        const uint32_t length = runLength + levelLength + 1;
+                        for (uint32_t sign = 0; sign < 2; ++sign) {
+                            const uint32_t coefficient = sign ? 0u - (level + 1) : level + 1;
+                            fillWindows(row, (((v << levelLength) | vl) << 1) | sign, length,
+                                        length | (next << kTripleBits) | (run << 16) |
+                                            (coefficient << 21));
+                        }
+                    }
+                }
+            }
+        }
+    }
+    return t;
+}
+
+constexpr TripleTable tripleTable = makeTripleTable();
+
+// Table decoding of DC differences: for each DC codebook, indexed by the
+// next kDCBits bits, the codeword those bits start with when it lies within
+// them. Entry layout: bits 0-3 the codeword's length (0: not in the table),
+// bits 10-11 the codebook that the difference selects next (min(|d|, 3),
+// which masked in place is the offset of its table), bits 16-31 the signed
+// fold of the codeword's value (to be negated after a negative difference).
+constexpr uint32_t kDCBits = 10;
+
+struct DCTable {
+    uint32_t entry[4 << kDCBits];
+};
+
+constexpr DCTable makeDCTable() {
+    DCTable t{};
+    for (uint32_t book = 0; book < 4; ++book) {
+        const CodebookForm& c = dcForms[book];
+        uint32_t* row = t.entry + (book << kDCBits);
+        for (uint32_t q = 0; q + c.bitsAfter(q) <= kDCBits; ++q) {
+            const uint32_t n = c.bitsAfter(q);
+            const uint32_t length = q + n;
+            for (uint32_t v = 1u << (n - 1); v < (1u << n); ++v) {
+                const uint32_t value = v + c.offsetAt(q);
+                const int32_t fold = (value & 1) ? -int32_t((value + 1) / 2) : int32_t(value / 2);
+                const uint32_t magnitude = uint32_t(fold < 0 ? -fold : fold);
+                const uint32_t entry = length | ((magnitude < 3 ? magnitude : 3) << kDCBits) |
+                                       (uint32_t(fold) << 16);
+                const uint32_t first = v << (kDCBits - length);
+                for (uint32_t i = 0; i < (1u << (kDCBits - length)); ++i) row[first + i] = entry;
+            }
+        }
+    }
+    return t;
+}
+
+constexpr DCTable dcTable = makeDCTable();
+
+}  // namespace
+}  // namespace vintrel
+
+#endif

@@ -173,13 +173,20 @@ inline __m256 cornerRow(__m256 de, __m256 do_) {
 // that inverseDCTCorner transposes (the other rows are +0 after the first
 // pass); the second pass has two input frequencies.
 template <bool interlaced, bool integerScale>
-inline void cornerRows01(__m256i g01, const float* cornerWeights, const Scale& q, float* out) {
+inline void cornerRows01(__m256i g01, const float* cornerWeights, const Scale& q, bool onlyRow0, float* out) {
     __m256 de, do_;
     scaled<integerScale>(g01, q, de, do_);
     de = _mm256_mul_ps(de, _mm256_load_ps(cornerWeights));
     do_ = _mm256_mul_ps(do_, _mm256_load_ps(cornerWeights + 8));
+    const __m256 row0 = cornerRow<interlaced, 0>(de, do_);
+    if (onlyRow0) {
+        // Row 1 is +0 too: the second pass turns (t, +0, ..., +0) into t in
+        // every row.
+        for (int r = 0; r < 8; ++r) _mm256_storeu_ps(out + 8 * r, row0);
+        return;
+    }
     __m256 v[8];
-    inverseDCT8Low2<Ops>(cornerRow<interlaced, 0>(de, do_), cornerRow<interlaced, 1>(de, do_), v);
+    inverseDCT8Low2<Ops>(row0, cornerRow<interlaced, 1>(de, do_), v);
     _mm256_storeu_ps(out, v[0]);
     _mm256_storeu_ps(out + 8, v[1]);
     _mm256_storeu_ps(out + 16, v[2]);
@@ -215,7 +222,8 @@ void fullBlocks(const int16_t* coefficients, unsigned blockCount, const FullSize
                     inverseDCTConstant(_mm256_set1_ps((qs * float(c[0])) * wT[0]), out);
                     continue;
                 }
-                cornerRows01<interlaced, integerScale>(g01, weights.cornerInScanOrder[interlaced], q, out);
+                cornerRows01<interlaced, integerScale>(g01, weights.cornerInScanOrder[interlaced], q,
+                                                       _mm256_testz_si256(g01, loadMask(kRowMasks[interlaced][0])), out);
                 continue;
             }
             if (_mm256_testz_si256(rest, rest)) {

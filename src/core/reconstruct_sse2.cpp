@@ -143,6 +143,68 @@ inline bool zeroUnder(__m128i g0, __m128i g1, const CornerMask& m) {
     return isZero(_mm_or_si128(_mm_and_si128(g0, _mm_load_si128(p)), _mm_and_si128(g1, _mm_load_si128(p + 1))));
 }
 
+// Scan position of row r, column j of the corner.
+template <const ColumnScan& t>
+constexpr int cornerPosition(int r, int j) {
+    return t.pos[8 * j + r];
+}
+
+// Dequantised coefficient (r, j) of the corner, broadcast to every lane, from
+// the dequantised scan positions 0-15 (four per vector).
+template <const ColumnScan& t, int r, int j>
+inline __m128 cornerValue(const __m128 (&d)[4]) {
+    constexpr int pos = cornerPosition<t>(r, j);
+    constexpr int k = pos & 3;
+    return _mm_shuffle_ps(d[pos >> 2], d[pos >> 2], _MM_SHUFFLE(k, k, k, k));
+}
+
+template <const ColumnScan& t, int r>
+inline void cornerRow(const __m128 (&d)[4], __m128& lo, __m128& hi) {
+    inverseDCTRowLow4(cornerValue<t, r, 0>(d), cornerValue<t, r, 1>(d), cornerValue<t, r, 2>(d),
+                      cornerValue<t, r, 3>(d), lo, hi);
+}
+
+inline __m128 floatHi(__m128i v) { return _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16)); }
+
+// A block whose only non-zero coefficients lie in rows 0 and 1 of the 4x4
+// corner (scan positions 0-7 in g0, 8-15 in g1), none -0: the first pass runs
+// on those two rows alone, positions in the lanes, which gives bit for bit
+// the vectors that inverseDCTCorner transposes (the other rows are +0 after
+// the first pass); the second pass has two input frequencies.
+template <const ColumnScan& t>
+inline void cornerRows01(__m128i g0, __m128i g1, const float* cornerWeights, bool onlyRow0, float* out) {
+    // Rows 0 and 1 hold scan positions 0-7 of a progressive block, 0-3 and
+    // 8-11 of an interlaced one.
+    constexpr bool upperHalf = cornerPosition<t>(0, 2) >= 8;
+    __m128 d[4];
+    d[0] = _mm_mul_ps(_mm_load_ps(cornerWeights), floatLo(g0));
+    if constexpr (upperHalf) {
+        d[1] = d[3] = d[0];
+        d[2] = _mm_mul_ps(_mm_load_ps(cornerWeights + 8), floatLo(g1));
+    } else {
+        d[1] = _mm_mul_ps(_mm_load_ps(cornerWeights + 4), floatHi(g0));
+        d[2] = d[3] = d[0];
+    }
+    __m128 r0l, r0h, r1l, r1h, rl[8], rh[8];
+    cornerRow<t, 0>(d, r0l, r0h);
+    if (onlyRow0) {
+        // Row 1 is +0 too: the second pass turns (t, +0, ..., +0) into t in
+        // every row.
+        for (int r = 0; r < 8; ++r) {
+            _mm_storeu_ps(out + 8 * r, r0l);
+            _mm_storeu_ps(out + 8 * r + 4, r0h);
+        }
+        return;
+    }
+    cornerRow<t, 1>(d, r1l, r1h);
+    inverseDCT8Low2<Ops>(r0l, r1l, rl);
+    inverseDCT8Low2<Ops>(r0h, r1h, rh);
+    for (int r = 0; r < 8; ++r) {
+        _mm_storeu_ps(out + 8 * r, rl[r]);
+        _mm_storeu_ps(out + 8 * r + 4, rh[r]);
+    }
+}
+
 template <const ColumnScan& t>
 void fullBlocks(const int16_t* coefficients, unsigned blockCount, const FullSizeWeights& weights, float* output) {
     const float* wqT = weights.transposed;
@@ -158,20 +220,23 @@ void fullBlocks(const int16_t* coefficients, unsigned blockCount, const FullSize
                              _mm_or_si128(_mm_loadu_si128(p + 4), _mm_loadu_si128(p + 5))),
                 _mm_or_si128(_mm_loadu_si128(p + 6), _mm_loadu_si128(p + 7)));
             if (isZero(rest)) {
-                const __m128i ac = _mm_or_si128(_mm_loadu_si128(p + 1),
-                                                _mm_and_si128(_mm_loadu_si128(p), _mm_setr_epi16(0, -1, -1, -1, -1, -1, -1, -1)));
+                const __m128i g0 = _mm_loadu_si128(p), g1 = _mm_loadu_si128(p + 1);
+                const __m128i ac = _mm_or_si128(g1, _mm_and_si128(g0, _mm_setr_epi16(0, -1, -1, -1, -1, -1, -1, -1)));
                 if (isZero(ac)) {
                     inverseDCTConstant(_mm_set1_ps(wqT[0] * float(c[0])), out);
+                    continue;
+                }
+                // Most blocks of lightly coded pictures: rows 0 and 1 of the corner.
+                if (zeroUnder(g0, g1, RowMasks<t>::below1)) {
+                    cornerRows01<t>(g0, g1, weights.cornerInScanOrder[&t == &kInterlacedColumns],
+                                    zeroUnder(g0, g1, RowMasks<t>::below0), out);
                     continue;
                 }
                 dequantiseColumnTop<t, 0>(c, wqT, lo);
                 dequantiseColumnTop<t, 1>(c, wqT, lo);
                 dequantiseColumnTop<t, 2>(c, wqT, lo);
                 dequantiseColumnTop<t, 3>(c, wqT, lo);
-                const __m128i g0 = _mm_loadu_si128(p), g1 = _mm_loadu_si128(p + 1);
-                if (zeroUnder(g0, g1, RowMasks<t>::below0)) inverseDCTCornerRow0(lo, out);
-                else if (zeroUnder(g0, g1, RowMasks<t>::below1)) inverseDCTCornerRows01(lo, out);
-                else inverseDCTCorner(lo, out);
+                inverseDCTCorner(lo, out);
                 continue;
             }
         }
@@ -196,6 +261,14 @@ void prepareFullSizeWeights(const float* weights, float quantizationScale, FullS
             out.transposed[8 * u + v] = (weights[8 * v + u] * quantizationScale) * 0.125f;
             positive = positive && weights[8 * v + u] > 0.0f;
         }
+    // Scan order, as cornerRows01 takes them.
+    for (int r = 0; r < 4; ++r)
+        for (int j = 0; j < 4; ++j) {
+            const float wq = (weights[8 * r + j] * quantizationScale) * 0.125f;
+            out.cornerInScanOrder[0][cornerPosition<kProgressiveColumns>(r, j)] = wq;
+            out.cornerInScanOrder[1][cornerPosition<kInterlacedColumns>(r, j)] = wq;
+        }
+    out.integerScale = 0;
     out.quantizationScale = quantizationScale;
     out.zeroAware = positive;
 }

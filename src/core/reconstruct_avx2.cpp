@@ -197,22 +197,32 @@ inline void cornerRows01(__m256i g01, const float* cornerWeights, const Scale& q
     _mm256_storeu_ps(out + 56, v[7]);
 }
 
+template <const GatherPlan& plan, bool integerScale>
+inline void dequantiseBlock(const int16_t* c, const float* wT, const Scale& q, __m256 (&v)[8]) {
+    dequantisePair<plan, 0, integerScale>(c, wT, q, v);
+    dequantisePair<plan, 1, integerScale>(c, wT, q, v);
+    dequantisePair<plan, 2, integerScale>(c, wT, q, v);
+    dequantisePair<plan, 3, integerScale>(c, wT, q, v);
+}
+
 template <const GatherPlan& plan, const GatherPlan& cornerPlan, bool interlaced, bool integerScale>
 void fullBlocks(const int16_t* coefficients, unsigned blockCount, const FullSizeWeights& weights,
                 float* output) {
     const float* wT = weights.transposed;
     const float qs = weights.quantizationScale;
     const Scale q = makeScale(weights);
+    auto outsideCorner = [](const int16_t* c) {
+        return _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + 16)),
+                               _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + 32)),
+                                               _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + 48))));
+    };
     for (unsigned b = 0; b < blockCount; ++b) {
         const int16_t* c = coefficients + size_t(b) * 64;
         float* out = output + size_t(b) * 64;
         __m256 v[8];
         if (weights.zeroAware) {
             const __m256i g01 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c));
-            const __m256i rest = _mm256_or_si256(
-                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + 16)),
-                _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + 32)),
-                                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + 48))));
+            const __m256i rest = outsideCorner(c);
             // Most blocks of lightly coded pictures: rows 0 and 1 of the corner.
             const __m256i outsideRows01 = _mm256_or_si256(rest, _mm256_and_si256(g01, loadMask(kRowMasks[interlaced][1])));
             if (_mm256_testz_si256(outsideRows01, outsideRows01)) {
@@ -233,10 +243,7 @@ void fullBlocks(const int16_t* coefficients, unsigned blockCount, const FullSize
                 continue;
             }
         }
-        dequantisePair<plan, 0, integerScale>(c, wT, q, v);
-        dequantisePair<plan, 1, integerScale>(c, wT, q, v);
-        dequantisePair<plan, 2, integerScale>(c, wT, q, v);
-        dequantisePair<plan, 3, integerScale>(c, wT, q, v);
+        dequantiseBlock<plan, integerScale>(c, wT, q, v);
         inverseDCTColumns(v, out);
     }
 }
@@ -283,25 +290,40 @@ inline __m128 blockLanes(const int16_t* c, size_t stride, unsigned count, unsign
 }  // namespace
 
 void prepareFullSizeWeights(const float* weights, float quantizationScale, FullSizeWeights& out) {
-    bool positive = quantizationScale > 0.0f;
-    for (int u = 0; u < 8; ++u)
-        for (int v = 0; v < 8; ++v) {
-            out.transposed[8 * u + v] = weights[8 * v + u] * 0.125f;
-            positive = positive && weights[8 * v + u] > 0.0f;
-        }
-    // Even scan positions first, then the odd ones, as cornerRows01 takes them.
-    for (int r = 0; r < 4; ++r)
-        for (int j = 0; j < 4; ++j)
-            for (int interlaced = 0; interlaced < 2; ++interlaced) {
-                const int pos = cornerPosition(interlaced, r, j);
-                out.cornerInScanOrder[interlaced][(pos & 1) * 8 + (pos >> 1)] = weights[8 * r + j] * 0.125f;
-            }
+    const __m256 eighth = _mm256_set1_ps(0.125f), zero = _mm256_setzero_ps();
+    __m256 v[8];  // row v of w x 1/8
+    __m256 positive = _mm256_cmp_ps(_mm256_set1_ps(quantizationScale), zero, _CMP_GT_OQ);
+    for (int r = 0; r < 8; ++r) {
+        const __m256 w = _mm256_loadu_ps(weights + 8 * r);
+        positive = _mm256_and_ps(positive, _mm256_cmp_ps(w, zero, _CMP_GT_OQ));
+        v[r] = _mm256_mul_ps(w, eighth);
+    }
+    transpose8(v);
+    for (int u = 0; u < 8; ++u) _mm256_store_ps(out.transposed + 8 * u, v[u]);
+    // Scan positions 0-15, even ones first, then the odd ones, as cornerRows01
+    // takes them: x[u] holds rows 0-3 of column u; a progressive block's
+    // positions come in 2x2 squares of the corner, an interlaced block's are
+    // their transposes.
+    const __m128 x0 = _mm256_castps256_ps128(v[0]), x1 = _mm256_castps256_ps128(v[1]);
+    const __m128 x2 = _mm256_castps256_ps128(v[2]), x3 = _mm256_castps256_ps128(v[3]);
+    float* p = out.cornerInScanOrder[0];
+    _mm_store_ps(p, _mm_movelh_ps(x0, x2));
+    _mm_store_ps(p + 4, _mm_movehl_ps(x2, x0));
+    _mm_store_ps(p + 8, _mm_movelh_ps(x1, x3));
+    _mm_store_ps(p + 12, _mm_movehl_ps(x3, x1));
+    const __m128 l01 = _mm_unpacklo_ps(x0, x1), h01 = _mm_unpackhi_ps(x0, x1);
+    const __m128 l23 = _mm_unpacklo_ps(x2, x3), h23 = _mm_unpackhi_ps(x2, x3);
+    float* i = out.cornerInScanOrder[1];
+    _mm_store_ps(i, _mm_movelh_ps(l01, h01));
+    _mm_store_ps(i + 4, _mm_movelh_ps(l23, h23));
+    _mm_store_ps(i + 8, _mm_movehl_ps(h01, l01));
+    _mm_store_ps(i + 12, _mm_movehl_ps(h23, l23));
     out.integerScale = quantizationScale >= 1.0f && quantizationScale <= 32767.0f &&
                                float(int32_t(quantizationScale)) == quantizationScale
                            ? int32_t(quantizationScale)
                            : 0;
     out.quantizationScale = quantizationScale;
-    out.zeroAware = positive;
+    out.zeroAware = _mm256_movemask_ps(positive) == 255;
 }
 
 void reconstructFullBlocksPrepared(const int16_t* coefficients, unsigned blockCount, const FullSizeWeights& weights,

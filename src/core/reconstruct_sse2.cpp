@@ -205,13 +205,28 @@ inline void cornerRows01(__m128i g0, __m128i g1, const float* cornerWeights, boo
     }
 }
 
+// Any block.
+template <const ColumnScan& t>
+inline void denseBlock(const int16_t* c, const float* wqT, float* out) {
+    __m128 lo[8], hi[8];
+    dequantiseColumn<t, 0>(c, wqT, lo, hi);
+    dequantiseColumn<t, 1>(c, wqT, lo, hi);
+    dequantiseColumn<t, 2>(c, wqT, lo, hi);
+    dequantiseColumn<t, 3>(c, wqT, lo, hi);
+    dequantiseColumn<t, 4>(c, wqT, lo, hi);
+    dequantiseColumn<t, 5>(c, wqT, lo, hi);
+    dequantiseColumn<t, 6>(c, wqT, lo, hi);
+    dequantiseColumn<t, 7>(c, wqT, lo, hi);
+    inverseDCTColumns(lo, hi, out);
+}
+
 template <const ColumnScan& t>
 void fullBlocks(const int16_t* coefficients, unsigned blockCount, const FullSizeWeights& weights, float* output) {
     const float* wqT = weights.transposed;
     for (unsigned b = 0; b < blockCount; ++b) {
         const int16_t* c = coefficients + size_t(b) * 64;
         float* out = output + size_t(b) * 64;
-        __m128 lo[8], hi[8];
+        __m128 lo[8];
         if (weights.zeroAware) {
             // Scan positions 16-63 (all outside the 4x4 corner) zero?
             const __m128i* p = reinterpret_cast<const __m128i*>(c);
@@ -240,37 +255,43 @@ void fullBlocks(const int16_t* coefficients, unsigned blockCount, const FullSize
                 continue;
             }
         }
-        dequantiseColumn<t, 0>(c, wqT, lo, hi);
-        dequantiseColumn<t, 1>(c, wqT, lo, hi);
-        dequantiseColumn<t, 2>(c, wqT, lo, hi);
-        dequantiseColumn<t, 3>(c, wqT, lo, hi);
-        dequantiseColumn<t, 4>(c, wqT, lo, hi);
-        dequantiseColumn<t, 5>(c, wqT, lo, hi);
-        dequantiseColumn<t, 6>(c, wqT, lo, hi);
-        dequantiseColumn<t, 7>(c, wqT, lo, hi);
-        inverseDCTColumns(lo, hi, out);
+        denseBlock<t>(c, wqT, out);
     }
 }
 
 }  // namespace
 
 void prepareFullSizeWeights(const float* weights, float quantizationScale, FullSizeWeights& out) {
-    bool positive = quantizationScale > 0.0f;
-    for (int u = 0; u < 8; ++u)
-        for (int v = 0; v < 8; ++v) {
-            out.transposed[8 * u + v] = (weights[8 * v + u] * quantizationScale) * 0.125f;
-            positive = positive && weights[8 * v + u] > 0.0f;
-        }
-    // Scan order, as cornerRows01 takes them.
-    for (int r = 0; r < 4; ++r)
-        for (int j = 0; j < 4; ++j) {
-            const float wq = (weights[8 * r + j] * quantizationScale) * 0.125f;
-            out.cornerInScanOrder[0][cornerPosition<kProgressiveColumns>(r, j)] = wq;
-            out.cornerInScanOrder[1][cornerPosition<kInterlacedColumns>(r, j)] = wq;
-        }
+    const __m128 q = _mm_set1_ps(quantizationScale), eighth = _mm_set1_ps(0.125f), zero = _mm_setzero_ps();
+    __m128 lo[8], hi[8];  // row v of (w x quantizationScale) x 1/8: columns 0-3, 4-7
+    __m128 positive = _mm_cmpgt_ps(q, zero);
+    for (int v = 0; v < 8; ++v) {
+        const __m128 a = _mm_loadu_ps(weights + 8 * v), b = _mm_loadu_ps(weights + 8 * v + 4);
+        positive = _mm_and_ps(positive, _mm_and_ps(_mm_cmpgt_ps(a, zero), _mm_cmpgt_ps(b, zero)));
+        lo[v] = _mm_mul_ps(_mm_mul_ps(a, q), eighth);
+        hi[v] = _mm_mul_ps(_mm_mul_ps(b, q), eighth);
+    }
+    transpose8(lo, hi);  // lo[u], hi[u]: column u
+    for (int u = 0; u < 8; ++u) {
+        _mm_store_ps(out.transposed + 8 * u, lo[u]);
+        _mm_store_ps(out.transposed + 8 * u + 4, hi[u]);
+    }
+    // Scan positions 0-15 in order, as cornerRows01 takes them: a progressive
+    // block's come in 2x2 squares of the corner, an interlaced block's are
+    // their transposes.
+    float* p = out.cornerInScanOrder[0];
+    _mm_store_ps(p, _mm_unpacklo_ps(lo[0], lo[1]));
+    _mm_store_ps(p + 4, _mm_unpacklo_ps(lo[2], lo[3]));
+    _mm_store_ps(p + 8, _mm_unpackhi_ps(lo[0], lo[1]));
+    _mm_store_ps(p + 12, _mm_unpackhi_ps(lo[2], lo[3]));
+    float* i = out.cornerInScanOrder[1];
+    _mm_store_ps(i, _mm_movelh_ps(lo[0], lo[1]));
+    _mm_store_ps(i + 4, _mm_movehl_ps(lo[1], lo[0]));
+    _mm_store_ps(i + 8, _mm_movelh_ps(lo[2], lo[3]));
+    _mm_store_ps(i + 12, _mm_movehl_ps(lo[3], lo[2]));
     out.integerScale = 0;
     out.quantizationScale = quantizationScale;
-    out.zeroAware = positive;
+    out.zeroAware = _mm_movemask_ps(positive) == 15;
 }
 
 void reconstructFullBlocksPrepared(const int16_t* coefficients, unsigned blockCount, const FullSizeWeights& weights,

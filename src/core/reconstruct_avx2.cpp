@@ -197,6 +197,36 @@ inline void cornerRows01(__m256i g01, const float* cornerWeights, const Scale& q
     _mm256_storeu_ps(out + 56, v[7]);
 }
 
+// Two blocks at once: every operation of the transform is issued for both,
+// so the processor has two independent dependency chains to overlap.
+struct PairOps {
+    struct V {
+        __m256 a, b;
+    };
+    static V add(V x, V y) { return {_mm256_add_ps(x.a, y.a), _mm256_add_ps(x.b, y.b)}; }
+    static V sub(V x, V y) { return {_mm256_sub_ps(x.a, y.a), _mm256_sub_ps(x.b, y.b)}; }
+    static V mul(V x, V y) { return {_mm256_mul_ps(x.a, y.a), _mm256_mul_ps(x.b, y.b)}; }
+    static V set1(float x) {
+        const __m256 k = _mm256_set1_ps(x);
+        return {k, k};
+    }
+};
+
+inline void inverseDCTColumnsPair(__m256 (&a)[8], __m256 (&b)[8], float* dstA, float* dstB) {
+    PairOps::V v[8];
+    for (int i = 0; i < 8; ++i) v[i] = {a[i], b[i]};
+    inverseDCT8<PairOps>(v);
+    for (int i = 0; i < 8; ++i) a[i] = v[i].a, b[i] = v[i].b;
+    transpose8(a);
+    transpose8(b);
+    for (int i = 0; i < 8; ++i) v[i] = {a[i], b[i]};
+    inverseDCT8<PairOps>(v);
+    for (int i = 0; i < 8; ++i) {
+        _mm256_storeu_ps(dstA + 8 * i, v[i].a);
+        _mm256_storeu_ps(dstB + 8 * i, v[i].b);
+    }
+}
+
 template <const GatherPlan& plan, bool integerScale>
 inline void dequantiseBlock(const int16_t* c, const float* wT, const Scale& q, __m256 (&v)[8]) {
     dequantisePair<plan, 0, integerScale>(c, wT, q, v);
@@ -240,6 +270,17 @@ void fullBlocks(const int16_t* coefficients, unsigned blockCount, const FullSize
                 dequantisePair<cornerPlan, 0, integerScale>(c, wT, q, v);
                 dequantisePair<cornerPlan, 1, integerScale>(c, wT, q, v);
                 inverseDCTCorner(v, out);
+                continue;
+            }
+        }
+        if (b + 1 < blockCount) {
+            const __m256i nextRest = outsideCorner(c + 64);
+            if (!weights.zeroAware || !_mm256_testz_si256(nextRest, nextRest)) {
+                __m256 next[8];
+                dequantiseBlock<plan, integerScale>(c, wT, q, v);
+                dequantiseBlock<plan, integerScale>(c + 64, wT, q, next);
+                inverseDCTColumnsPair(v, next, out, out + 64);
+                ++b;
                 continue;
             }
         }

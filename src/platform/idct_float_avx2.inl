@@ -92,43 +92,6 @@ inline void inverseDCTCorner(__m256 (&v)[8], float* dst) {
     storeRows(v, dst);
 }
 
-// Lanes 0 and 1 of eight vectors, each gathered into one vector (element k
-// from v[k]).
-inline void lanes01(const __m256 (&v)[8], __m256& l0, __m256& l1) {
-    const __m256 t0 = _mm256_unpacklo_ps(v[0], v[1]);
-    const __m256 t1 = _mm256_unpacklo_ps(v[2], v[3]);
-    const __m256 t2 = _mm256_unpacklo_ps(v[4], v[5]);
-    const __m256 t3 = _mm256_unpacklo_ps(v[6], v[7]);
-    const __m256 s0 = _mm256_shuffle_ps(t0, t1, 0x44), s1 = _mm256_shuffle_ps(t0, t1, 0xee);
-    const __m256 s2 = _mm256_shuffle_ps(t2, t3, 0x44), s3 = _mm256_shuffle_ps(t2, t3, 0xee);
-    l0 = _mm256_permute2f128_ps(s0, s2, 0x20);
-    l1 = _mm256_permute2f128_ps(s1, s3, 0x20);
-}
-
-// inverseDCTCorner for a block whose only non-zero coefficients lie in row 0
-// (of the 4x4 corner): after the first pass only lane 0 (vertical frequency
-// 0) is not +0, and the second pass turns (t, +0, ..., +0) into t in every
-// row, as the full form does.
-inline void inverseDCTCornerRow0(__m256 (&v)[8], float* dst) {
-    inverseDCT8Low4<Ops>(v);
-    const __m256 t0 = _mm256_unpacklo_ps(v[0], v[1]);
-    const __m256 t1 = _mm256_unpacklo_ps(v[2], v[3]);
-    const __m256 t2 = _mm256_unpacklo_ps(v[4], v[5]);
-    const __m256 t3 = _mm256_unpacklo_ps(v[6], v[7]);
-    const __m256 row = _mm256_permute2f128_ps(_mm256_shuffle_ps(t0, t1, 0x44), _mm256_shuffle_ps(t2, t3, 0x44), 0x20);
-    for (int r = 0; r < 8; ++r) _mm256_storeu_ps(dst + 8 * r, row);
-}
-
-// The same for coefficients in rows 0 and 1 (of the corner): the second pass
-// has two input frequencies.
-inline void inverseDCTCornerRows01(__m256 (&v)[8], float* dst) {
-    inverseDCT8Low4<Ops>(v);
-    __m256 f0, f1;
-    lanes01(v, f0, f1);
-    inverseDCT8Low2<Ops>(f0, f1, v);
-    storeRows(v, dst);
-}
-
 // A block holding only the DC d (already times 1/8, not -0, and every other
 // coefficient +0): every pass leaves d in place of d, so all 64 samples are d.
 inline void inverseDCTConstant(__m256 d, float* dst) {

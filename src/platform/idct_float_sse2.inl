@@ -72,39 +72,6 @@ inline void inverseDCTCorner(__m128 (&lo)[8], float* dst) {
     storeRows(rl, rh, dst);
 }
 
-// Lane 0 and lane 1 of four vectors, each gathered into one vector.
-inline void lanes01(__m128 a, __m128 b, __m128 c, __m128 d, __m128& l0, __m128& l1) {
-    const __m128 t0 = _mm_unpacklo_ps(a, b), t1 = _mm_unpacklo_ps(c, d);
-    l0 = _mm_movelh_ps(t0, t1);
-    l1 = _mm_movehl_ps(t1, t0);
-}
-
-// inverseDCTCorner for a block whose only non-zero coefficients lie in row 0
-// (of the 4x4 corner): after the first pass only lane 0 (vertical frequency
-// 0) is not +0, and the second pass turns (t, +0, ..., +0) into t in every
-// row, as the full form does.
-inline void inverseDCTCornerRow0(__m128 (&lo)[8], float* dst) {
-    inverseDCT8Low4<Ops>(lo);
-    const __m128 rowLo = _mm_movelh_ps(_mm_unpacklo_ps(lo[0], lo[1]), _mm_unpacklo_ps(lo[2], lo[3]));
-    const __m128 rowHi = _mm_movelh_ps(_mm_unpacklo_ps(lo[4], lo[5]), _mm_unpacklo_ps(lo[6], lo[7]));
-    for (int r = 0; r < 8; ++r) {
-        _mm_storeu_ps(dst + 8 * r, rowLo);
-        _mm_storeu_ps(dst + 8 * r + 4, rowHi);
-    }
-}
-
-// The same for coefficients in rows 0 and 1 (of the corner): the second pass
-// has two input frequencies.
-inline void inverseDCTCornerRows01(__m128 (&lo)[8], float* dst) {
-    inverseDCT8Low4<Ops>(lo);
-    __m128 f0l, f1l, f0h, f1h, rl[8], rh[8];
-    lanes01(lo[0], lo[1], lo[2], lo[3], f0l, f1l);
-    lanes01(lo[4], lo[5], lo[6], lo[7], f0h, f1h);
-    inverseDCT8Low2<Ops>(f0l, f1l, rl);
-    inverseDCT8Low2<Ops>(f0h, f1h, rh);
-    storeRows(rl, rh, dst);
-}
-
 // A block holding only the DC d (already times 1/8, not -0, and every other
 // coefficient +0): every pass leaves d in place of d, so all 64 samples are d.
 inline void inverseDCTConstant(__m128 d, float* dst) {

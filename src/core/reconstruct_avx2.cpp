@@ -340,7 +340,15 @@ void prepareFullSizeWeights(const float* weights, float quantizationScale, FullS
         v[r] = _mm256_mul_ps(w, eighth);
     }
     transpose8(v);
-    for (int u = 0; u < 8; ++u) _mm256_store_ps(out.transposed + 8 * u, v[u]);
+    float* t = out.transposed;
+    _mm256_store_ps(t, v[0]);
+    _mm256_store_ps(t + 8, v[1]);
+    _mm256_store_ps(t + 16, v[2]);
+    _mm256_store_ps(t + 24, v[3]);
+    _mm256_store_ps(t + 32, v[4]);
+    _mm256_store_ps(t + 40, v[5]);
+    _mm256_store_ps(t + 48, v[6]);
+    _mm256_store_ps(t + 56, v[7]);
     // Scan positions 0-15, even ones first, then the odd ones, as cornerRows01
     // takes them: x[u] holds rows 0-3 of column u; a progressive block's
     // positions come in 2x2 squares of the corner, an interlaced block's are

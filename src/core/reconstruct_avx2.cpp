@@ -212,7 +212,7 @@ struct PairOps {
     }
 };
 
-inline void inverseDCTColumnsPair(__m256 (&a)[8], __m256 (&b)[8], float* dstA, float* dstB) {
+__attribute__((always_inline)) inline void inverseDCTColumnsPair(__m256 (&a)[8], __m256 (&b)[8], float* dstA, float* dstB) {
     PairOps::V v[8];
     for (int i = 0; i < 8; ++i) v[i] = {a[i], b[i]};
     inverseDCT8<PairOps>(v);

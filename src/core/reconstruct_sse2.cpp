@@ -3,6 +3,8 @@
 // coefficient: the first product is exact, so the result is rounded once.
 #include <emmintrin.h>
 
+#include <cstring>
+
 #include "core/reconstruct.h"
 #include "core/reduced_basis.h"
 #include "platform/idct.h"
@@ -97,27 +99,47 @@ constexpr ColumnScan makeColumnScan(bool interlaced) {
 constexpr ColumnScan kProgressiveColumns = makeColumnScan(false);
 constexpr ColumnScan kInterlacedColumns = makeColumnScan(true);
 
-// Four coefficients of column u (rows r to r + 3) in the low four 16-bit
-// lanes, positions known at compile time: packed in a general register and
+// Rows r to r + 3 of columns 2k and 2k + 1, one row per 32-bit lane (column
+// 2k in the low 16 bits), positions known at compile time: two coefficients
+// whose scan positions follow each other come with one 32-bit load, the
+// others are joined in a general register, and each half of the vector is
 // moved over once (scalar loads, shifts and ors spread over many ports, where
-// a 16-bit insert per coefficient would queue on the one shuffle port).
-template <const ColumnScan& t, int u, int r>
-inline __m128i gatherQuarter(const int16_t* c) {
-    constexpr const uint8_t* p = t.pos + 8 * u + r;
-    const uint64_t w = uint64_t(uint16_t(c[p[0]])) | uint64_t(uint16_t(c[p[1]])) << 16 |
-                       uint64_t(uint16_t(c[p[2]])) << 32 | uint64_t(uint16_t(c[p[3]])) << 48;
-    return _mm_cvtsi64_si128(int64_t(w));
+// a 16-bit insert per coefficient would queue on the shuffle ports).
+template <const ColumnScan& t, int k, int r>
+inline uint64_t gatherPairLanes(const int16_t* c, int i) {
+    const int p0 = t.pos[8 * (2 * k) + r + i], p1 = t.pos[8 * (2 * k + 1) + r + i];
+    uint32_t lane;
+    if (p1 == p0 + 1) std::memcpy(&lane, c + p0, 4);
+    else lane = uint32_t(uint16_t(c[p0])) | uint32_t(uint16_t(c[p1])) << 16;
+    return lane;
+}
+template <const ColumnScan& t, int k, int r>
+inline __m128i gatherPair(const int16_t* c) {
+    const uint64_t low = gatherPairLanes<t, k, r>(c, 0) | gatherPairLanes<t, k, r>(c, 1) << 32;
+    const uint64_t high = gatherPairLanes<t, k, r>(c, 2) | gatherPairLanes<t, k, r>(c, 3) << 32;
+    return _mm_unpacklo_epi64(_mm_cvtsi64_si128(int64_t(low)), _mm_cvtsi64_si128(int64_t(high)));
+}
+// The low and the high 16 bits of each 32-bit lane, as floats.
+inline __m128 floatEven(__m128i v) { return _mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(v, 16), 16)); }
+inline __m128 floatOdd(__m128i v) { return _mm_cvtepi32_ps(_mm_srai_epi32(v, 16)); }
+
+// Dequantised columns 2k and 2k + 1: (w x quantizationScale) x c, rows 0-3
+// and 4-7.
+template <const ColumnScan& t, int k>
+inline void dequantiseColumnPair(const int16_t* c, const float* wqT, __m128 (&lo)[8], __m128 (&hi)[8]) {
+    const __m128i top = gatherPair<t, k, 0>(c), bottom = gatherPair<t, k, 4>(c);
+    lo[2 * k] = _mm_mul_ps(_mm_load_ps(wqT + 16 * k), floatEven(top));
+    lo[2 * k + 1] = _mm_mul_ps(_mm_load_ps(wqT + 16 * k + 8), floatOdd(top));
+    hi[2 * k] = _mm_mul_ps(_mm_load_ps(wqT + 16 * k + 4), floatEven(bottom));
+    hi[2 * k + 1] = _mm_mul_ps(_mm_load_ps(wqT + 16 * k + 12), floatOdd(bottom));
 }
 
-// Dequantised column u: (w x quantizationScale) x c, rows 0-3 and 4-7.
-template <const ColumnScan& t, int u>
-inline void dequantiseColumn(const int16_t* c, const float* wqT, __m128 (&lo)[8], __m128 (&hi)[8]) {
-    lo[u] = _mm_mul_ps(_mm_load_ps(wqT + 8 * u), floatLo(gatherQuarter<t, u, 0>(c)));
-    hi[u] = _mm_mul_ps(_mm_load_ps(wqT + 8 * u + 4), floatLo(gatherQuarter<t, u, 4>(c)));
-}
-template <const ColumnScan& t, int u>
-inline void dequantiseColumnTop(const int16_t* c, const float* wqT, __m128 (&lo)[8]) {
-    lo[u] = _mm_mul_ps(_mm_load_ps(wqT + 8 * u), floatLo(gatherQuarter<t, u, 0>(c)));
+// The same, rows 0-3 only.
+template <const ColumnScan& t, int k>
+inline void dequantiseColumnPairTop(const int16_t* c, const float* wqT, __m128 (&lo)[8]) {
+    const __m128i top = gatherPair<t, k, 0>(c);
+    lo[2 * k] = _mm_mul_ps(_mm_load_ps(wqT + 16 * k), floatEven(top));
+    lo[2 * k + 1] = _mm_mul_ps(_mm_load_ps(wqT + 16 * k + 8), floatOdd(top));
 }
 
 // Scan positions 0-15 (the corner) whose raster row is minRow or more, as
@@ -209,14 +231,10 @@ inline void cornerRows01(__m128i g0, __m128i g1, const float* cornerWeights, boo
 template <const ColumnScan& t>
 inline void denseBlock(const int16_t* c, const float* wqT, float* out) {
     __m128 lo[8], hi[8];
-    dequantiseColumn<t, 0>(c, wqT, lo, hi);
-    dequantiseColumn<t, 1>(c, wqT, lo, hi);
-    dequantiseColumn<t, 2>(c, wqT, lo, hi);
-    dequantiseColumn<t, 3>(c, wqT, lo, hi);
-    dequantiseColumn<t, 4>(c, wqT, lo, hi);
-    dequantiseColumn<t, 5>(c, wqT, lo, hi);
-    dequantiseColumn<t, 6>(c, wqT, lo, hi);
-    dequantiseColumn<t, 7>(c, wqT, lo, hi);
+    dequantiseColumnPair<t, 0>(c, wqT, lo, hi);
+    dequantiseColumnPair<t, 1>(c, wqT, lo, hi);
+    dequantiseColumnPair<t, 2>(c, wqT, lo, hi);
+    dequantiseColumnPair<t, 3>(c, wqT, lo, hi);
     inverseDCTColumns(lo, hi, out);
 }
 
@@ -247,10 +265,8 @@ void fullBlocks(const int16_t* coefficients, unsigned blockCount, const FullSize
                                     zeroUnder(g0, g1, RowMasks<t>::below0), out);
                     continue;
                 }
-                dequantiseColumnTop<t, 0>(c, wqT, lo);
-                dequantiseColumnTop<t, 1>(c, wqT, lo);
-                dequantiseColumnTop<t, 2>(c, wqT, lo);
-                dequantiseColumnTop<t, 3>(c, wqT, lo);
+                dequantiseColumnPairTop<t, 0>(c, wqT, lo);
+                dequantiseColumnPairTop<t, 1>(c, wqT, lo);
                 inverseDCTCorner(lo, out);
                 continue;
             }

@@ -417,6 +417,71 @@ TEST(ReconstructionCrossTarget, AVX2SparseBlocksMatchSSE2BelowTwoToThe24) {
     });
 }
 
+// Blocks whose coefficients lie in rows 0 and 1 of the 4x4 corner (the
+// commonest shapes of lightly coded pictures, which take a shortened first
+// pass), one coefficient or many, with whole scales (products formed as
+// integers) and others (float products), against the scalar model, both scan
+// orders, both paths and entry points.
+TEST_P(Reconstruction, CornerRowsMatchTheFullTransform) {
+    std::mt19937 rng(31);
+    auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const float scales[] = {1.0f, 7.0f, 128.0f, 636.0f, 1023.0f, 32767.0f, 2.5f, 40000.0f};
+    const int amplitudes[] = {1, 40, 32767};
+    struct Shape {
+        int rows, columns;  // coefficients drawn in rows [0, rows), columns [0, columns)
+        bool single;        // one coefficient at a random place of that area
+    };
+    const Shape shapes[] = {{1, 2, false}, {1, 4, false}, {2, 2, false}, {2, 4, false}, {2, 4, true}, {1, 4, true}};
+    for (bool progressive : {true, false}) {
+        const uint8_t* scan = progressive ? vintrel::inverseProgressiveScan : vintrel::inverseInterlacedScan;
+        for (float qs : scales)
+            for (int amplitude : amplitudes)
+                for (const Shape& shape : shapes) {
+                    const unsigned n = 4;
+                    std::vector<float> weights(64);
+                    for (float& w : weights) w = float(uniform(1, 255)) * 0.125f;
+                    std::vector<int16_t> in(64 * n, 0);
+                    for (unsigned b = 0; b < n; ++b) {
+                        int16_t* c = in.data() + 64 * b;
+                        auto value = [&] { return int16_t(uniform(-amplitude, amplitude)); };
+                        if (shape.single) c[scan[8 * uniform(0, shape.rows - 1) + uniform(0, shape.columns - 1)]] = value();
+                        else
+                            for (int r = 0; r < shape.rows; ++r)
+                                for (int j = 0; j < shape.columns; ++j) c[scan[8 * r + j]] = value();
+                        if (b == 1) c[scan[8 * (shape.rows - 1) + shape.columns - 1]] = int16_t(-amplitude);
+                    }
+                    for (const Routines& t : Targets()) {
+                        const Reference ref{t.target, scan, weights.data(), qs};
+                        auto prepared = Guarded<float>(64 * n, -7.0f);
+                        auto plain = Guarded<float>(64 * n, -7.0f);
+                        vintrel::FullSizeWeights fw;
+                        if (t.target == Target::SSE2) {
+                            vintrel::sse2::prepareFullSizeWeights(weights.data(), qs, fw);
+                            vintrel::sse2::reconstructFullBlocksPrepared(in.data(), n, fw, prepared.data(), progressive);
+                        } else {
+                            vintrel::avx2::prepareFullSizeWeights(weights.data(), qs, fw);
+                            vintrel::avx2::reconstructFullBlocksPrepared(in.data(), n, fw, prepared.data(), progressive);
+                        }
+                        t.full(in.data(), n, weights.data(), plain.data(), qs, progressive);
+                        for (unsigned b = 0; b < n; ++b) {
+                            alignas(32) float expected[64];
+                            ref.full(in.data() + 64 * b, expected, vintrel_test::ModelInverseDCT8x8);
+                            const std::string where = std::string(Name(t.target)) + (progressive ? " progressive" : " interlaced") +
+                                                      " scale " + std::to_string(qs) + " amplitude " +
+                                                      std::to_string(amplitude) + " shape " + std::to_string(shape.rows) +
+                                                      "x" + std::to_string(shape.columns) + " block " + std::to_string(b);
+                            ASSERT_EQ(0, std::memcmp(expected, prepared.data() + 64 * b, sizeof expected)) << where;
+                            ASSERT_EQ(0, std::memcmp(expected, plain.data() + 64 * b, sizeof expected)) << where;
+                        }
+                        for (size_t i = 64 * n; i < prepared.size(); ++i) {
+                            ASSERT_EQ(prepared[i], -7.0f);
+                            ASSERT_EQ(plain[i], -7.0f);
+                        }
+                    }
+                }
+    }
+}
+
 // Full size against a double evaluation of dequantisation and transform.
 TEST_P(Reconstruction, FullSizeIsTheInverseDCTOfTheDequantisedBlock) {
     for (const Routines& t : Targets())

@@ -18,7 +18,14 @@ namespace vintrel {
 // ((scale x c) x w).
 struct FullSizeWeights {
     alignas(32) float transposed[64];
+    // The weights of scan positions 0-15 (the 4x4 low-frequency corner),
+    // prepared as `transposed` is, in the order the target's sparse-block
+    // routine takes them: [0] for progressive blocks, [1] for interlaced ones.
+    alignas(32) float cornerInScanOrder[2][16];
     float quantizationScale;
+    // quantizationScale when it is a whole number from 1 to 32767 (every
+    // scale of real slices), else 0.
+    int32_t integerScale;
     // Every weight and the scale above zero: exactly the zero coefficients
     // dequantise to +0 and none to -0, which lets blocks with only
     // low-frequency coefficients take shorter transforms with the same result.

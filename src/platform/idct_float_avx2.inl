@@ -92,45 +92,33 @@ inline void inverseDCTCorner(__m256 (&v)[8], float* dst) {
     storeRows(v, dst);
 }
 
-// Lanes 0 and 1 of eight vectors, each gathered into one vector (element k
-// from v[k]).
-inline void lanes01(const __m256 (&v)[8], __m256& l0, __m256& l1) {
-    const __m256 t0 = _mm256_unpacklo_ps(v[0], v[1]);
-    const __m256 t1 = _mm256_unpacklo_ps(v[2], v[3]);
-    const __m256 t2 = _mm256_unpacklo_ps(v[4], v[5]);
-    const __m256 t3 = _mm256_unpacklo_ps(v[6], v[7]);
-    const __m256 s0 = _mm256_shuffle_ps(t0, t1, 0x44), s1 = _mm256_shuffle_ps(t0, t1, 0xee);
-    const __m256 s2 = _mm256_shuffle_ps(t2, t3, 0x44), s3 = _mm256_shuffle_ps(t2, t3, 0xee);
-    l0 = _mm256_permute2f128_ps(s0, s2, 0x20);
-    l1 = _mm256_permute2f128_ps(s1, s3, 0x20);
-}
-
-// inverseDCTCorner for a block whose only non-zero coefficients lie in row 0
-// (of the 4x4 corner): after the first pass only lane 0 (vertical frequency
-// 0) is not +0, and the second pass turns (t, +0, ..., +0) into t in every
-// row, as the full form does.
-inline void inverseDCTCornerRow0(__m256 (&v)[8], float* dst) {
-    inverseDCT8Low4<Ops>(v);
-    const __m256 t0 = _mm256_unpacklo_ps(v[0], v[1]);
-    const __m256 t1 = _mm256_unpacklo_ps(v[2], v[3]);
-    const __m256 t2 = _mm256_unpacklo_ps(v[4], v[5]);
-    const __m256 t3 = _mm256_unpacklo_ps(v[6], v[7]);
-    const __m256 row = _mm256_permute2f128_ps(_mm256_shuffle_ps(t0, t1, 0x44), _mm256_shuffle_ps(t2, t3, 0x44), 0x20);
-    for (int r = 0; r < 8; ++r) _mm256_storeu_ps(dst + 8 * r, row);
-}
-
-// The same for coefficients in rows 0 and 1 (of the corner): the second pass
-// has two input frequencies.
-inline void inverseDCTCornerRows01(__m256 (&v)[8], float* dst) {
-    inverseDCT8Low4<Ops>(v);
-    __m256 f0, f1;
-    lanes01(v, f0, f1);
-    inverseDCT8Low2<Ops>(f0, f1, v);
-    storeRows(v, dst);
-}
-
 // A block holding only the DC d (already times 1/8, not -0, and every other
 // coefficient +0): every pass leaves d in place of d, so all 64 samples are d.
 inline void inverseDCTConstant(__m256 d, float* dst) {
     for (int i = 0; i < 64; i += 8) _mm256_storeu_ps(dst + i, d);
+}
+
+// The first pass of inverseDCT8Low4 for one row of coefficients, with the
+// eight horizontal positions in the lanes of one vector (f0 to f3: the row's
+// frequencies 0-3, each broadcast to every lane). Each lane x runs the
+// operations that make output x of inverseDCT8Low4, in the same order:
+// x - y is x + (-y) and (-k) x y is -(k x y) bit for bit, so the signed
+// constants below give E0 + O0, E1 + O1, E2 + O2, E3 + O3 in lanes 0-3, and
+// lanes 4-7 take E3 - O3 ... E0 - O0 by flipping the sign of O (exact).
+inline __m256 inverseDCTRowLow4(__m256 f0, __m256 f1, __m256 f2, __m256 f3) {
+    const float r2 = 0x1.6a09e6p+0f, k2 = 0x1.4e7aeap+0f, k6 = 0x1.1517a8p-1f;
+    const float c1 = 0x1.f6297cp-1f, s1 = 0x1.8f8b84p-3f, c3 = 0x1.a9b662p-1f, s3 = 0x1.1c73b4p-1f;
+    // E: F0 + o0, F0 + o1, F0 - o1, F0 - o0 (o0 = k2 F2, o1 = k6 F2).
+    const __m256 kE = _mm256_setr_ps(k2, k6, -k6, -k2, -k2, -k6, k6, k2);
+    // a7 = F1 + b5 for O0 and O3, a5 = F1 - b5 for O1 and O2 (b5 = r2 F3).
+    const __m256 kA = _mm256_setr_ps(r2, -r2, -r2, r2, r2, -r2, -r2, r2);
+    // O0 = s3 F1 + c3 a7, O1 = c1 F1 + s1 a5, O2 = -s1 F1 + c1 a5,
+    // O3 = c3 F1 - s3 a7.
+    const __m256 kB = _mm256_setr_ps(s3, c1, -s1, c3, c3, -s1, c1, s3);
+    const __m256 kC = _mm256_setr_ps(c3, s1, c1, -s3, -s3, c1, s1, c3);
+    const __m256 upperSigns = _mm256_setr_ps(0.0f, 0.0f, 0.0f, 0.0f, -0.0f, -0.0f, -0.0f, -0.0f);
+    const __m256 e = _mm256_add_ps(f0, _mm256_mul_ps(kE, f2));
+    const __m256 a = _mm256_add_ps(f1, _mm256_mul_ps(kA, f3));
+    const __m256 o = _mm256_add_ps(_mm256_mul_ps(kB, f1), _mm256_mul_ps(kC, a));
+    return _mm256_add_ps(e, _mm256_xor_ps(o, upperSigns));
 }

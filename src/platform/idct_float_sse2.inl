@@ -72,41 +72,35 @@ inline void inverseDCTCorner(__m128 (&lo)[8], float* dst) {
     storeRows(rl, rh, dst);
 }
 
-// Lane 0 and lane 1 of four vectors, each gathered into one vector.
-inline void lanes01(__m128 a, __m128 b, __m128 c, __m128 d, __m128& l0, __m128& l1) {
-    const __m128 t0 = _mm_unpacklo_ps(a, b), t1 = _mm_unpacklo_ps(c, d);
-    l0 = _mm_movelh_ps(t0, t1);
-    l1 = _mm_movehl_ps(t1, t0);
-}
-
-// inverseDCTCorner for a block whose only non-zero coefficients lie in row 0
-// (of the 4x4 corner): after the first pass only lane 0 (vertical frequency
-// 0) is not +0, and the second pass turns (t, +0, ..., +0) into t in every
-// row, as the full form does.
-inline void inverseDCTCornerRow0(__m128 (&lo)[8], float* dst) {
-    inverseDCT8Low4<Ops>(lo);
-    const __m128 rowLo = _mm_movelh_ps(_mm_unpacklo_ps(lo[0], lo[1]), _mm_unpacklo_ps(lo[2], lo[3]));
-    const __m128 rowHi = _mm_movelh_ps(_mm_unpacklo_ps(lo[4], lo[5]), _mm_unpacklo_ps(lo[6], lo[7]));
-    for (int r = 0; r < 8; ++r) {
-        _mm_storeu_ps(dst + 8 * r, rowLo);
-        _mm_storeu_ps(dst + 8 * r + 4, rowHi);
-    }
-}
-
-// The same for coefficients in rows 0 and 1 (of the corner): the second pass
-// has two input frequencies.
-inline void inverseDCTCornerRows01(__m128 (&lo)[8], float* dst) {
-    inverseDCT8Low4<Ops>(lo);
-    __m128 f0l, f1l, f0h, f1h, rl[8], rh[8];
-    lanes01(lo[0], lo[1], lo[2], lo[3], f0l, f1l);
-    lanes01(lo[4], lo[5], lo[6], lo[7], f0h, f1h);
-    inverseDCT8Low2<Ops>(f0l, f1l, rl);
-    inverseDCT8Low2<Ops>(f0h, f1h, rh);
-    storeRows(rl, rh, dst);
-}
-
 // A block holding only the DC d (already times 1/8, not -0, and every other
 // coefficient +0): every pass leaves d in place of d, so all 64 samples are d.
 inline void inverseDCTConstant(__m128 d, float* dst) {
     for (int i = 0; i < 64; i += 4) _mm_storeu_ps(dst + i, d);
+}
+
+// The first pass of inverseDCT8Low4 for one row of coefficients, with the
+// eight horizontal positions in the lanes of two vectors (lo: positions 0-3,
+// hi: 4-7; f0 to f3: the row's frequencies 0-3, each broadcast to every
+// lane). Each lane x runs the operations that make output x of
+// inverseDCT8Low4, in the same order: x - y is x + (-y) and (-k) x y is
+// -(k x y) bit for bit, so the signed constants below give E0 + O0 ... E3 + O3
+// in lo, and hi takes E3 - O3 ... E0 - O0 by flipping the sign of O (exact).
+inline void inverseDCTRowLow4(__m128 f0, __m128 f1, __m128 f2, __m128 f3, __m128& lo, __m128& hi) {
+    const float r2 = 0x1.6a09e6p+0f, k2 = 0x1.4e7aeap+0f, k6 = 0x1.1517a8p-1f;
+    const float c1 = 0x1.f6297cp-1f, s1 = 0x1.8f8b84p-3f, c3 = 0x1.a9b662p-1f, s3 = 0x1.1c73b4p-1f;
+    // E: F0 + o0, F0 + o1, F0 - o1, F0 - o0 (o0 = k2 F2, o1 = k6 F2), then
+    // mirrored.
+    const __m128 kELo = _mm_setr_ps(k2, k6, -k6, -k2), kEHi = _mm_setr_ps(-k2, -k6, k6, k2);
+    // a7 = F1 + b5 for O0 and O3, a5 = F1 - b5 for O1 and O2 (b5 = r2 F3).
+    const __m128 kALo = _mm_setr_ps(r2, -r2, -r2, r2), kAHi = _mm_setr_ps(r2, -r2, -r2, r2);
+    // O0 = s3 F1 + c3 a7, O1 = c1 F1 + s1 a5, O2 = -s1 F1 + c1 a5,
+    // O3 = c3 F1 - s3 a7.
+    const __m128 kBLo = _mm_setr_ps(s3, c1, -s1, c3), kBHi = _mm_setr_ps(c3, -s1, c1, s3);
+    const __m128 kCLo = _mm_setr_ps(c3, s1, c1, -s3), kCHi = _mm_setr_ps(-s3, c1, s1, c3);
+    const __m128 eLo = _mm_add_ps(f0, _mm_mul_ps(kELo, f2)), eHi = _mm_add_ps(f0, _mm_mul_ps(kEHi, f2));
+    const __m128 aLo = _mm_add_ps(f1, _mm_mul_ps(kALo, f3)), aHi = _mm_add_ps(f1, _mm_mul_ps(kAHi, f3));
+    const __m128 oLo = _mm_add_ps(_mm_mul_ps(kBLo, f1), _mm_mul_ps(kCLo, aLo));
+    const __m128 oHi = _mm_add_ps(_mm_mul_ps(kBHi, f1), _mm_mul_ps(kCHi, aHi));
+    lo = _mm_add_ps(eLo, oLo);
+    hi = _mm_add_ps(eHi, _mm_xor_ps(oHi, _mm_set1_ps(-0.0f)));
 }

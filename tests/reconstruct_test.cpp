@@ -227,6 +227,23 @@ TEST(ReducedBasis, ConstantsHaveTheirBitPatterns) {
     for (int i = 0; i < 16; ++i) EXPECT_EQ(Bits(vintrel::halfSizeBasis[i / 4][i % 4]), half[i]) << i;
 }
 
+// The tables as the bitstream defines them (the interlaced one is built from
+// the progressive one, so both are written out here).
+TEST(ScanTables, AreTheBitstreamsTables) {
+    const uint8_t progressive[64] = {0,  1,  4,  5,  16, 17, 21, 22, 2,  3,  6,  7,  18, 20, 23, 28,
+                                     8,  9,  12, 13, 19, 24, 27, 29, 10, 11, 14, 15, 25, 26, 30, 31,
+                                     32, 33, 37, 38, 45, 46, 53, 54, 34, 36, 39, 44, 47, 52, 55, 60,
+                                     35, 40, 43, 48, 51, 56, 59, 61, 41, 42, 49, 50, 57, 58, 62, 63};
+    const uint8_t interlaced[64] = {0,  2,  8,  10, 32, 34, 35, 41, 1,  3,  9,  11, 33, 36, 40, 42,
+                                    4,  6,  12, 14, 37, 39, 43, 49, 5,  7,  13, 15, 38, 44, 48, 50,
+                                    16, 18, 19, 25, 45, 47, 51, 57, 17, 20, 24, 26, 46, 52, 56, 58,
+                                    21, 23, 27, 30, 53, 55, 59, 62, 22, 28, 29, 31, 54, 60, 61, 63};
+    for (int r = 0; r < 64; ++r) {
+        EXPECT_EQ(vintrel::inverseProgressiveScan[r], progressive[r]) << r;
+        EXPECT_EQ(vintrel::inverseInterlacedScan[r], interlaced[r]) << r;
+    }
+}
+
 TEST(ScanTables, CornersHoldTheFirstScanPositions) {
     for (const uint8_t* scan : {vintrel::inverseProgressiveScan, vintrel::inverseInterlacedScan}) {
         bool seen[64] = {};

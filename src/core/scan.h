@@ -1,8 +1,9 @@
 // Inverse scan tables: entry r = 8 x row + column is the scan index of the
 // coefficient that belongs at that raster position. The interlaced table is
-// the transpose of the progressive one. The one place they are written;
-// constexpr, so kernels can build their own shuffle plans from them at
-// compile time, and of internal linkage, so no AVX2 object exports them.
+// the transpose of the progressive one and is built from it. The one place
+// they are written; constexpr, so kernels can build their own shuffle plans
+// from them at compile time, and of internal linkage, so no AVX2 object
+// exports them.
 #ifndef VINTREL_CORE_SCAN_H
 #define VINTREL_CORE_SCAN_H
 
@@ -21,25 +22,20 @@ constexpr uint8_t inverseProgressiveScan[64] = {
     41, 42, 49, 50, 57, 58, 62, 63,
 };
 
-constexpr uint8_t inverseInterlacedScan[64] = {
-    0,  2,  8,  10, 32, 34, 35, 41,  //
-    1,  3,  9,  11, 33, 36, 40, 42,  //
-    4,  6,  12, 14, 37, 39, 43, 49,  //
-    5,  7,  13, 15, 38, 44, 48, 50,  //
-    16, 18, 19, 25, 45, 47, 51, 57,  //
-    17, 20, 24, 26, 46, 52, 56, 58,  //
-    21, 23, 27, 30, 53, 55, 59, 62,  //
-    22, 28, 29, 31, 54, 60, 61, 63,
+namespace scan_detail {
+struct Table {
+    uint8_t entries[64];
 };
-
-namespace scan_check {
-constexpr bool interlacedIsTheTranspose() {
-    for (int r = 0; r < 64; ++r)
-        if (inverseInterlacedScan[r] != inverseProgressiveScan[(r % 8) * 8 + r / 8]) return false;
-    return true;
+constexpr Table transposed(const uint8_t (&t)[64]) {
+    Table out{};
+    for (int r = 0; r < 64; ++r) out.entries[r] = t[(r % 8) * 8 + r / 8];
+    return out;
 }
-static_assert(interlacedIsTheTranspose(), "the interlaced scan is the transposed progressive scan");
-}  // namespace scan_check
+static constexpr Table kInterlaced = transposed(inverseProgressiveScan);
+}  // namespace scan_detail
+
+// The interlaced table, transposed from the progressive one at compile time.
+static constexpr const uint8_t (&inverseInterlacedScan)[64] = scan_detail::kInterlaced.entries;
 
 }  // namespace vintrel
 

@@ -58,14 +58,10 @@ inline __m128i scaleRGBWords(__m128 x, const Writer444& w) {
 // Single-precision normalisation; the per-pixel form adds G's Cb term to y
 // first, the block-row form sums the chroma terms first.
 inline Pixels convertARGBU8(__m128 vy, __m128 vcb, __m128 vcr, const Writer444& w, bool blockRow) {
-    const __m128 y = normalizeLumaSingle(vy);
-    const __m128 cb = normalizeChromaSingle(vcb);
-    const __m128 cr = normalizeChromaSingle(vcr);
-    const __m128 gFromCb = _mm_set1_ps(w.gFromCb), gFromCr = _mm_set1_ps(w.gFromCr);
-    const __m128 r = _mm_fmadd_ps(_mm_set1_ps(w.rFromCr), cr, y);
-    const __m128 g = blockRow ? greenChromaFirstFused(y, cb, cr, gFromCb, gFromCr)
-                              : greenCbFirstFused(y, cb, cr, gFromCb, gFromCr);
-    const __m128 b = _mm_fmadd_ps(_mm_set1_ps(w.bFromCb), cb, y);
+    __m128 r, g, b;
+    convertRGBFused<Normalization::Single>(vy, vcb, vcr, blockRow, _mm_set1_ps(w.gFromCb),
+                                           _mm_set1_ps(w.bFromCb), _mm_set1_ps(w.rFromCr),
+                                           _mm_set1_ps(w.gFromCr), r, g, b);
     return packWordsU8(_mm_set1_epi16(255), scaleRGBWords(r, w), scaleRGBWords(g, w),
                        scaleRGBWords(b, w));
 }
@@ -112,13 +108,10 @@ struct YCbCrU16 {
 struct ARGBU16 {
     const Writer444& w;
     Pixels lanes(__m128 vy, __m128 vcb, __m128 vcr) const {
-        const __m128 y = normalizeLumaFused(vy);
-        const __m128 cb = normalizeChromaDouble(vcb);
-        const __m128 cr = normalizeChromaDouble(vcr);
-        const __m128 r = _mm_fmadd_ps(_mm_set1_ps(w.rFromCr), cr, y);
-        const __m128 g =
-            greenCbFirstFused(y, cb, cr, _mm_set1_ps(w.gFromCb), _mm_set1_ps(w.gFromCr));
-        const __m128 b = _mm_fmadd_ps(_mm_set1_ps(w.bFromCb), cb, y);
+        __m128 r, g, b;
+        convertRGBFused<Normalization::Double>(vy, vcb, vcr, false, _mm_set1_ps(w.gFromCb),
+                                               _mm_set1_ps(w.bFromCb), _mm_set1_ps(w.rFromCr),
+                                               _mm_set1_ps(w.gFromCr), r, g, b);
         const __m128 scale = _mm_set1_ps(w.rgbScale);
         const __m128 offset = _mm_set1_ps(w.rgbOffset + 0.5f);
         return packU16(w.opaqueAlpha, toSample(_mm_fmadd_ps(r, scale, offset), w),

@@ -69,12 +69,9 @@ inline uint32_t pixelYCbCr(const PixelConstants& k, float v) {
 }
 
 inline void pixelRGB(const PixelConstants& k, float vY, float vCb, float vCr, uint32_t out[3]) {
-    const float y = normalizeLumaFused(vY);
-    const float cb = normalizeChromaDouble(vCb);
-    const float cr = normalizeChromaDouble(vCr);
-    const float r = fmaS(k.rFromCr, cr, y);
-    const float g = greenCbFirstFused(y, cb, cr, k.gFromCb, k.gFromCr);
-    const float b = fmaS(k.bFromCb, cb, y);
+    float r, g, b;
+    convertRGBFused<Normalization::Double>(vY, vCb, vCr, false, k.gFromCb, k.bFromCb, k.rFromCr,
+                                           k.gFromCr, r, g, b);
     out[0] = pixelFloorClamp(k, fmaS(r, k.rgbScale, k.rangeOffset));
     out[1] = pixelFloorClamp(k, fmaS(g, k.rgbScale, k.rangeOffset));
     out[2] = pixelFloorClamp(k, fmaS(b, k.rgbScale, k.rangeOffset));
@@ -176,12 +173,9 @@ inline void convertGroup(const GroupConstants& g, const float* ys, const float* 
 
     __m256i c0, c1, c2;
     if (C == Coding::ARGB) {
-        const __m256 y = normalizeLumaSingle(vY);
-        const __m256 cb = normalizeChromaSingle(vCb);
-        const __m256 cr = normalizeChromaSingle(vCr);
-        const __m256 r = _mm256_fmadd_ps(g.rFromCr, cr, y);
-        const __m256 gr = greenChromaFirstFused(y, cb, cr, g.gFromCb, g.gFromCr);
-        const __m256 b = _mm256_fmadd_ps(g.bFromCb, cb, y);
+        __m256 r, gr, b;
+        convertRGBFused<Normalization::Single>(vY, vCb, vCr, true, g.gFromCb, g.bFromCb,
+                                               g.rFromCr, g.gFromCr, r, gr, b);
         c0 = groupRange(g, r);
         c1 = groupRange(g, gr);
         c2 = groupRange(g, b);

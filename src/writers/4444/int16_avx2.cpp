@@ -125,12 +125,10 @@ struct RGBPixel {
           hi(writer.maxSample) {}
     int32_t one(float x) const { return clampS(floorS(fmaS(x, scale, k)), lo, hi); }
     void pixel(uint8_t* dst, int16_t vY, int16_t vCb, int16_t vCr, uint16_t a) const {
-        const float y = normalizeLumaFused(static_cast<float>(vY));
-        const float cb = normalizeChromaDouble(static_cast<float>(vCb));
-        const float cr = normalizeChromaDouble(static_cast<float>(vCr));
-        const float r = fmaS(rFromCr, cr, y);
-        const float g = greenCbFirstFused(y, cb, cr, gFromCb, gFromCr);
-        const float b = fmaS(bFromCb, cb, y);
+        float r, g, b;
+        convertRGBFused<Normalization::Double>(static_cast<float>(vY), static_cast<float>(vCb),
+                                               static_cast<float>(vCr), false, gFromCb, bFromCb,
+                                               rFromCr, gFromCr, r, g, b);
         storePixel<Out>(dst, alphaS<A16>(w, a), one(r), one(g), one(b));
     }
 };
@@ -156,12 +154,9 @@ struct RGBWords : RGBPixel<uint16_t, A16> {
     }
     void eight(uint8_t* dst, const int16_t* ys, const int16_t* cbs, const int16_t* crs,
                const uint16_t* a) const {
-        const __m256 y = normalizeLumaFused(widen(ys));
-        const __m256 cb = normalizeChromaDouble(widen(cbs));
-        const __m256 cr = normalizeChromaDouble(widen(crs));
-        const __m256 r = _mm256_fmadd_ps(rFromCr8, cr, y);
-        const __m256 g = greenCbFirstFused(y, cb, cr, gFromCb8, gFromCr8);
-        const __m256 b = _mm256_fmadd_ps(bFromCb8, cb, y);
+        __m256 r, g, b;
+        convertRGBFused<Normalization::Double>(widen(ys), widen(cbs), widen(crs), false, gFromCb8,
+                                               bFromCb8, rFromCr8, gFromCr8, r, g, b);
         store8<uint16_t>(dst, alpha8Words<A16>(a, maxSample8), sample(r), sample(g), sample(b));
     }
 };
@@ -190,12 +185,9 @@ struct RGBBytes : RGBPixel<uint8_t, A16> {
     }
     void eight(uint8_t* dst, const int16_t* ys, const int16_t* cbs, const int16_t* crs,
                const uint16_t* a) const {
-        const __m256 y = normalizeLumaSingle(load8(ys));
-        const __m256 cb = normalizeChromaSingle(load8(cbs));
-        const __m256 cr = normalizeChromaSingle(load8(crs));
-        const __m256 r = _mm256_fmadd_ps(cr, rFromCr8, y);
-        const __m256 g = greenChromaFirstFused(y, cb, cr, gFromCb8, gFromCr8);
-        const __m256 b = _mm256_fmadd_ps(cb, bFromCb8, y);
+        __m256 r, g, b;
+        convertRGBFused<Normalization::Single>(load8(ys), load8(cbs), load8(crs), true, gFromCb8,
+                                               bFromCb8, rFromCr8, gFromCr8, r, g, b);
         const __m256i alpha = A16 ? _mm256_srli_epi32(_mm256_cvtepu16_epi32(load8i(a)), 8)
                                   : _mm256_cvtepi16_epi32(load8i(a));
         store8<uint8_t>(dst, alpha, sample(r), sample(g), sample(b));

@@ -199,6 +199,21 @@ inline void convertRGBFused(In vY, In vCb, In vCr, bool chromaFirst, V gFromCb, 
     b = addWeightedFused(y, bFromCb, cb);
 }
 
+// The writer's four colour weights in eight lanes, with the conversion above.
+struct RGBWeights {
+    __m256 gFromCb, bFromCb, rFromCr, gFromCr;
+    template <typename W>
+    explicit RGBWeights(const W& w)
+        : gFromCb(_mm256_set1_ps(w.gFromCb)),
+          bFromCb(_mm256_set1_ps(w.bFromCb)),
+          rFromCr(_mm256_set1_ps(w.rFromCr)),
+          gFromCr(_mm256_set1_ps(w.gFromCr)) {}
+    template <Normalization N, typename In>
+    void convert(In vY, In vCb, In vCr, bool chromaFirst, __m256& r, __m256& g, __m256& b) const {
+        convertRGBFused<N>(vY, vCb, vCr, chromaFirst, gFromCb, bFromCb, rFromCr, gFromCr, r, g, b);
+    }
+};
+
 // Rounds down, then limits to [lo, hi] and converts (exact: the value is a
 // whole number inside the int32 range by then). NaN gives lo.
 inline __m128i floorClamp(__m128 x, __m128 lo, __m128 hi) {

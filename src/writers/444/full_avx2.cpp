@@ -104,16 +104,13 @@ struct YCbCrShift8 : YCbCrFused<uint8_t, false> {
 // Cb term onto y first. 0.5 is added after the fused scaling.
 template <typename Out>
 struct RGBSingle {
-    __m256 gFromCb, bFromCb, rFromCr, gFromCr, scale, offset, hi;
+    RGBWeights weights;
+    __m256 scale, offset, hi;
     __m256i alpha;
     float gFromCbS, bFromCbS, rFromCrS, gFromCrS, scaleS, offsetS, kS;
     int32_t loS, hiS;
     uint32_t alphaS;
-    explicit RGBSingle(const Writer444& w) {
-        gFromCb = _mm256_set1_ps(w.gFromCb);
-        bFromCb = _mm256_set1_ps(w.bFromCb);
-        rFromCr = _mm256_set1_ps(w.rFromCr);
-        gFromCr = _mm256_set1_ps(w.gFromCr);
+    explicit RGBSingle(const Writer444& w) : weights(w) {
         scale = _mm256_set1_ps(w.rgbScale);
         offset = _mm256_set1_ps(w.rgbOffset);
         hi = _mm256_set1_ps(sizeof(Out) == 1 ? 255.0f : w.maxSampleFloat);
@@ -136,8 +133,7 @@ struct RGBSingle {
     template <typename Sample>
     void eight(uint8_t* dst, const Sample* ys, const Sample* cbs, const Sample* crs) const {
         __m256 r, g, b;
-        convertRGBFused<Normalization::Single>(load8(ys), load8(cbs), load8(crs), true, gFromCb,
-                                               bFromCb, rFromCr, gFromCr, r, g, b);
+        weights.convert<Normalization::Single>(load8(ys), load8(cbs), load8(crs), true, r, g, b);
         store8<Out>(dst, alpha, sample(r), sample(g), sample(b));
     }
     template <typename Sample>
@@ -175,8 +171,7 @@ struct RGBDouble : RGBSingle<uint16_t> {
     }
     void eight(uint8_t* dst, const int16_t* ys, const int16_t* cbs, const int16_t* crs) const {
         __m256 r, g, b;
-        convertRGBFused<Normalization::Double>(widen(ys), widen(cbs), widen(crs), false, gFromCb,
-                                               bFromCb, rFromCr, gFromCr, r, g, b);
+        weights.convert<Normalization::Double>(widen(ys), widen(cbs), widen(crs), false, r, g, b);
         store8<uint16_t>(dst, alpha, sample(r), sample(g), sample(b));
     }
 };

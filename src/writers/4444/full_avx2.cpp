@@ -114,9 +114,10 @@ inline void convertPixels(const PixelConstants& k, const float* y, const float* 
 // --- group conversion (eight lanes) ---------------------------------------
 
 struct GroupConstants {
+    RGBWeights weights;
     __m256 alphaScale, half, zero, top;
     __m256 ycbcrScale;
-    __m256 gFromCb, bFromCb, rFromCr, gFromCr, rgbScale, rgbOffset;
+    __m256 rgbScale, rgbOffset;
     __m256i maxWord;   // maxSample in every 16-bit word
     __m256i lowByte;   // 0xFF in every 32-bit lane
     __m256i pixelOrder;  // byte shuffle from planar AAAA RRRR GGGG BBBB to ARGB
@@ -124,7 +125,7 @@ struct GroupConstants {
 
 template <bool Alpha16, bool Deep>
 inline GroupConstants makeGroupConstants(const AlphaWriter& w) {
-    GroupConstants g;
+    GroupConstants g{RGBWeights(w)};
     g.alphaScale = _mm256_set1_ps(Alpha16 ? w.alpha16Scale : w.alpha8Scale);
     g.half = _mm256_set1_ps(0.5f);
     g.zero = _mm256_setzero_ps();
@@ -132,10 +133,6 @@ inline GroupConstants makeGroupConstants(const AlphaWriter& w) {
     // follows on the packed words) or the byte range.
     g.top = _mm256_set1_ps(Deep ? 65535.0f : 255.0f);
     g.ycbcrScale = _mm256_set1_ps(w.ycbcrScale);
-    g.gFromCb = _mm256_set1_ps(w.gFromCb);
-    g.bFromCb = _mm256_set1_ps(w.bFromCb);
-    g.rFromCr = _mm256_set1_ps(w.rFromCr);
-    g.gFromCr = _mm256_set1_ps(w.gFromCr);
     g.rgbScale = _mm256_set1_ps(w.rgbScale);
     g.rgbOffset = _mm256_set1_ps(w.rgbOffset);
     g.maxWord = _mm256_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(w.maxSample)));
@@ -174,8 +171,7 @@ inline void convertGroup(const GroupConstants& g, const float* ys, const float* 
     __m256i c0, c1, c2;
     if (C == Coding::ARGB) {
         __m256 r, gr, b;
-        convertRGBFused<Normalization::Single>(vY, vCb, vCr, true, g.gFromCb, g.bFromCb,
-                                               g.rFromCr, g.gFromCr, r, gr, b);
+        g.weights.convert<Normalization::Single>(vY, vCb, vCr, true, r, gr, b);
         c0 = groupRange(g, r);
         c1 = groupRange(g, gr);
         c2 = groupRange(g, b);

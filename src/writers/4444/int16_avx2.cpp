@@ -136,14 +136,12 @@ struct RGBPixel {
 // Words: eight pixels with the same arithmetic as one.
 template <bool A16>
 struct RGBWords : RGBPixel<uint16_t, A16> {
-    __m256 gFromCb8, bFromCb8, rFromCr8, gFromCr8, scale8, k8, lo8, hi8;
+    RGBWeights weights8;
+    __m256 scale8, k8, lo8, hi8;
     __m256i maxSample8;
     explicit RGBWords(const Writer4444& w)
         : RGBPixel<uint16_t, A16>(w),
-          gFromCb8(_mm256_set1_ps(w.gFromCb)),
-          bFromCb8(_mm256_set1_ps(w.bFromCb)),
-          rFromCr8(_mm256_set1_ps(w.rFromCr)),
-          gFromCr8(_mm256_set1_ps(w.gFromCr)),
+          weights8(w),
           scale8(_mm256_set1_ps(w.rgbScale)),
           k8(_mm256_set1_ps(w.rgbOffset + 0.5f)),
           lo8(_mm256_set1_ps(static_cast<float>(w.minSample))),
@@ -155,8 +153,7 @@ struct RGBWords : RGBPixel<uint16_t, A16> {
     void eight(uint8_t* dst, const int16_t* ys, const int16_t* cbs, const int16_t* crs,
                const uint16_t* a) const {
         __m256 r, g, b;
-        convertRGBFused<Normalization::Double>(widen(ys), widen(cbs), widen(crs), false, gFromCb8,
-                                               bFromCb8, rFromCr8, gFromCr8, r, g, b);
+        weights8.convert<Normalization::Double>(widen(ys), widen(cbs), widen(crs), false, r, g, b);
         store8<uint16_t>(dst, alpha8Words<A16>(a, maxSample8), sample(r), sample(g), sample(b));
     }
 };
@@ -168,13 +165,11 @@ struct RGBWords : RGBPixel<uint16_t, A16> {
 // or an 8-bit value read as signed and saturated to 0..255.
 template <bool A16>
 struct RGBBytes : RGBPixel<uint8_t, A16> {
-    __m256 gFromCb8, bFromCb8, rFromCr8, gFromCr8, scale8, offset8;
+    RGBWeights weights8;
+    __m256 scale8, offset8;
     explicit RGBBytes(const Writer4444& w)
         : RGBPixel<uint8_t, A16>(w),
-          gFromCb8(_mm256_set1_ps(w.gFromCb)),
-          bFromCb8(_mm256_set1_ps(w.bFromCb)),
-          rFromCr8(_mm256_set1_ps(w.rFromCr)),
-          gFromCr8(_mm256_set1_ps(w.gFromCr)),
+          weights8(w),
           scale8(_mm256_set1_ps(w.rgbScale)),
           offset8(_mm256_set1_ps(w.rgbOffset)) {}
     // |h| stays far below 2^31 for 16-bit samples and the writer's weights,
@@ -186,8 +181,7 @@ struct RGBBytes : RGBPixel<uint8_t, A16> {
     void eight(uint8_t* dst, const int16_t* ys, const int16_t* cbs, const int16_t* crs,
                const uint16_t* a) const {
         __m256 r, g, b;
-        convertRGBFused<Normalization::Single>(load8(ys), load8(cbs), load8(crs), true, gFromCb8,
-                                               bFromCb8, rFromCr8, gFromCr8, r, g, b);
+        weights8.convert<Normalization::Single>(load8(ys), load8(cbs), load8(crs), true, r, g, b);
         const __m256i alpha = A16 ? _mm256_srli_epi32(_mm256_cvtepu16_epi32(load8i(a)), 8)
                                   : _mm256_cvtepi16_epi32(load8i(a));
         store8<uint8_t>(dst, alpha, sample(r), sample(g), sample(b));

@@ -90,22 +90,19 @@ inline Pixels packU16(uint32_t alpha, __m128i s1, __m128i s2, __m128i s3) {
     return Pixels{_mm_unpacklo_epi32(a1, s23), _mm_unpackhi_epi32(a1, s23)};
 }
 
-struct YCbCrU16 {
+struct YCbCrU16Lanes {
     const Writer444& w;
     __m128i scale(__m128 v) const { return toSample(scaleYCbCrFused(v, _mm_set1_ps(w.ycbcrScale)), w); }
     Pixels lanes(__m128 vy, __m128 vcb, __m128 vcr) const {
         return packU16(w.opaqueAlpha, scale(vy), scale(vcb), scale(vcr));
     }
-    template <typename S>
-    Pixels run(const S* y, const S* cb, const S* cr) const {
-        return lanes(loadLanes(y), loadLanes(cb), loadLanes(cr));
-    }
 };
+using YCbCrU16 = RunByLanes<YCbCrU16Lanes>;
 
 // Double-precision normalisation with a fused multiply-add for y; G adds the
 // Cb term to y first; floor(fma(X, rgbScale, rgbOffset + 0.5)) clamped. Every
 // pixel, in a block row or alone.
-struct ARGBU16 {
+struct ARGBU16Lanes {
     const Writer444& w;
     Pixels lanes(__m128 vy, __m128 vcb, __m128 vcr) const {
         __m128 r, g, b;
@@ -118,10 +115,8 @@ struct ARGBU16 {
                        toSample(_mm_fmadd_ps(g, scale, offset), w),
                        toSample(_mm_fmadd_ps(b, scale, offset), w));
     }
-    Pixels run(const int16_t* y, const int16_t* cb, const int16_t* cr) const {
-        return lanes(loadLanes(y), loadLanes(cb), loadLanes(cr));
-    }
 };
+using ARGBU16 = RunByLanes<ARGBU16Lanes>;
 
 // Every visible pixel in four-lane vectors, cut rows included.
 inline void writeQuarterARGBU8(const Writer444& w, uint32_t mb, const void* y, const void* cb,

@@ -57,6 +57,17 @@ inline __m128 gather(const S* s, const uint32_t* index, uint32_t visible) {
                        laneSample(s, index, visible, 2), laneSample(s, index, visible, 3));
 }
 
+// A converter whose complete block row takes its per-pixel form on the row's
+// four samples: Lanes supplies lanes(), this adds run(). Aggregate, like the
+// converters: RunByLanes<Lanes>{w}.
+template <typename Lanes>
+struct RunByLanes : Lanes {
+    template <typename S>
+    Pixels run(const S* y, const S* cb, const S* cr) const {
+        return this->lanes(loadLanes(y), loadLanes(cb), loadLanes(cr));
+    }
+};
+
 // --- Stores (P bytes per pixel: 4 or 8) ---------------------------------------
 
 // Four pixels of a complete run.

@@ -75,12 +75,9 @@ template <typename Out, template <typename> class Recipe, typename Sample>
 inline void writeMacroblock(const Writer* writer, uint32_t mb, const void* y, const void* cb,
                             const void* cr, const uint16_t* = nullptr) {
     const Writer444& w = *static_cast<const Writer444*>(writer);
-    Macroblock444Cut cut;
-    if (!cutMacroblock444(w, mb, sizeof(Out), cut)) return;
     const Recipe<Out> group(w);
-    HalfRow<Out, Recipe<Out>, Sample> half{group};
-    forEachHalfRow444(cut, 4 * sizeof(Out), static_cast<const Sample*>(y),
-                      static_cast<const Sample*>(cb), static_cast<const Sample*>(cr), half);
+    forEachHalfRow444<Sample>(w, mb, sizeof(Out), y, cb, cr,
+                              HalfRow<Out, Recipe<Out>, Sample>{group});
 }
 
 

@@ -93,15 +93,10 @@ template <typename Out, template <typename> class Recipe, bool A16>
 inline void writeMacroblock(const Writer* writer, uint32_t mb, const void* y, const void* cb,
                             const void* cr, const uint16_t* alphaPlane) {
     const Writer4444& w = *static_cast<const Writer4444*>(writer);
-    Macroblock444Cut cut;
-    const uint16_t* alpha;
-    if (!cutMacroblock4444Int16(w, mb, sizeof(Out), alphaPlane, cut, alpha)) return;
     const Recipe<Out> color(w);
     const Alpha<Out, A16> scaleAlpha(w);
-    HalfRow<Out, Recipe<Out>, A16> half{color, scaleAlpha};
-    forEachHalfRow4444(cut, 4 * sizeof(Out), static_cast<const int16_t*>(y),
-                       static_cast<const int16_t*>(cb), static_cast<const int16_t*>(cr), alpha,
-                       w.alphaRowStride, half);
+    forEachHalfRow4444(w, mb, sizeof(Out), y, cb, cr, alphaPlane,
+                       HalfRow<Out, Recipe<Out>, A16>{color, scaleAlpha});
 }
 
 }  // namespace

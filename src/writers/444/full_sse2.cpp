@@ -24,8 +24,9 @@ inline __m128 load4(const float* p) { return _mm_loadu_ps(p); }
 
 // Every visible pixel of the macroblock, four at a time through Recipe
 // (YCbCrRecipe or RGBRecipe), with the opaque alpha of the output depth.
+// Flattened, so that the recipe's constants stay in registers.
 template <typename Out, typename Recipe, typename Sample>
-inline void writeMacroblock(const Writer* writer, uint32_t mb, const void* y, const void* cb,
+__attribute__((flatten)) inline void writeMacroblock(const Writer* writer, uint32_t mb, const void* y, const void* cb,
                             const void* cr, const uint16_t* = nullptr) {
     const Writer444& w = *static_cast<const Writer444*>(writer);
     const Recipe recipe(w);

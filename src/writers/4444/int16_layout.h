@@ -24,13 +24,16 @@ static inline void forEachHalfRow4444(const Writer4444& w, uint32_t mb, size_t b
                                       const void* y, const void* cb, const void* cr,
                                       const uint16_t* alphaPlane, const HalfRow& half) {
     if (w.output.downscaleLog2 != 0) return;
+    // Captured by value: the stores through dst may alias anything reached
+    // by reference, which would reload them for every half-row.
+    const size_t first = static_cast<size_t>(mb) * 16u;
+    const size_t stride = w.alphaRowStride;
     forEachPlacedHalfRow444<int16_t>(
         w, mb, bytesPerSample, y, cb, cr,
-        [&](uint8_t* dst, const int16_t* ys, const int16_t* cbs, const int16_t* crs, uint32_t n,
-            uint32_t row, uint32_t column) {
-            const size_t first = static_cast<size_t>(mb) * 16u + column;
-            half(dst, ys, cbs, crs, alphaPlane + first + static_cast<size_t>(row) * w.alphaRowStride,
-                 n);
+        [&half, alphaPlane, first, stride](uint8_t* dst, const int16_t* ys, const int16_t* cbs,
+                                           const int16_t* crs, uint32_t n, uint32_t row,
+                                           uint32_t column) {
+            half(dst, ys, cbs, crs, alphaPlane + (first + column + row * stride), n);
         });
 }
 

@@ -71,17 +71,6 @@ inline void storeWord(uint8_t* d, uint32_t v) {
     std::memcpy(d, &w, 2);
 }
 
-template <typename In>
-struct Planes {
-    const In* y;
-    const In* cb;
-    const In* cr;
-    Planes(const void* yv, const void* cbv, const void* crv)
-        : y(static_cast<const In*>(yv)),
-          cb(static_cast<const In*>(cbv)),
-          cr(static_cast<const In*>(crv)) {}
-};
-
 }  // namespace
 }  // namespace vintrel
 

@@ -45,10 +45,7 @@ inline __m128i convert4(__m128 v, const Conv& k) {
 }
 
 inline uint32_t convert1(float v, const Conv& k) {
-    const float t = scaleYCbCr(v, k.scaleScalar);
-    if (!(t > 0.0f)) return 0;
-    if (t >= k.maxScalar) return static_cast<uint32_t>(k.maxScalar);
-    return static_cast<uint32_t>(static_cast<int32_t>(t));
+    return clampTruncate1(scaleYCbCr(v, k.scaleScalar), k.maxScalar);
 }
 
 // Signed 16-bit samples to floats, exactly.

@@ -160,6 +160,60 @@ inline __m256 greenChromaFirstFused(__m256 y, __m256 cb, __m256 cr, __m256 gFrom
     return _mm256_add_ps(y, _mm256_fmadd_ps(cr, gFromCr, _mm256_mul_ps(cb, gFromCb)));
 }
 
+inline float greenChromaFirstFused(float y, float cb, float cr, float gFromCb, float gFromCr) {
+    return y + fmaS(cr, gFromCr, cb * gFromCb);
+}
+
+// R and B: fma(weight, chroma, y).
+inline float addWeightedFused(float y, float weight, float c) { return fmaS(weight, c, y); }
+inline __m128 addWeightedFused(__m128 y, __m128 weight, __m128 c) {
+    return _mm_fmadd_ps(weight, c, y);
+}
+inline __m256 addWeightedFused(__m256 y, __m256 weight, __m256 c) {
+    return _mm256_fmadd_ps(weight, c, y);
+}
+
+// ConvertYCbCrToRGB before the range step, in its two normalisations: Double
+// (normalizeLumaFused, normalizeChromaDouble) or Single (normalizeLumaSingle,
+// normalizeChromaSingle). R and B are fused, G adds the Cb term to y first,
+// or with chromaFirst sums the chroma terms first. V is float, __m128 or
+// __m256; the samples are V or, for Double, 32-bit integer lanes. The weights
+// come in the writer's order: gFromCb, bFromCb, rFromCr, gFromCr.
+enum class Normalization { Double, Single };
+template <Normalization N, typename V, typename In>
+inline void convertRGBFused(In vY, In vCb, In vCr, bool chromaFirst, V gFromCb, V bFromCb,
+                            V rFromCr, V gFromCr, V& r, V& g, V& b) {
+    V y, cb, cr;
+    if constexpr (N == Normalization::Double) {
+        y = normalizeLumaFused(vY);
+        cb = normalizeChromaDouble(vCb);
+        cr = normalizeChromaDouble(vCr);
+    } else {
+        y = normalizeLumaSingle(vY);
+        cb = normalizeChromaSingle(vCb);
+        cr = normalizeChromaSingle(vCr);
+    }
+    r = addWeightedFused(y, rFromCr, cr);
+    g = chromaFirst ? greenChromaFirstFused(y, cb, cr, gFromCb, gFromCr)
+                    : greenCbFirstFused(y, cb, cr, gFromCb, gFromCr);
+    b = addWeightedFused(y, bFromCb, cb);
+}
+
+// The writer's four colour weights in eight lanes, with the conversion above.
+struct RGBWeights {
+    __m256 gFromCb, bFromCb, rFromCr, gFromCr;
+    template <typename W>
+    explicit RGBWeights(const W& w)
+        : gFromCb(_mm256_set1_ps(w.gFromCb)),
+          bFromCb(_mm256_set1_ps(w.bFromCb)),
+          rFromCr(_mm256_set1_ps(w.rFromCr)),
+          gFromCr(_mm256_set1_ps(w.gFromCr)) {}
+    template <Normalization N, typename In>
+    void convert(In vY, In vCb, In vCr, bool chromaFirst, __m256& r, __m256& g, __m256& b) const {
+        convertRGBFused<N>(vY, vCb, vCr, chromaFirst, gFromCb, bFromCb, rFromCr, gFromCr, r, g, b);
+    }
+};
+
 // Rounds down, then limits to [lo, hi] and converts (exact: the value is a
 // whole number inside the int32 range by then). NaN gives lo.
 inline __m128i floorClamp(__m128 x, __m128 lo, __m128 hi) {

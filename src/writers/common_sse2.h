@@ -6,7 +6,9 @@
 
 #include <emmintrin.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace vintrel {
 namespace sse2 {
@@ -84,6 +86,14 @@ struct YCbCrRecipe {
           lo(_mm_set1_ps(static_cast<float>(w.minSample))),
           hi(_mm_set1_ps(static_cast<float>(w.maxSample))) {}
     __m128i sample(__m128 v) const { return floorClamp(scaleYCbCr(v, scale), lo, hi); }
+    // The three samples of four pixels, in RGBRecipe::convert's form (Y'CbCr
+    // has no order of G to choose).
+    void convert(__m128 vY, __m128 vCb, __m128 vCr, bool, __m128i& y, __m128i& cb,
+                 __m128i& cr) const {
+        y = sample(vY);
+        cb = sample(vCb);
+        cr = sample(vCr);
+    }
 };
 struct RGBRecipe {
     __m128 gFromCb, bFromCb, rFromCr, gFromCr, scale, offset, lo, hi;
@@ -153,6 +163,40 @@ inline void store4<uint16_t>(uint8_t* dst, __m128i a, __m128i c0, __m128i c1, __
                      _mm_xor_si128(_mm_unpacklo_epi32(lo, hi), flip));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16),
                      _mm_xor_si128(_mm_unpackhi_epi32(lo, hi), flip));
+}
+
+// Four pixels through a recipe above, stored: alpha a, then the recipe's
+// three samples of v0, v1, v2 (chromaFirst as RGBRecipe::convert takes it).
+template <typename Out, typename Recipe>
+inline void convertStore4(const Recipe& recipe, uint8_t* dst, __m128i a, __m128 v0, __m128 v1,
+                          __m128 v2, bool chromaFirst) {
+    __m128i s0, s1, s2;
+    recipe.convert(v0, v1, v2, chromaFirst, s0, s1, s2);
+    store4<Out>(dst, a, s0, s1, s2);
+}
+
+// Four values of one plane from the first n (below 4) of p, the rest 0.
+template <typename T>
+struct Padded4 {
+    T v[4] = {};
+    Padded4(const T* p, uint32_t n) {
+        for (uint32_t k = 0; k < n; ++k) v[k] = p[k];
+    }
+};
+
+// Converts n (1..8) pixels of a half-row by four(dst, planes...), four pixels
+// a call: whole groups straight into the output, a last group of one to
+// three from padded copies of the planes into scratch pixels, of which only
+// the visible ones are copied out.
+template <size_t PixelBytes, typename Four, typename... Planes>
+inline void convertByFours(uint8_t* dst, uint32_t n, const Four& four, const Planes*... planes) {
+    uint32_t i = 0;
+    for (; i + 4 <= n; i += 4) four(dst + i * PixelBytes, (planes + i)...);
+    const uint32_t rest = n - i;
+    if (rest == 0) return;
+    alignas(16) uint8_t pixels[4 * PixelBytes];
+    four(pixels, Padded4<Planes>(planes + i, rest).v...);
+    std::memcpy(dst + i * PixelBytes, pixels, rest * PixelBytes);
 }
 
 }  // namespace

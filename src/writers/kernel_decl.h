@@ -26,6 +26,18 @@ inline void fullSizeOnly(const W* w, uint32_t mb, const void* y, const void* cb,
                          const uint16_t* alphaPlane) {
     if (w->output.downscaleLog2 == 0) Walk(w, mb, y, cb, cr, alphaPlane);
 }
+
+// The kernel's three sample planes, typed: float or int16_t samples.
+template <typename In>
+struct Planes {
+    const In* y;
+    const In* cb;
+    const In* cr;
+    Planes(const void* yv, const void* cbv, const void* crv)
+        : y(static_cast<const In*>(yv)),
+          cb(static_cast<const In*>(cbv)),
+          cr(static_cast<const In*>(crv)) {}
+};
 }  // namespace
 }  // namespace vintrel
 

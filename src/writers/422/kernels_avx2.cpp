@@ -44,10 +44,7 @@ inline __m256i convert8(__m256 v, const Conv& k) {
 }
 
 inline uint32_t convert1(float v, const Conv& k) {
-    const float t = scaleYCbCrFused(v, k.scaleScalar);
-    if (!(t > 0.0f)) return 0;
-    if (t >= k.maxScalar) return static_cast<uint32_t>(k.maxScalar);
-    return static_cast<uint32_t>(static_cast<int32_t>(t));
+    return clampTruncate1(scaleYCbCrFused(v, k.scaleScalar), k.maxScalar);
 }
 
 // (v + 257) >> 1 in saturating 16-bit arithmetic, per sample; the pack to

@@ -66,21 +66,18 @@ inline void copyPrefix(uint8_t* d, const uint8_t* s, unsigned n) {
     if (n & 2) std::memcpy(d + i, s + i, 2);
 }
 
+// One scaled sample t clamped to [0, top] (NaN and values below 0 give 0)
+// and truncated: on that range truncation is rounding down.
+inline uint32_t clampTruncate1(float t, float top) {
+    if (!(t > 0.0f)) return 0;
+    if (t >= top) return static_cast<uint32_t>(top);
+    return static_cast<uint32_t>(static_cast<int32_t>(t));
+}
+
 inline void storeWord(uint8_t* d, uint32_t v) {
     const uint16_t w = static_cast<uint16_t>(v);
     std::memcpy(d, &w, 2);
 }
-
-template <typename In>
-struct Planes {
-    const In* y;
-    const In* cb;
-    const In* cr;
-    Planes(const void* yv, const void* cbv, const void* crv)
-        : y(static_cast<const In*>(yv)),
-          cb(static_cast<const In*>(cbv)),
-          cr(static_cast<const In*>(crv)) {}
-};
 
 }  // namespace
 }  // namespace vintrel

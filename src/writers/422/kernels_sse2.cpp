@@ -45,10 +45,7 @@ inline __m128i convert4(__m128 v, const Conv& k) {
 }
 
 inline uint32_t convert1(float v, const Conv& k) {
-    const float t = scaleYCbCr(v, k.scaleScalar);
-    if (!(t > 0.0f)) return 0;
-    if (t >= k.maxScalar) return static_cast<uint32_t>(k.maxScalar);
-    return static_cast<uint32_t>(static_cast<int32_t>(t));
+    return clampTruncate1(scaleYCbCr(v, k.scaleScalar), k.maxScalar);
 }
 
 // Signed 16-bit samples to floats, exactly.
@@ -262,20 +259,18 @@ inline void writeFull(const Writer* w, uint32_t mb, const void* yv, const void* 
                       const void* crv, const uint16_t*) {
     Extent e;
     if (!extent(w, mb, 16, sizeof(Out), e)) return;
-    const In* y = static_cast<const In*>(yv);
-    const In* cb = static_cast<const In*>(cbv);
-    const In* cr = static_cast<const In*>(crv);
+    const Planes<In> in(yv, cbv, crv);
     if constexpr (sizeof(In) == sizeof(float)) {
-        if (e.columns == 16) return writeComplete<Out>(w, e, y, cb, cr);
+        if (e.columns == 16) return writeComplete<Out>(w, e, in.y, in.cb, in.cr);
     }
     const Conv k(w);
     const unsigned left = e.columns < 8 ? e.columns : 8;
     for (unsigned r = 0; r < e.rows; ++r) {
         const unsigned blk = r >> 3, off = (r & 7) * 8;
-        const In* yl = y + blk * 128 + off;
+        const In* yl = in.y + blk * 128 + off;
         const In* yr = yl + 64;
-        const In* b = cb + blk * 64 + off;
-        const In* c = cr + blk * 64 + off;
+        const In* b = in.cb + blk * 64 + off;
+        const In* c = in.cr + blk * 64 + off;
         uint8_t* d = rowAt(w, e, r);
         if (left == 8) run(k, b, yl, c, d);
         else writePixels<Out>(k, b, yl, yl, c, 8, 0, left, d);
@@ -295,15 +290,13 @@ inline void writeHalf(const Writer* w, uint32_t mb, const void* yv, const void* 
     Extent e;
     if (!extent(w, mb, 8, sizeof(Out), e)) return;
     const Conv k(w);
-    const In* y = static_cast<const In*>(yv);
-    const In* cb = static_cast<const In*>(cbv);
-    const In* cr = static_cast<const In*>(crv);
+    const Planes<In> in(yv, cbv, crv);
     for (unsigned r = 0; r < e.rows; ++r) {
         const unsigned blk = r >> 2, off = (r & 3) * 4;
-        const In* yl = y + blk * 32 + off;
+        const In* yl = in.y + blk * 32 + off;
         const In* yr = yl + 16;
-        const In* b = cb + blk * 16 + off;
-        const In* c = cr + blk * 16 + off;
+        const In* b = in.cb + blk * 16 + off;
+        const In* c = in.cr + blk * 16 + off;
         uint8_t* d = rowAt(w, e, r);
         fullRow(k, b, yl, yr, c, d, e.columns);
     }
@@ -336,14 +329,12 @@ inline void writeQuarter(const Writer* w, uint32_t mb, const void* yv, const voi
     Extent e;
     if (!extent(w, mb, 4, sizeof(Out), e)) return;
     const Conv k(w);
-    const In* y = static_cast<const In*>(yv);
-    const In* cb = static_cast<const In*>(cbv);
-    const In* cr = static_cast<const In*>(crv);
+    const Planes<In> in(yv, cbv, crv);
     for (unsigned r = 0; r < e.rows; ++r) {
         const unsigned blk = r >> 1, off = (r & 1) * 2;
-        const In* yl = y + blk * 8 + off;
-        const In* b = cb + blk * 4 + off;
-        const In* c = cr + blk * 4 + off;
+        const In* yl = in.y + blk * 8 + off;
+        const In* b = in.cb + blk * 4 + off;
+        const In* c = in.cr + blk * 4 + off;
         uint8_t* d = rowAt(w, e, r);
         if (e.columns == 4) {
             __m128 s0, s1;
@@ -363,11 +354,9 @@ inline void writeEighth(const Writer* w, uint32_t mb, const void* yv, const void
     Extent e;
     if (!extent(w, mb, 2, sizeof(Out), e)) return;
     const Conv k(w);
-    const In* y = static_cast<const In*>(yv);
-    const In* cb = static_cast<const In*>(cbv);
-    const In* cr = static_cast<const In*>(crv);
+    const Planes<In> in(yv, cbv, crv);
     for (unsigned r = 0; r < e.rows; ++r)
-        writePixels<Out>(k, cb + r, y + 2 * r, y + 2 * r + 1, cr + r, 1, 0, e.columns,
+        writePixels<Out>(k, in.cb + r, in.y + 2 * r, in.y + 2 * r + 1, in.cr + r, 1, 0, e.columns,
                          rowAt(w, e, r));
 }
 

@@ -1,38 +1,33 @@
-// Kernel choice of the SSE2 4:2:2 writer, one chooser per operation.
+// Kernel choice of the SSE2 4:2:2 writer: one table of kernels per slot.
 #include "writers/422/kernels422.h"
+#include "writers/choosers.h"
 
 namespace vintrel {
 namespace sse2 {
 
 namespace {
-bool deep(const PixelBuffer& v) { return v.bitsPerSample >= 9; }
-bool reducedDeep(const PixelBuffer& v) { return deep(v) && v.colorCoding == YCbCr422ReducedDeep; }
+
+// Per slot, by depth: [9 bits or more]. Slots 6 to 8 hold the deep
+// reduced-size kernels, which serve only the coding that asks for them.
+constexpr Kernel kBySlot[8][2] = {
+    {Write422CbYCrYU8, Write422CbYCrYU16},
+    {Write422CbYCrYU8FromInt16, Write422CbYCrYU16FromInt16},
+    {Write422HalfCbYCrYU8FromInt16, nullptr},
+    {Write422QuarterCbYCrYU8FromInt16, nullptr},
+    {Write422EighthCbYCrYU8FromInt16, nullptr},
+    {nullptr, Write422HalfCbYCrYU16},
+    {nullptr, Write422QuarterCbYCrYU16},
+    {nullptr, Write422EighthCbYCrYU16},
+};
+
+Kernel choose(unsigned slot, const PixelBuffer& v) {
+    if (slot >= 5 && v.colorCoding != YCbCr422ReducedDeep) return nullptr;
+    return kBySlot[slot][v.bitsPerSample >= 9];
+}
+
 }  // namespace
 
-Kernel SelectSlice422Kernel1(const PixelBuffer& v) {
-    return deep(v) ? Write422CbYCrYU16 : Write422CbYCrYU8;
-}
-Kernel SelectSlice422Kernel2(const PixelBuffer& v) {
-    return deep(v) ? Write422CbYCrYU16FromInt16 : Write422CbYCrYU8FromInt16;
-}
-Kernel SelectSlice422Kernel3(const PixelBuffer& v) {
-    return deep(v) ? nullptr : Write422HalfCbYCrYU8FromInt16;
-}
-Kernel SelectSlice422Kernel4(const PixelBuffer& v) {
-    return deep(v) ? nullptr : Write422QuarterCbYCrYU8FromInt16;
-}
-Kernel SelectSlice422Kernel5(const PixelBuffer& v) {
-    return deep(v) ? nullptr : Write422EighthCbYCrYU8FromInt16;
-}
-Kernel SelectSlice422Kernel6(const PixelBuffer& v) {
-    return reducedDeep(v) ? Write422HalfCbYCrYU16 : nullptr;
-}
-Kernel SelectSlice422Kernel7(const PixelBuffer& v) {
-    return reducedDeep(v) ? Write422QuarterCbYCrYU16 : nullptr;
-}
-Kernel SelectSlice422Kernel8(const PixelBuffer& v) {
-    return reducedDeep(v) ? Write422EighthCbYCrYU16 : nullptr;
-}
+VINTREL_DEFINE_CHOOSERS(422, (const PixelBuffer& v), (v))
 
 }  // namespace sse2
 }  // namespace vintrel

@@ -104,16 +104,13 @@ struct YCbCrShift8 : YCbCrFused<uint8_t, false> {
 // Cb term onto y first. 0.5 is added after the fused scaling.
 template <typename Out>
 struct RGBSingle {
-    __m256 gFromCb, bFromCb, rFromCr, gFromCr, scale, offset, hi;
+    RGBWeights weights;
+    __m256 scale, offset, hi;
     __m256i alpha;
     float gFromCbS, bFromCbS, rFromCrS, gFromCrS, scaleS, offsetS, kS;
     int32_t loS, hiS;
     uint32_t alphaS;
-    explicit RGBSingle(const Writer444& w) {
-        gFromCb = _mm256_set1_ps(w.gFromCb);
-        bFromCb = _mm256_set1_ps(w.bFromCb);
-        rFromCr = _mm256_set1_ps(w.rFromCr);
-        gFromCr = _mm256_set1_ps(w.gFromCr);
+    explicit RGBSingle(const Writer444& w) : weights(w) {
         scale = _mm256_set1_ps(w.rgbScale);
         offset = _mm256_set1_ps(w.rgbOffset);
         hi = _mm256_set1_ps(sizeof(Out) == 1 ? 255.0f : w.maxSampleFloat);
@@ -135,29 +132,17 @@ struct RGBSingle {
     }
     template <typename Sample>
     void eight(uint8_t* dst, const Sample* ys, const Sample* cbs, const Sample* crs) const {
-        const __m256 y = normalizeLumaSingle(load8(ys));
-        const __m256 cb = normalizeChromaSingle(load8(cbs));
-        const __m256 cr = normalizeChromaSingle(load8(crs));
-        const __m256 r = _mm256_fmadd_ps(cr, rFromCr, y);
-        const __m256 g = greenChromaFirstFused(y, cb, cr, gFromCb, gFromCr);
-        const __m256 b = _mm256_fmadd_ps(cb, bFromCb, y);
+        __m256 r, g, b;
+        weights.convert<Normalization::Single>(load8(ys), load8(cbs), load8(crs), true, r, g, b);
         store8<Out>(dst, alpha, sample(r), sample(g), sample(b));
     }
     template <typename Sample>
     void pixel(uint8_t* dst, Sample vY, Sample vCb, Sample vCr) const {
-        float y, cb, cr;
-        if (sizeof(Out) == 1) {
-            y = normalizeLumaSingle(sampleS(vY));
-            cb = normalizeChromaSingle(sampleS(vCb));
-            cr = normalizeChromaSingle(sampleS(vCr));
-        } else {
-            y = normalizeLumaFused(sampleS(vY));
-            cb = normalizeChromaDouble(sampleS(vCb));
-            cr = normalizeChromaDouble(sampleS(vCr));
-        }
-        const float r = fmaS(rFromCrS, cr, y);
-        const float g = greenCbFirstFused(y, cb, cr, gFromCbS, gFromCrS);
-        const float b = fmaS(bFromCbS, cb, y);
+        constexpr Normalization n =
+            sizeof(Out) == 1 ? Normalization::Single : Normalization::Double;
+        float r, g, b;
+        convertRGBFused<n>(sampleS(vY), sampleS(vCb), sampleS(vCr), false, gFromCbS, bFromCbS,
+                           rFromCrS, gFromCrS, r, g, b);
         storePixel<Out>(dst, alphaS, one(r), one(g), one(b));
     }
     int32_t one(float x) const {
@@ -185,12 +170,8 @@ struct RGBDouble : RGBSingle<uint16_t> {
         return clampTruncate(_mm256_floor_ps(_mm256_fmadd_ps(x, scale, k)), lo, hi);
     }
     void eight(uint8_t* dst, const int16_t* ys, const int16_t* cbs, const int16_t* crs) const {
-        const __m256 y = normalizeLumaFused(widen(ys));
-        const __m256 cb = normalizeChromaDouble(widen(cbs));
-        const __m256 cr = normalizeChromaDouble(widen(crs));
-        const __m256 r = _mm256_fmadd_ps(rFromCr, cr, y);
-        const __m256 g = greenCbFirstFused(y, cb, cr, gFromCb, gFromCr);
-        const __m256 b = _mm256_fmadd_ps(bFromCb, cb, y);
+        __m256 r, g, b;
+        weights.convert<Normalization::Double>(widen(ys), widen(cbs), widen(crs), false, r, g, b);
         store8<uint16_t>(dst, alpha, sample(r), sample(g), sample(b));
     }
 };
@@ -217,9 +198,7 @@ inline void writeMacroblock(const Writer* writer, uint32_t mb, const void* y, co
     Macroblock444Cut cut;
     if (!cutMacroblock444(w, mb, sizeof(Out), cut)) return;
     const Recipe recipe(w);
-    HalfRow<Out, Recipe, Sample> half{recipe};
-    forEachHalfRow444(cut, 4 * sizeof(Out), static_cast<const Sample*>(y),
-                      static_cast<const Sample*>(cb), static_cast<const Sample*>(cr), half);
+    forEachHalfRow444<Sample>(cut, sizeof(Out), y, cb, cr, HalfRow<Out, Recipe, Sample>{recipe});
 }
 
 

@@ -39,28 +39,58 @@ static inline bool cutMacroblock444(const SliceMacroblockWriter<Target, float>& 
     return true;
 }
 
-// Calls half(dst, y, cb, cr, n) for every cut half-row, top to bottom and left
-// to right, with y, cb and cr at the half-row's first sample. Luma blocks lie
-// top-left, top-right, bottom-left, bottom-right; chroma blocks top-left,
-// bottom-left, top-right, bottom-right.
+// Calls half(dst, y, cb, cr, n, row, column) for every half-row of the cut
+// macroblock, top to bottom and left to right: dst and y, cb, cr (Sample
+// arrays) at the half-row's first pixel, n its visible pixels, row and column
+// (0 or 8) its place in the macroblock. Luma blocks lie top-left, top-right,
+// bottom-left, bottom-right; chroma blocks top-left, bottom-left, top-right,
+// bottom-right.
 template <typename Sample, typename HalfRow>
-static inline void forEachHalfRow444(const Macroblock444Cut& cut, size_t pixelBytes,
-                                     const Sample* y, const Sample* cb, const Sample* cr,
-                                     HalfRow& half) {
+static inline void forEachPlacedHalfRow444(const Macroblock444Cut& cut, size_t bytesPerSample,
+                                           const void* yv, const void* cbv, const void* crv,
+                                           const HalfRow& half) {
+    const size_t pixelBytes = 4 * bytesPerSample;
+    const Sample* y = static_cast<const Sample*>(yv);
+    const Sample* cb = static_cast<const Sample*>(cbv);
+    const Sample* cr = static_cast<const Sample*>(crv);
     for (uint32_t r = 0; r < cut.rows; ++r) {
         uint8_t* row = cut.base + cut.pitch * static_cast<ptrdiff_t>(r);
         const size_t bottom = r >> 3;
         const size_t inBlock = (r & 7u) * 8u;
         const size_t lumaLeft = 2u * bottom * 64u + inBlock;
         const size_t chromaLeft = bottom * 64u + inBlock;
-        if (cut.left) half(row, y + lumaLeft, cb + chromaLeft, cr + chromaLeft, cut.left);
+        if (cut.left) half(row, y + lumaLeft, cb + chromaLeft, cr + chromaLeft, cut.left, r, 0u);
         if (cut.right) {
             const size_t lumaRight = lumaLeft + 64u;
             const size_t chromaRight = chromaLeft + 128u;
             half(row + 8u * pixelBytes, y + lumaRight, cb + chromaRight, cr + chromaRight,
-                 cut.right);
+                 cut.right, r, 8u);
         }
     }
+}
+
+// The same walk over macroblock mb of the writer's view; nothing when
+// cutMacroblock444 finds no part inside.
+template <typename Sample, int Target, typename HalfRow>
+static inline void forEachPlacedHalfRow444(const SliceMacroblockWriter<Target, float>& w,
+                                           uint32_t mb, size_t bytesPerSample, const void* y,
+                                           const void* cb, const void* cr,
+                                           const HalfRow& half) {
+    Macroblock444Cut cut;
+    if (cutMacroblock444(w, mb, bytesPerSample, cut))
+        forEachPlacedHalfRow444<Sample>(cut, bytesPerSample, y, cb, cr, half);
+}
+
+// The same walk calling half(dst, y, cb, cr, n), over a cut the caller made
+// (before it set up its constants).
+template <typename Sample, typename HalfRow>
+static inline void forEachHalfRow444(const Macroblock444Cut& cut, size_t bytesPerSample,
+                                     const void* y, const void* cb, const void* cr,
+                                     const HalfRow& half) {
+    forEachPlacedHalfRow444<Sample>(
+        cut, bytesPerSample, y, cb, cr,
+        [&half](uint8_t* dst, const Sample* ys, const Sample* cbs, const Sample* crs, uint32_t n,
+                uint32_t, uint32_t) { half(dst, ys, cbs, crs, n); });
 }
 
 }  // namespace vintrel

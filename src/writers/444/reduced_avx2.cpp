@@ -58,14 +58,10 @@ inline __m128i scaleRGBWords(__m128 x, const Writer444& w) {
 // Single-precision normalisation; the per-pixel form adds G's Cb term to y
 // first, the block-row form sums the chroma terms first.
 inline Pixels convertARGBU8(__m128 vy, __m128 vcb, __m128 vcr, const Writer444& w, bool blockRow) {
-    const __m128 y = normalizeLumaSingle(vy);
-    const __m128 cb = normalizeChromaSingle(vcb);
-    const __m128 cr = normalizeChromaSingle(vcr);
-    const __m128 gFromCb = _mm_set1_ps(w.gFromCb), gFromCr = _mm_set1_ps(w.gFromCr);
-    const __m128 r = _mm_fmadd_ps(_mm_set1_ps(w.rFromCr), cr, y);
-    const __m128 g = blockRow ? greenChromaFirstFused(y, cb, cr, gFromCb, gFromCr)
-                              : greenCbFirstFused(y, cb, cr, gFromCb, gFromCr);
-    const __m128 b = _mm_fmadd_ps(_mm_set1_ps(w.bFromCb), cb, y);
+    __m128 r, g, b;
+    convertRGBFused<Normalization::Single>(vy, vcb, vcr, blockRow, _mm_set1_ps(w.gFromCb),
+                                           _mm_set1_ps(w.bFromCb), _mm_set1_ps(w.rFromCr),
+                                           _mm_set1_ps(w.gFromCr), r, g, b);
     return packWordsU8(_mm_set1_epi16(255), scaleRGBWords(r, w), scaleRGBWords(g, w),
                        scaleRGBWords(b, w));
 }
@@ -94,41 +90,33 @@ inline Pixels packU16(uint32_t alpha, __m128i s1, __m128i s2, __m128i s3) {
     return Pixels{_mm_unpacklo_epi32(a1, s23), _mm_unpackhi_epi32(a1, s23)};
 }
 
-struct YCbCrU16 {
+struct YCbCrU16Lanes {
     const Writer444& w;
     __m128i scale(__m128 v) const { return toSample(scaleYCbCrFused(v, _mm_set1_ps(w.ycbcrScale)), w); }
     Pixels lanes(__m128 vy, __m128 vcb, __m128 vcr) const {
         return packU16(w.opaqueAlpha, scale(vy), scale(vcb), scale(vcr));
     }
-    template <typename S>
-    Pixels run(const S* y, const S* cb, const S* cr) const {
-        return lanes(loadLanes(y), loadLanes(cb), loadLanes(cr));
-    }
 };
+using YCbCrU16 = RunByLanes<YCbCrU16Lanes>;
 
 // Double-precision normalisation with a fused multiply-add for y; G adds the
 // Cb term to y first; floor(fma(X, rgbScale, rgbOffset + 0.5)) clamped. Every
 // pixel, in a block row or alone.
-struct ARGBU16 {
+struct ARGBU16Lanes {
     const Writer444& w;
     Pixels lanes(__m128 vy, __m128 vcb, __m128 vcr) const {
-        const __m128 y = normalizeLumaFused(vy);
-        const __m128 cb = normalizeChromaDouble(vcb);
-        const __m128 cr = normalizeChromaDouble(vcr);
-        const __m128 r = _mm_fmadd_ps(_mm_set1_ps(w.rFromCr), cr, y);
-        const __m128 g =
-            greenCbFirstFused(y, cb, cr, _mm_set1_ps(w.gFromCb), _mm_set1_ps(w.gFromCr));
-        const __m128 b = _mm_fmadd_ps(_mm_set1_ps(w.bFromCb), cb, y);
+        __m128 r, g, b;
+        convertRGBFused<Normalization::Double>(vy, vcb, vcr, false, _mm_set1_ps(w.gFromCb),
+                                               _mm_set1_ps(w.bFromCb), _mm_set1_ps(w.rFromCr),
+                                               _mm_set1_ps(w.gFromCr), r, g, b);
         const __m128 scale = _mm_set1_ps(w.rgbScale);
         const __m128 offset = _mm_set1_ps(w.rgbOffset + 0.5f);
         return packU16(w.opaqueAlpha, toSample(_mm_fmadd_ps(r, scale, offset), w),
                        toSample(_mm_fmadd_ps(g, scale, offset), w),
                        toSample(_mm_fmadd_ps(b, scale, offset), w));
     }
-    Pixels run(const int16_t* y, const int16_t* cb, const int16_t* cr) const {
-        return lanes(loadLanes(y), loadLanes(cb), loadLanes(cr));
-    }
 };
+using ARGBU16 = RunByLanes<ARGBU16Lanes>;
 
 // Every visible pixel in four-lane vectors, cut rows included.
 inline void writeQuarterARGBU8(const Writer444& w, uint32_t mb, const void* y, const void* cb,

@@ -57,6 +57,17 @@ inline __m128 gather(const S* s, const uint32_t* index, uint32_t visible) {
                        laneSample(s, index, visible, 2), laneSample(s, index, visible, 3));
 }
 
+// A converter whose complete block row takes its per-pixel form on the row's
+// four samples: Lanes supplies lanes(), this adds run(). Aggregate, like the
+// converters: RunByLanes<Lanes>{w}.
+template <typename Lanes>
+struct RunByLanes : Lanes {
+    template <typename S>
+    Pixels run(const S* y, const S* cb, const S* cr) const {
+        return this->lanes(loadLanes(y), loadLanes(cb), loadLanes(cr));
+    }
+};
+
 // --- Stores (P bytes per pixel: 4 or 8) ---------------------------------------
 
 // Four pixels of a complete run.
@@ -125,20 +136,18 @@ inline void halfMacroblock(const SliceMacroblockWriter<Target, float>& w, uint32
                            Convert convert) {
     ReducedMacroblock m;
     if (!locateReducedMacroblock(w, mb, 8, P, m)) return;
-    const S* y = static_cast<const S*>(yv);
-    const S* cb = static_cast<const S*>(cbv);
-    const S* cr = static_cast<const S*>(crv);
+    const Planes<S> in(yv, cbv, crv);
     const uint32_t leftCols = m.cols < 4 ? m.cols : 4;
     const uint32_t rightCols = m.cols - leftCols;
     for (uint32_t r = 0; r < m.rows; ++r) {
         // Luma block 2 * by + bx, chroma block 2 * bx + by, 16 samples each.
         const uint32_t by = r >> 2, off = (r & 3) * 4;
         uint8_t* row = m.origin + m.pitch * static_cast<ptrdiff_t>(r);
-        halfRun<P>(y + 32 * by + off, cb + 16 * by + off, cr + 16 * by + off, leftCols, row,
-                   convert);
+        halfRun<P>(in.y + 32 * by + off, in.cb + 16 * by + off, in.cr + 16 * by + off, leftCols,
+                   row, convert);
         if (rightCols)
-            halfRun<P>(y + 32 * by + 16 + off, cb + 32 + 16 * by + off, cr + 32 + 16 * by + off,
-                       rightCols, row + 4 * P, convert);
+            halfRun<P>(in.y + 32 * by + 16 + off, in.cb + 32 + 16 * by + off,
+                       in.cr + 32 + 16 * by + off, rightCols, row + 4 * P, convert);
     }
 }
 
@@ -153,16 +162,14 @@ inline void quarterMacroblock(const SliceMacroblockWriter<Target, float>& w, uin
     static constexpr uint32_t chromaIndex[4] = {0, 1, 8, 9};
     ReducedMacroblock m;
     if (!locateReducedMacroblock(w, mb, 4, P, m)) return;
-    const S* y = static_cast<const S*>(yv);
-    const S* cb = static_cast<const S*>(cbv);
-    const S* cr = static_cast<const S*>(crv);
+    const Planes<S> in(yv, cbv, crv);
     const uint32_t visible = (1u << m.cols) - 1;
     for (uint32_t r = 0; r < m.rows; ++r) {
         uint8_t* row = m.origin + m.pitch * static_cast<ptrdiff_t>(r);
         const uint32_t by = r >> 1, off = (r & 1) * 2;
-        const S* yl = y + 8 * by + off;
-        const S* cbl = cb + 4 * by + off;
-        const S* crl = cr + 4 * by + off;
+        const S* yl = in.y + 8 * by + off;
+        const S* cbl = in.cb + 4 * by + off;
+        const S* crl = in.cr + 4 * by + off;
         if (m.cols == 4) {
             storeAll<P>(row, convert.lanes(loadPairs(yl, yl + 4), loadPairs(cbl, cbl + 8),
                                            loadPairs(crl, crl + 8)));
@@ -186,19 +193,17 @@ inline void eighthMacroblock(const SliceMacroblockWriter<Target, float>& w, uint
     static constexpr uint32_t chromaIndex[4] = {0, 2, 1, 3};
     ReducedMacroblock m;
     if (!locateReducedMacroblock(w, mb, 2, P, m)) return;
-    const S* y = static_cast<const S*>(yv);
-    const S* cb = static_cast<const S*>(cbv);
-    const S* cr = static_cast<const S*>(crv);
+    const Planes<S> in(yv, cbv, crv);
     Pixels p;
     if (m.cols == 2 && m.rows == 2) {
-        const __m128 c0 = loadLanes(cb), c1 = loadLanes(cr);
-        p = convert.lanes(loadLanes(y), _mm_shuffle_ps(c0, c0, _MM_SHUFFLE(3, 1, 2, 0)),
+        const __m128 c0 = loadLanes(in.cb), c1 = loadLanes(in.cr);
+        p = convert.lanes(loadLanes(in.y), _mm_shuffle_ps(c0, c0, _MM_SHUFFLE(3, 1, 2, 0)),
                           _mm_shuffle_ps(c1, c1, _MM_SHUFFLE(3, 1, 2, 0)));
     } else {
         const uint32_t rowBits = (1u << m.cols) - 1;
         const uint32_t visible = m.rows == 2 ? rowBits | (rowBits << 2) : rowBits;
-        p = convert.lanes(gather(y, lumaIndex, visible), gather(cb, chromaIndex, visible),
-                          gather(cr, chromaIndex, visible));
+        p = convert.lanes(gather(in.y, lumaIndex, visible), gather(in.cb, chromaIndex, visible),
+                          gather(in.cr, chromaIndex, visible));
     }
     if (m.cols == 2) {
         storePair<P>(m.origin, p, 0);

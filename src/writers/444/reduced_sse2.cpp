@@ -49,35 +49,28 @@ inline Pixels packU16(uint32_t alpha, __m128i s1, __m128i s2, __m128i s3) {
 
 // --- The converters of the shared body ------------------------------------------
 
-struct YCbCrU8 {
+struct YCbCrU8Lanes {
     const Writer444& w;
     Pixels lanes(__m128 vy, __m128 vcb, __m128 vcr) const {
         return packU8(w.opaqueAlpha, scaleSample(vy, w), scaleSample(vcb, w), scaleSample(vcr, w));
     }
-    Pixels run(const int16_t* y, const int16_t* cb, const int16_t* cr) const {
-        return lanes(loadLanes(y), loadLanes(cb), loadLanes(cr));
-    }
 };
-struct YCbCrU16 {
+struct YCbCrU16Lanes {
     const Writer444& w;
     Pixels lanes(__m128 vy, __m128 vcb, __m128 vcr) const {
         return packU16(w.opaqueAlpha, scaleSample(vy, w), scaleSample(vcb, w), scaleSample(vcr, w));
     }
-    template <typename S>
-    Pixels run(const S* y, const S* cb, const S* cr) const {
-        return lanes(loadLanes(y), loadLanes(cb), loadLanes(cr));
-    }
 };
-struct ARGBU8 {
+struct ARGBU8Lanes {
     const Writer444& w;
     Pixels lanes(__m128 vy, __m128 vcb, __m128 vcr) const {
         const RGB4 c = convertRGB4(vy, vcb, vcr, w, false);
         return packU8(w.opaqueAlpha, c.r, c.g, c.b);
     }
-    Pixels run(const int16_t* y, const int16_t* cb, const int16_t* cr) const {
-        return lanes(loadLanes(y), loadLanes(cb), loadLanes(cr));
-    }
 };
+using YCbCrU8 = RunByLanes<YCbCrU8Lanes>;
+using YCbCrU16 = RunByLanes<YCbCrU16Lanes>;
+using ARGBU8 = RunByLanes<ARGBU8Lanes>;
 // A complete block row sums G's two chroma terms first; a cut one adds them
 // to y in turn, as single pixels do.
 struct ARGBU16 {

@@ -69,12 +69,9 @@ inline uint32_t pixelYCbCr(const PixelConstants& k, float v) {
 }
 
 inline void pixelRGB(const PixelConstants& k, float vY, float vCb, float vCr, uint32_t out[3]) {
-    const float y = normalizeLumaFused(vY);
-    const float cb = normalizeChromaDouble(vCb);
-    const float cr = normalizeChromaDouble(vCr);
-    const float r = fmaS(k.rFromCr, cr, y);
-    const float g = greenCbFirstFused(y, cb, cr, k.gFromCb, k.gFromCr);
-    const float b = fmaS(k.bFromCb, cb, y);
+    float r, g, b;
+    convertRGBFused<Normalization::Double>(vY, vCb, vCr, false, k.gFromCb, k.bFromCb, k.rFromCr,
+                                           k.gFromCr, r, g, b);
     out[0] = pixelFloorClamp(k, fmaS(r, k.rgbScale, k.rangeOffset));
     out[1] = pixelFloorClamp(k, fmaS(g, k.rgbScale, k.rangeOffset));
     out[2] = pixelFloorClamp(k, fmaS(b, k.rgbScale, k.rangeOffset));
@@ -117,9 +114,10 @@ inline void convertPixels(const PixelConstants& k, const float* y, const float* 
 // --- group conversion (eight lanes) ---------------------------------------
 
 struct GroupConstants {
+    RGBWeights weights;
     __m256 alphaScale, half, zero, top;
     __m256 ycbcrScale;
-    __m256 gFromCb, bFromCb, rFromCr, gFromCr, rgbScale, rgbOffset;
+    __m256 rgbScale, rgbOffset;
     __m256i maxWord;   // maxSample in every 16-bit word
     __m256i lowByte;   // 0xFF in every 32-bit lane
     __m256i pixelOrder;  // byte shuffle from planar AAAA RRRR GGGG BBBB to ARGB
@@ -127,7 +125,7 @@ struct GroupConstants {
 
 template <bool Alpha16, bool Deep>
 inline GroupConstants makeGroupConstants(const AlphaWriter& w) {
-    GroupConstants g;
+    GroupConstants g{RGBWeights(w)};
     g.alphaScale = _mm256_set1_ps(Alpha16 ? w.alpha16Scale : w.alpha8Scale);
     g.half = _mm256_set1_ps(0.5f);
     g.zero = _mm256_setzero_ps();
@@ -135,10 +133,6 @@ inline GroupConstants makeGroupConstants(const AlphaWriter& w) {
     // follows on the packed words) or the byte range.
     g.top = _mm256_set1_ps(Deep ? 65535.0f : 255.0f);
     g.ycbcrScale = _mm256_set1_ps(w.ycbcrScale);
-    g.gFromCb = _mm256_set1_ps(w.gFromCb);
-    g.bFromCb = _mm256_set1_ps(w.bFromCb);
-    g.rFromCr = _mm256_set1_ps(w.rFromCr);
-    g.gFromCr = _mm256_set1_ps(w.gFromCr);
     g.rgbScale = _mm256_set1_ps(w.rgbScale);
     g.rgbOffset = _mm256_set1_ps(w.rgbOffset);
     g.maxWord = _mm256_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(w.maxSample)));
@@ -176,12 +170,8 @@ inline void convertGroup(const GroupConstants& g, const float* ys, const float* 
 
     __m256i c0, c1, c2;
     if (C == Coding::ARGB) {
-        const __m256 y = normalizeLumaSingle(vY);
-        const __m256 cb = normalizeChromaSingle(vCb);
-        const __m256 cr = normalizeChromaSingle(vCr);
-        const __m256 r = _mm256_fmadd_ps(g.rFromCr, cr, y);
-        const __m256 gr = greenChromaFirstFused(y, cb, cr, g.gFromCb, g.gFromCr);
-        const __m256 b = _mm256_fmadd_ps(g.bFromCb, cb, y);
+        __m256 r, gr, b;
+        g.weights.convert<Normalization::Single>(vY, vCb, vCr, true, r, gr, b);
         c0 = groupRange(g, r);
         c1 = groupRange(g, gr);
         c2 = groupRange(g, b);

@@ -125,12 +125,10 @@ struct RGBPixel {
           hi(writer.maxSample) {}
     int32_t one(float x) const { return clampS(floorS(fmaS(x, scale, k)), lo, hi); }
     void pixel(uint8_t* dst, int16_t vY, int16_t vCb, int16_t vCr, uint16_t a) const {
-        const float y = normalizeLumaFused(static_cast<float>(vY));
-        const float cb = normalizeChromaDouble(static_cast<float>(vCb));
-        const float cr = normalizeChromaDouble(static_cast<float>(vCr));
-        const float r = fmaS(rFromCr, cr, y);
-        const float g = greenCbFirstFused(y, cb, cr, gFromCb, gFromCr);
-        const float b = fmaS(bFromCb, cb, y);
+        float r, g, b;
+        convertRGBFused<Normalization::Double>(static_cast<float>(vY), static_cast<float>(vCb),
+                                               static_cast<float>(vCr), false, gFromCb, bFromCb,
+                                               rFromCr, gFromCr, r, g, b);
         storePixel<Out>(dst, alphaS<A16>(w, a), one(r), one(g), one(b));
     }
 };
@@ -138,14 +136,12 @@ struct RGBPixel {
 // Words: eight pixels with the same arithmetic as one.
 template <bool A16>
 struct RGBWords : RGBPixel<uint16_t, A16> {
-    __m256 gFromCb8, bFromCb8, rFromCr8, gFromCr8, scale8, k8, lo8, hi8;
+    RGBWeights weights8;
+    __m256 scale8, k8, lo8, hi8;
     __m256i maxSample8;
     explicit RGBWords(const Writer4444& w)
         : RGBPixel<uint16_t, A16>(w),
-          gFromCb8(_mm256_set1_ps(w.gFromCb)),
-          bFromCb8(_mm256_set1_ps(w.bFromCb)),
-          rFromCr8(_mm256_set1_ps(w.rFromCr)),
-          gFromCr8(_mm256_set1_ps(w.gFromCr)),
+          weights8(w),
           scale8(_mm256_set1_ps(w.rgbScale)),
           k8(_mm256_set1_ps(w.rgbOffset + 0.5f)),
           lo8(_mm256_set1_ps(static_cast<float>(w.minSample))),
@@ -156,12 +152,8 @@ struct RGBWords : RGBPixel<uint16_t, A16> {
     }
     void eight(uint8_t* dst, const int16_t* ys, const int16_t* cbs, const int16_t* crs,
                const uint16_t* a) const {
-        const __m256 y = normalizeLumaFused(widen(ys));
-        const __m256 cb = normalizeChromaDouble(widen(cbs));
-        const __m256 cr = normalizeChromaDouble(widen(crs));
-        const __m256 r = _mm256_fmadd_ps(rFromCr8, cr, y);
-        const __m256 g = greenCbFirstFused(y, cb, cr, gFromCb8, gFromCr8);
-        const __m256 b = _mm256_fmadd_ps(bFromCb8, cb, y);
+        __m256 r, g, b;
+        weights8.convert<Normalization::Double>(widen(ys), widen(cbs), widen(crs), false, r, g, b);
         store8<uint16_t>(dst, alpha8Words<A16>(a, maxSample8), sample(r), sample(g), sample(b));
     }
 };
@@ -173,13 +165,11 @@ struct RGBWords : RGBPixel<uint16_t, A16> {
 // or an 8-bit value read as signed and saturated to 0..255.
 template <bool A16>
 struct RGBBytes : RGBPixel<uint8_t, A16> {
-    __m256 gFromCb8, bFromCb8, rFromCr8, gFromCr8, scale8, offset8;
+    RGBWeights weights8;
+    __m256 scale8, offset8;
     explicit RGBBytes(const Writer4444& w)
         : RGBPixel<uint8_t, A16>(w),
-          gFromCb8(_mm256_set1_ps(w.gFromCb)),
-          bFromCb8(_mm256_set1_ps(w.bFromCb)),
-          rFromCr8(_mm256_set1_ps(w.rFromCr)),
-          gFromCr8(_mm256_set1_ps(w.gFromCr)),
+          weights8(w),
           scale8(_mm256_set1_ps(w.rgbScale)),
           offset8(_mm256_set1_ps(w.rgbOffset)) {}
     // |h| stays far below 2^31 for 16-bit samples and the writer's weights,
@@ -190,12 +180,8 @@ struct RGBBytes : RGBPixel<uint8_t, A16> {
     }
     void eight(uint8_t* dst, const int16_t* ys, const int16_t* cbs, const int16_t* crs,
                const uint16_t* a) const {
-        const __m256 y = normalizeLumaSingle(load8(ys));
-        const __m256 cb = normalizeChromaSingle(load8(cbs));
-        const __m256 cr = normalizeChromaSingle(load8(crs));
-        const __m256 r = _mm256_fmadd_ps(cr, rFromCr8, y);
-        const __m256 g = greenChromaFirstFused(y, cb, cr, gFromCb8, gFromCr8);
-        const __m256 b = _mm256_fmadd_ps(cb, bFromCb8, y);
+        __m256 r, g, b;
+        weights8.convert<Normalization::Single>(load8(ys), load8(cbs), load8(crs), true, r, g, b);
         const __m256i alpha = A16 ? _mm256_srli_epi32(_mm256_cvtepu16_epi32(load8i(a)), 8)
                                   : _mm256_cvtepi16_epi32(load8i(a));
         store8<uint8_t>(dst, alpha, sample(r), sample(g), sample(b));
@@ -222,14 +208,8 @@ template <typename Out, typename Recipe>
 inline void writeMacroblock(const Writer* writer, uint32_t mb, const void* y, const void* cb,
                             const void* cr, const uint16_t* alphaPlane) {
     const Writer4444& w = *static_cast<const Writer4444*>(writer);
-    Macroblock444Cut cut;
-    const uint16_t* alpha;
-    if (!cutMacroblock4444Int16(w, mb, sizeof(Out), alphaPlane, cut, alpha)) return;
     const Recipe recipe(w);
-    HalfRow<Out, Recipe> half{recipe};
-    forEachHalfRow4444(cut, 4 * sizeof(Out), static_cast<const int16_t*>(y),
-                       static_cast<const int16_t*>(cb), static_cast<const int16_t*>(cr), alpha,
-                       w.alphaRowStride, half);
+    forEachHalfRow4444(w, mb, sizeof(Out), y, cb, cr, alphaPlane, HalfRow<Out, Recipe>{recipe});
 }
 
 }  // namespace

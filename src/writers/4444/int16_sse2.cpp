@@ -37,83 +37,41 @@ struct Alpha {
     }
 };
 
-template <typename Out>
-struct YCbCrGroup : YCbCrRecipe {
-    using YCbCrRecipe::YCbCrRecipe;
-    void four(uint8_t* dst, const int16_t* y, const int16_t* cb, const int16_t* cr, __m128i a,
-              bool) const {
-        store4<Out>(dst, a, sample(load4(y)), sample(load4(cb)), sample(load4(cr)));
-    }
-};
-
-// The 16-bit word kernels sum G's two chroma products first in a complete
-// half-row and add y to the Cb product first in a shorter one; the byte
-// kernels always take the second order.
-template <typename Out>
-struct RGBGroup : RGBRecipe {
-    using RGBRecipe::RGBRecipe;
-    void four(uint8_t* dst, const int16_t* ys, const int16_t* cbs, const int16_t* crs, __m128i a,
-              bool complete) const {
-        __m128i r, g, b;
-        convert(load4(ys), load4(cbs), load4(crs), sizeof(Out) == 2 && complete, r, g, b);
-        store4<Out>(dst, a, r, g, b);
-    }
-};
-
-// Converts n (1..8) pixels of a half-row: whole groups of four straight into
-// the output, a last group of one to three through padded scratch arrays.
-template <typename Out, typename Color, bool A16>
-struct HalfRow {
-    const Color& color;
-    const Alpha<Out, A16>& alpha;
-    void operator()(uint8_t* dst, const int16_t* y, const int16_t* cb, const int16_t* cr,
-                    const uint16_t* a, uint32_t n) const {
-        constexpr size_t pixelBytes = 4 * sizeof(Out);
-        const bool complete = n == 8;
-        uint32_t i = 0;
-        for (; i + 4 <= n; i += 4)
-            color.four(dst + i * pixelBytes, y + i, cb + i, cr + i, alpha.four(a + i), complete);
-        const uint32_t rest = n - i;
-        if (rest == 0) return;
-        int16_t ys[4] = {}, cbs[4] = {}, crs[4] = {};
-        uint16_t as[4] = {};
-        for (uint32_t k = 0; k < rest; ++k) {
-            ys[k] = y[i + k];
-            cbs[k] = cb[i + k];
-            crs[k] = cr[i + k];
-            as[k] = a[i + k];
-        }
-        alignas(16) uint8_t pixels[4 * pixelBytes];
-        color.four(pixels, ys, cbs, crs, alpha.four(as), complete);
-        std::memcpy(dst + i * pixelBytes, pixels, rest * pixelBytes);
-    }
-};
-
-template <typename Out, template <typename> class Recipe, bool A16>
+// Every visible pixel of the macroblock, four at a time through Recipe
+// (YCbCrRecipe or RGBRecipe) with their alpha values. The 16-bit word
+// kernels sum G's two chroma products first in a complete half-row and add y
+// to the Cb product first in a shorter one; the byte kernels always take the
+// second order.
+template <typename Out, typename Recipe, bool A16>
 inline void writeMacroblock(const Writer* writer, uint32_t mb, const void* y, const void* cb,
                             const void* cr, const uint16_t* alphaPlane) {
     const Writer4444& w = *static_cast<const Writer4444*>(writer);
-    Macroblock444Cut cut;
-    const uint16_t* alpha;
-    if (!cutMacroblock4444Int16(w, mb, sizeof(Out), alphaPlane, cut, alpha)) return;
-    const Recipe<Out> color(w);
+    const Recipe recipe(w);
     const Alpha<Out, A16> scaleAlpha(w);
-    HalfRow<Out, Recipe<Out>, A16> half{color, scaleAlpha};
-    forEachHalfRow4444(cut, 4 * sizeof(Out), static_cast<const int16_t*>(y),
-                       static_cast<const int16_t*>(cb), static_cast<const int16_t*>(cr), alpha,
-                       w.alphaRowStride, half);
+    forEachHalfRow4444(
+        w, mb, sizeof(Out), y, cb, cr, alphaPlane,
+        [&](uint8_t* dst, const int16_t* ys, const int16_t* cbs, const int16_t* crs,
+            const uint16_t* as, uint32_t n) {
+            const bool chromaFirst = sizeof(Out) == 2 && n == 8;
+            const auto four = [&](uint8_t* d, const int16_t* y4, const int16_t* cb4,
+                                  const int16_t* cr4, const uint16_t* a4) {
+                convertStore4<Out>(recipe, d, scaleAlpha.four(a4), load4(y4), load4(cb4),
+                                   load4(cr4), chromaFirst);
+            };
+            convertByFours<4 * sizeof(Out)>(dst, n, four, ys, cbs, crs, as);
+        });
 }
 
 }  // namespace
 
-VINTREL_DEFINE_KERNEL(Write4444ARGBU16A16FromInt16, writeMacroblock<uint16_t, RGBGroup, true>)
-VINTREL_DEFINE_KERNEL(Write4444ARGBU16A8FromInt16, writeMacroblock<uint16_t, RGBGroup, false>)
-VINTREL_DEFINE_KERNEL(Write4444AYCbCrU16A16FromInt16, writeMacroblock<uint16_t, YCbCrGroup, true>)
-VINTREL_DEFINE_KERNEL(Write4444AYCbCrU16A8FromInt16, writeMacroblock<uint16_t, YCbCrGroup, false>)
-VINTREL_DEFINE_KERNEL(Write4444ARGBU8A16FromInt16, writeMacroblock<uint8_t, RGBGroup, true>)
-VINTREL_DEFINE_KERNEL(Write4444ARGBU8A8FromInt16, writeMacroblock<uint8_t, RGBGroup, false>)
-VINTREL_DEFINE_KERNEL(Write4444AYCbCrU8A16FromInt16, writeMacroblock<uint8_t, YCbCrGroup, true>)
-VINTREL_DEFINE_KERNEL(Write4444AYCbCrU8A8FromInt16, writeMacroblock<uint8_t, YCbCrGroup, false>)
+VINTREL_DEFINE_KERNEL(Write4444ARGBU16A16FromInt16, writeMacroblock<uint16_t, RGBRecipe, true>)
+VINTREL_DEFINE_KERNEL(Write4444ARGBU16A8FromInt16, writeMacroblock<uint16_t, RGBRecipe, false>)
+VINTREL_DEFINE_KERNEL(Write4444AYCbCrU16A16FromInt16, writeMacroblock<uint16_t, YCbCrRecipe, true>)
+VINTREL_DEFINE_KERNEL(Write4444AYCbCrU16A8FromInt16, writeMacroblock<uint16_t, YCbCrRecipe, false>)
+VINTREL_DEFINE_KERNEL(Write4444ARGBU8A16FromInt16, writeMacroblock<uint8_t, RGBRecipe, true>)
+VINTREL_DEFINE_KERNEL(Write4444ARGBU8A8FromInt16, writeMacroblock<uint8_t, RGBRecipe, false>)
+VINTREL_DEFINE_KERNEL(Write4444AYCbCrU8A16FromInt16, writeMacroblock<uint8_t, YCbCrRecipe, true>)
+VINTREL_DEFINE_KERNEL(Write4444AYCbCrU8A8FromInt16, writeMacroblock<uint8_t, YCbCrRecipe, false>)
 
 }  // namespace sse2
 }  // namespace vintrel

@@ -47,12 +47,9 @@ struct Arithmetic {
     // rgbOffset + 0.5), rounded down and clamped.
     static __m128i convertARGB(const RGBConstants& k, __m128i alpha, __m128i vY, __m128i vCb,
                                __m128i vCr) {
-        const __m128 y = normalizeLumaFused(vY);
-        const __m128 cb = normalizeChromaDouble(vCb);
-        const __m128 cr = normalizeChromaDouble(vCr);
-        const __m128 r = _mm_fmadd_ps(k.rFromCr, cr, y);
-        const __m128 g = greenCbFirstFused(y, cb, cr, k.gFromCb, k.gFromCr);
-        const __m128 b = _mm_fmadd_ps(k.bFromCb, cb, y);
+        __m128 r, g, b;
+        convertRGBFused<Normalization::Double>(vY, vCb, vCr, false, k.gFromCb, k.bFromCb,
+                                               k.rFromCr, k.gFromCr, r, g, b);
         const Limits& l = k.limits;
         return bytePixels(alpha, floorClamp(_mm_fmadd_ps(r, k.scale, k.offsetHalf), l.lo, l.hi),
                           floorClamp(_mm_fmadd_ps(g, k.scale, k.offsetHalf), l.lo, l.hi),
@@ -62,12 +59,10 @@ struct Arithmetic {
     // and saturated to 16 bits, then to 0..255.
     static __m128i halfARGBWhole(const RGBConstants& k, __m128i alpha, __m128i vY, __m128i vCb,
                                  __m128i vCr) {
-        const __m128 y = normalizeLumaSingle(_mm_cvtepi32_ps(vY));
-        const __m128 cb = normalizeChromaSingle(_mm_cvtepi32_ps(vCb));
-        const __m128 cr = normalizeChromaSingle(_mm_cvtepi32_ps(vCr));
-        const __m128 r = _mm_fmadd_ps(cr, k.rFromCr, y);
-        const __m128 g = greenChromaFirstFused(y, cb, cr, k.gFromCb, k.gFromCr);
-        const __m128 b = _mm_fmadd_ps(cb, k.bFromCb, y);
+        __m128 r, g, b;
+        convertRGBFused<Normalization::Single>(_mm_cvtepi32_ps(vY), _mm_cvtepi32_ps(vCb),
+                                               _mm_cvtepi32_ps(vCr), true, k.gFromCb, k.bFromCb,
+                                               k.rFromCr, k.gFromCr, r, g, b);
         const __m128 half = _mm_set1_ps(0.5f);
         return bytePixels(alpha, singleToBytes(_mm_add_ps(_mm_fmadd_ps(r, k.scale, k.offset), half)),
                           singleToBytes(_mm_add_ps(_mm_fmadd_ps(g, k.scale, k.offset), half)),

@@ -117,12 +117,18 @@ constexpr CodebookForm levelClassForms[kClassCount] = {
     formOf(levelCodebooks[levelOfClass[2]]), formOf(levelCodebooks[levelOfClass[3]]),
     formOf(levelCodebooks[levelOfClass[4]]), formOf(levelCodebooks[levelOfClass[5]])};
 
-// Entry layout: bits 0-3 the triple's length in bits (0: not in the table;
-// bits 4-9 are zero, so a shift by the entry shifts by the length and a sum
-// of a few entries holds the sum of their lengths below bit 10), bits
-// 10-15 the next class pair (run class x 6 + level class), which masked in
-// place is the offset of its table, bits 16-20 the run and bits 21-31 the
-// signed coefficient.
+// Entry layout: bits 0-3 the length in bits of the entry's triples (0: not
+// in the table; bits 4-5 are zero, so a shift by the entry's low 6 bits
+// shifts by the length, and a sum of a few entries holds the sum of their
+// lengths in its low 6 bits), bits 10-15 the next class pair (run class x 6
+// + level class), which masked in place is the offset of its table, bits
+// 16-20 the run and bits 21-31 the signed coefficient of the first triple.
+// Bits 6-9 describe a second triple that follows within the window, short
+// and common (a run of 0 to 2, a level code of 0 or 1): bits 6-7 the step
+// from the first coefficient's position to the second's (0: no second
+// triple, else the run + 1), bit 8 the level code, bit 9 the sign. The next
+// class pair is then the one after the second triple. Two short triples
+// per look-up halve the chain of dependent loads where codes are short.
 //
 // When only the run codeword lies within the bits, the entry gives the run
 // alone: length 0, bits 6-9 the run codeword's length, bits 16-20 the run,
@@ -130,13 +136,21 @@ constexpr CodebookForm levelClassForms[kClassCount] = {
 // An entry of 0 decodes nothing.
 static_assert(kTripleBits == 10, "the entry holds the next table's offset in place");
 constexpr uint32_t kEntryPairMask = 63u << kTripleBits;
-inline uint32_t entryLength(uint32_t e) { return e & 15u; }
-inline uint32_t entryRun(uint32_t e) { return (e >> 16) & 31u; }
-inline uint32_t entryTable(uint32_t e) { return e & kEntryPairMask; }
-inline int16_t entryCoefficient(uint32_t e) { return int16_t(int32_t(e) >> 21); }
-inline uint32_t entryRunLength(uint32_t e) { return (e >> 6) & 15u; }
-inline uint32_t entryLevelClass(uint32_t e) { return (e >> 21) & 7u; }
-inline uint32_t entryNextRunClass(uint32_t e) { return (e >> 24) & 7u; }
+inline constexpr uint32_t entryLength(uint32_t e) { return e & 15u; }
+inline constexpr uint32_t entryRun(uint32_t e) { return (e >> 16) & 31u; }
+inline constexpr uint32_t entryTable(uint32_t e) { return e & kEntryPairMask; }
+inline constexpr int16_t entryCoefficient(uint32_t e) { return int16_t(int32_t(e) >> 21); }
+inline constexpr uint32_t entrySecondStep(uint32_t e) { return (e >> 6) & 3u; }
+// The second triple's coefficient: +-1 or +-2 (any of them when there is
+// no second triple; the decoders then store it where the first one goes).
+inline constexpr int16_t entrySecondCoefficient(uint32_t e) {
+    const uint32_t magnitude = 1 + ((e >> 8) & 1u);
+    const uint32_t negate = 0u - ((e >> 9) & 1u);
+    return int16_t(uint16_t((magnitude ^ negate) - negate));
+}
+inline constexpr uint32_t entryRunLength(uint32_t e) { return (e >> 6) & 15u; }
+inline constexpr uint32_t entryLevelClass(uint32_t e) { return (e >> 21) & 7u; }
+inline constexpr uint32_t entryNextRunClass(uint32_t e) { return (e >> 24) & 7u; }
 
 struct TripleTable {
     uint32_t entry[kClassPairs << kTripleBits];
@@ -186,6 +200,28 @@ constexpr TripleTable makeTripleTable() {
                     }
                 }
             }
+        }
+    }
+    // Second triples: the entry of the bits after a first triple, in the
+    // table of the pair it selects, decides them, as it depends only on the
+    // bits of its own triple, which lie within the window.
+    TripleTable single = t;
+    for (uint32_t pair = 0; pair < kClassPairs; ++pair) {
+        uint32_t* row = t.entry + (pair << kTripleBits);
+        for (uint32_t w = 0; w < (1u << kTripleBits); ++w) {
+            const uint32_t e = row[w];
+            const uint32_t first = entryLength(e);
+            if (first == 0) continue;
+            const uint32_t rest = (w << first) & ((1u << kTripleBits) - 1);
+            const uint32_t e2 = single.entry[entryTable(e) + rest];
+            const uint32_t second = entryLength(e2);
+            const int32_t c2 = entryCoefficient(e2);
+            if (second == 0 || first + second > kTripleBits || entryRun(e2) > 2 || c2 > 2 ||
+                c2 < -2)
+                continue;
+            const uint32_t code = ((entryRun(e2) + 1) << 6) | (uint32_t(c2 < 0 ? -c2 : c2) - 1) << 8 |
+                                  uint32_t(c2 < 0) << 9;
+            row[w] = (e & ~(15u | kEntryPairMask)) | (first + second) | code | entryTable(e2);
         }
     }
     return t;

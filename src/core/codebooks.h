@@ -143,11 +143,8 @@ inline constexpr int16_t entryCoefficient(uint32_t e) { return int16_t(int32_t(e
 inline constexpr uint32_t entrySecondStep(uint32_t e) { return (e >> 6) & 3u; }
 // The second triple's coefficient: +-1 or +-2 (any of them when there is
 // no second triple; the decoders then store it where the first one goes).
-inline constexpr int16_t entrySecondCoefficient(uint32_t e) {
-    const uint32_t magnitude = 1 + ((e >> 8) & 1u);
-    const uint32_t negate = 0u - ((e >> 9) & 1u);
-    return int16_t(uint16_t((magnitude ^ negate) - negate));
-}
+constexpr int16_t secondCoefficients[4] = {1, 2, -1, -2};
+inline constexpr int16_t entrySecondCoefficient(uint32_t e) { return secondCoefficients[(e >> 8) & 3u]; }
 inline constexpr uint32_t entryRunLength(uint32_t e) { return (e >> 6) & 15u; }
 inline constexpr uint32_t entryLevelClass(uint32_t e) { return (e >> 21) & 7u; }
 inline constexpr uint32_t entryNextRunClass(uint32_t e) { return (e >> 24) & 7u; }

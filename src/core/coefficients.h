@@ -343,18 +343,18 @@ inline bool decodeComponentOf(const Bitstream& view, uint64_t codedSize, int16_t
 
     // Before the copy: up to four table entries per refill. At least 9 bytes
     // are left after the refill, so more than 64 bits remain after three
-    // table entries (at most 30 bits) and the end test cannot hold within
+    // table entries (at most 33 bits) and the end test cannot hold within
     // the group. A triple that fits the table costs one look-up, two short
     // ones that fit it together cost one between them.
     bits.refill();
     if (!bits.inTail()) {
         // The table index: the top bits of the cache, data since at least
-        // 16 bits are cached whenever it is taken. A refill leaves them as
+        // 12 bits are cached whenever it is taken. A refill leaves them as
         // they are, so after a table triple the next index is taken before
         // the refill, which keeps the refill off the chain of look-ups.
         uint32_t top = uint32_t(bits.cache >> (64 - kTripleBits));
         for (;;) {
-            // Each table entry takes at most kTripleBits bits, so 16 or more
+            // Each table entry takes at most kTripleBits bits, so 12 or more
             // stay cached for the index. The entries' sum below bit 6 is the
             // sum of their lengths.
             uint32_t e = 0;

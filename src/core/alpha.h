@@ -81,7 +81,8 @@ inline void decodeAlphaPlane(const Bitstream& view, uint16_t* plane, uint32_t va
                 const bool full = (c >> 63) != 0;
                 const uint32_t length = full ? stepBits : shortBits + 1;
                 if (((c >> (64 - length)) & 1u) == 0) break;
-                const uint32_t code = uint32_t((c << 1) >> (64 - (full ? AlphaBits : shortBits - 1)));
+                const uint32_t codeBits = full ? AlphaBits : shortBits - 1;
+                const uint32_t code = uint32_t((c << 1) >> (64 - codeBits));
                 const uint32_t negate = 0u - (code & 1u);
                 const uint32_t difference = full ? code : (((code >> 1) + 1) ^ negate) - negate;
                 value = (value + difference) & mask;

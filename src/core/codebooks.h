@@ -127,12 +127,13 @@ constexpr CodebookForm levelClassForms[kClassCount] = {
 // lengths in its low 6 bits), bits 11-16 the next class pair (run class x 6
 // + level class), which masked in place is the offset of its table, bits
 // 17-21 the run and bits 22-31 the signed coefficient of the first triple
-// (level codes up to 510). Bit 10 is zero. Bits 6-9 describe a second triple that follows within the window, short
-// and common (a run of 0 to 2, a level code of 0 or 1): bits 6-7 the step
-// from the first coefficient's position to the second's (0: no second
-// triple, else the run + 1), bit 8 the level code, bit 9 the sign. The next
-// class pair is then the one after the second triple. Two short triples
-// per look-up halve the chain of dependent loads where codes are short.
+// (level codes up to 510). Bits 6-10 describe a second triple that follows
+// within the window, short and common (a run of 0 to 2, a level code of 0
+// to 3): bits 6-7 the step from the first coefficient's position to the
+// second's (0: no second triple, else the run + 1), bits 8-9 the level code,
+// bit 10 the sign. The next class pair is then the one after the second
+// triple. Two short triples per look-up halve the chain of dependent loads
+// where codes are short.
 //
 // When only the run codeword lies within the bits, the entry gives the run
 // alone: length 0, bits 6-9 the run codeword's length, bits 17-21 the run,
@@ -145,10 +146,12 @@ inline constexpr uint32_t entryRun(uint32_t e) { return (e >> 17) & 31u; }
 inline constexpr uint32_t entryTable(uint32_t e) { return e & kEntryPairMask; }
 inline constexpr int16_t entryCoefficient(uint32_t e) { return int16_t(int32_t(e) >> 22); }
 inline constexpr uint32_t entrySecondStep(uint32_t e) { return (e >> 6) & 3u; }
-// The second triple's coefficient: +-1 or +-2 (any of them when there is
+// The second triple's coefficient: +-1 to +-4 (any of them when there is
 // no second triple; the decoders then store it where the first one goes).
-constexpr int16_t secondCoefficients[4] = {1, 2, -1, -2};
-inline constexpr int16_t entrySecondCoefficient(uint32_t e) { return secondCoefficients[(e >> 8) & 3u]; }
+constexpr int16_t secondCoefficients[8] = {1, 2, 3, 4, -1, -2, -3, -4};
+inline constexpr int16_t entrySecondCoefficient(uint32_t e) {
+    return secondCoefficients[(e >> 8) & 7u];
+}
 inline constexpr uint32_t entryRunLength(uint32_t e) { return (e >> 6) & 15u; }
 inline constexpr uint32_t entryLevelClass(uint32_t e) { return (e >> 22) & 7u; }
 inline constexpr uint32_t entryNextRunClass(uint32_t e) { return (e >> 25) & 7u; }
@@ -222,11 +225,11 @@ constexpr TripleTable withSecondTriples(TripleTable t, const TripleTable& single
             const uint32_t e2 = single.entry[entryTable(e) + rest];
             const uint32_t second = entryLength(e2);
             const int32_t c2 = entryCoefficient(e2);
-            if (second == 0 || first + second > kTripleBits || entryRun(e2) > 2 || c2 > 2 ||
-                c2 < -2)
+            if (second == 0 || first + second > kTripleBits || entryRun(e2) > 2 || c2 > 4 ||
+                c2 < -4)
                 continue;
-            const uint32_t code = ((entryRun(e2) + 1) << 6) | (uint32_t(c2 < 0 ? -c2 : c2) - 1) << 8 |
-                                  uint32_t(c2 < 0) << 9;
+            const uint32_t code = ((entryRun(e2) + 1) << 6) |
+                                  (uint32_t(c2 < 0 ? -c2 : c2) - 1) << 8 | uint32_t(c2 < 0) << 10;
             row[w] = (e & ~(15u | kEntryPairMask)) | (first + second) | code | entryTable(e2);
         }
     }

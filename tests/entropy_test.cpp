@@ -120,6 +120,46 @@ const std::vector<Vector>& Vectors() {
             t.push_back({"run to position " + std::to_string(2 + run), bytes, bytes.size(), 2, 64,
                          0, e, e});
         }
+        // Every AC position of 2 blocks holds +-1 (or all but one: an odd
+        // count of triples): short triples that the table decodes two at a
+        // time, the last pair ending at the last position.
+        for (unsigned gap : {0u, 77u}) {
+            std::vector<int16_t> blocks(2 * 64, 0);
+            Expectation e = {true, {}};
+            for (unsigned p = 2; p < 128; ++p) {
+                if (p == gap) continue;
+                const int16_t c = (p * 7) % 3 == 0 ? -1 : 1;
+                blocks[(p & 1) * 64 + p / 2] = c;
+                e.values[(p & 1) * 64 + p / 2] = c;
+            }
+            const std::vector<uint8_t> bytes = EncodeComponent(blocks.data(), 2);
+            t.push_back({"+-1 at every position" + std::string(gap ? " but one" : ""), bytes,
+                         bytes.size(), 2, 64, 0, e, e});
+        }
+        // The same up to position 126, then a triple of run 1: its position
+        // 128 lies past the last one, after a first triple of run 0 that the
+        // table may decode with it. At the end of the data, and followed by
+        // more data (where the table decoding does not test the end).
+        for (unsigned trailing : {0u, 40u}) {
+            BitWriter w;
+            PutCodeword(w, 0, FirstDCBook());
+            PutCodeword(w, 0, DCBook(3));
+            uint32_t previousRun = 4, previousLevel = 1;
+            auto triple = [&](uint32_t run, uint32_t sign) {
+                PutCodeword(w, run, RunBook(previousRun));
+                PutCodeword(w, 0, LevelBook(previousLevel));
+                w.put(sign, 1);
+                previousRun = run;
+                previousLevel = 0;
+            };
+            for (unsigned p = 2; p <= 126; ++p) triple(0, p & 1);
+            triple(1, 0);
+            for (unsigned i = 0; i < trailing; ++i) w.put(0xA5, 8);
+            const std::vector<uint8_t> bytes = w.finish();
+            t.push_back({"run past the last position after a short triple" +
+                             std::string(trailing ? ", more data after it" : ""),
+                         bytes, bytes.size(), 2, 64, 0, fail, fail});
+        }
         // Quarter size keeps scan indexes 0 to 3: coefficients at 4 and beyond
         // are consumed and dropped without moving later positions.
         {

@@ -30,7 +30,10 @@ namespace {
 // locals and the refill is one unconditional 8-byte load. Typical planes
 // that are not flat code nearly every value as a full-width difference with
 // a run of 1 (AlphaBits + 2 bits); when the cache starts with as many such
-// steps as fit in 54 bits, they are decoded together, one value each.
+// steps as fit in 54 bits, they are decoded together, one value each. Else
+// the steps with a run of 1 (a short difference too) that the refill covers
+// are decoded one by one, and only the first other step goes through the
+// general decoding.
 template <uint32_t AlphaBits, class FillRun>
 inline void decodeAlphaPlane(const Bitstream& view, uint16_t* plane, uint32_t valueCount,
                              FillRun fillRun) {
@@ -69,6 +72,25 @@ inline void decodeAlphaPlane(const Bitstream& view, uint16_t* plane, uint32_t va
                 count -= batch * stepBits;
                 continue;
             }
+            // Otherwise steps with a run of 1 and a difference of either
+            // kind, one at a time, as many as the refill covers (each takes
+            // at most stepBits bits); the first other step ends them.
+            uint32_t taken = 0;
+            for (; taken < batch && position < valueCount; ++taken) {
+                const uint64_t c = cache;
+                const bool full = (c >> 63) != 0;
+                const uint32_t length = full ? stepBits : shortBits + 1;
+                if (((c >> (64 - length)) & 1u) == 0) break;
+                const uint32_t codeBits = full ? AlphaBits : shortBits - 1;
+                const uint32_t code = uint32_t((c << 1) >> (64 - codeBits));
+                const uint32_t negate = 0u - (code & 1u);
+                const uint32_t difference = full ? code : (((code >> 1) + 1) ^ negate) - negate;
+                value = (value + difference) & mask;
+                plane[position++] = uint16_t(value);
+                cache <<= length;
+                count -= length;
+            }
+            if (taken != 0) continue;
         } else {
             // The last bytes: the exact refill, zero bits past the data.
             const uint64_t size = uint64_t(end - cur);

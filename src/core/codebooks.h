@@ -95,7 +95,7 @@ inline uint32_t signedFold(uint32_t v) {
 // codeword and sign bit) lies within them, together with the class pair that
 // the decoded run and level select for the next triple.
 
-constexpr uint32_t kTripleBits = 10;
+constexpr uint32_t kTripleBits = 11;
 constexpr uint32_t kClassCount = 6;
 constexpr uint32_t kClassPairs = kClassCount * kClassCount;
 
@@ -117,26 +117,44 @@ constexpr CodebookForm levelClassForms[kClassCount] = {
     formOf(levelCodebooks[levelOfClass[2]]), formOf(levelCodebooks[levelOfClass[3]]),
     formOf(levelCodebooks[levelOfClass[4]]), formOf(levelCodebooks[levelOfClass[5]])};
 
-// Entry layout: bits 0-3 the triple's length in bits (0: not in the table;
-// bits 4-9 are zero, so a shift by the entry shifts by the length and a sum
-// of a few entries holds the sum of their lengths below bit 10), bits
-// 10-15 the next class pair (run class x 6 + level class), which masked in
-// place is the offset of its table, bits 16-20 the run and bits 21-31 the
-// signed coefficient.
+// Eleven bits: a larger window leaves fewer triples to the slower paths
+// (on the proxy bench frame 11% instead of 16%); with twelve (rows of 16 KiB,
+// 576 KiB in all) the 4K frame decodes slower again.
+//
+// Entry layout: bits 0-3 the length in bits of the entry's triples (0: not
+// in the table; bits 4-5 are zero, so a shift by the entry's low 6 bits
+// shifts by the length, and a sum of a few entries holds the sum of their
+// lengths in its low 6 bits), bits 11-16 the next class pair (run class x 6
+// + level class), which masked in place is the offset of its table, bits
+// 17-21 the run and bits 22-31 the signed coefficient of the first triple
+// (level codes up to 510). Bits 6-10 describe a second triple that follows
+// within the window, short and common (a run of 0 to 2, a level code of 0
+// to 3): bits 6-7 the step from the first coefficient's position to the
+// second's (0: no second triple, else the run + 1), bits 8-9 the level code,
+// bit 10 the sign. The next class pair is then the one after the second
+// triple. Two short triples per look-up halve the chain of dependent loads
+// where codes are short.
 //
 // When only the run codeword lies within the bits, the entry gives the run
-// alone: length 0, bits 6-9 the run codeword's length, bits 16-20 the run,
-// bits 21-23 the level class and bits 24-26 the run class of the next pair.
+// alone: length 0, bits 6-9 the run codeword's length, bits 17-21 the run,
+// bits 22-24 the level class and bits 25-27 the run class of the next pair.
 // An entry of 0 decodes nothing.
-static_assert(kTripleBits == 10, "the entry holds the next table's offset in place");
+static_assert(kTripleBits == 11, "the entry holds the next table's offset in place");
 constexpr uint32_t kEntryPairMask = 63u << kTripleBits;
-inline uint32_t entryLength(uint32_t e) { return e & 15u; }
-inline uint32_t entryRun(uint32_t e) { return (e >> 16) & 31u; }
-inline uint32_t entryTable(uint32_t e) { return e & kEntryPairMask; }
-inline int16_t entryCoefficient(uint32_t e) { return int16_t(int32_t(e) >> 21); }
-inline uint32_t entryRunLength(uint32_t e) { return (e >> 6) & 15u; }
-inline uint32_t entryLevelClass(uint32_t e) { return (e >> 21) & 7u; }
-inline uint32_t entryNextRunClass(uint32_t e) { return (e >> 24) & 7u; }
+inline constexpr uint32_t entryLength(uint32_t e) { return e & 15u; }
+inline constexpr uint32_t entryRun(uint32_t e) { return (e >> 17) & 31u; }
+inline constexpr uint32_t entryTable(uint32_t e) { return e & kEntryPairMask; }
+inline constexpr int16_t entryCoefficient(uint32_t e) { return int16_t(int32_t(e) >> 22); }
+inline constexpr uint32_t entrySecondStep(uint32_t e) { return (e >> 6) & 3u; }
+// The second triple's coefficient: +-1 to +-4 (any of them when there is
+// no second triple; the decoders then store it where the first one goes).
+constexpr int16_t secondCoefficients[8] = {1, 2, 3, 4, -1, -2, -3, -4};
+inline constexpr int16_t entrySecondCoefficient(uint32_t e) {
+    return secondCoefficients[(e >> 8) & 7u];
+}
+inline constexpr uint32_t entryRunLength(uint32_t e) { return (e >> 6) & 15u; }
+inline constexpr uint32_t entryLevelClass(uint32_t e) { return (e >> 22) & 7u; }
+inline constexpr uint32_t entryNextRunClass(uint32_t e) { return (e >> 25) & 7u; }
 
 struct TripleTable {
     uint32_t entry[kClassPairs << kTripleBits];
@@ -153,7 +171,7 @@ constexpr void fillWindows(uint32_t* row, uint32_t bits, uint32_t length, uint32
 // gets the run-only entry, and then every window that starts with a whole
 // triple gets the triple's entry. (Each prefix code is prefix-free, so no
 // window is claimed twice at either stage.)
-constexpr TripleTable makeTripleTable() {
+constexpr TripleTable makeSingleTriples() {
     TripleTable t{};
     for (uint32_t pair = 0; pair < kClassPairs; ++pair) {
         const CodebookForm& runBook = runClassForms[pair / kClassCount];
@@ -166,22 +184,22 @@ constexpr TripleTable makeTripleTable() {
                 const uint32_t run = v + runBook.offsetAt(q);
                 if (run > 31) continue;
                 fillWindows(row, v, runLength,
-                            (runLength << 6) | (run << 16) | ((pair % kClassCount) << 21) |
-                                (runClassOf(run) << 24));
+                            (runLength << 6) | (run << 17) | ((pair % kClassCount) << 22) |
+                                (runClassOf(run) << 25));
                 for (uint32_t ql = 0; runLength + ql + levelBook.bitsAfter(ql) + 1 <= kTripleBits;
                      ++ql) {
                     const uint32_t nl = levelBook.bitsAfter(ql);
                     const uint32_t levelLength = ql + nl;
                     for (uint32_t vl = 1u << (nl - 1); vl < (1u << nl); ++vl) {
                         const uint32_t level = vl + levelBook.offsetAt(ql);
-                        if (level > 1022) continue;
+                        if (level > 510) continue;
                         const uint32_t next = runClassOf(run) * kClassCount + levelClassOf(level);
                         const uint32_t length = runLength + levelLength + 1;
                         for (uint32_t sign = 0; sign < 2; ++sign) {
                             const uint32_t coefficient = sign ? 0u - (level + 1) : level + 1;
                             fillWindows(row, (((v << levelLength) | vl) << 1) | sign, length,
-                                        length | (next << kTripleBits) | (run << 16) |
-                                            (coefficient << 21));
+                                        length | (next << kTripleBits) | (run << 17) |
+                                            (coefficient << 22));
                         }
                     }
                 }
@@ -191,7 +209,39 @@ constexpr TripleTable makeTripleTable() {
     return t;
 }
 
-constexpr TripleTable tripleTable = makeTripleTable();
+// Second triples, in the rows of the pairs from firstPair to endPair: the
+// entry of the bits after a first triple, in the table of the pair it
+// selects, decides them, as it depends only on the bits of its own triple,
+// which lie within the window.
+constexpr TripleTable withSecondTriples(TripleTable t, const TripleTable& single,
+                                        uint32_t firstPair, uint32_t endPair) {
+    for (uint32_t pair = firstPair; pair < endPair; ++pair) {
+        uint32_t* row = t.entry + (pair << kTripleBits);
+        for (uint32_t w = 0; w < (1u << kTripleBits); ++w) {
+            const uint32_t e = row[w];
+            const uint32_t first = entryLength(e);
+            if (first == 0) continue;
+            const uint32_t rest = (w << first) & ((1u << kTripleBits) - 1);
+            const uint32_t e2 = single.entry[entryTable(e) + rest];
+            const uint32_t second = entryLength(e2);
+            const int32_t c2 = entryCoefficient(e2);
+            if (second == 0 || first + second > kTripleBits || entryRun(e2) > 2 || c2 > 4 ||
+                c2 < -4)
+                continue;
+            const uint32_t code = ((entryRun(e2) + 1) << 6) |
+                                  (uint32_t(c2 < 0 ? -c2 : c2) - 1) << 8 | uint32_t(c2 < 0) << 10;
+            row[w] = (e & ~(15u | kEntryPairMask)) | (first + second) | code | entryTable(e2);
+        }
+    }
+    return t;
+}
+
+// Built in a few constant evaluations, each within the compilers' default
+// limits on the steps of one.
+constexpr TripleTable singleTriples = makeSingleTriples();
+constexpr TripleTable tripleTableA = withSecondTriples(singleTriples, singleTriples, 0, 12);
+constexpr TripleTable tripleTableB = withSecondTriples(tripleTableA, singleTriples, 12, 24);
+constexpr TripleTable tripleTable = withSecondTriples(tripleTableB, singleTriples, 24, kClassPairs);
 
 // Table decoding of DC differences: for each DC codebook, indexed by the
 // next kDCBits bits, the codeword those bits start with when it lies within

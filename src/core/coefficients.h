@@ -224,15 +224,16 @@ struct AcPositions {
     uint64_t lastPosition() const { return positions - 1; }
     uint32_t pairOfRow() const { return uint32_t(row - tripleTable.entry) >> kTripleBits; }
 
-    // Stores the coefficient of position p, without a branch on the data.
-    __attribute__((always_inline)) void store(int16_t coefficient) {
+    // Stores the coefficient of position at (at most the last), without a
+    // branch on the data.
+    __attribute__((always_inline)) void storeAt(uint64_t at, int16_t coefficient) {
         if (FullBlocks) {
-            // Block p & blockMask, scan index p >> log2BlockCount: p rotated
-            // by 6 bits within its log2BlockCount + 6 bits.
-            out[((p << 6) | (p >> log2BlockCount)) & lastPosition()] = coefficient;
+            // Block at & blockMask, scan index at >> log2BlockCount: `at`
+            // rotated by 6 bits within its log2BlockCount + 6 bits.
+            out[((at << 6) | (at >> log2BlockCount)) & lastPosition()] = coefficient;
         } else {
-            const uint64_t scan = p >> log2BlockCount;
-            const uint64_t block = p & ((uint64_t(1) << log2BlockCount) - 1);
+            const uint64_t scan = at >> log2BlockCount;
+            const uint64_t block = at & ((uint64_t(1) << log2BlockCount) - 1);
             int16_t* dst = scan < coefficientsPerBlock ? out + block * coefficientsPerBlock + scan : sink;
             *dst = coefficient;
         }
@@ -292,20 +293,25 @@ __attribute__((always_inline)) inline bool missedTriple(CoefficientReaderOf<Pref
     uint32_t level, signBit;
     if (!levelAndSign(r, bits, levelClass, level, signBit)) return false;
     const uint32_t negate = 0u - signBit;
-    ac.store(int16_t(uint16_t(((level + 1) ^ negate) - negate)));
+    ac.storeAt(ac.p, int16_t(uint16_t(((level + 1) ^ negate) - negate)));
     ++ac.p;
     ac.row = tripleTable.entry + ((nextRunClass * kClassCount + levelClassOf(level)) << kTripleBits);
     return true;
 }
 
-// A table triple, its entry e (not 0): false on a run past the last position.
+// The one or two triples of a table entry e (not 0): false on a run past
+// the last position. Without a branch on the entry's kind: with one triple
+// the second store goes where the first one goes, and the first one,
+// stored after it, wins.
 template <bool FullBlocks>
-__attribute__((always_inline)) inline bool tableTriple(AcPositions<FullBlocks>& ac, uint32_t e) {
+__attribute__((always_inline)) inline bool tableTriples(AcPositions<FullBlocks>& ac, uint32_t e) {
     ac.row = tripleTable.entry + entryTable(e);
-    ac.p += entryRun(e);
-    if (ac.p > ac.lastPosition()) return false;
-    ac.store(entryCoefficient(e));
-    ++ac.p;
+    const uint64_t first = ac.p + entryRun(e);
+    const uint64_t second = first + entrySecondStep(e);
+    if (second > ac.lastPosition()) return false;  // second >= first
+    ac.storeAt(second, entrySecondCoefficient(e));
+    ac.storeAt(first, entryCoefficient(e));
+    ac.p = second + 1;
     return true;
 }
 
@@ -335,21 +341,22 @@ inline bool decodeComponentOf(const Bitstream& view, uint64_t codedSize, int16_t
                               levelClassOf(uint32_t(r.previousLevelCode)))
                              << kTripleBits)};
 
-    // Before the copy: up to four table triples per refill. At least 9 bytes
+    // Before the copy: up to four table entries per refill. At least 9 bytes
     // are left after the refill, so more than 64 bits remain after three
-    // table triples (at most 30 bits) and the end test cannot hold within
-    // the group. A triple that fits the table costs one look-up.
+    // table entries (at most 33 bits) and the end test cannot hold within
+    // the group. A triple that fits the table costs one look-up, two short
+    // ones that fit it together cost one between them.
     bits.refill();
     if (!bits.inTail()) {
         // The table index: the top bits of the cache, data since at least
-        // 16 bits are cached whenever it is taken. A refill leaves them as
+        // 12 bits are cached whenever it is taken. A refill leaves them as
         // they are, so after a table triple the next index is taken before
         // the refill, which keeps the refill off the chain of look-ups.
         uint32_t top = uint32_t(bits.cache >> (64 - kTripleBits));
         for (;;) {
-            // Each table triple takes at most kTripleBits bits, so 16 or more
-            // stay cached for the index. The entries' sum below bit 10 is
-            // the sum of their lengths.
+            // Each table entry takes at most kTripleBits bits, so 12 or more
+            // stay cached for the index. The entries' sum below bit 6 is the
+            // sum of their lengths.
             uint32_t e = 0;
             uint32_t used = 0;
             bool miss = false;
@@ -364,9 +371,9 @@ inline bool decodeComponentOf(const Bitstream& view, uint64_t codedSize, int16_t
                 bits.cache <<= (e & 63u);
                 top = uint32_t(bits.cache >> (64 - kTripleBits));
                 used += e;
-                if (!tableTriple(ac, e)) return false;
+                if (!tableTriples(ac, e)) return false;
             }
-            bits.count -= used & 1023u;
+            bits.count -= used & 63u;
             if (__builtin_expect(miss, 0)) {
                 if (!missedTriple(r, bits, ac, e)) return false;
                 bits.refill();
@@ -379,7 +386,10 @@ inline bool decodeComponentOf(const Bitstream& view, uint64_t codedSize, int16_t
         }
     }
 
-    // The last bytes, from the copy: the exact end test before every triple.
+    // The last bytes, from the copy: the exact end test before every entry.
+    // Between the two triples of an entry it cannot hold: the second triple
+    // has a 1 bit, so the bits after the first one are neither all zero nor
+    // past the data (which reads as zeros).
     for (;;) {
         bits.refill();
         const int64_t left = bits.bitsLeft();
@@ -387,7 +397,7 @@ inline bool decodeComponentOf(const Bitstream& view, uint64_t codedSize, int16_t
         const uint32_t e = ac.row[bits.cache >> (64 - kTripleBits)];
         if (__builtin_expect(entryLength(e) != 0, 1)) {
             bits.skip(entryLength(e));
-            if (!tableTriple(ac, e)) return false;
+            if (!tableTriples(ac, e)) return false;
             continue;
         }
         if (!missedTriple(r, bits, ac, e)) return false;

@@ -10,14 +10,20 @@
 
 namespace vintrel {
 
-class Frame {
+// Base of the objects of one decode (the frame, its pictures and slices):
+// each is built in place and points into the others, so none is ever copied.
+class NonCopyable {
+public:
+    NonCopyable() = default;
+    NonCopyable(const NonCopyable&) = delete;
+    NonCopyable& operator=(const NonCopyable&) = delete;
+};
+
+class Frame : NonCopyable {
 public:
     // Decodes the whole frame; throws the refusals of setupOutputBuffer and
     // whatever a slice task throws.
     Frame(const Bitstream& data, const DecodeRequest& request, void* dest, int32_t rowBytes);
-    ~Frame() = default;
-    Frame(const Frame&) = delete;
-    Frame& operator=(const Frame&) = delete;
 
     uint32_t frameSize = 0;
     uint32_t frameIdentifier = 0;

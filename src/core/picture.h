@@ -13,12 +13,9 @@
 namespace vintrel {
 
 template <int Target>
-class Picture {
+class Picture : NonCopyable {
 public:
     Picture(TemporalOrder order, const Frame& frame, const Bitstream& data);
-    ~Picture() = default;
-    Picture(const Picture&) = delete;
-    Picture& operator=(const Picture&) = delete;
 
     uint32_t pictureHeaderSize = 0;
     uint32_t pictureSize = 0;

@@ -37,12 +37,17 @@ struct FullSizeWeights {
               out_t* output, float quantizationScale, bool isProgressive);
 
 #define VINTREL_RECONSTRUCT_DECLS                                                              \
-    /* Full size: blockCount blocks of 64 coefficients to 64 floats each. */                   \
-    VINTREL_RECONSTRUCT_DECL(reconstructFullBlocks, float)                                      \
-    /* The same with weights prepared beforehand (the slice loop's form). */                   \
+    /* Full size, weights prepared once per slice (the slice loop's form). */                 \
     void prepareFullSizeWeights(const float* weights, float quantizationScale, FullSizeWeights& out); \
     void reconstructFullBlocksPrepared(const int16_t* coefficients, unsigned blockCount,         \
                                        const FullSizeWeights& weights, float* output, bool isProgressive); \
+    /* The same in one call: blockCount blocks of 64 coefficients to 64 floats each. */        \
+    inline void reconstructFullBlocks(const int16_t* coefficients, unsigned blockCount, const float* weights, \
+                                      float* output, float quantizationScale, bool isProgressive) { \
+        FullSizeWeights prepared;                                                               \
+        prepareFullSizeWeights(weights, quantizationScale, prepared);                           \
+        reconstructFullBlocksPrepared(coefficients, blockCount, prepared, output, isProgressive); \
+    }                                                                                           \
     VINTREL_RECONSTRUCT_DECL(reconstructHalfBlocksInt16, int16_t)                               \
     VINTREL_RECONSTRUCT_DECL(reconstructQuarterBlocksInt16, int16_t)                            \
     VINTREL_RECONSTRUCT_DECL(reconstructEighthBlocksInt16, int16_t)                             \

@@ -180,14 +180,7 @@ inline void cornerRows01(__m256i g01, const float* cornerWeights, const Scale& q
     }
     __m256 v[8];
     inverseDCT8Low2<Ops>(row0, cornerRow<interlaced, 1>(de, do_), v);
-    _mm256_storeu_ps(out, v[0]);
-    _mm256_storeu_ps(out + 8, v[1]);
-    _mm256_storeu_ps(out + 16, v[2]);
-    _mm256_storeu_ps(out + 24, v[3]);
-    _mm256_storeu_ps(out + 32, v[4]);
-    _mm256_storeu_ps(out + 40, v[5]);
-    _mm256_storeu_ps(out + 48, v[6]);
-    _mm256_storeu_ps(out + 56, v[7]);
+    storeRows(v, out);
 }
 
 // Two blocks at once: every operation of the transform is issued for both,
@@ -294,15 +287,7 @@ void prepareFullSizeWeights(const float* weights, float quantizationScale, FullS
         v[r] = _mm256_mul_ps(w, eighth);
     }
     transpose8(v);
-    float* t = out.transposed;
-    _mm256_store_ps(t, v[0]);
-    _mm256_store_ps(t + 8, v[1]);
-    _mm256_store_ps(t + 16, v[2]);
-    _mm256_store_ps(t + 24, v[3]);
-    _mm256_store_ps(t + 32, v[4]);
-    _mm256_store_ps(t + 40, v[5]);
-    _mm256_store_ps(t + 48, v[6]);
-    _mm256_store_ps(t + 56, v[7]);
+    storeRows(v, out.transposed);
     // Scan positions 0-15, even ones first, then the odd ones, as cornerRows01
     // takes them: x[u] holds rows 0-3 of column u; a progressive block's
     // positions come in 2x2 squares of the corner, an interlaced block's are
@@ -340,13 +325,6 @@ void reconstructFullBlocksPrepared(const int16_t* coefficients, unsigned blockCo
             fullBlocks<kProgressivePlan, kProgressiveCornerPlan, false, false>(coefficients, blockCount, weights, output);
         else fullBlocks<kInterlacedPlan, kInterlacedCornerPlan, true, false>(coefficients, blockCount, weights, output);
     }
-}
-
-void reconstructFullBlocks(const int16_t* coefficients, unsigned blockCount, const float* weights,
-                           float* output, float quantizationScale, bool isProgressive) {
-    FullSizeWeights prepared;
-    prepareFullSizeWeights(weights, quantizationScale, prepared);
-    reconstructFullBlocksPrepared(coefficients, blockCount, prepared, output, isProgressive);
 }
 
 }  // namespace avx2

@@ -254,12 +254,5 @@ void reconstructFullBlocksPrepared(const int16_t* coefficients, unsigned blockCo
     else fullBlocks<kInterlacedColumns>(coefficients, blockCount, weights, output);
 }
 
-void reconstructFullBlocks(const int16_t* coefficients, unsigned blockCount, const float* weights,
-                           float* output, float quantizationScale, bool isProgressive) {
-    FullSizeWeights prepared;
-    prepareFullSizeWeights(weights, quantizationScale, prepared);
-    reconstructFullBlocksPrepared(coefficients, blockCount, prepared, output, isProgressive);
-}
-
 }  // namespace sse2
 }  // namespace vintrel

@@ -1,6 +1,9 @@
 // Reduced-size dequantisation and reconstruction (half, quarter and eighth
-// size) for the AVX2 code path. Product orders and conversions differ from
-// the baseline path where noted; fused multiply-adds are written out explicitly.
+// size) for the AVX2 code path: the walks of reconstruct_reduced_body.h over
+// this path's arithmetic. Where the baseline path rounds every product before
+// adding it, this one fuses some of them (written out explicitly), and the
+// integer routines dequantise as (c x quantizationScale) x w rounded to
+// nearest even.
 #include <immintrin.h>
 
 #include "core/reconstruct.h"
@@ -11,195 +14,33 @@ namespace vintrel {
 namespace avx2 {
 namespace {
 
-
-inline const uint8_t* scanTable(bool isProgressive) {
-    return isProgressive ? inverseProgressiveScan : inverseInterlacedScan;
-}
-
-inline __m128i gather4(const int16_t* c, const uint8_t* scan) {
-    __m128i v = _mm_cvtsi32_si128(uint16_t(c[scan[0]]));
-    v = _mm_insert_epi16(v, c[scan[1]], 1);
-    v = _mm_insert_epi16(v, c[scan[2]], 2);
-    return _mm_insert_epi16(v, c[scan[3]], 3);
-}
-inline __m128 float4(__m128i v) { return _mm_cvtepi32_ps(_mm_cvtepi16_epi32(v)); }
-
-// Round to nearest, ties to even (explicit mode), saturated to 16 bits.
-inline __m128i roundSaturate(__m128 d) {
-    d = _mm_round_ps(d, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-    d = _mm_min_ps(_mm_max_ps(d, _mm_set1_ps(-32768.0f)), _mm_set1_ps(32767.0f));
-    return _mm_cvttps_epi32(d);
-}
-// Truncation toward zero, saturated to 16 bits.
-inline __m128i truncateSaturate(__m128 d) {
-    d = _mm_min_ps(_mm_max_ps(d, _mm_set1_ps(-32768.0f)), _mm_set1_ps(32767.0f));
-    return _mm_cvttps_epi32(d);
-}
-
-inline void store4(int16_t* p, __m128i v32) {
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packs_epi32(v32, v32));
-}
-
-inline __m128 lane(__m128 v, int i) {
-    switch (i) {
-        case 0: return _mm_shuffle_ps(v, v, 0x00);
-        case 1: return _mm_shuffle_ps(v, v, 0x55);
-        case 2: return _mm_shuffle_ps(v, v, 0xaa);
-        default: return _mm_shuffle_ps(v, v, 0xff);
+struct ReducedArithmetic {
+    // (c x q) x w, rounded to nearest even when stored as an integer.
+    struct Dequantizer {
+        Dequantizer(__m128 w, __m128 q) : w(w), q(q) {}
+        __m128 operator()(__m128 c) const { return _mm_mul_ps(_mm_mul_ps(c, q), w); }
+        __m128 w, q;
+    };
+    static __m128 widen(__m128i v) { return _mm_cvtepi32_ps(_mm_cvtepi16_epi32(v)); }
+    // Round to nearest, ties to even (explicit mode), saturated to 16 bits.
+    static __m128i toInt16(__m128 d) {
+        d = _mm_round_ps(d, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+        d = _mm_min_ps(_mm_max_ps(d, _mm_set1_ps(-32768.0f)), _mm_set1_ps(32767.0f));
+        return _mm_cvttps_epi32(d);
     }
-}
-
-inline __m128 blockLanes(const int16_t* c, size_t stride, unsigned count, unsigned pos) {
-    alignas(16) float v[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    for (unsigned i = 0; i < count; ++i) v[i] = float(c[i * stride + pos]);
-    return _mm_load_ps(v);
-}
+    // a x fused onto the rounded b y.
+    static __m128 productSum(__m128 a, __m128 x, __m128 b, __m128 y) {
+        return _mm_fmadd_ps(a, x, _mm_mul_ps(b, y));
+    }
+    static __m128 mulAdd(__m128 acc, __m128 a, __m128 x) { return _mm_fmadd_ps(a, x, acc); }
+    // Eighth size, float samples: (DC x (w x scale)) x square for every
+    // component.
+    static constexpr bool squareFirstForLuma = false;
+};
 
 }  // namespace
 
-
-// Dequantised as (c x quantizationScale) x w, rounded to nearest even.
-void reconstructHalfBlocksInt16(const int16_t* coefficients, unsigned blockCount, const float* weights,
-                                int16_t* output, float quantizationScale, bool isProgressive) {
-    const uint8_t* scan = scanTable(isProgressive);
-    const size_t stride = isProgressive ? 16 : 64;
-    const __m128 q = _mm_set1_ps(quantizationScale);
-    __m128 w[4];
-    for (int r = 0; r < 4; ++r) w[r] = _mm_loadu_ps(weights + 8 * r);
-    for (unsigned b = 0; b < blockCount; ++b) {
-        const int16_t* c = coefficients + b * stride;
-        alignas(32) int16_t block[64] = {};
-        for (int r = 0; r < 4; ++r)
-            store4(block + 8 * r, roundSaturate(_mm_mul_ps(_mm_mul_ps(float4(gather4(c, scan + 8 * r)), q), w[r])));
-        int16_t* out = output + size_t(b) * 16;
-        if (isProgressive) {
-            InverseDCT8x8To4x4(block, out);
-        } else {
-            // Even rows only; each horizontal pair averaged, halves rounded up.
-            alignas(32) int16_t full[64];
-            InverseDCT8x8Int16(block, full);
-            for (int k = 0; k < 4; ++k) {
-                const __m128i row = _mm_load_si128(reinterpret_cast<const __m128i*>(full + 16 * k));
-                const __m128i sums = _mm_madd_epi16(row, _mm_set1_epi16(1));
-                store4(out + 4 * k, _mm_srai_epi32(_mm_add_epi32(sums, _mm_set1_epi32(1)), 1));
-            }
-        }
-    }
-}
-
-// Dequantised as (c x quantizationScale) x w, rounded to nearest even.
-void reconstructQuarterBlocksInt16(const int16_t* coefficients, unsigned blockCount, const float* weights,
-                                   int16_t* output, float quantizationScale, bool isProgressive) {
-    const uint8_t* scan = scanTable(isProgressive);
-    const size_t stride = isProgressive ? 4 : 64;
-    const uint8_t corner[4] = {scan[0], scan[1], scan[8], scan[9]};
-    const __m128 q = _mm_set1_ps(quantizationScale);
-    const __m128 w = _mm_setr_ps(weights[0], weights[1], weights[8], weights[9]);
-    for (unsigned b = 0; b < blockCount; ++b) {
-        const int16_t* c = coefficients + b * stride;
-        alignas(16) int16_t d[4];
-        store4(d, roundSaturate(_mm_mul_ps(_mm_mul_ps(float4(gather4(c, corner)), q), w)));
-        alignas(32) int16_t block[64] = {};
-        block[0] = d[0];
-        block[1] = d[1];
-        block[8] = d[2];
-        block[9] = d[3];
-        InverseDCT8x8To2x2(block, output + size_t(b) * 4);
-    }
-}
-
-// Both paths form (w x quantizationScale) x DC and truncate it: the baseline
-// routine serves this path too.
-void reconstructEighthBlocksInt16(const int16_t* coefficients, unsigned blockCount, const float* weights,
-                                  int16_t* output, float quantizationScale, bool isProgressive) {
-    sse2::reconstructEighthBlocksInt16(coefficients, blockCount, weights, output, quantizationScale,
-                                       isProgressive);
-}
-
-// Dequantised as (c x quantizationScale) x w; products 2 and 3 of the column
-// pass are rounded and products 0 and 1 fused onto them; the row pass fuses
-// products 1 to 3 onto the rounded product 0.
-void reconstructHalfBlocks(const int16_t* coefficients, unsigned blockCount, const float* weights,
-                           float* output, float quantizationScale, bool isProgressive) {
-    const uint8_t* scan = scanTable(isProgressive);
-    const size_t stride = isProgressive ? 16 : 64;
-    const __m128 q = _mm_set1_ps(quantizationScale);
-    __m128 w[4], basisColumn[4];
-    for (int r = 0; r < 4; ++r) w[r] = _mm_loadu_ps(weights + 8 * r);
-    for (int n = 0; n < 4; ++n)
-        basisColumn[n] = _mm_setr_ps(halfSizeBasis[0][n], halfSizeBasis[1][n], halfSizeBasis[2][n],
-                                     halfSizeBasis[3][n]);
-    for (unsigned b = 0; b < blockCount; ++b) {
-        const int16_t* c = coefficients + b * stride;
-        __m128 d[4];
-        for (int n = 0; n < 4; ++n) d[n] = _mm_mul_ps(_mm_mul_ps(float4(gather4(c, scan + 8 * n)), q), w[n]);
-        float* out = output + size_t(b) * 16;
-        for (int r = 0; r < 4; ++r) {
-            const __m128 b0 = _mm_set1_ps(halfSizeBasis[r][0]), b1 = _mm_set1_ps(halfSizeBasis[r][1]);
-            const __m128 b2 = _mm_set1_ps(halfSizeBasis[r][2]), b3 = _mm_set1_ps(halfSizeBasis[r][3]);
-            const __m128 t = _mm_add_ps(_mm_fmadd_ps(b0, d[0], _mm_mul_ps(b2, d[2])),
-                                        _mm_fmadd_ps(b1, d[1], _mm_mul_ps(b3, d[3])));
-            __m128 o = _mm_mul_ps(lane(t, 0), basisColumn[0]);
-            o = _mm_fmadd_ps(lane(t, 1), basisColumn[1], o);
-            o = _mm_fmadd_ps(lane(t, 2), basisColumn[2], o);
-            o = _mm_fmadd_ps(lane(t, 3), basisColumn[3], o);
-            _mm_storeu_ps(out + 4 * r, o);
-        }
-    }
-}
-
-// Dequantised as (w x quantizationScale) x c; the row pass fuses product 1
-// onto the rounded product 0.
-void reconstructQuarterBlocks(const int16_t* coefficients, unsigned blockCount, const float* weights,
-                              float* output, float quantizationScale, bool isProgressive) {
-    const uint8_t* scan = scanTable(isProgressive);
-    const size_t stride = isProgressive ? 4 : 64;
-    const __m128 wq00 = _mm_set1_ps(weights[0] * quantizationScale);
-    const __m128 wq01 = _mm_set1_ps(weights[1] * quantizationScale);
-    const __m128 wq10 = _mm_set1_ps(weights[8] * quantizationScale);
-    const __m128 wq11 = _mm_set1_ps(weights[9] * quantizationScale);
-    const __m128 b00 = _mm_set1_ps(quarterSizeBasis[0][0]), b01 = _mm_set1_ps(quarterSizeBasis[0][1]);
-    const __m128 b10 = _mm_set1_ps(quarterSizeBasis[1][0]), b11 = _mm_set1_ps(quarterSizeBasis[1][1]);
-    for (unsigned b = 0; b < blockCount; b += 4) {
-        const unsigned n = blockCount - b < 4 ? blockCount - b : 4;
-        const int16_t* c = coefficients + b * stride;
-        const __m128 d00 = _mm_mul_ps(wq00, blockLanes(c, stride, n, scan[0]));
-        const __m128 d01 = _mm_mul_ps(wq01, blockLanes(c, stride, n, scan[1]));
-        const __m128 d10 = _mm_mul_ps(wq10, blockLanes(c, stride, n, scan[8]));
-        const __m128 d11 = _mm_mul_ps(wq11, blockLanes(c, stride, n, scan[9]));
-        const __m128 t00 = _mm_add_ps(_mm_mul_ps(b00, d00), _mm_mul_ps(b01, d10));
-        const __m128 t01 = _mm_add_ps(_mm_mul_ps(b00, d01), _mm_mul_ps(b01, d11));
-        const __m128 t10 = _mm_add_ps(_mm_mul_ps(b10, d00), _mm_mul_ps(b11, d10));
-        const __m128 t11 = _mm_add_ps(_mm_mul_ps(b10, d01), _mm_mul_ps(b11, d11));
-        __m128 o00 = _mm_fmadd_ps(t01, b01, _mm_mul_ps(t00, b00));
-        __m128 o01 = _mm_fmadd_ps(t01, b11, _mm_mul_ps(t00, b10));
-        __m128 o10 = _mm_fmadd_ps(t11, b01, _mm_mul_ps(t10, b00));
-        __m128 o11 = _mm_fmadd_ps(t11, b11, _mm_mul_ps(t10, b10));
-        _MM_TRANSPOSE4_PS(o00, o01, o10, o11);
-        const __m128 blocks[4] = {o00, o01, o10, o11};
-        for (unsigned i = 0; i < n; ++i) _mm_storeu_ps(output + size_t(b + i) * 4, blocks[i]);
-    }
-}
-
-// square x (DC x (quantizationScale x w)), for every component.
-void reconstructEighthBlocks(const int16_t* coefficients, unsigned blockCount, const float* weights,
-                             float* output, float quantizationScale, bool isProgressive) {
-    const size_t stride = isProgressive ? 1 : 64;
-    const __m128 qw = _mm_set1_ps(quantizationScale * weights[0]);
-    const __m128 sq = _mm_set1_ps(dcBasis * dcBasis);
-    for (unsigned b = 0; b < blockCount; b += 4) {
-        const unsigned n = blockCount - b < 4 ? blockCount - b : 4;
-        const __m128 dc = blockLanes(coefficients + b * stride, stride, n, 0);
-        alignas(16) float v[4];
-        _mm_store_ps(v, _mm_mul_ps(sq, _mm_mul_ps(dc, qw)));
-        for (unsigned i = 0; i < n; ++i) output[b + i] = v[i];
-    }
-}
-
-void reconstructEighthChromaBlocks(const int16_t* coefficients, unsigned blockCount, const float* weights,
-                                   float* output, float quantizationScale, bool isProgressive) {
-    reconstructEighthBlocks(coefficients, blockCount, weights, output, quantizationScale, isProgressive);
-}
+#include "core/reconstruct_reduced_body.h"
 
 }  // namespace avx2
 }  // namespace vintrel

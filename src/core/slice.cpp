@@ -137,46 +137,61 @@ void Slice<Target>::reconstructMacroblocks(const int16_t* y, const int16_t* cb, 
 
     alignas(kSampleAlignment) float yf[256], cbf[256], crf[256];
     alignas(kSampleAlignment) int16_t yi[64], cbi[64], cri[64];
-    const SliceMacroblockWriter<Target, float>& w = *writer;
+    using W = SliceMacroblockWriter<Target, float>;
+    const W& w = *writer;
     const unsigned mbCount = macroblockCount();
-    FullSizeWeights lumaPrepared, chromaPrepared;
+    // Every macroblock: Y through luma(coefficients, blockCount, out), Cb and
+    // Cr through chroma(...), then the writer's operation `write`.
+    auto forEachMacroblock = [&](auto luma, auto chroma, auto* outY, auto* outCb, auto* outCr, auto write) {
+        for (unsigned m = 0; m < mbCount; ++m) {
+            luma(y + size_t(m) * 4 * cpb, 4u, outY);
+            chroma(cb + size_t(m) * nc * cpb, nc, outCb);
+            chroma(cr + size_t(m) * nc * cpb, nc, outCr);
+            (w.*write)(m, outY, outCb, outCr, alpha);
+        }
+    };
     if (s == 0) {
+        FullSizeWeights lumaPrepared, chromaPrepared;
         D::prepareFullSizeWeights(lw, qs, lumaPrepared);
         D::prepareFullSizeWeights(cw, qs, chromaPrepared);
+        forEachMacroblock(
+            [&](const int16_t* c, unsigned n, float* out) {
+                D::reconstructFullBlocksPrepared(c, n, lumaPrepared, out, progressive);
+            },
+            [&](const int16_t* c, unsigned n, float* out) {
+                D::reconstructFullBlocksPrepared(c, n, chromaPrepared, out, progressive);
+            },
+            yf, cbf, crf, &W::WriteMacroblock);
+        return;
     }
-    for (unsigned m = 0; m < mbCount; ++m) {
-        const int16_t* my = y + size_t(m) * 4 * cpb;
-        const int16_t* mcb = cb + size_t(m) * nc * cpb;
-        const int16_t* mcr = cr + size_t(m) * nc * cpb;
-        if (s == 0) {
-            D::reconstructFullBlocksPrepared(my, 4, lumaPrepared, yf, progressive);
-            D::reconstructFullBlocksPrepared(mcb, nc, chromaPrepared, cbf, progressive);
-            D::reconstructFullBlocksPrepared(mcr, nc, chromaPrepared, crf, progressive);
-            w.WriteMacroblock(m, yf, cbf, crf, alpha);
-        } else if (eightBit) {
-            const auto fn = s == 1   ? D::reconstructHalfBlocksInt16
-                            : s == 2 ? D::reconstructQuarterBlocksInt16
-                                     : D::reconstructEighthBlocksInt16;
-            fn(my, 4, lw, yi, qs, progressive);
-            fn(mcb, nc, cw, cbi, qs, progressive);
-            fn(mcr, nc, cw, cri, qs, progressive);
-            if (s == 1) w.WriteHalfMacroblockInt16(m, yi, cbi, cri, alpha);
-            else if (s == 2) w.WriteQuarterMacroblockInt16(m, yi, cbi, cri, alpha);
-            else w.WriteEighthMacroblockInt16(m, yi, cbi, cri, alpha);
-        } else {
-            const auto fn = s == 1   ? D::reconstructHalfBlocks
-                            : s == 2 ? D::reconstructQuarterBlocks
-                                     : D::reconstructEighthBlocks;
-            const auto chromaFn = s == 1   ? D::reconstructHalfBlocks
-                                  : s == 2 ? D::reconstructQuarterBlocks
-                                           : D::reconstructEighthChromaBlocks;
-            fn(my, 4, lw, yf, qs, progressive);
-            chromaFn(mcb, nc, cw, cbf, qs, progressive);
-            chromaFn(mcr, nc, cw, crf, qs, progressive);
-            if (s == 1) w.WriteHalfMacroblock(m, yf, cbf, crf, alpha);
-            else if (s == 2) w.WriteQuarterMacroblock(m, yf, cbf, crf, alpha);
-            else w.WriteEighthMacroblock(m, yf, cbf, crf, alpha);
-        }
+    // Reduced sizes: one routine for Y and one for Cb and Cr, with the
+    // weights of each.
+    auto reduced = [&](auto lumaRoutine, auto chromaRoutine, auto* outY, auto* outCb, auto* outCr,
+                       auto write) {
+        forEachMacroblock(
+            [&](const int16_t* c, unsigned n, auto* out) { lumaRoutine(c, n, lw, out, qs, progressive); },
+            [&](const int16_t* c, unsigned n, auto* out) { chromaRoutine(c, n, cw, out, qs, progressive); },
+            outY, outCb, outCr, write);
+    };
+    if (eightBit) {
+        if (s == 1)
+            reduced(D::reconstructHalfBlocksInt16, D::reconstructHalfBlocksInt16, yi, cbi, cri,
+                    &W::WriteHalfMacroblockInt16);
+        else if (s == 2)
+            reduced(D::reconstructQuarterBlocksInt16, D::reconstructQuarterBlocksInt16, yi, cbi, cri,
+                    &W::WriteQuarterMacroblockInt16);
+        else
+            reduced(D::reconstructEighthBlocksInt16, D::reconstructEighthBlocksInt16, yi, cbi, cri,
+                    &W::WriteEighthMacroblockInt16);
+    } else if (s == 1) {
+        reduced(D::reconstructHalfBlocks, D::reconstructHalfBlocks, yf, cbf, crf, &W::WriteHalfMacroblock);
+    } else if (s == 2) {
+        reduced(D::reconstructQuarterBlocks, D::reconstructQuarterBlocks, yf, cbf, crf,
+                &W::WriteQuarterMacroblock);
+    } else {
+        // The baseline path multiplies in another order for Cb and Cr.
+        reduced(D::reconstructEighthBlocks, D::reconstructEighthChromaBlocks, yf, cbf, crf,
+                &W::WriteEighthMacroblock);
     }
 }
 

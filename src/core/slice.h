@@ -26,12 +26,9 @@ extern template struct WriterFactoryHooks<0>;
 extern template struct WriterFactoryHooks<1>;
 
 template <int Target>
-class Slice {
+class Slice : NonCopyable {
 public:
     Slice(unsigned mbRow, unsigned indexInRow, const Picture<Target>& picture, const Bitstream& data);
-    ~Slice() = default;
-    Slice(const Slice&) = delete;
-    Slice& operator=(const Slice&) = delete;
 
     uint32_t sliceHeaderSize = 0;
     uint32_t quantizationIndex = 0;

@@ -3,9 +3,6 @@
 // writers by the same rules inline.
 #include "core/writer.h"
 
-
-#include "core/dsp.h"
-
 #include "writers/422/kernels422.h"
 #include "writers/444/kernels444.h"
 #include "writers/4444/kernels4444.h"
@@ -58,63 +55,66 @@ SliceMacroblockWriter<Target, Sample>::SliceMacroblockWriter(const PixelBuffer& 
 template <int Target, typename Sample>
 SliceMacroblockWriter<Target, Sample>::~SliceMacroblockWriter() = default;
 
-// --- Kernel choice (the writer entries of the per-target table): the SSE2
-// writers through the choosers, the AVX2 writers by the same rules inline ---
+// --- Kernel choice: the SSE2 writers through the choosers, the AVX2 writers
+// by the same rules inline; overloaded on the target of the slots ---
 
-void Dsp<0>::chooseSlice422Kernels(const PixelBuffer& v, MacroblockKernel<0>* k) {
-    using namespace sse2;
-    k[0] = SelectSlice422Kernel1(v);
-    k[1] = SelectSlice422Kernel2(v);
-    k[2] = SelectSlice422Kernel3(v);
-    k[3] = SelectSlice422Kernel4(v);
-    k[4] = SelectSlice422Kernel5(v);
-    k[5] = SelectSlice422Kernel6(v);
-    k[6] = SelectSlice422Kernel7(v);
-    k[7] = SelectSlice422Kernel8(v);
+namespace {
+
+// SSE2: slot i from chooser i.
+template <typename... Alpha>
+void fillFromChoosers(MacroblockKernel<0>* k,
+                      sse2::Kernel (*const (&choosers)[8])(const PixelBuffer&, Alpha...),
+                      const PixelBuffer& v, Alpha... alphaBits) {
+    for (int i = 0; i < 8; ++i) k[i] = choosers[i](v, alphaBits...);
 }
 
-void Dsp<0>::chooseSlice444Kernels(const PixelBuffer& v, MacroblockKernel<0>* k) {
+void chooseKernels422(const PixelBuffer& v, MacroblockKernel<0>* k) {
     using namespace sse2;
-    k[0] = SelectSlice444Kernel1(v);
-    k[1] = SelectSlice444Kernel2(v);
-    k[2] = SelectSlice444Kernel3(v);
-    k[3] = SelectSlice444Kernel4(v);
-    k[4] = SelectSlice444Kernel5(v);
-    k[5] = SelectSlice444Kernel6(v);
-    k[6] = SelectSlice444Kernel7(v);
-    k[7] = SelectSlice444Kernel8(v);
+    static constexpr Kernel (*choosers[8])(const PixelBuffer&) = {
+        SelectSlice422Kernel1, SelectSlice422Kernel2, SelectSlice422Kernel3, SelectSlice422Kernel4,
+        SelectSlice422Kernel5, SelectSlice422Kernel6, SelectSlice422Kernel7, SelectSlice422Kernel8};
+    fillFromChoosers(k, choosers, v);
 }
 
-void Dsp<0>::chooseSlice4444Kernels(const PixelBuffer& v, unsigned a, MacroblockKernel<0>* k) {
+void chooseKernels444(const PixelBuffer& v, MacroblockKernel<0>* k) {
     using namespace sse2;
-    k[0] = SelectSlice4444Kernel1(v, a);
-    k[1] = SelectSlice4444Kernel2(v, a);
-    k[2] = SelectSlice4444Kernel3(v, a);
-    k[3] = SelectSlice4444Kernel4(v, a);
-    k[4] = SelectSlice4444Kernel5(v, a);
-    k[5] = SelectSlice4444Kernel6(v, a);
-    k[6] = SelectSlice4444Kernel7(v, a);
-    k[7] = SelectSlice4444Kernel8(v, a);
+    static constexpr Kernel (*choosers[8])(const PixelBuffer&) = {
+        SelectSlice444Kernel1, SelectSlice444Kernel2, SelectSlice444Kernel3, SelectSlice444Kernel4,
+        SelectSlice444Kernel5, SelectSlice444Kernel6, SelectSlice444Kernel7, SelectSlice444Kernel8};
+    fillFromChoosers(k, choosers, v);
 }
 
-void Dsp<1>::chooseSlice422Kernels(const PixelBuffer& v, MacroblockKernel<1>* k) {
+void chooseKernels4444(const PixelBuffer& v, unsigned a, MacroblockKernel<0>* k) {
+    using namespace sse2;
+    static constexpr Kernel (*choosers[8])(const PixelBuffer&, unsigned) = {
+        SelectSlice4444Kernel1, SelectSlice4444Kernel2, SelectSlice4444Kernel3, SelectSlice4444Kernel4,
+        SelectSlice4444Kernel5, SelectSlice4444Kernel6, SelectSlice4444Kernel7, SelectSlice4444Kernel8};
+    fillFromChoosers(k, choosers, v, a);
+}
+
+// AVX2: three reduced-size slots (half, quarter, eighth) from `slot` on, null
+// where `available` is false.
+void setReducedSlots(MacroblockKernel<1>* slot, bool available, MacroblockKernel<1> half,
+                     MacroblockKernel<1> quarter, MacroblockKernel<1> eighth) {
+    slot[0] = available ? half : nullptr;
+    slot[1] = available ? quarter : nullptr;
+    slot[2] = available ? eighth : nullptr;
+}
+
+void chooseKernels422(const PixelBuffer& v, MacroblockKernel<1>* k) {
     using namespace avx2;
     const bool deep = v.bitsPerSample >= 9;
-    const bool reducedDeep = deep && v.colorCoding == YCbCr422ReducedDeep;
     k[0] = deep ? Write422CbYCrYU16 : Write422CbYCrYU8;
     k[1] = deep ? Write422CbYCrYU16FromInt16 : Write422CbYCrYU8FromInt16;
-    k[2] = deep ? nullptr : Write422HalfCbYCrYU8FromInt16;
-    k[3] = deep ? nullptr : Write422QuarterCbYCrYU8FromInt16;
-    k[4] = deep ? nullptr : Write422EighthCbYCrYU8FromInt16;
-    k[5] = reducedDeep ? Write422HalfCbYCrYU16 : nullptr;
-    k[6] = reducedDeep ? Write422QuarterCbYCrYU16 : nullptr;
-    k[7] = reducedDeep ? Write422EighthCbYCrYU16 : nullptr;
+    setReducedSlots(k + 2, !deep, Write422HalfCbYCrYU8FromInt16, Write422QuarterCbYCrYU8FromInt16,
+                    Write422EighthCbYCrYU8FromInt16);
+    setReducedSlots(k + 5, deep && v.colorCoding == YCbCr422ReducedDeep, Write422HalfCbYCrYU16,
+                    Write422QuarterCbYCrYU16, Write422EighthCbYCrYU16);
 }
 
-void Dsp<1>::chooseSlice444Kernels(const PixelBuffer& v, MacroblockKernel<1>* k) {
+void chooseKernels444(const PixelBuffer& v, MacroblockKernel<1>* k) {
     using namespace avx2;
     const bool deep = v.bitsPerSample >= 9;
-    const bool reducedDeep = deep && v.colorCoding == YCbCr444ReducedDeep;
     if (IsARGBCoding(v.colorCoding)) {
         k[0] = deep ? Write444ARGBU16 : Write444ARGBU8;
         k[1] = deep ? Write444ARGBU16FromInt16 : Write444ARGBU8FromInt16;
@@ -128,55 +128,51 @@ void Dsp<1>::chooseSlice444Kernels(const PixelBuffer& v, MacroblockKernel<1>* k)
         k[3] = deep ? nullptr : Write444QuarterAYCbCrU8FromInt16;
         k[4] = deep ? nullptr : Write444EighthAYCbCrU8FromInt16;
     }
-    k[5] = reducedDeep ? Write444HalfAYCbCrU16 : nullptr;
-    k[6] = reducedDeep ? Write444QuarterAYCbCrU16 : nullptr;
-    k[7] = reducedDeep ? Write444EighthAYCbCrU16 : nullptr;
+    setReducedSlots(k + 5, deep && v.colorCoding == YCbCr444ReducedDeep, Write444HalfAYCbCrU16,
+                    Write444QuarterAYCbCrU16, Write444EighthAYCbCrU16);
 }
 
-void Dsp<1>::chooseSlice4444Kernels(const PixelBuffer& v, unsigned a, MacroblockKernel<1>* k) {
+void chooseKernels4444(const PixelBuffer& v, unsigned a, MacroblockKernel<1>* k) {
     using namespace avx2;
     const bool deep = v.bitsPerSample >= 9;
     const bool a16 = a == 16;
-    const bool reducedDeep = v.colorCoding == YCbCr444ReducedDeep ||
-                             (v.colorCoding == YCbCr && v.bitsPerSample == 16);
     if (IsARGBCoding(v.colorCoding)) {
         k[0] = deep ? (a16 ? Write4444ARGBU16A16 : Write4444ARGBU16A8)
                     : (a16 ? Write4444ARGBU8A16 : Write4444ARGBU8A8);
         k[1] = deep ? (a16 ? Write4444ARGBU16A16FromInt16 : Write4444ARGBU16A8FromInt16)
                     : (a16 ? Write4444ARGBU8A16FromInt16 : Write4444ARGBU8A8FromInt16);
-        k[2] = deep ? nullptr
-                    : (a16 ? Write4444HalfARGBU8A16FromInt16 : Write4444HalfARGBU8A8FromInt16);
-        k[3] = deep ? nullptr
-                    : (a16 ? Write4444QuarterARGBU8A16FromInt16
-                           : Write4444QuarterARGBU8A8FromInt16);
-        k[4] = deep ? nullptr : Write4444EighthARGBU8FromInt16;
+        setReducedSlots(k + 2, !deep,
+                        a16 ? Write4444HalfARGBU8A16FromInt16 : Write4444HalfARGBU8A8FromInt16,
+                        a16 ? Write4444QuarterARGBU8A16FromInt16 : Write4444QuarterARGBU8A8FromInt16,
+                        Write4444EighthARGBU8FromInt16);
     } else {
         k[0] = deep ? (a16 ? Write4444AYCbCrU16A16 : Write4444AYCbCrU16A8)
                     : (a16 ? Write4444AYCbCrU8A16 : Write4444AYCbCrU8A8);
         k[1] = deep ? (a16 ? Write4444AYCbCrU16A16FromInt16 : Write4444AYCbCrU16A8FromInt16)
                     : (a16 ? Write4444AYCbCrU8A16FromInt16 : Write4444AYCbCrU8A8FromInt16);
-        k[2] = deep ? nullptr
-                    : (a16 ? Write4444HalfAYCbCrU8A16FromInt16
-                           : Write4444HalfAYCbCrU8A8FromInt16);
-        k[3] = deep ? nullptr : Write4444QuarterAYCbCrU8FromInt16;
-        k[4] = deep ? nullptr : Write4444EighthAYCbCrU8FromInt16;
+        setReducedSlots(k + 2, !deep,
+                        a16 ? Write4444HalfAYCbCrU8A16FromInt16 : Write4444HalfAYCbCrU8A8FromInt16,
+                        Write4444QuarterAYCbCrU8FromInt16, Write4444EighthAYCbCrU8FromInt16);
     }
-    k[5] = reducedDeep ? Write4444HalfAYCbCrU16 : nullptr;
-    k[6] = reducedDeep ? Write4444QuarterAYCbCrU16 : nullptr;
-    k[7] = reducedDeep ? Write4444EighthAYCbCrU16 : nullptr;
+    const bool reducedDeep =
+        v.colorCoding == YCbCr444ReducedDeep || (v.colorCoding == YCbCr && v.bitsPerSample == 16);
+    setReducedSlots(k + 5, reducedDeep, Write4444HalfAYCbCrU16, Write4444QuarterAYCbCrU16,
+                    Write4444EighthAYCbCrU16);
 }
+
+}  // namespace
 
 template <int Target, typename Sample>
 Slice422MacroblockWriter<Target, Sample>::Slice422MacroblockWriter(const PixelBuffer& v)
     : Slice422MacroblockWriter::KernelSlots(v) {
-    Dsp<Target>::chooseSlice422Kernels(v, kernels);
+    chooseKernels422(v, kernels);
 }
 
 template <int Target, typename Sample>
 Slice444MacroblockWriter<Target, Sample>::Slice444MacroblockWriter(const PixelBuffer& v)
     : Slice444MacroblockWriter::KernelSlots(v),
       opaqueAlpha(static_cast<uint16_t>(this->maxSample)) {
-    Dsp<Target>::chooseSlice444Kernels(v, kernels);
+    chooseKernels444(v, kernels);
 }
 
 template <int Target, typename Sample>
@@ -184,7 +180,7 @@ Slice4444MacroblockWriter<Target, Sample>::Slice4444MacroblockWriter(const Pixel
                                                                      unsigned alphaBits,
                                                                      size_t stride)
     : Slice4444MacroblockWriter::KernelSlots(v), alphaRowStride(stride) {
-    Dsp<Target>::chooseSlice4444Kernels(v, alphaBits, kernels);
+    chooseKernels4444(v, alphaBits, kernels);
 }
 
 template class SliceMacroblockWriter<0, float>;

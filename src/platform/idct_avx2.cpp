@@ -30,11 +30,6 @@ inline __m256i roundClamp(__m256 x, float limit) {
     const __m256i t = _mm256_cvttps_epi32(_mm256_add_ps(x, _mm256_set1_ps(2.0f * limit + 0.5f)));
     return _mm256_sub_epi32(t, _mm256_set1_epi32(int(2.0f * limit)));
 }
-inline __m128i roundClamp(__m128 x, float limit) {
-    x = _mm_min_ps(_mm_max_ps(x, _mm_set1_ps(-limit)), _mm_set1_ps(limit - 1.0f));
-    const __m128i t = _mm_cvttps_epi32(_mm_add_ps(x, _mm_set1_ps(2.0f * limit + 0.5f)));
-    return _mm_sub_epi32(t, _mm_set1_epi32(int(2.0f * limit)));
-}
 
 // Lane `lane` of each 128-bit half, broadcast within that half.
 inline __m256 broadcastInHalves(__m256 v, int lane) {
@@ -46,6 +41,20 @@ inline __m256 broadcastInHalves(__m256 v, int lane) {
     }
 }
 
+// T(i, u) for rows i < outputs, one vector each (lanes u): the sum over the
+// listed frequencies v, in their order, of w(v, i) x F(v, u).
+template <int outputs, int frequencies, size_t columns>
+inline void meanColumns(const int16_t* src, const float (&mean)[8][columns], const int* listed, __m256* t) {
+    for (int n = 0; n < frequencies; ++n) {
+        const int v = listed[n];
+        const __m256 f = loadRow16(src + 8 * v);
+        for (int i = 0; i < outputs; ++i) {
+            const __m256 p = _mm256_mul_ps(_mm256_set1_ps(mean[v][i]), f);
+            t[i] = n == 0 ? p : _mm256_add_ps(t[i], p);
+        }
+    }
+}
+
 // out(i, j) = sum over u of T(i, u) x w(u, j) with T(i, u) = sum over v of
 // w(v, i) x F(v, u), both sums in frequency order, as on the baseline path.
 // With only the 4x4 corner set the sums stop after frequency 3 (the skipped
@@ -53,14 +62,7 @@ inline __m256 broadcastInHalves(__m256 v, int lane) {
 template <int frequencies>
 inline void pairMeans(const int16_t* src, int16_t* dst) {
     __m256 t[4];
-    for (int n = 0; n < frequencies; ++n) {
-        const int v = kPairFrequencies[n];
-        const __m256 f = loadRow16(src + 8 * v);
-        for (int i = 0; i < 4; ++i) {
-            const __m256 p = _mm256_mul_ps(_mm256_set1_ps(kPairMean[v][i]), f);
-            t[i] = n == 0 ? p : _mm256_add_ps(t[i], p);
-        }
-    }
+    meanColumns<4, frequencies>(src, kPairMean, kPairFrequencies, t);
     // Rows 0 and 1 of the output in one vector, rows 2 and 3 in the other:
     // each 128-bit half holds the frequencies u of one row, in two pieces.
     const __m256 lo01 = _mm256_permute2f128_ps(t[0], t[1], 0x20);
@@ -84,34 +86,10 @@ inline void pairMeans(const int16_t* src, int16_t* dst) {
 template <int frequencies>
 inline void quadMeans(const int16_t* src, int16_t* dst) {
     __m256 t[2];
-    for (int n = 0; n < frequencies; ++n) {
-        const int v = kQuadFrequencies[n];
-        const __m256 f = loadRow16(src + 8 * v);
-        for (int i = 0; i < 2; ++i) {
-            const __m256 p = _mm256_mul_ps(_mm256_set1_ps(kQuadMean[v][i]), f);
-            t[i] = n == 0 ? p : _mm256_add_ps(t[i], p);
-        }
-    }
-    const __m128 aLo = _mm256_castps256_ps128(t[0]), aHi = _mm256_extractf128_ps(t[0], 1);
-    const __m128 bLo = _mm256_castps256_ps128(t[1]), bHi = _mm256_extractf128_ps(t[1], 1);
-    __m128 acc = _mm_setzero_ps();
-    for (int n = 0; n < frequencies; ++n) {
-        const int u = kQuadFrequencies[n];
-        const __m128 a = u < 4 ? aLo : aHi;
-        const __m128 b = u < 4 ? bLo : bHi;
-        __m128 x;
-        switch (u & 3) {  // lanes T(0,u) T(0,u) T(1,u) T(1,u)
-            case 0: x = _mm_shuffle_ps(a, b, 0x00); break;
-            case 1: x = _mm_shuffle_ps(a, b, 0x55); break;
-            case 2: x = _mm_shuffle_ps(a, b, 0xaa); break;
-            default: x = _mm_shuffle_ps(a, b, 0xff); break;
-        }
-        const __m128 w = _mm_setr_ps(kQuadMean[u][0], kQuadMean[u][1], kQuadMean[u][0], kQuadMean[u][1]);
-        const __m128 p = _mm_mul_ps(x, w);
-        acc = n == 0 ? p : _mm_add_ps(acc, p);
-    }
-    const __m128i r = roundClamp(acc, 256.0f);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_packs_epi32(r, r));
+    meanColumns<2, frequencies>(src, kQuadMean, kQuadFrequencies, t);
+    const __m128 tLo[2] = {_mm256_castps256_ps128(t[0]), _mm256_castps256_ps128(t[1])};
+    const __m128 tHi[2] = {_mm256_extractf128_ps(t[0], 1), _mm256_extractf128_ps(t[1], 1)};
+    quadMeanRows<frequencies>(tLo, tHi, dst);
 }
 
 inline __m256i loadRows(const int16_t* src, int pair) {

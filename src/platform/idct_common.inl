@@ -1,5 +1,6 @@
 // Shared text of the two transform files, included inside each target's
-// namespace (and an anonymous namespace there), after the intrinsic headers.
+// namespace (and an anonymous namespace there), after the intrinsic headers;
+// at the end, the 128-bit steps both targets take alike.
 // O supplies the vector type V and add / sub / mul / set1 for one target; every
 // lane runs exactly the same operations in the same order on both targets, so
 // the two targets give bit-identical results. No fused multiply-adds.
@@ -135,3 +136,37 @@ constexpr float kQuadMean[8][2] = {
 // Frequencies with non-zero weight, in summation order.
 constexpr int kPairFrequencies[7] = {0, 1, 2, 3, 5, 6, 7};
 constexpr int kQuadFrequencies[5] = {0, 1, 3, 5, 7};
+
+// Round to nearest (halves up) inside [-limit, limit - 1]: clamped in float,
+// then offset so that truncation is a floor; independent of the rounding mode.
+inline __m128i roundClamp(__m128 x, float limit) {
+    x = _mm_min_ps(_mm_max_ps(x, _mm_set1_ps(-limit)), _mm_set1_ps(limit - 1.0f));
+    const __m128i t = _mm_cvttps_epi32(_mm_add_ps(x, _mm_set1_ps(2.0f * limit + 0.5f)));
+    return _mm_sub_epi32(t, _mm_set1_epi32(int(2.0f * limit)));
+}
+
+// The row pass of the 2x2 means, the same four lanes on both targets: from
+// T(i, u) of rows i = 0, 1 (u 0-3 in tLo[i], 4-7 in tHi[i]), out(i, j) = the
+// sum over the listed frequencies u, in their order, of T(i, u) x w(u, j),
+// stored as the 2x2 block of 16-bit values.
+template <int frequencies>
+inline void quadMeanRows(const __m128 (&tLo)[2], const __m128 (&tHi)[2], int16_t* dst) {
+    __m128 acc = _mm_setzero_ps();
+    for (int n = 0; n < frequencies; ++n) {
+        const int u = kQuadFrequencies[n];
+        const __m128 a = u < 4 ? tLo[0] : tHi[0];
+        const __m128 b = u < 4 ? tLo[1] : tHi[1];
+        __m128 t;
+        switch (u & 3) {  // lanes T(0,u) T(0,u) T(1,u) T(1,u)
+            case 0: t = _mm_shuffle_ps(a, b, 0x00); break;
+            case 1: t = _mm_shuffle_ps(a, b, 0x55); break;
+            case 2: t = _mm_shuffle_ps(a, b, 0xaa); break;
+            default: t = _mm_shuffle_ps(a, b, 0xff); break;
+        }
+        const __m128 w = _mm_setr_ps(kQuadMean[u][0], kQuadMean[u][1], kQuadMean[u][0], kQuadMean[u][1]);
+        const __m128 p = _mm_mul_ps(t, w);
+        acc = n == 0 ? p : _mm_add_ps(acc, p);
+    }
+    const __m128i r = roundClamp(acc, 256.0f);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_packs_epi32(r, r));
+}

@@ -23,14 +23,6 @@ inline void inverseDCT8x8Core(__m128 (&lo)[8], __m128 (&hi)[8]) {
 inline __m128i widenLo(__m128i v) { return _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16); }
 inline __m128i widenHi(__m128i v) { return _mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16); }
 
-// Round to nearest (halves up) inside [-limit, limit - 1]: clamped in float,
-// then offset so that truncation is a floor; independent of the rounding mode.
-inline __m128i roundClamp(__m128 x, float limit) {
-    x = _mm_min_ps(_mm_max_ps(x, _mm_set1_ps(-limit)), _mm_set1_ps(limit - 1.0f));
-    const __m128i t = _mm_cvttps_epi32(_mm_add_ps(x, _mm_set1_ps(2.0f * limit + 0.5f)));
-    return _mm_sub_epi32(t, _mm_set1_epi32(int(2.0f * limit)));
-}
-
 inline __m128 broadcast(__m128 v, int lane) {
     switch (lane) {
         case 0: return _mm_shuffle_ps(v, v, 0x00);
@@ -117,24 +109,7 @@ template <int frequencies>
 inline void quadMeans(const __m128i (&rows)[8], int16_t* dst) {
     __m128 tLo[2], tHi[2];
     meanColumns<2, frequencies>(rows, kQuadMean, kQuadFrequencies, tLo, tHi);
-    __m128 acc = _mm_setzero_ps();
-    for (int n = 0; n < frequencies; ++n) {
-        const int u = kQuadFrequencies[n];
-        const __m128 a = u < 4 ? tLo[0] : tHi[0];
-        const __m128 b = u < 4 ? tLo[1] : tHi[1];
-        __m128 t;
-        switch (u & 3) {  // lanes T(0,u) T(0,u) T(1,u) T(1,u)
-            case 0: t = _mm_shuffle_ps(a, b, 0x00); break;
-            case 1: t = _mm_shuffle_ps(a, b, 0x55); break;
-            case 2: t = _mm_shuffle_ps(a, b, 0xaa); break;
-            default: t = _mm_shuffle_ps(a, b, 0xff); break;
-        }
-        const __m128 w = _mm_setr_ps(kQuadMean[u][0], kQuadMean[u][1], kQuadMean[u][0], kQuadMean[u][1]);
-        const __m128 p = _mm_mul_ps(t, w);
-        acc = n == 0 ? p : _mm_add_ps(acc, p);
-    }
-    const __m128i r = roundClamp(acc, 256.0f);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_packs_epi32(r, r));
+    quadMeanRows<frequencies>(tLo, tHi, dst);
 }
 
 }  // namespace

@@ -10,8 +10,8 @@ namespace avx2 {
 
 namespace {
 
-struct FillRun {
-    void operator()(uint16_t* dst, uint32_t n, uint32_t left, uint16_t stored) const {
+struct Store {
+    void run(uint16_t* dst, uint32_t n, uint32_t left, uint16_t stored) const {
         if (left >= 16) {
             // Sixteen values at once; those past the run are overwritten by
             // later steps, and none lies past the plane.
@@ -25,15 +25,18 @@ struct FillRun {
             for (uint32_t i = 0; i < n; ++i) dst[i] = stored;
         }
     }
+    void sixteen(uint16_t* dst, uint16_t stored) const {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_set1_epi16(int16_t(stored)));
+    }
 };
 
 }  // namespace
 
 void decodeAlpha(const Bitstream& view, unsigned alphaBits, uint16_t* plane, unsigned valueCount) {
     if (alphaBits == 8)
-        decodeAlphaPlane<8>(view, plane, valueCount, FillRun());
+        decodeAlphaPlane<8>(view, plane, valueCount, Store());
     else
-        decodeAlphaPlane<16>(view, plane, valueCount, FillRun());
+        decodeAlphaPlane<16>(view, plane, valueCount, Store());
 }
 
 }  // namespace avx2

@@ -10,8 +10,8 @@ namespace sse2 {
 
 namespace {
 
-struct FillRun {
-    void operator()(uint16_t* dst, uint32_t n, uint32_t left, uint16_t stored) const {
+struct Store {
+    void run(uint16_t* dst, uint32_t n, uint32_t left, uint16_t stored) const {
         if (left >= 8) {
             // Eight values at once; those past the run belong to later steps,
             // which overwrite them, and none lies past the plane.
@@ -25,15 +25,20 @@ struct FillRun {
             for (uint32_t i = 0; i < n; ++i) dst[i] = stored;
         }
     }
+    void sixteen(uint16_t* dst, uint16_t stored) const {
+        const __m128i v = _mm_set1_epi16(int16_t(stored));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), v);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 8), v);
+    }
 };
 
 }  // namespace
 
 void decodeAlpha(const Bitstream& view, unsigned alphaBits, uint16_t* plane, unsigned valueCount) {
     if (alphaBits == 8)
-        decodeAlphaPlane<8>(view, plane, valueCount, FillRun());
+        decodeAlphaPlane<8>(view, plane, valueCount, Store());
     else
-        decodeAlphaPlane<16>(view, plane, valueCount, FillRun());
+        decodeAlphaPlane<16>(view, plane, valueCount, Store());
 }
 
 }  // namespace sse2

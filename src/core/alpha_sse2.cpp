@@ -25,6 +25,7 @@ struct Store {
             for (uint32_t i = 0; i < n; ++i) dst[i] = stored;
         }
     }
+    static constexpr bool kSingles = false;  // no runs of single steps at once
     void sixteen(uint16_t* dst, uint16_t stored) const {
         const __m128i v = _mm_set1_epi16(int16_t(stored));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), v);

@@ -86,6 +86,7 @@ struct Store {
     // `last` and its 16 values lie within the `left` values at dst. Gives
     // the steps taken (1 or more); `value` is then the last one stored.
     static constexpr bool kSingles = true;
+    static constexpr uint32_t kBlock = 16;
     template <uint32_t AlphaBits>
     static constexpr uint32_t singlesReach() {
         return (AlphaBits + 2) + StepLayout<AlphaBits + 2>::kHighLoad + 16;

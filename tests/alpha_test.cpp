@@ -165,6 +165,74 @@ TEST(AlphaDecoding, NoisyPlanesRoundTripOnBothTargets) {
     }
 }
 
+// A run of `length` values that each differ from the one before by more than
+// a short difference reaches, so that each is a full-width step with a run
+// of 1; the first one differs from `previous` likewise.
+void AppendFullSingles(std::mt19937& rng, std::vector<uint16_t>& plane, unsigned length, unsigned alphaBits) {
+    const uint32_t mask = alphaBits == 8 ? 255 : 65535;
+    const uint32_t far = alphaBits == 8 ? 9 : 65;  // beyond the largest short difference
+    uint32_t value = plane.empty() ? 0 : plane.back();
+    for (unsigned i = 0; i < length; ++i) {
+        value = (value + far + rng() % (mask + 1 - 2 * far)) & mask;
+        plane.push_back(uint16_t(value));
+    }
+}
+
+// Runs of full-width single-value steps, which the decoders take many at a
+// time: every length around the block sizes, after leading steps of every
+// kind (so the runs start at every bit of a byte), ended by every kind of
+// step, by the plane's end or by the data's end, at every distance from the
+// plane's end; the data cut short inside them reads as zero bits.
+TEST(AlphaDecoding, RunsOfFullSingleStepsOnBothTargets) {
+    std::mt19937 rng(2026);
+    for (unsigned alphaBits : {8u, 16u}) {
+        const uint32_t mask = alphaBits == 8 ? 255 : 65535;
+        for (unsigned length = 1; length <= 70; ++length) {
+            for (int iteration = 0; iteration < 24; ++iteration) {
+                std::vector<uint16_t> plane;
+                // Leading steps: short steps, runs and full steps in any mix.
+                const unsigned lead = rng() % 12;
+                uint32_t value = rng() & mask;
+                for (unsigned i = 0; i < lead; ++i) {
+                    const unsigned kind = rng() % 4;
+                    if (kind == 0) value = (value + 1 + rng() % 8) & mask;
+                    else if (kind == 1) value = (value - 1 - rng() % 8) & mask;
+                    else value = rng() & mask;
+                    const unsigned run = kind == 3 ? 2 + rng() % 30 : 1;
+                    for (unsigned k = 0; k < run; ++k) plane.push_back(uint16_t(value));
+                }
+                AppendFullSingles(rng, plane, length, alphaBits);
+                // The end of the run: a short step, a run, a long run, more
+                // steps, or the plane's end.
+                const unsigned end = rng() % 5;
+                value = plane.back();
+                if (end == 0) plane.push_back(uint16_t((value + 1 + rng() % 8) & mask));
+                else if (end == 1) plane.insert(plane.end(), 2 + rng() % 15, uint16_t(value));
+                else if (end == 2) plane.insert(plane.end(), 17 + rng() % 40, uint16_t(value));
+                if (end != 4) {
+                    const unsigned tail = rng() % 40;
+                    for (unsigned i = 0; i < tail; ++i) plane.push_back(uint16_t(rng() & mask));
+                }
+                const unsigned count = unsigned(plane.size());
+                const std::vector<uint8_t> bytes = EncodeAlpha(plane.data(), count, alphaBits);
+                ASSERT_EQ(Reference(bytes, alphaBits, count), plane) << "bits " << alphaBits;
+                for (Target t : {kSSE2, kAVX2}) {
+                    if (!TargetAvailable(t)) continue;
+                    ASSERT_EQ(Decode(t, bytes, alphaBits, count), plane)
+                        << "bits " << alphaBits << " length " << length << " target " << t;
+                    std::vector<uint8_t> followed = bytes;
+                    for (int i = 0; i < 40; ++i) followed.push_back(uint8_t(rng()));
+                    ASSERT_EQ(Decode(t, followed, alphaBits, count), plane);
+                    // Cut short anywhere: the zero bits decode as the reference says.
+                    const std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + rng() % (bytes.size() + 1));
+                    ASSERT_EQ(Decode(t, cut, alphaBits, count), Reference(cut, alphaBits, count))
+                        << "bits " << alphaBits << " length " << length << " cut at " << cut.size();
+                }
+            }
+        }
+    }
+}
+
 TEST(AlphaDecoding, RandomDataMatchesReferenceOnBothTargets) {
     std::mt19937 rng(99);
     for (int iteration = 0; iteration < 5000; ++iteration) {

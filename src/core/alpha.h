@@ -16,8 +16,9 @@
 namespace vintrel {
 namespace {
 
-// A whole alpha plane; `fillRun(dst, n, left, stored)` stores `stored` in
-// the n values at dst, of which `left` lie before the plane's end (n <= left).
+// A whole alpha plane; `store.run(dst, n, left, stored)` stores `stored` in
+// the n values at dst, of which `left` lie before the plane's end (n <= left),
+// and `store.sixteen(dst, stored)` in the 16 values at dst.
 //
 // A step: the difference, flag 1 and the next AlphaBits bits unsigned, or
 // flag 0 and c in shortBits - 1 bits, giving (c >> 1) + 1, negated when c is
@@ -26,17 +27,18 @@ namespace {
 // with selects instead of branches. The running value starts at -1 and is
 // reduced to AlphaBits bits after every step.
 //
-// While at least 8 bytes of the view are left, the reader state lives in
-// locals and the refill is one unconditional 8-byte load. Typical planes
-// that are not flat code nearly every value as a full-width difference with
-// a run of 1 (AlphaBits + 2 bits); when the cache starts with as many such
-// steps as fit in 54 bits, they are decoded together, one value each. Else
-// the steps with a run of 1 (a short difference too) that the refill covers
-// are decoded one by one, and only the first other step goes through the
-// general decoding.
-template <uint32_t AlphaBits, class FillRun>
+// Far from the plane's end (16 values or more left) and from the data's
+// end (8 bytes or more), the reader state lives in locals and the refill is
+// one unconditional 8-byte load, which leaves at least 56 bits. Planes that
+// are not flat code nearly every value as a full-width difference with a
+// run of 1 (AlphaBits + 2 bits); when the cache starts with as many such
+// steps as fit in 54 bits, they are decoded together, one value each. Any
+// other step is decoded without a branch on its kind (only a run longer than
+// 16 branches) and stored as 16 values by `store.sixteen`: the values past
+// its run belong to later steps, which overwrite them.
+template <uint32_t AlphaBits, class Store>
 inline void decodeAlphaPlane(const Bitstream& view, uint16_t* plane, uint32_t valueCount,
-                             FillRun fillRun) {
+                             Store store) {
     constexpr uint32_t shortBits = AlphaBits == 16 ? 8 : 5;
     constexpr uint32_t mask = AlphaBits == 16 ? 0xFFFFu : 0xFFu;
     constexpr uint32_t stepBits = AlphaBits + 2;  // flag 1, difference, run bit 1
@@ -47,6 +49,30 @@ inline void decodeAlphaPlane(const Bitstream& view, uint16_t* plane, uint32_t va
         for (uint32_t i = 0; i < batch; ++i) m |= stepPattern >> (i * stepBits);
         return m;
     }();
+    // The short difference of the top shortBits bits (flag 0, then c).
+    struct ShortTable {
+        int16_t d[1u << shortBits];
+    };
+    static constexpr ShortTable shortDifference = [] {
+        ShortTable t{};
+        for (uint32_t c = 0; c < (1u << (shortBits - 1)); ++c)
+            t.d[c] = int16_t(c & 1 ? -int32_t((c >> 1) + 1) : int32_t((c >> 1) + 1));
+        return t;
+    }();
+    // The run of the first 5 bits of its code and the code's length:
+    // 1xxxx a run of 1 (1 bit), 0vvvv a run of v + 1 (5 bits), 00000 a long
+    // run (run 0 here: 11 more bits follow).
+    struct RunTable {
+        uint8_t run[32], bits[32];
+    };
+    static constexpr RunTable runCode = [] {
+        RunTable t{};
+        for (uint32_t v = 0; v < 32; ++v) {
+            t.run[v] = uint8_t(v >= 16 ? 1 : v != 0 ? v + 1 : 0);
+            t.bits[v] = uint8_t(v >= 16 ? 1 : 5);
+        }
+        return t;
+    }();
 
     const uint8_t* cur = view.bits;
     const uint8_t* const end = view.bits + view.size;
@@ -55,13 +81,40 @@ inline void decodeAlphaPlane(const Bitstream& view, uint16_t* plane, uint32_t va
     uint32_t value = 0xFFFFFFFFu;  // -1
     uint32_t position = 0;
     while (position < valueCount) {
-        if (__builtin_expect(size_t(end - cur) >= 8, 1)) {
+        const uint32_t left = valueCount - position;
+        if (__builtin_expect(size_t(end - cur) >= 8 && left >= 16, 1)) {
             uint64_t word;
             std::memcpy(&word, cur, 8);
             cache |= __builtin_bswap64(word) >> count;
             cur += (63 - count) >> 3;
             count |= 56;
-            if ((cache & batchPattern) == batchPattern && valueCount - position >= batch) {
+            if constexpr (Store::kSingles) {
+                // A run of single-value full-width steps, taken by the target
+                // from the bytes themselves, Store::kBlock at a time; the
+                // cache is then reloaded at the bit after them.
+                constexpr uint32_t reach = Store::template singlesReach<AlphaBits>();
+                constexpr uint32_t reload = ((7 + Store::kBlock * stepBits) >> 3) + 8;
+                constexpr uint32_t need = reach > reload ? reach : reload;
+                if ((cache & batchPattern) == batchPattern && size_t(end - cur) >= need) {
+                    const uint8_t* p = cur - ((count + 7) >> 3);
+                    const uint32_t b0 = uint32_t(0 - count) & 7;
+                    const uint32_t k =
+                        store.template singles<AlphaBits>(p, b0, end - need, plane + position, left, value);
+                    if (k != 0) {
+                        position += k;
+                        const uint64_t bit = b0 + uint64_t(k) * stepBits;
+                        p += bit >> 3;
+                        uint64_t word;
+                        std::memcpy(&word, p, 8);
+                        cache = __builtin_bswap64(word) << (bit & 7);
+                        cur = p + 7;
+                        count = 56 - (bit & 7);
+                        continue;
+                    }
+                    // None taken: the batch below takes the first steps.
+                }
+            }
+            if ((cache & batchPattern) == batchPattern) {
                 for (uint32_t i = 0; i < batch; ++i) {
                     const uint32_t d = uint32_t(cache >> (63 - AlphaBits - i * stepBits)) & mask;
                     value = (value + d) & mask;
@@ -72,25 +125,38 @@ inline void decodeAlphaPlane(const Bitstream& view, uint16_t* plane, uint32_t va
                 count -= batch * stepBits;
                 continue;
             }
-            // Otherwise steps with a run of 1 and a difference of either
-            // kind, one at a time, as many as the refill covers (each takes
-            // at most stepBits bits); the first other step ends them.
-            uint32_t taken = 0;
-            for (; taken < batch && position < valueCount; ++taken) {
-                const uint64_t c = cache;
-                const bool full = (c >> 63) != 0;
-                const uint32_t length = full ? stepBits : shortBits + 1;
-                if (((c >> (64 - length)) & 1u) == 0) break;
-                const uint32_t codeBits = full ? AlphaBits : shortBits - 1;
-                const uint32_t code = uint32_t((c << 1) >> (64 - codeBits));
-                const uint32_t negate = 0u - (code & 1u);
-                const uint32_t difference = full ? code : (((code >> 1) + 1) ^ negate) - negate;
-                value = (value + difference) & mask;
-                plane[position++] = uint16_t(value);
-                cache <<= length;
-                count -= length;
+            // One step of at most 33 bits, all of them in the cache. A full
+            // difference is read with its flag bit above it, which adds
+            // 2^AlphaBits and vanishes in the reduction.
+            const uint64_t c = cache;
+            const uint32_t full = uint32_t(c >> 63);
+            const uint32_t fullMask = 0u - full;
+            const uint32_t fullCode = uint32_t(c >> (63 - AlphaBits));
+            const uint32_t shortCode = uint32_t(int32_t(shortDifference.d[c >> (64 - shortBits)]));
+            value = (value + ((fullCode & fullMask) | (shortCode & ~fullMask))) & mask;
+            const uint32_t diffLength = shortBits + (fullMask & (AlphaBits + 1 - shortBits));
+            const uint64_t rc = c << diffLength;
+            const uint32_t top5 = uint32_t(rc >> 59);
+            uint32_t run = runCode.run[top5];
+            uint32_t length = diffLength + runCode.bits[top5];
+            store.sixteen(plane + position, uint16_t(value));
+            if (__builtin_expect(run == 0, 0)) {
+                run = uint32_t((rc >> 48) & 0x7FF) + 1;
+                length = diffLength + 16;
+                run = run < left ? run : left;
+                store.run(plane + position, run, left, uint16_t(value));
             }
-            if (taken != 0) continue;
+            cache <<= length;
+            count -= length;
+            position += run;
+            continue;
+        }
+        if (size_t(end - cur) >= 8) {
+            uint64_t word;
+            std::memcpy(&word, cur, 8);
+            cache |= __builtin_bswap64(word) >> count;
+            cur += (63 - count) >> 3;
+            count |= 56;
         } else {
             // The last bytes: the exact refill, zero bits past the data.
             const uint64_t size = uint64_t(end - cur);
@@ -100,7 +166,8 @@ inline void decodeAlphaPlane(const Bitstream& view, uint16_t* plane, uint32_t va
             cur += take;
             count += 8 * take;
         }
-        // One step, at most 33 bits: within the cache after the refill, or
+        // Near the end of the plane or of the data: one step with the exact
+        // fills. At most 33 bits: within the cache after the refill, or
         // the data ends inside it and the missing bits are zero.
         const uint64_t c = cache;
         const uint32_t full = uint32_t(c >> 63);
@@ -123,9 +190,8 @@ inline void decodeAlphaPlane(const Bitstream& view, uint16_t* plane, uint32_t va
         // code a nearly opaque first value as a short step down from the
         // largest one, and an 8-bit plane's values stay in 0..255.
         value = (value + difference) & mask;
-        const uint32_t left = valueCount - position;
         const uint32_t n = run < left ? run : left;
-        fillRun(plane + position, n, left, uint16_t(value));
+        store.run(plane + position, n, left, uint16_t(value));
         position += n;
     }
 }

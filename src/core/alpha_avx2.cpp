@@ -1,5 +1,6 @@
 // Alpha plane decoding, AVX2 path: the shared plane decoder, runs stored
-// sixteen values at a time.
+// sixteen values at a time, and sixteen full-width single-value steps
+// unpacked and summed at once.
 #include <immintrin.h>
 
 #include "core/alpha.h"
@@ -10,8 +11,54 @@ namespace avx2 {
 
 namespace {
 
-struct FillRun {
-    void operator()(uint16_t* dst, uint32_t n, uint32_t left, uint16_t stored) const {
+// Where the 8 steps of Bits bits that start at bit b0 (0..7) of a byte lie
+// in the 32 bytes of two 16-byte loads, the second `kHighLoad` bytes on: for
+// step i, the shuffle that gathers the 4 bytes holding it as a big-endian
+// 32-bit word (within its 128-bit lane), and the left shift that then puts
+// its first bit on top.
+template <uint32_t Bits>
+struct StepLayout {
+    static constexpr uint32_t kHighLoad = (4 * Bits) >> 3;
+    alignas(32) uint8_t shuffle[8][32];
+    alignas(32) uint32_t shift[8][8];
+};
+
+template <uint32_t Bits>
+constexpr StepLayout<Bits> makeStepLayout() {
+    StepLayout<Bits> t{};
+    for (uint32_t b0 = 0; b0 < 8; ++b0)
+        for (uint32_t i = 0; i < 8; ++i) {
+            const uint32_t bit = b0 + Bits * i;
+            const uint32_t first = (bit >> 3) - (i >= 4 ? StepLayout<Bits>::kHighLoad : 0);
+            for (uint32_t m = 0; m < 4; ++m) t.shuffle[b0][4 * i + m] = uint8_t(first + 3 - m);
+            t.shift[b0][i] = bit & 7;
+        }
+    return t;
+}
+
+template <uint32_t Bits>
+constexpr StepLayout<Bits> kStepLayout = makeStepLayout<Bits>();
+
+// The 8 steps of Bits bits from bit b0 of p, each right-aligned in a 32-bit lane.
+template <uint32_t Bits>
+inline __m256i loadSteps(const uint8_t* p, __m256i shuffle, __m256i shift) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + StepLayout<Bits>::kHighLoad));
+    const __m256i bytes = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+    return _mm256_srli_epi32(_mm256_sllv_epi32(_mm256_shuffle_epi8(bytes, shuffle), shift), 32 - Bits);
+}
+
+// Running sums of the 8 lanes.
+inline __m256i prefixSum8(__m256i d) {
+    d = _mm256_add_epi32(d, _mm256_slli_si256(d, 4));
+    d = _mm256_add_epi32(d, _mm256_slli_si256(d, 8));
+    // The low lane's total into every element of the high lane.
+    const __m256i carry = _mm256_shuffle_epi32(_mm256_permute2x128_si256(d, d, 0x08), 0xFF);
+    return _mm256_add_epi32(d, carry);
+}
+
+struct Store {
+    void run(uint16_t* dst, uint32_t n, uint32_t left, uint16_t stored) const {
         if (left >= 16) {
             // Sixteen values at once; those past the run are overwritten by
             // later steps, and none lies past the plane.
@@ -25,15 +72,86 @@ struct FillRun {
             for (uint32_t i = 0; i < n; ++i) dst[i] = stored;
         }
     }
+    void sixteen(uint16_t* dst, uint16_t stored) const {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_set1_epi16(int16_t(stored)));
+    }
+
+    // Runs of single-value full-width steps, 16 steps at once: the steps of
+    // AlphaBits + 2 bits from bit b0 of p are unpacked 16 at a time, and the
+    // leading ones that are such steps (flag 1, run bit 1; the first one is)
+    // summed onto `value` and stored from dst on, 16 values per block (those
+    // past the steps taken are overwritten by later steps). A block reads
+    // `singlesReach` bytes from its first byte; blocks start 2 x (AlphaBits
+    // + 2) bytes apart, and one is read only when its first byte is at most
+    // `last` and its 16 values lie within the `left` values at dst. Gives
+    // the steps taken (1 or more); `value` is then the last one stored.
+    static constexpr bool kSingles = true;
+    static constexpr uint32_t kBlock = 16;
+    template <uint32_t AlphaBits>
+    static constexpr uint32_t singlesReach() {
+        return (AlphaBits + 2) + StepLayout<AlphaBits + 2>::kHighLoad + 16;
+    }
+    template <uint32_t AlphaBits>
+    uint32_t singles(const uint8_t* p, uint32_t b0, const uint8_t* last, uint16_t* dst, uint32_t left,
+                     uint32_t& value) const {
+        constexpr uint32_t bits = AlphaBits + 2;
+        const StepLayout<bits>& layout = kStepLayout<bits>;
+        const __m256i shuffle = _mm256_load_si256(reinterpret_cast<const __m256i*>(layout.shuffle[b0]));
+        const __m256i shift = _mm256_load_si256(reinterpret_cast<const __m256i*>(layout.shift[b0]));
+        const __m256i pattern = _mm256_set1_epi32(int32_t((1u << (bits - 1)) | 1u));
+        const __m256i mask = _mm256_set1_epi32(AlphaBits == 16 ? 0xFFFF : 0xFF);
+        const __m256i seven = _mm256_set1_epi32(7);
+        __m256i running = _mm256_set1_epi32(int32_t(value));
+        uint32_t taken = 0;
+        for (;;) {
+            // Eight steps are `bits` whole bytes: the second eight start at
+            // the same bit of the byte `bits` on.
+            const __m256i x0 = loadSteps<bits>(p, shuffle, shift);
+            const __m256i x1 = loadSteps<bits>(p + bits, shuffle, shift);
+            const __m256i ok0 = _mm256_cmpeq_epi32(_mm256_and_si256(x0, pattern), pattern);
+            const __m256i ok1 = _mm256_cmpeq_epi32(_mm256_and_si256(x1, pattern), pattern);
+            const uint32_t good = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(ok0))) |
+                                  (uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(ok1))) << 8);
+            // The difference with its flag bit above it: 2^AlphaBits more,
+            // which the reduction removes.
+            const __m256i sum0 = prefixSum8(_mm256_srli_epi32(x0, 1));
+            const __m256i sum1 = _mm256_add_epi32(prefixSum8(_mm256_srli_epi32(x1, 1)),
+                                                  _mm256_permutevar8x32_epi32(sum0, seven));
+            const __m256i s0 = _mm256_and_si256(_mm256_add_epi32(sum0, running), mask);
+            const __m256i s1 = _mm256_and_si256(_mm256_add_epi32(sum1, running), mask);
+            const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(s0, s1), 0xD8);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + taken), packed);
+            if (good == 0xFFFF) {
+                taken += 16;
+                running = _mm256_add_epi32(running, _mm256_permutevar8x32_epi32(sum1, seven));
+                p += 2 * bits;
+                if (taken + 16 <= left && p <= last) continue;
+                value = uint32_t(_mm256_cvtsi256_si32(running)) & (AlphaBits == 16 ? 0xFFFF : 0xFF);
+                return taken;
+            }
+            const uint32_t k = uint32_t(__builtin_ctz(~good));  // 0..15
+            taken += k;
+            if (k == 0) {
+                value = uint32_t(_mm256_cvtsi256_si32(running)) & (AlphaBits == 16 ? 0xFFFF : 0xFF);
+            } else {
+                // The value of the last step taken, from the register
+                // (reading it back from dst would wait for the store).
+                const __m256i at = _mm256_castsi128_si256(_mm_cvtsi32_si128(int32_t((k - 1) >> 1)));
+                const uint32_t pair = uint32_t(_mm256_cvtsi256_si32(_mm256_permutevar8x32_epi32(packed, at)));
+                value = (pair >> (((k - 1) & 1) * 16)) & 0xFFFF;
+            }
+            return taken;
+        }
+    }
 };
 
 }  // namespace
 
 void decodeAlpha(const Bitstream& view, unsigned alphaBits, uint16_t* plane, unsigned valueCount) {
     if (alphaBits == 8)
-        decodeAlphaPlane<8>(view, plane, valueCount, FillRun());
+        decodeAlphaPlane<8>(view, plane, valueCount, Store());
     else
-        decodeAlphaPlane<16>(view, plane, valueCount, FillRun());
+        decodeAlphaPlane<16>(view, plane, valueCount, Store());
 }
 
 }  // namespace avx2

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <stdexcept>
 
 #include "support/test_support.h"
 #include "writers/4444/kernels4444.h"
@@ -27,6 +28,12 @@ const std::vector<KernelEntry>& Kernels() {
 #undef VINTREL_ENTRY
     };
     return table;
+}
+
+const KernelEntry& Find(const char* name) {
+    for (const auto& k : Kernels())
+        if (std::strcmp(k.name, name) == 0) return k;
+    throw std::logic_error("no such kernel");
 }
 
 std::vector<Config> ConfigsFor(const KernelEntry& k) {
@@ -54,6 +61,13 @@ std::vector<Config> ConfigsFor(const KernelEntry& k) {
 std::string Describe(const KernelEntry& k, const Config& c) {
     return std::string(k.name) + " depth " + std::to_string(c.depth) + " coding " +
            std::to_string(c.coding) + " matrix " + std::to_string(c.matrix);
+}
+
+uint32_t ReadSample(const GuardedImage& img, bool deep, uint32_t row, uint32_t col, int s) {
+    if (!deep) return img.row(row)[4 * col + s];
+    uint16_t v;
+    std::memcpy(&v, img.row(row) + 8 * col + 2 * s, 2);
+    return v;
 }
 
 unsigned AlphaBits(const KernelEntry& k) { return k.kind.alpha16 ? 16u : 8u; }

@@ -12,6 +12,7 @@
 
 #include "core/writer.h"
 #include "support/reference4444_avx2.h"
+#include "support/test_support.h"
 
 namespace vintrel_test {
 namespace full4444 {
@@ -25,6 +26,8 @@ struct KernelEntry {
 
 // The eight full-size kernels, AVX2 and SSE2 instances side by side.
 const std::vector<KernelEntry>& Kernels();
+// The entry of the kernel called `name`.
+const KernelEntry& Find(const char* name);
 
 struct Config {
     uint32_t depth;
@@ -51,6 +54,10 @@ float RandomSample(std::mt19937& rng, bool wild);
 // Random alpha plane value for the kernel's stream alpha; 8-bit planes get
 // some values above 255 (only malformed data leaves them) when `malformed`.
 uint16_t RandomAlpha(std::mt19937& rng, bool alpha16, bool malformed);
+
+// Stored value s (0 = A) of pixel (row, col) of an 8-bit (4 bytes a pixel) or
+// 16-bit (8 bytes a pixel) image.
+uint32_t ReadSample(const GuardedImage& img, bool deep, uint32_t row, uint32_t col, int s);
 
 // The four stored values (A and three colour values) of column 0 (complete
 // block row: group conversion) and column 8 (cut block row: per-pixel

@@ -21,6 +21,7 @@
 #include "writers/422/kernels422.h"
 #include "writers/422/kernels_layout.h"
 #include "writers/common_avx2.h"
+#include "writers/prefetch.h"
 
 namespace vintrel {
 namespace avx2 {
@@ -170,10 +171,12 @@ inline void completeRowWords(const RowConv& k, const float* cb, const float* yl,
 }
 
 // Rows [0, n) of one band (top or bottom blocks) of a macroblock whose rows
-// are all 16 pixels wide.
+// are all 16 pixels wide; each row first asks for the lines of the same row
+// two macroblocks on (writers/prefetch.h).
 inline void completeBandU16(const RowConv& k, const float* cb, const float* y, const float* cr,
                             uint8_t* d, ptrdiff_t stride, unsigned n) {
     for (unsigned i = 0; i < n; ++i, cb += 8, cr += 8, y += 8, d += stride) {
+        prefetchAhead<64>(d);
         __m256i left, right;
         completeRowWords(k, cb, y, cr, left, right);
         store256(d, left);
@@ -184,6 +187,7 @@ inline void completeBandU16(const RowConv& k, const float* cb, const float* y, c
 inline void completeBandU8(const RowConv& k, const float* cb, const float* y, const float* cr,
                            uint8_t* d, ptrdiff_t stride, unsigned n) {
     for (unsigned i = 0; i < n; ++i, cb += 8, cr += 8, y += 8, d += stride) {
+        prefetchAhead<32>(d);
         __m256i left, right;
         completeRowWords(k, cb, y, cr, left, right);
         // Words of at most 255 to bytes: L0-1 R0-1 | L2-3 R2-3 (eight per two

@@ -18,6 +18,7 @@
 #include "writers/422/kernels422.h"
 #include "writers/422/kernels_layout.h"
 #include "writers/common_sse2.h"
+#include "writers/prefetch.h"
 
 namespace vintrel {
 namespace sse2 {
@@ -196,10 +197,13 @@ struct RowConv {
 // 32-bit lanes, each in [0, maxSample] and so within 16 bits; Cb and Cr are
 // interleaved lane by lane and each lane takes its Y' in its upper half,
 // which gives the words Cb Y' Cr Y' of the pixel pairs without a pack (the
-// signed-only packs of SSE2 would need a bias on the way in and out).
+// signed-only packs of SSE2 would need a bias on the way in and out). Each
+// row first asks for the lines of the same row two macroblocks on
+// (writers/prefetch.h).
 inline void completeBand(const RowConv& k, const float* cb, const float* y, const float* cr,
                          uint8_t* d, ptrdiff_t stride, unsigned n, uint16_t*) {
     for (unsigned i = 0; i < n; ++i, cb += 8, cr += 8, y += 8, d += stride) {
+        prefetchAhead<64>(d);
         const __m128i b0 = k.convert(cb), b1 = k.convert(cb + 4);
         const __m128i r0 = k.convert(cr), r1 = k.convert(cr + 4);
         __m128i* o = reinterpret_cast<__m128i*>(d);
@@ -216,6 +220,7 @@ inline void completeBand(const RowConv& k, const float* cb, const float* y, cons
 inline void completeBand(const RowConv& k, const float* cb, const float* y, const float* cr,
                          uint8_t* d, ptrdiff_t stride, unsigned n, uint8_t*) {
     for (unsigned i = 0; i < n; ++i, cb += 8, cr += 8, y += 8, d += stride) {
+        prefetchAhead<32>(d);
         const __m128i b = k.smallWords(cb), r = k.smallWords(cr);
         // Cb0 Cr0 Cb1 Cr1 ... Cb7 Cr7 and the 16 Y' of the row, as bytes.
         const __m128i c =

@@ -18,6 +18,7 @@
 
 #include "writers/4444/kernels4444.h"
 #include "writers/common_avx2.h"
+#include "writers/prefetch.h"
 
 namespace vintrel {
 namespace avx2 {
@@ -248,6 +249,7 @@ inline void writeMacroblock4444(const AlphaWriter& w, uint32_t mbIndexInSlice, c
 
     for (uint32_t r = 0; r < height; ++r) {
         uint8_t* const dst = base + rowBytes * static_cast<ptrdiff_t>(r);
+        prefetchAhead<Deep ? 128 : 64>(dst);
         const uint16_t* const alpha = alphaBase + static_cast<size_t>(r) * w.alphaRowStride;
         const size_t rowInBlock = 8 * static_cast<size_t>(r & 7);
         const bool bottom = r >= 8;
@@ -258,13 +260,14 @@ inline void writeMacroblock4444(const AlphaWriter& w, uint32_t mbIndexInSlice, c
         const size_t cRight = (bottom ? 192 : 128) + rowInBlock;
 
         if (leftCols == 8)
-            convertGroup<C, Alpha16, Deep, UnitAlpha>(gk, y + yLeft, cb + cLeft, cr + cLeft, alpha, dst);
+            convertGroup<C, Alpha16, Deep, UnitAlpha>(gk, y + yLeft, cb + cLeft, cr + cLeft, alpha,
+                                                      dst);
         else
             convertPixels<C, Alpha16, Deep>(pk, y + yLeft, cb + cLeft, cr + cLeft, alpha, dst,
                                             leftCols);
         if (rightCols == 8)
-            convertGroup<C, Alpha16, Deep, UnitAlpha>(gk, y + yRight, cb + cRight, cr + cRight, alpha + 8,
-                                           dst + 8 * bytesPerPixel);
+            convertGroup<C, Alpha16, Deep, UnitAlpha>(gk, y + yRight, cb + cRight, cr + cRight,
+                                                      alpha + 8, dst + 8 * bytesPerPixel);
         else if (rightCols != 0)
             convertPixels<C, Alpha16, Deep>(pk, y + yRight, cb + cRight, cr + cRight, alpha + 8,
                                             dst + 8 * bytesPerPixel, rightCols);

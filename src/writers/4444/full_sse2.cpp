@@ -14,6 +14,7 @@
 
 #include "writers/4444/kernels4444.h"
 #include "writers/common_sse2.h"
+#include "writers/prefetch.h"
 
 namespace vintrel {
 namespace sse2 {
@@ -229,6 +230,7 @@ inline void writeMacroblock4444(const AlphaWriter& w, uint32_t mbIndexInSlice, c
         const float* yRow = y + bottom * 128 + inBlock;
         const size_t cOff = bottom * 64 + inBlock;
         uint8_t* dst = base + static_cast<ptrdiff_t>(r) * pitch;
+        prefetchAhead<16 * kPixelBytes>(dst);
         const uint16_t* aRow = alpha + static_cast<size_t>(r) * w.alphaRowStride;
         writeBlockRow<C, Words, D, WholeOrder, CutOrder, UnitAlpha>(k, left, yRow, cb + cOff,
                                                                     cr + cOff, aRow, dst);

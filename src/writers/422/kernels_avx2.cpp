@@ -5,7 +5,10 @@
 // to 0) and truncated. On the clamped range truncation is rounding down, so
 // every path (whole runs, groups, pairs, the odd pixel) stores what rounding
 // down and clamping to [minSample, maxSample] gives, and a huge sample stores
-// maxSample instead of reaching an out-of-range conversion. The 8-bit kernels
+// maxSample instead of reaching an out-of-range conversion. Whole rows of
+// full-size macroblocks leave the lower clamp to the unsigned saturating
+// pack of the converted integers, which stores the same 0 for every value
+// below 0 and for NaN. The 8-bit kernels
 // from 16-bit samples use the integer form (v + 257) >> 1 with saturation,
 // which equals the float steps at 8 bits for every 16-bit input.
 //
@@ -18,6 +21,7 @@
 #include "writers/422/kernels422.h"
 #include "writers/422/kernels_layout.h"
 #include "writers/common_avx2.h"
+#include "writers/prefetch.h"
 
 namespace vintrel {
 namespace avx2 {
@@ -127,63 +131,68 @@ inline void rowPairsFloat(const Conv& k, const float* cb, const float* yl, const
 
 // The constants of the complete-row steps, loaded once per call.
 struct RowConv {
-    __m256 scale, maxF, zero;
-    __m256i order;
+    __m256 scale, maxF;
+    __m256i pairs, order;
     explicit RowConv(const Conv& k)
         : scale(k.scale),
           maxF(k.maxF),
-          zero(_mm256_setzero_ps()),
-          order(_mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, 0, 1, 8,
-                                 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15)) {}
-    // The steps of convert8 with the constants in registers.
-    __m256i convert(__m256 v) const {
-        __m256 t = scaleYCbCrFused(v, scale);
-        t = _mm256_max_ps(t, zero);  // maxps returns its second operand for NaN
-        return _mm256_cvttps_epi32(_mm256_min_ps(t, maxF));
+          pairs(_mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7)),
+          order(_mm256_setr_epi8(0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15, 0, 1, 4,
+                                 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15)) {}
+    // The steps of convert8 without the lower clamp, which the unsigned
+    // saturating pack that follows every use does instead: a negative value
+    // truncates to 0 or below and packs to 0. The upper clamp takes maxSample
+    // as its first operand, so that NaN passes through, converts to the
+    // integer indefinite value (negative) and packs to 0 as well.
+    __m256i convert(const float* p) const {
+        const __m256 t = scaleYCbCrFused(_mm256_loadu_ps(p), scale);
+        return _mm256_cvttps_epi32(_mm256_min_ps(maxF, t));
     }
 };
 
-inline __m256 load4x2(const float* lo, const float* hi) {
-    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(lo)), _mm_loadu_ps(hi), 1);
-}
-
-// One complete row as pixel pairs: lo holds pairs 0-1 of the left half and
-// pairs 0-1 of the right half (one per 128-bit lane), hi pairs 2-3 of each.
-// The Y' samples are loaded half-lane by half-lane, so that their pack is
-// already in row order.
-inline void completeRowPairs(const RowConv& k, const float* cb, const float* yl,
-                             const float* cr, __m256i& lo, __m256i& hi) {
-    const __m256i b = k.convert(_mm256_loadu_ps(cb));
-    const __m256i r = k.convert(_mm256_loadu_ps(cr));
-    const __m256i y0 = k.convert(load4x2(yl, yl + 64));
-    const __m256i y1 = k.convert(load4x2(yl + 4, yl + 68));
-    // Per lane Cb0-3 Cr0-3 as words, reordered to Cb0 Cr0 Cb1 Cr1 ...
-    const __m256i c = _mm256_shuffle_epi8(_mm256_packus_epi32(b, r), k.order);
-    const __m256i y = _mm256_packus_epi32(y0, y1);  // left block row | right block row
-    lo = _mm256_unpacklo_epi16(c, y);
-    hi = _mm256_unpackhi_epi16(c, y);
+// One complete row as two vectors of words in row order: left holds pixel
+// pairs 0-3 of the left half (Cb Y' Cr Y' each), right those of the right
+// half. The chroma words are arranged so that their 128-bit lanes hold
+// pairs 0-1 and 4-5, then 2-3 and 6-7, matching the lanes of the Y' words of
+// the two block rows packed side by side.
+inline void completeRowWords(const RowConv& k, const float* cb, const float* yl,
+                             const float* cr, __m256i& left, __m256i& right) {
+    const __m256i b = k.convert(cb);
+    const __m256i r = k.convert(cr);
+    const __m256i yL = k.convert(yl);
+    const __m256i yR = k.convert(yl + 64);
+    // Words Cb0-3 Cr0-3 | Cb4-7 Cr4-7, then as 32-bit pairs
+    // Cb01 Cr01 Cb45 Cr45 | Cb23 Cr23 Cb67 Cr67, then interleaved per pair.
+    const __m256i c = _mm256_shuffle_epi8(
+        _mm256_permutevar8x32_epi32(_mm256_packus_epi32(b, r), k.pairs), k.order);
+    const __m256i y = _mm256_packus_epi32(yL, yR);  // YL0-3 YR0-3 | YL4-7 YR4-7
+    left = _mm256_unpacklo_epi16(c, y);
+    right = _mm256_unpackhi_epi16(c, y);
 }
 
 // Rows [0, n) of one band (top or bottom blocks) of a macroblock whose rows
-// are all 16 pixels wide.
+// are all 16 pixels wide; each row first asks for the lines of the same row
+// two macroblocks on (writers/prefetch.h).
 inline void completeBandU16(const RowConv& k, const float* cb, const float* y, const float* cr,
                             uint8_t* d, ptrdiff_t stride, unsigned n) {
     for (unsigned i = 0; i < n; ++i, cb += 8, cr += 8, y += 8, d += stride) {
-        __m256i lo, hi;
-        completeRowPairs(k, cb, y, cr, lo, hi);
-        store128(d, _mm256_castsi256_si128(lo));
-        store128(d + 16, _mm256_castsi256_si128(hi));
-        store128(d + 32, _mm256_extracti128_si256(lo, 1));
-        store128(d + 48, _mm256_extracti128_si256(hi, 1));
+        prefetchAhead<64>(d);
+        __m256i left, right;
+        completeRowWords(k, cb, y, cr, left, right);
+        store256(d, left);
+        store256(d + 32, right);
     }
 }
 
 inline void completeBandU8(const RowConv& k, const float* cb, const float* y, const float* cr,
                            uint8_t* d, ptrdiff_t stride, unsigned n) {
     for (unsigned i = 0; i < n; ++i, cb += 8, cr += 8, y += 8, d += stride) {
-        __m256i lo, hi;
-        completeRowPairs(k, cb, y, cr, lo, hi);
-        store256(d, _mm256_packus_epi16(lo, hi));  // left half | right half
+        prefetchAhead<32>(d);
+        __m256i left, right;
+        completeRowWords(k, cb, y, cr, left, right);
+        // Words of at most 255 to bytes: L0-1 R0-1 | L2-3 R2-3 (eight per two
+        // pairs), then in row order.
+        store256(d, _mm256_permute4x64_epi64(_mm256_packus_epi16(left, right), 0xD8));
     }
 }
 

@@ -18,6 +18,7 @@
 #include "writers/422/kernels422.h"
 #include "writers/422/kernels_layout.h"
 #include "writers/common_sse2.h"
+#include "writers/prefetch.h"
 
 namespace vintrel {
 namespace sse2 {
@@ -178,24 +179,12 @@ inline void writePixels(const Conv& k, const In* cb, const In* yA, const In* yB,
 // The constants of the complete-row steps, loaded once per call.
 struct RowConv {
     __m128 scale, maxF, zero;
-    __m128i bias, flip;
-    explicit RowConv(const Conv& k)
-        : scale(k.scale),
-          maxF(k.maxF),
-          zero(_mm_setzero_ps()),
-          bias(_mm_set1_epi32(32768)),
-          flip(_mm_set1_epi16(static_cast<short>(0x8000))) {}
+    explicit RowConv(const Conv& k) : scale(k.scale), maxF(k.maxF), zero(_mm_setzero_ps()) {}
     // The steps of convert4 with the constants in registers.
     __m128i convert(const float* p) const {
         __m128 t = scaleYCbCr(_mm_loadu_ps(p), scale);
         t = _mm_max_ps(t, zero);  // maxps returns its second operand for NaN
         return _mm_cvttps_epi32(_mm_min_ps(t, maxF));
-    }
-    // Eight samples as words, in order (packWords with the constants kept).
-    __m128i words(const float* p) const {
-        const __m128i a = _mm_sub_epi32(convert(p), bias);
-        const __m128i b = _mm_sub_epi32(convert(p + 4), bias);
-        return _mm_xor_si128(_mm_packs_epi32(a, b), flip);
     }
     // Eight samples in [0, 255] as words.
     __m128i smallWords(const float* p) const {
@@ -204,24 +193,34 @@ struct RowConv {
 };
 
 // Rows [0, n) of one band (top or bottom blocks) of a macroblock whose rows
-// are all 16 pixels wide. The samples are converted plane by plane and
-// interleaved as words: Cb with Cr, then the chroma pairs with Y'.
+// are all 16 pixels wide. The samples are converted plane by plane into
+// 32-bit lanes, each in [0, maxSample] and so within 16 bits; Cb and Cr are
+// interleaved lane by lane and each lane takes its Y' in its upper half,
+// which gives the words Cb Y' Cr Y' of the pixel pairs without a pack (the
+// signed-only packs of SSE2 would need a bias on the way in and out). Each
+// row first asks for the lines of the same row two macroblocks on
+// (writers/prefetch.h).
 inline void completeBand(const RowConv& k, const float* cb, const float* y, const float* cr,
                          uint8_t* d, ptrdiff_t stride, unsigned n, uint16_t*) {
     for (unsigned i = 0; i < n; ++i, cb += 8, cr += 8, y += 8, d += stride) {
-        const __m128i b = k.words(cb), r = k.words(cr);
-        const __m128i cl = _mm_unpacklo_epi16(b, r), ch = _mm_unpackhi_epi16(b, r);
-        const __m128i yl = k.words(y), yr = k.words(y + 64);
+        prefetchAhead<64>(d);
+        const __m128i b0 = k.convert(cb), b1 = k.convert(cb + 4);
+        const __m128i r0 = k.convert(cr), r1 = k.convert(cr + 4);
         __m128i* o = reinterpret_cast<__m128i*>(d);
-        _mm_storeu_si128(o, _mm_unpacklo_epi16(cl, yl));
-        _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(cl, yl));
-        _mm_storeu_si128(o + 2, _mm_unpacklo_epi16(ch, yr));
-        _mm_storeu_si128(o + 3, _mm_unpackhi_epi16(ch, yr));
+        _mm_storeu_si128(o, _mm_or_si128(_mm_unpacklo_epi32(b0, r0),
+                                         _mm_slli_epi32(k.convert(y), 16)));
+        _mm_storeu_si128(o + 1, _mm_or_si128(_mm_unpackhi_epi32(b0, r0),
+                                             _mm_slli_epi32(k.convert(y + 4), 16)));
+        _mm_storeu_si128(o + 2, _mm_or_si128(_mm_unpacklo_epi32(b1, r1),
+                                             _mm_slli_epi32(k.convert(y + 64), 16)));
+        _mm_storeu_si128(o + 3, _mm_or_si128(_mm_unpackhi_epi32(b1, r1),
+                                             _mm_slli_epi32(k.convert(y + 68), 16)));
     }
 }
 inline void completeBand(const RowConv& k, const float* cb, const float* y, const float* cr,
                          uint8_t* d, ptrdiff_t stride, unsigned n, uint8_t*) {
     for (unsigned i = 0; i < n; ++i, cb += 8, cr += 8, y += 8, d += stride) {
+        prefetchAhead<32>(d);
         const __m128i b = k.smallWords(cb), r = k.smallWords(cr);
         // Cb0 Cr0 Cb1 Cr1 ... Cb7 Cr7 and the 16 Y' of the row, as bytes.
         const __m128i c =

@@ -4,11 +4,12 @@
 //
 // Each block row (one pixel row of one 8x8 quadrant) whose eight pixels are
 // all visible goes through the group conversion: eight single-precision lanes,
-// alpha scaled by the writer's float factor and rounded to nearest. The visible
-// pixels of any other block row (only macroblocks cut by the frame's right
-// edge have them) go through the per-pixel conversion: colour normalisation in
-// double precision, alpha scaled exactly in integers and rounded down. The two
-// can store R, G, B or A values one apart; Y', Cb and Cr always agree.
+// alpha scaled by the writer's float factor and rounded to nearest (taken as
+// it stands where that factor is exactly 1). The visible pixels of any other
+// block row (only macroblocks cut by the frame's right edge have them) go
+// through the per-pixel conversion: colour normalisation in double precision,
+// alpha scaled exactly in integers and rounded down. The two can store R, G,
+// B or A values one apart; Y', Cb and Cr always agree.
 #include <immintrin.h>
 
 #include <cstddef>
@@ -17,6 +18,7 @@
 
 #include "writers/4444/kernels4444.h"
 #include "writers/common_avx2.h"
+#include "writers/prefetch.h"
 
 namespace vintrel {
 namespace avx2 {
@@ -115,37 +117,41 @@ inline void convertPixels(const PixelConstants& k, const float* y, const float* 
 
 struct GroupConstants {
     RGBWeights weights;
-    __m256 alphaScale, half, zero, top;
+    __m256 alphaScale, half, top;
     __m256 ycbcrScale;
     __m256 rgbScale, rgbOffset;
-    __m256i maxWord;   // maxSample in every 16-bit word
-    __m256i lowByte;   // 0xFF in every 32-bit lane
+    __m256i maxSample;   // maxSample in every 32-bit lane
+    __m256i lowByte;     // 0xFF in every 32-bit lane
     __m256i pixelOrder;  // byte shuffle from planar AAAA RRRR GGGG BBBB to ARGB
+    explicit GroupConstants(const AlphaWriter& w) : weights(w) {}
 };
 
 template <bool Alpha16, bool Deep>
 inline GroupConstants makeGroupConstants(const AlphaWriter& w) {
-    GroupConstants g{RGBWeights(w)};
+    GroupConstants g(w);
     g.alphaScale = _mm256_set1_ps(Alpha16 ? w.alpha16Scale : w.alpha8Scale);
     g.half = _mm256_set1_ps(0.5f);
-    g.zero = _mm256_setzero_ps();
-    // Upper float bound before truncation: the word range (the maxSample limit
-    // follows on the packed words) or the byte range.
-    g.top = _mm256_set1_ps(Deep ? 65535.0f : 255.0f);
+    // Upper float bound before truncation: maxSample for words, the byte
+    // range for bytes (where maxSample is 255).
+    g.top = _mm256_set1_ps(Deep ? w.maxSampleFloat : 255.0f);
     g.ycbcrScale = _mm256_set1_ps(w.ycbcrScale);
     g.rgbScale = _mm256_set1_ps(w.rgbScale);
     g.rgbOffset = _mm256_set1_ps(w.rgbOffset);
-    g.maxWord = _mm256_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(w.maxSample)));
+    g.maxSample = _mm256_set1_epi32(w.maxSample);
     g.lowByte = _mm256_set1_epi32(0xFF);
     g.pixelOrder = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,  //
                                     0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
     return g;
 }
 
-// floor(x) limited to [0, top]: NaN and negatives give 0 (max returns its
-// second operand for NaN), and truncating a non-negative value is its floor.
+// floor(x) limited to [0, top], the lower limit left to the saturating packs
+// that follow every use. top is the first operand of the minimum, so NaN
+// passes through it; NaN, values of -1 and below and values too large for the
+// conversion give a negative integer (the indefinite value for the last two),
+// which the packs turn into 0, and a value in (-1, 0) truncates to 0. A
+// value in [0, top] truncates to its floor.
 inline __m256i floorLimit(const GroupConstants& g, __m256 x) {
-    return _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(x, g.zero), g.top));
+    return _mm256_cvttps_epi32(_mm256_min_ps(g.top, x));
 }
 
 inline __m256i groupYCbCr(const GroupConstants& g, __m256 v) {
@@ -157,16 +163,23 @@ inline __m256i groupRange(const GroupConstants& g, __m256 x) {
     return floorLimit(g, _mm256_add_ps(_mm256_fmadd_ps(x, g.rgbScale, g.rgbOffset), g.half));
 }
 
-template <Coding C, bool Alpha16, bool Deep>
+// UnitAlpha: the alpha scale is exactly 1 (16-bit alpha at 16 bits, 8-bit
+// alpha at 8 bits). a * 1 + 0.5 then truncates to a for every 16-bit a, so
+// the plane values are the alpha samples as they stand.
+template <Coding C, bool Alpha16, bool Deep, bool UnitAlpha>
 inline void convertGroup(const GroupConstants& g, const float* ys, const float* cbs,
                          const float* crs, const uint16_t* alpha, uint8_t* dst) {
     const __m256 vY = _mm256_loadu_ps(ys);
     const __m256 vCb = _mm256_loadu_ps(cbs);
     const __m256 vCr = _mm256_loadu_ps(crs);
-    const __m256 af = _mm256_cvtepi32_ps(
-        _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(alpha))));
-    // a * scale + 0.5 is at least 0.5 and below 2^31: truncation is the floor.
-    __m256i a = _mm256_cvttps_epi32(_mm256_fmadd_ps(af, g.alphaScale, g.half));
+    __m256i a = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(alpha)));
+    if (!UnitAlpha) {
+        // a * scale + 0.5 is at least 0.5 and below 2^31: truncation is the
+        // floor. Words are limited to maxSample, which a scale of 1 never
+        // exceeds (the scale is 1 for words only at 16 bits).
+        a = _mm256_cvttps_epi32(_mm256_fmadd_ps(_mm256_cvtepi32_ps(a), g.alphaScale, g.half));
+        if (Deep) a = _mm256_min_epi32(a, g.maxSample);
+    }
 
     __m256i c0, c1, c2;
     if (C == Coding::ARGB) {
@@ -183,12 +196,10 @@ inline void convertGroup(const GroupConstants& g, const float* ys, const float* 
 
     if (Deep) {
         // Saturating packs give lanes [A0-3 C0 0-3 | A4-7 C0 4-7] and the same
-        // for the last two components; one unsigned minimum limits all four
-        // words to maxSample, two interleaves put each pixel's words together.
-        __m256i ac = _mm256_packus_epi32(a, c0);
-        __m256i cc = _mm256_packus_epi32(c1, c2);
-        ac = _mm256_min_epu16(ac, g.maxWord);
-        cc = _mm256_min_epu16(cc, g.maxWord);
+        // for the last two components, every word within [0, maxSample]; two
+        // interleaves put each pixel's words together.
+        const __m256i ac = _mm256_packus_epi32(a, c0);
+        const __m256i cc = _mm256_packus_epi32(c1, c2);
         const __m256i t0 = _mm256_unpacklo_epi16(ac, cc);  // A c1 A c1 ...
         const __m256i t1 = _mm256_unpackhi_epi16(ac, cc);  // c0 c2 c0 c2 ...
         const __m256i p0 = _mm256_unpacklo_epi16(t0, t1);  // pixels 0, 1 | 4, 5
@@ -197,8 +208,9 @@ inline void convertGroup(const GroupConstants& g, const float* ys, const float* 
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 32),
                             _mm256_permute2x128_si256(p0, p1, 0x31));
     } else {
-        // The alpha byte is the low 8 bits of its integer; colour is already
-        // within 0..255, so the saturating packs change nothing.
+        // The alpha byte is the low 8 bits of its integer; colour is at most
+        // 255 or negative, which the signed then unsigned saturating packs
+        // turn into 0.
         a = _mm256_and_si256(a, g.lowByte);
         const __m256i ac = _mm256_packs_epi32(a, c0);
         const __m256i cc = _mm256_packs_epi32(c1, c2);
@@ -210,13 +222,9 @@ inline void convertGroup(const GroupConstants& g, const float* ys, const float* 
 
 // --- the macroblock -------------------------------------------------------
 
-template <Coding C, bool Alpha16, bool Deep>
-inline void writeMacroblock4444(const Writer* writer, uint32_t mbIndexInSlice, const void* yv,
+template <Coding C, bool Alpha16, bool Deep, bool UnitAlpha>
+inline void writeMacroblock4444(const AlphaWriter& w, uint32_t mbIndexInSlice, const void* yv,
                                 const void* cbv, const void* crv, const uint16_t* alphaPlane) {
-    const AlphaWriter& w = *static_cast<const AlphaWriter*>(writer);
-    // Calls the decoder never makes (reduced size, no alpha plane, a
-    // macroblock at or past the right edge) write nothing.
-    if (w.output.downscaleLog2 != 0 || alphaPlane == nullptr) return;
     const uint32_t width = static_cast<uint32_t>(w.output.width);
     const uint64_t firstColumn = 16u * static_cast<uint64_t>(mbIndexInSlice);
     if (firstColumn >= width) return;
@@ -241,6 +249,7 @@ inline void writeMacroblock4444(const Writer* writer, uint32_t mbIndexInSlice, c
 
     for (uint32_t r = 0; r < height; ++r) {
         uint8_t* const dst = base + rowBytes * static_cast<ptrdiff_t>(r);
+        prefetchAhead<Deep ? 128 : 64>(dst);
         const uint16_t* const alpha = alphaBase + static_cast<size_t>(r) * w.alphaRowStride;
         const size_t rowInBlock = 8 * static_cast<size_t>(r & 7);
         const bool bottom = r >= 8;
@@ -251,17 +260,31 @@ inline void writeMacroblock4444(const Writer* writer, uint32_t mbIndexInSlice, c
         const size_t cRight = (bottom ? 192 : 128) + rowInBlock;
 
         if (leftCols == 8)
-            convertGroup<C, Alpha16, Deep>(gk, y + yLeft, cb + cLeft, cr + cLeft, alpha, dst);
+            convertGroup<C, Alpha16, Deep, UnitAlpha>(gk, y + yLeft, cb + cLeft, cr + cLeft, alpha,
+                                                      dst);
         else
             convertPixels<C, Alpha16, Deep>(pk, y + yLeft, cb + cLeft, cr + cLeft, alpha, dst,
                                             leftCols);
         if (rightCols == 8)
-            convertGroup<C, Alpha16, Deep>(gk, y + yRight, cb + cRight, cr + cRight, alpha + 8,
-                                           dst + 8 * bytesPerPixel);
+            convertGroup<C, Alpha16, Deep, UnitAlpha>(gk, y + yRight, cb + cRight, cr + cRight,
+                                                      alpha + 8, dst + 8 * bytesPerPixel);
         else if (rightCols != 0)
             convertPixels<C, Alpha16, Deep>(pk, y + yRight, cb + cRight, cr + cRight, alpha + 8,
                                             dst + 8 * bytesPerPixel, rightCols);
     }
+}
+
+template <Coding C, bool Alpha16, bool Deep>
+void writeMacroblock4444(const Writer* writer, uint32_t mbIndexInSlice, const void* y,
+                         const void* cb, const void* cr, const uint16_t* alphaPlane) {
+    const AlphaWriter& w = *static_cast<const AlphaWriter*>(writer);
+    // Calls the decoder never makes (reduced size, no alpha plane, a
+    // macroblock at or past the right edge) write nothing.
+    if (w.output.downscaleLog2 != 0 || alphaPlane == nullptr) return;
+    if ((Alpha16 ? w.alpha16Scale : w.alpha8Scale) == 1.0f)
+        writeMacroblock4444<C, Alpha16, Deep, true>(w, mbIndexInSlice, y, cb, cr, alphaPlane);
+    else
+        writeMacroblock4444<C, Alpha16, Deep, false>(w, mbIndexInSlice, y, cb, cr, alphaPlane);
 }
 
 }  // namespace

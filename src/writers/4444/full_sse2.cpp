@@ -14,6 +14,7 @@
 
 #include "writers/4444/kernels4444.h"
 #include "writers/common_sse2.h"
+#include "writers/prefetch.h"
 
 namespace vintrel {
 namespace sse2 {
@@ -114,36 +115,54 @@ inline Colours4 convert4(const Constants& k, const float* y, const float* cb, co
     return out;
 }
 
+// Two pixels' words A c1 c2 c3 from 32-bit lanes (A | c1 << 16) and
+// (c2 | c3 << 16): the upper halves of the A lanes are zero, and the colours
+// lie in [0, maxSample], within 16 bits.
+inline __m128i wordLanes(__m128i low, __m128i high) {
+    return _mm_or_si128(low, _mm_slli_epi32(high, 16));
+}
+
 // Eight pixels (one block row): samples y, cb, cr and alpha values a, stored
-// as 32 bytes (8-bit output) or 64 bytes (16-bit words) at dst.
-template <Colour C, bool Words, unsigned D, GOrder G>
+// as 32 bytes (8-bit output) or 64 bytes (16-bit words) at dst. UnitAlpha:
+// maxSample equals the alpha divisor D, so that the quotient below is the
+// plane value itself.
+template <Colour C, bool Words, unsigned D, GOrder G, bool UnitAlpha>
 inline void convertRun8(const Constants& k, const float* y, const float* cb, const float* cr,
                         const uint16_t* a, uint8_t* dst) {
     // Alpha: the exact unsigned product a * maxSample (from 16-bit halves),
-    // then the exact quotient; only its low bits are stored.
+    // then the exact quotient in 32-bit lanes; only its low bits are stored.
     const __m128i a16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
-    const __m128i pLo = _mm_mullo_epi16(a16, k.maxSample16);
-    const __m128i pHi = _mm_mulhi_epu16(a16, k.maxSample16);
-    const __m128i alphaWords = packLow16(divideAlpha<D>(_mm_unpacklo_epi16(pLo, pHi)),
-                                         divideAlpha<D>(_mm_unpackhi_epi16(pLo, pHi)));
+    __m128i aLo, aHi;
+    if (UnitAlpha) {
+        aLo = _mm_unpacklo_epi16(a16, _mm_setzero_si128());
+        aHi = _mm_unpackhi_epi16(a16, _mm_setzero_si128());
+    } else {
+        const __m128i pLo = _mm_mullo_epi16(a16, k.maxSample16);
+        const __m128i pHi = _mm_mulhi_epu16(a16, k.maxSample16);
+        aLo = divideAlpha<D>(_mm_unpacklo_epi16(pLo, pHi));
+        aHi = divideAlpha<D>(_mm_unpackhi_epi16(pLo, pHi));
+    }
 
     const Colours4 p0 = convert4<C, G>(k, y, cb, cr);
     const Colours4 p1 = convert4<C, G>(k, y + 4, cb + 4, cr + 4);
 
     if (Words) {
-        const __m128i c1 = packLow16(p0.c1, p1.c1);
-        const __m128i c2 = packLow16(p0.c2, p1.c2);
-        const __m128i c3 = packLow16(p0.c3, p1.c3);
-        const __m128i a1Lo = _mm_unpacklo_epi16(alphaWords, c1);
-        const __m128i a1Hi = _mm_unpackhi_epi16(alphaWords, c1);
-        const __m128i c23Lo = _mm_unpacklo_epi16(c2, c3);
-        const __m128i c23Hi = _mm_unpackhi_epi16(c2, c3);
+        // A quotient by 65535 is at most maxSample; one by 255 can exceed 16
+        // bits and keeps its low 16.
+        if (!UnitAlpha && D == 255) {
+            const __m128i low16 = _mm_set1_epi32(0xFFFF);
+            aLo = _mm_and_si128(aLo, low16);
+            aHi = _mm_and_si128(aHi, low16);
+        }
+        const __m128i a1Lo = wordLanes(aLo, p0.c1), c23Lo = wordLanes(p0.c2, p0.c3);
+        const __m128i a1Hi = wordLanes(aHi, p1.c1), c23Hi = wordLanes(p1.c2, p1.c3);
         __m128i* out = reinterpret_cast<__m128i*>(dst);
         _mm_storeu_si128(out + 0, _mm_unpacklo_epi32(a1Lo, c23Lo));
         _mm_storeu_si128(out + 1, _mm_unpackhi_epi32(a1Lo, c23Lo));
         _mm_storeu_si128(out + 2, _mm_unpacklo_epi32(a1Hi, c23Hi));
         _mm_storeu_si128(out + 3, _mm_unpackhi_epi32(a1Hi, c23Hi));
     } else {
+        const __m128i alphaWords = UnitAlpha ? a16 : packLow16(aLo, aHi);
         // Colours lie in 0..255; the alpha byte is the low 8 bits of A.
         const __m128i aBytes = _mm_and_si128(alphaWords, _mm_set1_epi16(0xFF));
         const __m128i a1 = _mm_packus_epi16(aBytes, _mm_packs_epi32(p0.c1, p1.c1));
@@ -158,12 +177,12 @@ inline void convertRun8(const Constants& k, const float* y, const float* cb, con
 }
 
 // One block row of n visible pixels (1 to 8).
-template <Colour C, bool Words, unsigned D, GOrder WholeOrder, GOrder CutOrder>
+template <Colour C, bool Words, unsigned D, GOrder WholeOrder, GOrder CutOrder, bool UnitAlpha>
 inline void writeBlockRow(const Constants& k, unsigned n, const float* y, const float* cb,
                           const float* cr, const uint16_t* a, uint8_t* dst) {
     constexpr size_t kPixelBytes = Words ? 8 : 4;
     if (n == 8) {
-        convertRun8<C, Words, D, WholeOrder>(k, y, cb, cr, a, dst);
+        convertRun8<C, Words, D, WholeOrder, UnitAlpha>(k, y, cb, cr, a, dst);
         return;
     }
     // Only the visible samples and alpha values are read; the padding lanes
@@ -177,17 +196,15 @@ inline void writeBlockRow(const Constants& k, unsigned n, const float* y, const 
         tcr[i] = cr[i];
         ta[i] = a[i];
     }
-    convertRun8<C, Words, D, CutOrder>(k, ty, tcb, tcr, ta, out);
+    convertRun8<C, Words, D, CutOrder, UnitAlpha>(k, ty, tcb, tcr, ta, out);
     std::memcpy(dst, out, n * kPixelBytes);
 }
 
-template <Colour C, bool Words, unsigned D, GOrder WholeOrder, GOrder CutOrder>
-void writeMacroblock4444(const Writer* writer, uint32_t mbIndexInSlice, const void* yv,
-                         const void* cbv, const void* crv, const uint16_t* alphaPlane) {
-    const auto& w = *static_cast<const Slice4444MacroblockWriter<0, float>*>(writer);
-    // Calls the decoder never makes (reduced size, no alpha plane, a
-    // macroblock at or past the right edge) write nothing.
-    if (w.output.downscaleLog2 != 0 || alphaPlane == nullptr) return;
+using AlphaWriter = Slice4444MacroblockWriter<0, float>;
+
+template <Colour C, bool Words, unsigned D, GOrder WholeOrder, GOrder CutOrder, bool UnitAlpha>
+inline void writeMacroblock4444(const AlphaWriter& w, uint32_t mbIndexInSlice, const void* yv,
+                                const void* cbv, const void* crv, const uint16_t* alphaPlane) {
     const uint32_t width = static_cast<uint32_t>(w.output.width);
     const uint64_t x0 = 16u * static_cast<uint64_t>(mbIndexInSlice);
     if (x0 >= width) return;
@@ -213,14 +230,32 @@ void writeMacroblock4444(const Writer* writer, uint32_t mbIndexInSlice, const vo
         const float* yRow = y + bottom * 128 + inBlock;
         const size_t cOff = bottom * 64 + inBlock;
         uint8_t* dst = base + static_cast<ptrdiff_t>(r) * pitch;
+        prefetchAhead<16 * kPixelBytes>(dst);
         const uint16_t* aRow = alpha + static_cast<size_t>(r) * w.alphaRowStride;
-        writeBlockRow<C, Words, D, WholeOrder, CutOrder>(k, left, yRow, cb + cOff, cr + cOff, aRow,
-                                                         dst);
+        writeBlockRow<C, Words, D, WholeOrder, CutOrder, UnitAlpha>(k, left, yRow, cb + cOff,
+                                                                    cr + cOff, aRow, dst);
         if (right != 0)
-            writeBlockRow<C, Words, D, WholeOrder, CutOrder>(k, right, yRow + 64, cb + cOff + 128,
-                                                             cr + cOff + 128, aRow + 8,
-                                                             dst + 8 * kPixelBytes);
+            writeBlockRow<C, Words, D, WholeOrder, CutOrder, UnitAlpha>(
+                k, right, yRow + 64, cb + cOff + 128, cr + cOff + 128, aRow + 8,
+                dst + 8 * kPixelBytes);
     }
+}
+
+template <Colour C, bool Words, unsigned D, GOrder WholeOrder, GOrder CutOrder>
+void writeMacroblock4444(const Writer* writer, uint32_t mbIndexInSlice, const void* y,
+                         const void* cb, const void* cr, const uint16_t* alphaPlane) {
+    const AlphaWriter& w = *static_cast<const AlphaWriter*>(writer);
+    // Calls the decoder never makes (reduced size, no alpha plane, a
+    // macroblock at or past the right edge) write nothing.
+    if (w.output.downscaleLog2 != 0 || alphaPlane == nullptr) return;
+    // A unit alpha scale is possible only where the output's words or bytes
+    // match the stream alpha's depth.
+    if ((Words == (D == 65535)) && static_cast<uint32_t>(w.maxSample) == D)
+        writeMacroblock4444<C, Words, D, WholeOrder, CutOrder, Words == (D == 65535)>(
+            w, mbIndexInSlice, y, cb, cr, alphaPlane);
+    else
+        writeMacroblock4444<C, Words, D, WholeOrder, CutOrder, false>(w, mbIndexInSlice, y, cb,
+                                                                      cr, alphaPlane);
 }
 
 constexpr GOrder kCb = GOrder::CbFirst;

@@ -201,36 +201,44 @@ void ForEachSparseCase(F&& f) {
     }
 }
 
+// Full-size reconstruction of n blocks, prepared and in one call, equals the
+// scalar model of the float transform bit for bit, and writes nothing past
+// the blocks.
+void ExpectFullSizeMatchesTheModel(const Routines& t, const uint8_t* scan, const std::vector<float>& weights,
+                                   float qs, const std::vector<int16_t>& in, unsigned n, bool progressive,
+                                   const std::string& what) {
+    const Reference ref{t.target, scan, weights.data(), qs};
+    auto prepared = Guarded<float>(64 * n, -7.0f);
+    auto plain = Guarded<float>(64 * n, -7.0f);
+    vintrel::FullSizeWeights fw;
+    if (t.target == Target::SSE2) {
+        vintrel::sse2::prepareFullSizeWeights(weights.data(), qs, fw);
+        vintrel::sse2::reconstructFullBlocksPrepared(in.data(), n, fw, prepared.data(), progressive);
+    } else {
+        vintrel::avx2::prepareFullSizeWeights(weights.data(), qs, fw);
+        vintrel::avx2::reconstructFullBlocksPrepared(in.data(), n, fw, prepared.data(), progressive);
+    }
+    t.full(in.data(), n, weights.data(), plain.data(), qs, progressive);
+    for (unsigned b = 0; b < n; ++b) {
+        alignas(32) float expected[64];
+        ref.full(in.data() + 64 * b, expected, vintrel_test::ModelInverseDCT8x8);
+        const std::string where = what + " block " + std::to_string(b);
+        ASSERT_EQ(0, std::memcmp(expected, prepared.data() + 64 * b, sizeof expected)) << where;
+        ASSERT_EQ(0, std::memcmp(expected, plain.data() + 64 * b, sizeof expected)) << where;
+    }
+    for (size_t i = 64 * n; i < prepared.size(); ++i) {
+        ASSERT_EQ(prepared[i], -7.0f);
+        ASSERT_EQ(plain[i], -7.0f);
+    }
+}
+
 TEST_P(Reconstruction, SparseBlocksMatchTheFullTransform) {
     ForEachSparseCase([&](int k, bool progressive, const uint8_t* scan, unsigned n, float qs,
                           const std::vector<float>& weights, int, const std::vector<int16_t>& in) {
         if (HasFatalFailure()) return;
-        for (const Routines& t : Targets()) {
-            const Reference ref{t.target, scan, weights.data(), qs};
-            auto prepared = Guarded<float>(64 * n, -7.0f);
-            auto plain = Guarded<float>(64 * n, -7.0f);
-            vintrel::FullSizeWeights fw;
-            if (t.target == Target::SSE2) {
-                vintrel::sse2::prepareFullSizeWeights(weights.data(), qs, fw);
-                vintrel::sse2::reconstructFullBlocksPrepared(in.data(), n, fw, prepared.data(), progressive);
-            } else {
-                vintrel::avx2::prepareFullSizeWeights(weights.data(), qs, fw);
-                vintrel::avx2::reconstructFullBlocksPrepared(in.data(), n, fw, prepared.data(), progressive);
-            }
-            t.full(in.data(), n, weights.data(), plain.data(), qs, progressive);
-            for (unsigned b = 0; b < n; ++b) {
-                alignas(32) float expected[64];
-                ref.full(in.data() + 64 * b, expected, vintrel_test::ModelInverseDCT8x8);
-                const std::string where = std::string(Name(t.target)) + " case " + std::to_string(k) + " block " +
-                                          std::to_string(b);
-                ASSERT_EQ(0, std::memcmp(expected, prepared.data() + 64 * b, sizeof expected)) << where;
-                ASSERT_EQ(0, std::memcmp(expected, plain.data() + 64 * b, sizeof expected)) << where;
-            }
-            for (size_t i = 64 * n; i < prepared.size(); ++i) {
-                ASSERT_EQ(prepared[i], -7.0f);
-                ASSERT_EQ(plain[i], -7.0f);
-            }
-        }
+        for (const Routines& t : Targets())
+            ExpectFullSizeMatchesTheModel(t, scan, weights, qs, in, n, progressive,
+                                          std::string(Name(t.target)) + " case " + std::to_string(k));
     });
 }
 
@@ -283,32 +291,12 @@ TEST_P(Reconstruction, CornerRowsMatchTheFullTransform) {
                         if (b == 1) c[scan[8 * (shape.rows - 1) + shape.columns - 1]] = int16_t(-amplitude);
                     }
                     for (const Routines& t : Targets()) {
-                        const Reference ref{t.target, scan, weights.data(), qs};
-                        auto prepared = Guarded<float>(64 * n, -7.0f);
-                        auto plain = Guarded<float>(64 * n, -7.0f);
-                        vintrel::FullSizeWeights fw;
-                        if (t.target == Target::SSE2) {
-                            vintrel::sse2::prepareFullSizeWeights(weights.data(), qs, fw);
-                            vintrel::sse2::reconstructFullBlocksPrepared(in.data(), n, fw, prepared.data(), progressive);
-                        } else {
-                            vintrel::avx2::prepareFullSizeWeights(weights.data(), qs, fw);
-                            vintrel::avx2::reconstructFullBlocksPrepared(in.data(), n, fw, prepared.data(), progressive);
-                        }
-                        t.full(in.data(), n, weights.data(), plain.data(), qs, progressive);
-                        for (unsigned b = 0; b < n; ++b) {
-                            alignas(32) float expected[64];
-                            ref.full(in.data() + 64 * b, expected, vintrel_test::ModelInverseDCT8x8);
-                            const std::string where = std::string(Name(t.target)) + (progressive ? " progressive" : " interlaced") +
-                                                      " scale " + std::to_string(qs) + " amplitude " +
-                                                      std::to_string(amplitude) + " shape " + std::to_string(shape.rows) +
-                                                      "x" + std::to_string(shape.columns) + " block " + std::to_string(b);
-                            ASSERT_EQ(0, std::memcmp(expected, prepared.data() + 64 * b, sizeof expected)) << where;
-                            ASSERT_EQ(0, std::memcmp(expected, plain.data() + 64 * b, sizeof expected)) << where;
-                        }
-                        for (size_t i = 64 * n; i < prepared.size(); ++i) {
-                            ASSERT_EQ(prepared[i], -7.0f);
-                            ASSERT_EQ(plain[i], -7.0f);
-                        }
+                        ExpectFullSizeMatchesTheModel(
+                            t, scan, weights, qs, in, n, progressive,
+                            std::string(Name(t.target)) + (progressive ? " progressive" : " interlaced") +
+                                " scale " + std::to_string(qs) + " amplitude " + std::to_string(amplitude) +
+                                " shape " + std::to_string(shape.rows) + "x" + std::to_string(shape.columns));
+                        if (HasFatalFailure()) return;
                     }
                 }
     }

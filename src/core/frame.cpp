@@ -36,9 +36,11 @@ void Frame::readLeadingWordsAndHeader(void* dest, int32_t rowBytes) {
 template <int Target>
 void Frame::decodePictures() {
     Picture<Target> first(FirstPicture, *this, bitstream);
+    slicesTotal = first.sliceCount();
     if (interlaceMode == 1 || interlaceMode == 2) {
         bitstream.advance(first.pictureSize);
         Picture<Target> second(SecondPicture, *this, bitstream);
+        slicesTotal += second.sliceCount();
     }
 }
 

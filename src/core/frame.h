@@ -4,6 +4,7 @@
 #ifndef VINTREL_CORE_FRAME_H
 #define VINTREL_CORE_FRAME_H
 
+#include <atomic>
 #include <cstdint>
 
 #include "core/types.h"
@@ -107,6 +108,14 @@ public:
     alignas(32) float lumaWeights[64] = {};
     alignas(32) float chromaWeights[64] = {};
     const DecodeRequest* request;
+
+    // What the decode did: slices of every picture, and those whose data did
+    // not decode (left unwritten). Slice tasks add to slicesFailed.
+    uint32_t slicesTotal = 0;
+    mutable std::atomic<uint32_t> slicesFailed{0};
+    uint32_t slicesDecoded() const {
+        return slicesTotal - slicesFailed.load(std::memory_order_relaxed);
+    }
 
     // Reads the 20 fixed header bytes at bitstream (without moving it), the
     // matrices that are present, and derives the effective matrices and

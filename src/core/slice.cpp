@@ -24,6 +24,9 @@ Slice<Target>::Slice(unsigned row, unsigned k, const Picture<Target>& pic, const
 
     const Frame& frame = *picture->frame;
     const bool hasAlpha = frame.alphaChannelType != 0;
+    // A slice whose header lies (partly) past the end of the data has no data
+    // to decode: decoding the zeros there would store a made-up picture.
+    if (bitstream.size < (hasAlpha ? 8u : 6u)) return;
     sliceHeaderSize = byteAt(bitstream, 0) >> 3;
     quantizationIndex = byteAt(bitstream, 1);
     codedSizeOfYData = readBE16(bitstream, 2);
@@ -68,6 +71,7 @@ Slice<Target>::Slice(unsigned row, unsigned k, const Picture<Target>& pic, const
         decodeAlpha(alpha, mbCount * 16 * lines);
     }
     reconstructMacroblocks(y, cb, cr, hasAlpha ? alpha : nullptr);
+    decoded = true;
 }
 
 template <int Target>

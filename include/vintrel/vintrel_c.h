@@ -131,7 +131,10 @@ typedef struct vintrel_request {
     uint32_t threads;         /* 0: the scheduler's default; 1: the calling thread only;
                                  N: at most N threads */
     uint32_t reduced_alpha;   /* non-zero: at reduced sizes, each pixel's A comes from the
-                                 frame's alpha plane (else A is the largest sample value) */
+                                 frame's alpha plane (else A is the largest sample value):
+                                 the rounded mean of the full-size alpha values it covers,
+                                 scaled as at full size (see alpha_scale_bits); frames
+                                 without alpha stay opaque */
 } vintrel_request;
 
 /* The output a request writes. */

@@ -1,6 +1,7 @@
 #include "core/slice.h"
 
 #include "core/dsp.h"
+#include "core/reduced_alpha.h"
 
 namespace vintrel {
 
@@ -64,13 +65,18 @@ Slice<Target>::Slice(unsigned row, unsigned k, const Picture<Target>& pic, const
     if (!decodeCoefficients(cr, chromaBlocks, crSize, log2Of(chromaBlocks))) return;
     bitstream.advance(crSize);
 
-    if (hasAlpha && s == 0) {
-        const uint32_t lines = mbRow == picture->mbRows - 1
-                                   ? picture->pictureHeight - 16 * (picture->mbRows - 1)
-                                   : 16;
-        decodeAlpha(alpha, mbCount * 16 * lines);
-    }
+    // At reduced sizes the alpha plane is decoded only when the request asks
+    // for the frame's alpha there (4:4:4 output has an A sample to carry it).
+    const bool reducedAlpha =
+        hasAlpha && frame.chromaFormat == 3 && s != 0 && frame.request->decodeReducedAlpha;
+    const uint32_t lines = mbRow == picture->mbRows - 1
+                               ? picture->pictureHeight - 16 * (picture->mbRows - 1)
+                               : 16;
+    if (hasAlpha && (s == 0 || reducedAlpha)) decodeAlpha(alpha, mbCount * 16 * lines);
     reconstructMacroblocks(y, cb, cr, hasAlpha ? alpha : nullptr);
+    if (reducedAlpha && writer)
+        StoreReducedAlpha(writer->output, s, alpha, size_t(mbCount) * 16, lines,
+                          uint32_t(writer->maxSample), frame.alphaChannelType == 2 ? 65535u : 255u);
     decoded = true;
 }
 

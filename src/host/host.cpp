@@ -167,7 +167,8 @@ DecodeResult DecodeFrame(const unsigned char* bits, uint64_t size, const OutputR
                                       request.bitsPerSample,
                                       request.threads == 1 ? 1u : 0u,
                                       request.downscaleLog2,
-                                      target};
+                                      target,
+                                      request.reducedAlpha ? 1u : 0u};
     uint32_t total = 0, decoded = 0;
     auto decode = [&] {
         // The frame's own bytes only: a file of concatenated frames holds the

@@ -40,8 +40,17 @@ TEST(FuzzRegressions, EverySavedInputDecodesCleanly) {
     RecordProperty("replayed", int(replayed));
 }
 
-TEST(FuzzRegressions, RealFramesBehindManyRequestsStayInTheirRows) {
+TEST(FuzzRegressions, RealFramesBehindEveryRequestStayInTheirRows) {
     for (const vintrel_test::Fixture& f : vintrel_test::Fixtures()) {
+        // The requests the whole-frame fuzzer is seeded with.
+        const std::vector<vintrel_test::FuzzRequest>& requests = vintrel_test::FuzzSeedRequests();
+        for (size_t i = 0; i < requests.size(); ++i) {
+            uint8_t prefix[vintrel_test::FuzzRequest::kBytes];
+            requests[i].Encode(prefix);
+            const std::vector<uint8_t> input = BehindRequest(prefix, f.frame);
+            EXPECT_EQ(vintrel_test::CheckedDecodeFuzzInput(input.data(), input.size()), "")
+                << f.name << " seed request " << i;
+        }
         // A spread of every request the first byte can choose, with varied
         // paths, pitch signs and paddings, and depths the writers refuse.
         for (unsigned request = 0; request < 128; request += 5) {
@@ -52,6 +61,20 @@ TEST(FuzzRegressions, RealFramesBehindManyRequestsStayInTheirRows) {
                 << f.name << " request bytes " << unsigned(prefix[0]) << " " << unsigned(prefix[1]) << " "
                 << unsigned(prefix[2]);
         }
+    }
+}
+
+TEST(FuzzRegressions, SeedRequestsRoundTripThroughTheirBytes) {
+    for (const vintrel_test::FuzzRequest& r : vintrel_test::FuzzSeedRequests()) {
+        uint8_t bytes[vintrel_test::FuzzRequest::kBytes];
+        r.Encode(bytes);
+        const vintrel_test::FuzzRequest back = vintrel_test::FuzzRequest::Parse(bytes);
+        EXPECT_EQ(back.downscaleLog2, r.downscaleLog2);
+        EXPECT_EQ(back.coding, r.coding);
+        EXPECT_EQ(back.bitsPerSample(), r.bitsPerSample());
+        EXPECT_EQ(back.avx2, r.avx2);
+        EXPECT_EQ(back.negativePitch, r.negativePitch);
+        EXPECT_EQ(back.padding, r.padding);
     }
 }
 

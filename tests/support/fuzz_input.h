@@ -60,6 +60,35 @@ struct FuzzRequest {
     unsigned bitsPerSample() const { return (depthCoding & 0x80) ? depthCoding & 31 : bits; }
 };
 
+// The requests every real frame is put behind to seed the whole-frame fuzzer
+// (and replayed by the suite): every size, the Y'CbCr, ARGB and reduced-deep
+// codings, 8, 10, 15 and 16 bits, both paths, tight, padded and bottom-up
+// pitches. Some are refused for some frames (ARGB for 4:2:2, a reduced deep
+// size in a coding without such kernels), which the fuzzer needs too.
+inline const std::vector<FuzzRequest>& FuzzSeedRequests() {
+    static const std::vector<FuzzRequest> requests = {
+        // size coding          bits avx2   negative padding
+        {0, YCbCr,                8, false, false, 2},
+        {0, YCbCr,               10, true,  false, 0},
+        {0, YCbCr,               15, false, true,  15},
+        {0, YCbCr,               16, true,  false, 0},
+        {0, FullRangeARGB,        8, false, true,  0},
+        {0, FullRangeARGB,       10, false, false, 0},
+        {0, VideoRangeARGB,      10, true,  false, 15},
+        {1, YCbCr,                8, true,  false, 7},
+        {1, YCbCr444ReducedDeep, 16, false, false, 0},
+        {1, YCbCr422ReducedDeep, 16, false, true,  0},
+        {2, FullRangeARGB,        8, false, true,  0},
+        {2, YCbCr422ReducedDeep, 10, true,  true,  1},
+        {2, YCbCr444ReducedDeep, 10, true,  false, 4},
+        {3, YCbCr,                8, false, false, 0},
+        {3, VideoRangeARGB,       8, true,  true,  3},
+        {3, YCbCr,               16, true,  false, 0},
+        {3, YCbCr444ReducedDeep, 10, false, false, 8},
+    };
+    return requests;
+}
+
 // Larger pictures are skipped, to keep single runs fast: they add nothing a
 // small one does not.
 constexpr size_t kMaxFuzzPixels = 1024 * 1024;

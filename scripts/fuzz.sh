@@ -27,11 +27,11 @@ for target in build/fuzz/fuzz/fuzz_*; do
   case $name in
     fuzz_frame)
       "$make_seeds" frame "$seeds" tests/data/fixtures/*.prores >/dev/null
-      cp tests/data/fuzz-regressions/* "$seeds"/ ;;
+      cp tests/data/fuzz-regressions/* "$seeds"/ 2>/dev/null || true ;;
     fuzz_entropy)
       "$make_seeds" entropy "$seeds" tests/data/bench/*.prores tests/data/fixtures/*.prores >/dev/null ;;
   esac
-  echo "== $name: ${seconds}s"
+  echo "== $name: ${seconds}s, $(ls "$seeds" | wc -l) seeds"
   if ! UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 "$target" -max_total_time="$seconds" \
        -print_final_stats=1 -artifact_prefix=build/fuzz/"$name"- "$corpus" "$seeds" 2>build/fuzz/"$name".log; then
     echo "$name FAILED, see build/fuzz/$name.log"

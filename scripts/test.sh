@@ -37,6 +37,10 @@ PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags --libs vintrel
 c++ -std=c++17 tests/consumer/main.cpp -o build/consumer/consumer-pc \
   $(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags --libs vintrel)
 LD_LIBRARY_PATH="$libdir" build/consumer/consumer-pc tests/data/fixtures/4444_160x96.prores
+LD_LIBRARY_PATH="$libdir" build/consumer/consumer-c tests/data/fixtures/4444_160x96.prores
+cc -std=c99 -Wall -Wextra -Werror -pedantic tests/consumer/c_main.c -o build/consumer/consumer-c-pc \
+  $(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags --libs vintrel)
+LD_LIBRARY_PATH="$libdir" build/consumer/consumer-c-pc tests/data/fixtures/4444_160x96.prores
 
 # Concurrent host threads under ThreadSanitizer. oneTBB is not built with
 # ThreadSanitizer, so the task scheduler's hand-overs (a spawned task to the

@@ -81,10 +81,12 @@ Picture<Target>::Picture(TemporalOrder order, const Frame& f, const Bitstream& d
     if (frame->request->decodeSerially == 1) {
         const DefaultFloatingPointControl control;
         std::vector<uint32_t> offsets;
+        uint32_t failed = 0;
         for (uint32_t row = 0; row < mbRows; ++row) {
             sliceOffsetsInRow(row, offsets);
-            for (uint32_t k = 0; k < slicesPerRow; ++k) decodeSlice(row, k, offsets[k]);
+            for (uint32_t k = 0; k < slicesPerRow; ++k) failed += !decodeSlice(row, k, offsets[k]);
         }
+        frame->slicesFailed.fetch_add(failed, std::memory_order_relaxed);
     } else {
         // Isolated: a decode call is independent of the caller's task tree,
         // so a host's cancellation never cuts it short; exceptions of the
@@ -181,17 +183,22 @@ void Picture<Target>::decodeRow(uint32_t row) const {
         tbb::blocked_range<unsigned>(0, slicesPerRow, grain),
         [this, row, &offsets](const tbb::blocked_range<unsigned>& slices) {
             const DefaultFloatingPointControl control;
-            for (unsigned k = slices.begin(); k != slices.end(); ++k) decodeSlice(row, k, offsets[k]);
+            uint32_t failed = 0;
+            for (unsigned k = slices.begin(); k != slices.end(); ++k)
+                failed += !decodeSlice(row, k, offsets[k]);
+            // One count per chunk of slices, none per slice that decodes.
+            if (failed) frame->slicesFailed.fetch_add(failed, std::memory_order_relaxed);
         },
         tbb::auto_partitioner(), context);
 }
 
 template <int Target>
-void Picture<Target>::decodeSlice(uint32_t row, uint32_t k, uint32_t offsetInRow) const {
+bool Picture<Target>::decodeSlice(uint32_t row, uint32_t k, uint32_t offsetInRow) const {
     const uint64_t off = rowOffsets[row] + offsetInRow;
     const uint64_t n = off < bitstream.size ? off : bitstream.size;
     const Bitstream view{bitstream.bits + n, bitstream.size - n};
-    Slice<Target> slice(row, k, *this, view);
+    const Slice<Target> slice(row, k, *this, view);
+    return slice.decoded;
 }
 
 template class Picture<0>;

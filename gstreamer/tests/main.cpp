@@ -24,6 +24,11 @@ public:
 int main(int argc, char** argv) {
     setenv("GST_PLUGIN_PATH", VINTREL_GST_PLUGIN_DIR, 1);
     setenv("GST_REGISTRY", VINTREL_GST_REGISTRY, 1);
+#ifdef VINTREL_GST_SCAN_IN_PROCESS
+    // Under AddressSanitizer the plugin loads only into a process that has
+    // the sanitizer's runtime: this one, not gst-plugin-scanner.
+    setenv("GST_REGISTRY_FORK", "no", 1);
+#endif
     if (argc == 3 && std::strcmp(argv[1], "--make-clips") == 0) {
         gst_init(nullptr, nullptr);
         return vintrel_gst_test::MakeClips(argv[2]) ? 0 : 1;

@@ -30,6 +30,17 @@ for target in build/fuzz/fuzz/fuzz_*; do
     done
     cp tests/data/fuzz-regressions/* "$seeds"/ 2>/dev/null || true
   fi
+  # The host interface target: the real frames behind the four request bytes
+  # it reads first (full size 8 bits; eighth size with alpha, bottom-up).
+  if [ "$name" = fuzz_host ]; then
+    seeds=build/fuzz/seeds/$name
+    mkdir -p "$seeds"
+    for f in tests/data/fixtures/*.prores; do
+      b=$(basename "$f" .prores)
+      { printf '\000\002\000\002'; cat "$f"; } > "$seeds/$b-a"
+      { printf '\003\042\003\002'; cat "$f"; } > "$seeds/$b-b"
+    done
+  fi
   echo "== $name: ${seconds}s"
   if ! UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 "$target" -max_total_time="$seconds" \
        -print_final_stats=1 -artifact_prefix=build/fuzz/"$name"- "$corpus" $seeds 2>build/fuzz/"$name".log; then

@@ -160,10 +160,11 @@ typedef struct vintrel_result {
 
 /* Reads the leading words and the frame header of bits[0, size), never past
  * size, and allocates nothing. VINTREL_OK when they hold a frame (whole
- * leading words and fixed header, identifier 'icpf', a frame size that fits
- * in size, width and height above 0, chroma 4:2:2 or 4:4:4), with info
- * filled; VINTREL_NOT_A_FRAME otherwise, VINTREL_INVALID_ARGUMENT for a null
- * info or a null bits with a non-zero size. */
+ * leading words and fixed header, identifier 'icpf', a frame size of at
+ * least 28 bytes that fits in size, width and height above 0, chroma 4:2:2
+ * or 4:4:4), with info filled; VINTREL_NOT_A_FRAME otherwise (info left as
+ * it was), VINTREL_INVALID_ARGUMENT for a null info or a null bits with a
+ * non-zero size. */
 VINTREL_C_API int vintrel_probe(const void* bits, size_t size, vintrel_frame_info* info);
 
 /* The output geometry of a request for a probed frame, without decoding.

@@ -51,7 +51,7 @@ OptimizationTarget targetOf(CodePath p) {
     return p == CodePath::Auto ? ProResDecoderInterface::GetMaxOptType() : p == CodePath::AVX2 ? AVX2 : SSE2;
 }
 
-// The spec call's outcome: the refusal text, or "" with the buffer written.
+// The C++ decode call's outcome: the refusal text, or "" with the buffer written.
 std::string cppDecode(const std::vector<uint8_t>& frame, const OutputRequest& r, uint8_t* dest, int32_t rowBytes,
                       bool* returned = nullptr) {
     try {
@@ -311,7 +311,7 @@ TEST(HostGeometry, BufferBytesForEveryPitch) {
 // ---------------------------------------------------------------------------
 // Decode
 
-// Every fixture, request, pitch and path: the C decode gives the spec call's
+// Every fixture, request, pitch and path: the C decode gives the C++ decode call's
 // bytes and refusals; bottom-up buffers are passed as the allocation itself.
 TEST(HostDecode, SameBytesAsTheDecodeCallForEveryRequest) {
     for (const Fixture& f : Fixtures()) {
@@ -578,7 +578,7 @@ TEST(HostDecode, ExceptionsBecomeStatusesInC) {
 }
 
 // ---------------------------------------------------------------------------
-// Statuses and the spec call's new answers
+// Statuses, and what the C++ decode call now answers
 
 TEST(HostStatus, FixedTextsForEveryStatus) {
     std::set<std::string> texts;
@@ -603,7 +603,7 @@ TEST(HostStatus, FixedTextsForEveryStatus) {
     EXPECT_STREQ(vintrel_version(), "1.1.0");
 }
 
-// The spec call says false when nothing was written, and refuses null
+// The C++ decode call says false when nothing was written, and refuses null
 // pointers before touching anything.
 TEST(HostStatus, DecodeCallSaysWhetherAnythingDecoded) {
     const Fixture& f = Fixtures().front();

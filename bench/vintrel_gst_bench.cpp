@@ -1,0 +1,223 @@
+// Pipeline benchmark: filesrc ! qtdemux ! vintreldec ! fakesink sync=false on
+// clips of the bench frames, one thread (threads=1) and all cores, beside
+// the library's direct decode of the same frame into a buffer of the same
+// layout (the element's default format, GStreamer's pitch).
+//
+//   vintrel_gst_bench [--frames N] [--runs R] [--only NAME]
+//
+// The clips (N copies of each frame) are made in the build tree. Each run
+// times N direct decodes, then the pipeline, then the same pipeline without
+// the decoder (filesrc ! qtdemux ! fakesink: what reading and demuxing cost
+// in the same streaming thread); figures are medians over the runs.
+//   direct decode: one vintrel_decode call (median over the frames);
+//   element: a frame's time from entering vintreldec to its output leaving
+//            it (median over the frames but the first, which negotiates);
+//   pipeline: time per frame between the first and the last buffer at the
+//            sink, and frames per second (also counting start-up);
+//   pipeline less that: the pipeline's time per frame less that of the
+//            pipeline without the decoder.
+#include <gst/gst.h>
+#include <unistd.h>
+#include <gst/video/video.h>
+#include <vintrel/vintrel_c.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "clip_writer.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::vector<unsigned char> ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+double LoadAverage() {
+    double l[1] = {0};
+    return getloadavg(l, 1) == 1 ? l[0] : -1;
+}
+
+// Milliseconds per frame (the median) of `frames` direct decodes into one
+// buffer of the element's layout.
+double DirectMs(const std::vector<unsigned char>& frame, const vintrel_frame_info& info, unsigned threads,
+                int frames, std::vector<unsigned char>& buffer) {
+    vintrel_request r{};
+    r.bits_per_sample = 16;
+    r.threads = threads;
+    GstVideoInfo vi;
+    gst_video_info_set_format(&vi, info.chroma_format == VINTREL_CHROMA_444 ? GST_VIDEO_FORMAT_AYUV64
+                                                                           : GST_VIDEO_FORMAT_v216,
+                              info.width, info.height);
+    buffer.resize(GST_VIDEO_INFO_SIZE(&vi));
+    std::vector<double> each;
+    for (int i = 0; i < frames; ++i) {
+        const auto t0 = Clock::now();
+        if (vintrel_decode(frame.data(), frame.size(), &r, buffer.data(), buffer.size(),
+                           GST_VIDEO_INFO_PLANE_STRIDE(&vi, 0), nullptr) != VINTREL_OK) {
+            std::fprintf(stderr, "direct decode failed\n");
+            std::exit(1);
+        }
+        each.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    }
+    return Median(each);
+}
+
+struct PipelineTimes {
+    double perFrameMs = 0;  // between the first and the last buffer at the sink
+    double elementMs = 0;   // median time from a frame entering vintreldec to its output leaving it
+    double wallMs = 0;      // from PLAYING to EOS
+    int buffers = 0;
+};
+
+GstPadProbeReturn OnBuffer(GstPad*, GstPadProbeInfo*, gpointer data) {
+    auto* stamps = static_cast<std::vector<Clock::time_point>*>(data);
+    stamps->push_back(Clock::now());
+    return GST_PAD_PROBE_OK;
+}
+
+void Stamp(GstElement* bin, const char* element, const char* pad, std::vector<Clock::time_point>* stamps) {
+    GstElement* e = gst_bin_get_by_name(GST_BIN(bin), element);
+    if (!e) return;
+    GstPad* p = gst_element_get_static_pad(e, pad);
+    gst_pad_add_probe(p, GST_PAD_PROBE_TYPE_BUFFER, OnBuffer, stamps, nullptr);
+    gst_object_unref(p);
+    gst_object_unref(e);
+}
+
+PipelineTimes RunPipeline(const std::string& description) {
+    PipelineTimes t;
+    GError* err = nullptr;
+    GstElement* pipeline = gst_parse_launch(description.c_str(), &err);
+    if (!pipeline || err) {
+        std::fprintf(stderr, "%s: %s\n", description.c_str(), err ? err->message : "no pipeline");
+        std::exit(1);
+    }
+    std::vector<Clock::time_point> stamps, in, out;
+    stamps.reserve(4096), in.reserve(4096), out.reserve(4096);
+    Stamp(pipeline, "sink", "sink", &stamps);
+    Stamp(pipeline, "dec", "sink", &in);
+    Stamp(pipeline, "dec", "src", &out);
+    GstBus* bus = gst_element_get_bus(pipeline);
+    const auto t0 = Clock::now();
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    GstMessage* msg =
+        gst_bus_timed_pop_filtered(bus, 600 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    const auto t1 = Clock::now();
+    if (!msg || GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ERROR) {
+        std::fprintf(stderr, "%s: did not reach its end\n", description.c_str());
+        std::exit(1);
+    }
+    gst_message_unref(msg);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    t.wallMs = std::chrono::duration<double, std::milli>(t1 - t0).count();
+    t.buffers = int(stamps.size());
+    if (stamps.size() > 1)
+        t.perFrameMs = std::chrono::duration<double, std::milli>(stamps.back() - stamps.front()).count() /
+                       double(stamps.size() - 1);
+    if (!in.empty() && in.size() == out.size()) {
+        std::vector<double> each;
+        for (size_t i = 1; i < in.size(); ++i)  // the first frame negotiates
+            each.push_back(std::chrono::duration<double, std::milli>(out[i] - in[i]).count());
+        t.elementMs = Median(each);
+    }
+    gst_object_unref(bus);
+    gst_object_unref(pipeline);
+    return t;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The build tree's plugin, with a registry of the build tree's own.
+    setenv("GST_PLUGIN_PATH", VINTREL_GST_PLUGIN_DIR, 1);
+    setenv("GST_REGISTRY", VINTREL_GST_BENCH_DIR "/registry.bin", 1);
+    gst_init(&argc, &argv);
+    int frames = 24, runs = 7;
+    std::string only;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--frames" && i + 1 < argc) frames = std::max(2, std::atoi(argv[++i]));
+        else if (a == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--only" && i + 1 < argc) only = argv[++i];
+        else {
+            std::fprintf(stderr, "usage: vintrel_gst_bench [--frames N] [--runs R] [--only NAME]\n");
+            return 2;
+        }
+    }
+    if (!gst_element_factory_find("vintreldec")) {
+        std::fprintf(stderr, "vintreldec not found in %s\n", VINTREL_GST_PLUGIN_DIR);
+        return 1;
+    }
+    const char* names[] = {"422hq_3840x2160", "4444a16_1920x1080", "422proxy_1920x1080", "422lt_1920x1080"};
+    const char* variants[] = {"hq", "4444", "proxy", "lt"};
+
+    std::printf("vintrel %s, %d frames per clip, %d runs, %u hardware threads, load average %.1f at the start\n",
+                vintrel_version(), frames, runs, std::max(1u, unsigned(sysconf(_SC_NPROCESSORS_ONLN))), LoadAverage());
+    std::printf("Output: the element's default format (v216 or AYUV64), full size, path auto. Times in ms per "
+                "frame, medians of %d runs.\n\n", runs);
+    std::printf("| frame | threads | direct decode | element | element / direct | pipeline | fps (with start-up) | "
+                "without the decoder | pipeline less that |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|\n");
+    for (size_t k = 0; k < sizeof names / sizeof *names; ++k) {
+        if (!only.empty() && only != names[k]) continue;
+        const std::vector<unsigned char> frame = ReadFile(std::string(VINTREL_BENCH_FRAMES) + "/" + names[k] + ".prores");
+        vintrel_frame_info info{};
+        if (vintrel_probe(frame.data(), frame.size(), &info) != VINTREL_OK) {
+            std::fprintf(stderr, "%s: not a frame\n", names[k]);
+            return 1;
+        }
+        const std::string clip = std::string(VINTREL_GST_BENCH_DIR) + "/" + names[k] + ".mov";
+        std::vector<vintrel_clip_sample> samples(size_t(frames), vintrel_clip_sample{frame.data(), frame.size()});
+        char error[512];
+        if (vintrel_write_clip(clip.c_str(), variants[k], info.width, info.height, 25, 1, 0, 0, samples.data(),
+                               samples.size(), error, sizeof error) != 0) {
+            std::fprintf(stderr, "%s\n", error);
+            return 1;
+        }
+        std::vector<unsigned char> buffer;
+        for (unsigned threads : {1u, 0u}) {
+            std::vector<double> direct, pipeline, demux, element, difference, fps;
+            const std::string decode = "filesrc location=" + clip + " ! qtdemux ! vintreldec name=dec threads=" +
+                                       std::to_string(threads) + " ! fakesink name=sink sync=false";
+            const std::string alone = "filesrc location=" + clip + " ! qtdemux ! fakesink name=sink sync=false";
+            DirectMs(frame, info, threads, 2, buffer);  // warm
+            RunPipeline(decode);
+            for (int r = 0; r < runs; ++r) {
+                direct.push_back(DirectMs(frame, info, threads, frames, buffer));
+                const PipelineTimes p = RunPipeline(decode);
+                const PipelineTimes d = RunPipeline(alone);
+                if (p.buffers != frames || d.buffers != frames) {
+                    std::fprintf(stderr, "%s: %d and %d buffers of %d\n", names[k], p.buffers, d.buffers, frames);
+                    return 1;
+                }
+                pipeline.push_back(p.perFrameMs);
+                demux.push_back(d.perFrameMs);
+                element.push_back(p.elementMs);
+                difference.push_back(p.perFrameMs - d.perFrameMs);
+                fps.push_back(1000.0 * frames / p.wallMs);
+            }
+            const double dm = Median(direct), em = Median(element);
+            std::printf("| %s | %s | %.2f | %.2f | %.3f | %.2f | %.0f (%.0f) | %.3f | %.2f |\n", names[k],
+                        threads == 1 ? "1" : "all", dm, em, em / dm, Median(pipeline), 1000.0 / Median(pipeline),
+                        Median(fps), Median(demux), Median(difference));
+            std::fflush(stdout);
+        }
+    }
+    std::printf("\nload average %.1f at the end\n", LoadAverage());
+    return 0;
+}

@@ -273,18 +273,9 @@ static GstFlowReturn negotiate_for_frame(GstVintrelDec* self, const vintrel_fram
     for (i = 0; i < n; ++i) {
         const vintrel_request r = make_request(&formats[i], key->size, key->argb_range, key->reduced_alpha, 0, 0);
         status[i] = vintrel_output_size(info, &r, &geometry[i]);
-        accepted[i] = FALSE;
-        if (status[i] == VINTREL_OK) {
-            describe_output(self, info, &formats[i], &geometry[i], key->argb_range, &vinfo[i]);
-        } else {
-            /* The caps it would have, for the acceptance test alone. */
-            vintrel_geometry g = {0};
-            g.width = info->width >> (key->size < 4 ? key->size : 0);
-            g.height = info->height >> (key->size < 4 ? key->size : 0);
-            if (g.width == 0) g.width = 1;
-            if (g.height == 0) g.height = 1;
-            describe_output(self, info, &formats[i], &g, key->argb_range, &vinfo[i]);
-        }
+        /* The geometry comes with a refusal too: the caps the request would
+         * have, for the acceptance test alone. */
+        describe_output(self, info, &formats[i], &geometry[i], key->argb_range, &vinfo[i]);
         if (!peer || gst_caps_is_any(peer)) {
             accepted[i] = TRUE;
         } else {

@@ -5,17 +5,18 @@
 //
 //   vintrel_gst_bench [--frames N] [--runs R] [--only NAME]
 //
-// The clips (N copies of each frame) are made in the build tree. Each run
-// times N direct decodes, then the pipeline, then the same pipeline without
-// the decoder (filesrc ! qtdemux ! fakesink: what reading and demuxing cost
-// in the same streaming thread); figures are medians over the runs.
-//   direct decode: one vintrel_decode call (median over the frames);
-//   element: a frame's time from entering vintreldec to its output leaving
-//            it (median over the frames but the first, which negotiates);
+// The clips (N copies of each frame) are made in the build tree.
+//   direct decode, element, element / direct: R x N pairs of one frame
+//       pushed through vintreldec in a harness (its chain to its pushed
+//       output: the element's whole cost) and one direct vintrel_decode of
+//       it right after; the medians of both and of the pairs' ratios (pairs
+//       keep a shared machine's drifting load out of the comparison);
 //   pipeline: time per frame between the first and the last buffer at the
-//            sink, and frames per second (also counting start-up);
-//   pipeline less that: the pipeline's time per frame less that of the
-//            pipeline without the decoder.
+//       sink (medians of R runs) and frames per second, also counting
+//       start-up; then the same with a queue after qtdemux (reading and
+//       demuxing in a thread of their own), and the pipeline without the
+//       decoder (what reading and demuxing cost).
+#include <gst/check/gstharness.h>
 #include <gst/gst.h>
 #include <unistd.h>
 #include <gst/video/video.h>
@@ -75,6 +76,39 @@ double DirectMs(const std::vector<unsigned char>& frame, const vintrel_frame_inf
         each.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
     }
     return Median(each);
+}
+
+// The element's cost against the direct decode, robust to a shared machine's
+// drifting load: `pairs` times, one frame pushed through vintreldec in a
+// harness (chain to pushed output), then one direct decode of it, one right
+// after the other. Gives the medians of both and of the pairs' ratios.
+struct Paired {
+    double elementMs = 0, directMs = 0, ratio = 0;
+};
+
+Paired PairedTimes(const std::vector<unsigned char>& frame, const vintrel_frame_info& info, unsigned threads,
+                   int pairs, std::vector<unsigned char>& buffer) {
+    GstHarness* h = gst_harness_new_parse(("vintreldec threads=" + std::to_string(threads)).c_str());
+    gst_harness_set_src_caps_str(h, "video/x-prores");
+    std::vector<double> element, direct, ratio;
+    for (int i = -2; i < pairs; ++i) {  // two to negotiate and fill the pool
+        GstBuffer* in = gst_buffer_new_memdup(frame.data(), frame.size());
+        GST_BUFFER_PTS(in) = GstClockTime(i + 2) * GST_SECOND / 25;
+        const auto t0 = Clock::now();
+        if (gst_harness_push(h, in) != GST_FLOW_OK) {
+            std::fprintf(stderr, "harness push failed\n");
+            std::exit(1);
+        }
+        const double e = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        gst_buffer_unref(gst_harness_pull(h));
+        const double d = DirectMs(frame, info, threads, 1, buffer);
+        if (i < 0) continue;
+        element.push_back(e);
+        direct.push_back(d);
+        ratio.push_back(e / d);
+    }
+    gst_harness_teardown(h);
+    return {Median(element), Median(direct), Median(ratio)};
 }
 
 struct PipelineTimes {
@@ -147,7 +181,7 @@ int main(int argc, char** argv) {
     setenv("GST_PLUGIN_PATH", VINTREL_GST_PLUGIN_DIR, 1);
     setenv("GST_REGISTRY", VINTREL_GST_BENCH_DIR "/registry.bin", 1);
     gst_init(&argc, &argv);
-    int frames = 24, runs = 7;
+    int frames = 24, runs = 5;
     std::string only;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -166,12 +200,12 @@ int main(int argc, char** argv) {
     const char* names[] = {"422hq_3840x2160", "4444a16_1920x1080", "422proxy_1920x1080", "422lt_1920x1080"};
     const char* variants[] = {"hq", "4444", "proxy", "lt"};
 
-    std::printf("vintrel %s, %d frames per clip, %d runs, %u hardware threads, load average %.1f at the start\n",
-                vintrel_version(), frames, runs, std::max(1u, unsigned(sysconf(_SC_NPROCESSORS_ONLN))), LoadAverage());
+    std::printf("vintrel %s, %d frames per clip, %d runs, %ld hardware threads, load average %.1f at the start\n",
+                vintrel_version(), frames, runs, sysconf(_SC_NPROCESSORS_ONLN), LoadAverage());
     std::printf("Output: the element's default format (v216 or AYUV64), full size, path auto. Times in ms per "
-                "frame, medians of %d runs.\n\n", runs);
+                "frame.\n\n");
     std::printf("| frame | threads | direct decode | element | element / direct | pipeline | fps (with start-up) | "
-                "without the decoder | pipeline less that |\n");
+                "fps with a queue | without the decoder |\n");
     std::printf("|---|---|---|---|---|---|---|---|---|\n");
     for (size_t k = 0; k < sizeof names / sizeof *names; ++k) {
         if (!only.empty() && only != names[k]) continue;
@@ -191,30 +225,30 @@ int main(int argc, char** argv) {
         }
         std::vector<unsigned char> buffer;
         for (unsigned threads : {1u, 0u}) {
-            std::vector<double> direct, pipeline, demux, element, difference, fps;
-            const std::string decode = "filesrc location=" + clip + " ! qtdemux ! vintreldec name=dec threads=" +
-                                       std::to_string(threads) + " ! fakesink name=sink sync=false";
+            const std::string t = std::to_string(threads);
+            const std::string decode =
+                "filesrc location=" + clip + " ! qtdemux ! vintreldec threads=" + t + " ! fakesink name=sink sync=false";
+            const std::string withQueue = "filesrc location=" + clip + " ! qtdemux ! queue ! vintreldec threads=" + t +
+                                          " ! fakesink name=sink sync=false";
             const std::string alone = "filesrc location=" + clip + " ! qtdemux ! fakesink name=sink sync=false";
-            DirectMs(frame, info, threads, 2, buffer);  // warm
-            RunPipeline(decode);
+            const Paired paired = PairedTimes(frame, info, threads, runs * frames, buffer);
+            std::vector<double> pipeline, fps, queued, demux;
+            RunPipeline(decode);  // warm
             for (int r = 0; r < runs; ++r) {
-                direct.push_back(DirectMs(frame, info, threads, frames, buffer));
-                const PipelineTimes p = RunPipeline(decode);
-                const PipelineTimes d = RunPipeline(alone);
-                if (p.buffers != frames || d.buffers != frames) {
-                    std::fprintf(stderr, "%s: %d and %d buffers of %d\n", names[k], p.buffers, d.buffers, frames);
+                const PipelineTimes p = RunPipeline(decode), q = RunPipeline(withQueue), d = RunPipeline(alone);
+                if (p.buffers != frames || q.buffers != frames || d.buffers != frames) {
+                    std::fprintf(stderr, "%s: a pipeline lost buffers\n", names[k]);
                     return 1;
                 }
                 pipeline.push_back(p.perFrameMs);
-                demux.push_back(d.perFrameMs);
-                element.push_back(p.elementMs);
-                difference.push_back(p.perFrameMs - d.perFrameMs);
                 fps.push_back(1000.0 * frames / p.wallMs);
+                queued.push_back(q.perFrameMs);
+                demux.push_back(d.perFrameMs);
             }
-            const double dm = Median(direct), em = Median(element);
-            std::printf("| %s | %s | %.2f | %.2f | %.3f | %.2f | %.0f (%.0f) | %.3f | %.2f |\n", names[k],
-                        threads == 1 ? "1" : "all", dm, em, em / dm, Median(pipeline), 1000.0 / Median(pipeline),
-                        Median(fps), Median(demux), Median(difference));
+            std::printf("| %s | %s | %.2f | %.2f | %.3f | %.2f | %.0f (%.0f) | %.0f | %.2f |\n", names[k],
+                        threads == 1 ? "1" : "all", paired.directMs, paired.elementMs, paired.ratio,
+                        Median(pipeline), 1000.0 / Median(pipeline), Median(fps), 1000.0 / Median(queued),
+                        Median(demux));
             std::fflush(stdout);
         }
     }

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <sstream>
 #include <stdexcept>
 
@@ -139,7 +138,7 @@ const std::vector<ClipSpec>& Clips() {
         }
 
         // Bad input between good frames: a frame with failed slices, a frame
-        // cut short, a buffer that is not a frame, an empty-looking header.
+        // cut short, a buffer that is not a frame.
         {
             const Fixture& f = FixtureNamed("422hq_176x112");
             ClipSpec c{"damaged", "hq", {}};

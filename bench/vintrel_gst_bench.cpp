@@ -6,11 +6,13 @@
 //   vintrel_gst_bench [--frames N] [--runs R] [--only NAME]
 //
 // The clips (N copies of each frame) are made in the build tree.
-//   direct decode, element, element / direct: R x N pairs of one frame
-//       pushed through vintreldec in a harness (its chain to its pushed
-//       output: the element's whole cost) and one direct vintrel_decode of
-//       it right after; the medians of both and of the pairs' ratios (pairs
-//       keep a shared machine's drifting load out of the comparison);
+//   direct decode, element, element / direct: R x N times one frame pushed
+//       through vintreldec in a harness (its chain to its pushed output: the
+//       element's whole cost), one direct vintrel_decode of the frame's bytes
+//       right after, and one of a new copy of them (every frame a demuxer
+//       hands on is new memory, which the decoding threads have not read);
+//       the medians of each and of the ratios (taking them together keeps a
+//       shared machine's drifting load out of the comparison);
 //   pipeline: time per frame between the first and the last buffer at the
 //       sink (medians of R runs) and frames per second, also counting
 //       start-up; then the same with a queue after qtdemux (reading and
@@ -80,17 +82,20 @@ double DirectMs(const std::vector<unsigned char>& frame, const vintrel_frame_inf
 
 // The element's cost against the direct decode, robust to a shared machine's
 // drifting load: `pairs` times, one frame pushed through vintreldec in a
-// harness (chain to pushed output), then one direct decode of it, one right
-// after the other. Gives the medians of both and of the pairs' ratios.
+// harness (chain to pushed output; its input a new copy of the frame, as a
+// demuxer hands every frame in new memory), then one direct decode of the
+// frame's bytes as they stand (in the caches of the threads that decoded
+// them before), then one direct decode of a new copy of them, each right
+// after the other. Gives the medians of the three and of the ratios.
 struct Paired {
-    double elementMs = 0, directMs = 0, ratio = 0;
+    double elementMs = 0, directMs = 0, copyMs = 0, ratio = 0, copyRatio = 0;
 };
 
 Paired PairedTimes(const std::vector<unsigned char>& frame, const vintrel_frame_info& info, unsigned threads,
                    int pairs, std::vector<unsigned char>& buffer) {
     GstHarness* h = gst_harness_new_parse(("vintreldec threads=" + std::to_string(threads)).c_str());
     gst_harness_set_src_caps_str(h, "video/x-prores");
-    std::vector<double> element, direct, ratio;
+    std::vector<double> element, direct, copied, ratio, copyRatio;
     for (int i = -2; i < pairs; ++i) {  // two to negotiate and fill the pool
         GstBuffer* in = gst_buffer_new_memdup(frame.data(), frame.size());
         GST_BUFFER_PTS(in) = GstClockTime(i + 2) * GST_SECOND / 25;
@@ -102,13 +107,17 @@ Paired PairedTimes(const std::vector<unsigned char>& frame, const vintrel_frame_
         const double e = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
         gst_buffer_unref(gst_harness_pull(h));
         const double d = DirectMs(frame, info, threads, 1, buffer);
+        const std::vector<unsigned char> copy(frame);
+        const double c = DirectMs(copy, info, threads, 1, buffer);
         if (i < 0) continue;
         element.push_back(e);
         direct.push_back(d);
+        copied.push_back(c);
         ratio.push_back(e / d);
+        copyRatio.push_back(e / c);
     }
     gst_harness_teardown(h);
-    return {Median(element), Median(direct), Median(ratio)};
+    return {Median(element), Median(direct), Median(copied), Median(ratio), Median(copyRatio)};
 }
 
 struct PipelineTimes {
@@ -204,9 +213,9 @@ int main(int argc, char** argv) {
                 vintrel_version(), frames, runs, sysconf(_SC_NPROCESSORS_ONLN), LoadAverage());
     std::printf("Output: the element's default format (v216 or AYUV64), full size, path auto. Times in ms per "
                 "frame.\n\n");
-    std::printf("| frame | threads | direct decode | element | element / direct | pipeline | fps (with start-up) | "
-                "fps with a queue | without the decoder |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|\n");
+    std::printf("| frame | threads | direct decode | element | element / direct | direct, new copy of the frame | "
+                "element / that | pipeline | fps (with start-up) | fps with a queue | without the decoder |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (size_t k = 0; k < sizeof names / sizeof *names; ++k) {
         if (!only.empty() && only != names[k]) continue;
         const std::vector<unsigned char> frame = ReadFile(std::string(VINTREL_BENCH_FRAMES) + "/" + names[k] + ".prores");
@@ -245,10 +254,10 @@ int main(int argc, char** argv) {
                 queued.push_back(q.perFrameMs);
                 demux.push_back(d.perFrameMs);
             }
-            std::printf("| %s | %s | %.2f | %.2f | %.3f | %.2f | %.0f (%.0f) | %.0f | %.2f |\n", names[k],
-                        threads == 1 ? "1" : "all", paired.directMs, paired.elementMs, paired.ratio,
-                        Median(pipeline), 1000.0 / Median(pipeline), Median(fps), 1000.0 / Median(queued),
-                        Median(demux));
+            std::printf("| %s | %s | %.2f | %.2f | %.3f | %.2f | %.3f | %.2f | %.0f (%.0f) | %.0f | %.2f |\n",
+                        names[k], threads == 1 ? "1" : "all", paired.directMs, paired.elementMs, paired.ratio,
+                        paired.copyMs, paired.copyRatio, Median(pipeline), 1000.0 / Median(pipeline),
+                        Median(fps), 1000.0 / Median(queued), Median(demux));
             std::fflush(stdout);
         }
     }

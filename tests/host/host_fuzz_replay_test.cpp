@@ -1,11 +1,27 @@
-// Replays a seed set of the host interface fuzz target in the normal suite:
-// every fixture behind a spread of request bytes, whole, cut and damaged.
+// Replays a seed set of the host interface fuzz target in the normal suite,
+// with the target's own checks (CheckedHostFuzzInput): every fixture behind a
+// spread of request bytes, whole, cut and damaged.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "support/fixtures.h"
 #include "support/host_fuzz_input.h"
+
+namespace {
+
+using vintrel_test::HostFuzzRequest;
+
+std::vector<uint8_t> BehindRequest(const uint8_t (&prefix)[HostFuzzRequest::kBytes],
+                                   const std::vector<uint8_t>& frame) {
+    std::vector<uint8_t> input(HostFuzzRequest::kBytes + frame.size());
+    std::copy(prefix, prefix + HostFuzzRequest::kBytes, input.begin());
+    std::copy(frame.begin(), frame.end(), input.begin() + HostFuzzRequest::kBytes);
+    return input;
+}
+
+}  // namespace
 
 TEST(HostFuzzReplay, SeedInputsPassEveryCheck) {
     size_t replayed = 0;
@@ -25,13 +41,14 @@ TEST(HostFuzzReplay, SeedInputsPassEveryCheck) {
             damaged[at] ^= 0x5C;
             variants.push_back(damaged);
         }
-        for (const std::vector<uint8_t>& v : variants) {
+        for (size_t v = 0; v < variants.size(); ++v) {
             for (unsigned request = 0; request < 64; ++request) {
-                const uint8_t r0 = uint8_t(request * 37), r1 = uint8_t(request * 11);
-                const uint8_t r2 = uint8_t((request * 5 & 0x1F) | (request % 13 == 0) << 5);
-                std::vector<uint8_t> input = {r0, r1, r2, uint8_t(request * 7)};
-                input.insert(input.end(), v.begin(), v.end());
-                vintrel_test::HostFuzzInput(input.data(), input.size());
+                const uint8_t prefix[HostFuzzRequest::kBytes] = {
+                    uint8_t(request * 37), uint8_t(request * 11),
+                    uint8_t((request * 5 & 0x1F) | (request % 13 == 0) << 5), uint8_t(request * 7)};
+                const std::vector<uint8_t> input = BehindRequest(prefix, variants[v]);
+                EXPECT_EQ(vintrel_test::CheckedHostFuzzInput(input.data(), input.size()), "")
+                    << f.name << " variant " << v << " request " << request;
                 ++replayed;
             }
         }

@@ -1,6 +1,7 @@
-// Replays a seed set of the host interface fuzz target in the normal suite,
-// with the target's own checks (CheckedHostFuzzInput): every fixture behind a
-// spread of request bytes, whole, cut and damaged.
+// Replays the host interface fuzz target's seeds in the normal suite, with
+// the target's own checks (CheckedHostFuzzInput): every fixture behind every
+// seed request, as vintrel_fuzz_seeds writes them, and behind a spread of
+// request bytes, whole, cut and damaged.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,6 +25,19 @@ std::vector<uint8_t> BehindRequest(const uint8_t (&prefix)[HostFuzzRequest::kByt
 }  // namespace
 
 TEST(HostFuzzReplay, SeedInputsPassEveryCheck) {
+    const std::vector<HostFuzzRequest>& requests = vintrel_test::HostFuzzSeedRequests();
+    for (const vintrel_test::Fixture& f : vintrel_test::Fixtures()) {
+        for (size_t i = 0; i < requests.size(); ++i) {
+            uint8_t prefix[HostFuzzRequest::kBytes];
+            requests[i].Encode(prefix);
+            const std::vector<uint8_t> input = BehindRequest(prefix, f.frame);
+            EXPECT_EQ(vintrel_test::CheckedHostFuzzInput(input.data(), input.size()), "")
+                << f.name << " seed request " << i;
+        }
+    }
+}
+
+TEST(HostFuzzReplay, CutAndDamagedFramesPassEveryCheck) {
     size_t replayed = 0;
     for (const vintrel_test::Fixture& f : vintrel_test::Fixtures()) {
         const size_t n = f.frame.size();
@@ -54,4 +68,31 @@ TEST(HostFuzzReplay, SeedInputsPassEveryCheck) {
         }
     }
     RecordProperty("replayed", int(replayed));
+}
+
+// The custom mutator re-chooses a field by parsing the request bytes,
+// changing the field and encoding them again: every request the bytes can
+// choose survives that, so no field is lost or moved by it.
+TEST(HostFuzzReplay, RequestsRoundTripThroughTheirBytes) {
+    const auto same = [](const HostFuzzRequest& a, const HostFuzzRequest& b) {
+        return a.size == b.size && a.coding == b.coding && a.bits == b.bits && a.path == b.path &&
+               a.threads == b.threads && a.reducedAlpha == b.reducedAlpha && a.negativePitch == b.negativePitch &&
+               a.padding == b.padding && a.hugePitch == b.hugePitch && a.slack == b.slack;
+    };
+    for (const HostFuzzRequest& r : vintrel_test::HostFuzzSeedRequests()) {
+        uint8_t bytes[HostFuzzRequest::kBytes];
+        r.Encode(bytes);
+        EXPECT_TRUE(same(HostFuzzRequest::Parse(bytes), r));
+    }
+    // Each byte on its own through all its values, the others spread.
+    for (unsigned at = 0; at < HostFuzzRequest::kBytes; ++at) {
+        for (unsigned value = 0; value < 256; ++value) {
+            uint8_t bytes[HostFuzzRequest::kBytes] = {0x5A, 0xC3, 0x2D, 0x96};
+            bytes[at] = uint8_t(value);
+            const HostFuzzRequest parsed = HostFuzzRequest::Parse(bytes);
+            uint8_t again[HostFuzzRequest::kBytes];
+            parsed.Encode(again);
+            EXPECT_TRUE(same(HostFuzzRequest::Parse(again), parsed)) << "byte " << at << " value " << value;
+        }
+    }
 }

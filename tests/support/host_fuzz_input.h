@@ -9,7 +9,7 @@
 // padding, slack, the whole buffer for every status that writes nothing), the
 // slice counts fit the status, and the decode gives the bytes of the C++
 // decode call. Shared by the fuzz target (which aborts on any violation) and
-// the test that replays a seed set.
+// the test that replays its seeds.
 #ifndef VINTREL_TESTS_SUPPORT_HOST_FUZZ_INPUT_H
 #define VINTREL_TESTS_SUPPORT_HOST_FUZZ_INPUT_H
 
@@ -72,6 +72,41 @@ struct HostFuzzRequest {
     // The C request these bytes make.
     vintrel_request toC() const { return {size, coding, bits, path, threads, uint32_t(reducedAlpha)}; }
 };
+
+// The requests every real frame is put behind to seed the host fuzzer (and
+// replayed by the suite): every size, Y'CbCr, ARGB and reduced-deep codings,
+// 8, 10, 15 and 16 bits, every path, threads 0, 1 and 2, reduced alpha on
+// and off, tight, padded and bottom-up pitches, slack after the rows, a
+// buffer one and two bytes too small, and a pitch too large to double. Some
+// are refused for some frames (ARGB for 4:2:2, a reduced deep size in a
+// coding without such kernels), which the fuzzer needs too.
+inline const std::vector<HostFuzzRequest>& HostFuzzSeedRequests() {
+    static const std::vector<HostFuzzRequest> requests = {
+        // size coding                               bits  path               threads  alpha  negative  padding  huge   slack
+        {0,    VINTREL_CODING_YCBCR,                 8,    VINTREL_PATH_SSE2, 0,       false, false,    0,       false, 0},
+        {0,    VINTREL_CODING_YCBCR,                 10,   VINTREL_PATH_AVX2, 2,       false, true,     3,       false, 5},
+        {0,    VINTREL_CODING_YCBCR,                 15,   VINTREL_PATH_SSE2, 1,       false, false,    0,       false, 0},
+        {0,    VINTREL_CODING_YCBCR,                 16,   VINTREL_PATH_AUTO, 0,       true,  false,    15,      false, 0},
+        {0,    VINTREL_CODING_FULL_RANGE_ARGB,       8,    VINTREL_PATH_AVX2, 1,       false, true,     0,       false, 0},
+        {0,    VINTREL_CODING_VIDEO_RANGE_ARGB,      16,   VINTREL_PATH_SSE2, 2,       false, false,    2,       false, 13},
+        {1,    VINTREL_CODING_YCBCR,                 8,    VINTREL_PATH_SSE2, 1,       true,  true,     0,       false, 0},
+        {1,    VINTREL_CODING_YCBCR444_REDUCED_DEEP, 16,   VINTREL_PATH_AVX2, 2,       true,  false,    1,       false, 3},
+        {1,    VINTREL_CODING_YCBCR422_REDUCED_DEEP, 10,   VINTREL_PATH_SSE2, 0,       false, true,     0,       false, 0},
+        {1,    VINTREL_CODING_FULL_RANGE_ARGB,       8,    VINTREL_PATH_AVX2, 1,       true,  false,    7,       false, 0},
+        {2,    VINTREL_CODING_VIDEO_RANGE_ARGB,      8,    VINTREL_PATH_SSE2, 2,       true,  true,     5,       false, 1},
+        {2,    VINTREL_CODING_YCBCR,                 16,   VINTREL_PATH_AVX2, 1,       true,  false,    0,       false, 0},
+        {2,    VINTREL_CODING_YCBCR422_REDUCED_DEEP, 16,   VINTREL_PATH_AVX2, 2,       false, false,    0,       false, 0},
+        {2,    VINTREL_CODING_YCBCR444_REDUCED_DEEP, 10,   VINTREL_PATH_SSE2, 1,       true,  true,     0,       false, 0},
+        {3,    VINTREL_CODING_YCBCR,                 8,    VINTREL_PATH_SSE2, 0,       true,  true,     1,       false, 0},
+        {3,    VINTREL_CODING_FULL_RANGE_ARGB,       8,    VINTREL_PATH_AVX2, 2,       true,  false,    9,       false, 2},
+        {3,    VINTREL_CODING_YCBCR444_REDUCED_DEEP, 16,   VINTREL_PATH_SSE2, 1,       true,  false,    0,       false, 0},
+        {3,    VINTREL_CODING_YCBCR422_REDUCED_DEEP, 16,   VINTREL_PATH_AVX2, 0,       false, true,     4,       false, 0},
+        {0,    VINTREL_CODING_YCBCR,                 8,    VINTREL_PATH_AUTO, 1,       false, false,    0,       false, -1},
+        {1,    VINTREL_CODING_YCBCR,                 8,    VINTREL_PATH_SSE2, 1,       true,  true,     0,       false, -2},
+        {0,    VINTREL_CODING_YCBCR,                 8,    VINTREL_PATH_SSE2, 1,       false, false,    0,       true,  0},
+    };
+    return requests;
+}
 
 // The largest buffer an input gets, to keep single runs fast: larger
 // pictures add nothing a small one does not.

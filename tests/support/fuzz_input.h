@@ -12,8 +12,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -126,15 +124,6 @@ inline std::string CheckedDecodeFuzzInput(const uint8_t* data, size_t size) {
         refused = true;
     }
     return out.strayByte(refused);
-}
-
-// The fuzz target's form: a stray byte aborts, so the fuzzer keeps the input.
-inline void DecodeFuzzInput(const uint8_t* data, size_t size) {
-    const std::string stray = CheckedDecodeFuzzInput(data, size);
-    if (!stray.empty()) {
-        std::fprintf(stderr, "DecodeFuzzInput: %s\n", stray.c_str());
-        std::abort();
-    }
 }
 
 }  // namespace vintrel_test

@@ -15,8 +15,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -222,15 +220,6 @@ inline std::string CheckedHostFuzzInput(const uint8_t* data, size_t size) {
     VINTREL_HOST_FUZZ_CHECK(expected.sameBytes(out));
     return {};
 #undef VINTREL_HOST_FUZZ_CHECK
-}
-
-// The fuzz target's form: a failed check aborts, so the fuzzer keeps the input.
-inline void HostFuzzInput(const uint8_t* data, size_t size) {
-    const std::string failure = CheckedHostFuzzInput(data, size);
-    if (!failure.empty()) {
-        std::fprintf(stderr, "host fuzz check failed: %s\n", failure.c_str());
-        std::abort();
-    }
 }
 
 }  // namespace vintrel_test

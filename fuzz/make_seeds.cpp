@@ -4,6 +4,10 @@
 //     vintrel_fuzz_seeds frame   OUTDIR FRAME.prores...
 //         each frame behind every request of FuzzSeedRequests(), in the form
 //         fuzz_frame reads (frames above the target's size cap are skipped);
+//     vintrel_fuzz_seeds host    OUTDIR FRAME.prores...
+//         each frame behind every request of HostFuzzSeedRequests(), in the
+//         form fuzz_host reads (frames whose largest output would pass the
+//         target's buffer cap are skipped);
 //     vintrel_fuzz_seeds entropy OUTDIR FRAME.prores...
 //         the Y, Cb and Cr components of up to 32 slices per frame, spread over
 //         the frame, each at full size and at one reduced size, and their
@@ -19,6 +23,7 @@
 #include "entropy_controls.h"
 #include "support/frame_reader.h"
 #include "support/fuzz_input.h"
+#include "support/host_fuzz_input.h"
 
 namespace {
 
@@ -40,22 +45,37 @@ bool writeSeed(const std::string& path, const uint8_t* prefix, size_t prefixSize
     return std::fclose(f) == 0 && ok;
 }
 
+// The frame behind each of the requests, named NAME-TAG00, NAME-TAG01, ...
 // Returns the number of seeds written, or -1 on a write error.
-long frameSeeds(const std::string& dir, const std::string& name, const std::vector<uint8_t>& frame) {
-    const vintrel_test::FrameLayout layout = vintrel_test::ReadFrameLayout(frame.data(), frame.size());
-    if (size_t(layout.width) * layout.height > vintrel_test::kMaxFuzzPixels) return 0;
+template <class Request>
+long requestSeeds(const std::string& dir, const std::string& name, const std::vector<uint8_t>& frame,
+                  const std::vector<Request>& requests, const char* tag) {
     long count = 0;
-    const std::vector<vintrel_test::FuzzRequest>& requests = vintrel_test::FuzzSeedRequests();
     for (size_t i = 0; i < requests.size(); ++i) {
-        uint8_t prefix[vintrel_test::FuzzRequest::kBytes];
+        uint8_t prefix[Request::kBytes];
         requests[i].Encode(prefix);
         char suffix[16];
-        std::snprintf(suffix, sizeof suffix, "-r%02zu", i);
+        std::snprintf(suffix, sizeof suffix, "-%s%02zu", tag, i);
         if (!writeSeed(dir + "/" + name + suffix, prefix, sizeof prefix, frame.data(), frame.size()))
             return -1;
         ++count;
     }
     return count;
+}
+
+long frameSeeds(const std::string& dir, const std::string& name, const std::vector<uint8_t>& frame) {
+    const vintrel_test::FrameLayout layout = vintrel_test::ReadFrameLayout(frame.data(), frame.size());
+    if (size_t(layout.width) * layout.height > vintrel_test::kMaxFuzzPixels) return 0;
+    return requestSeeds(dir, name, frame, vintrel_test::FuzzSeedRequests(), "r");
+}
+
+long hostSeeds(const std::string& dir, const std::string& name, const std::vector<uint8_t>& frame) {
+    const vintrel_test::FrameLayout layout = vintrel_test::ReadFrameLayout(frame.data(), frame.size());
+    // The largest output: four 16-bit samples a pixel, with some padding.
+    if (uint64_t(layout.width) * layout.height * 8 + uint64_t(layout.height) * 16 >
+        vintrel_test::kMaxHostFuzzBuffer)
+        return 0;
+    return requestSeeds(dir, name, frame, vintrel_test::HostFuzzSeedRequests(), "h");
 }
 
 long entropySeeds(const std::string& dir, const std::string& name, const std::vector<uint8_t>& frame) {
@@ -113,11 +133,19 @@ long entropySeeds(const std::string& dir, const std::string& name, const std::ve
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3 || (std::strcmp(argv[1], "frame") != 0 && std::strcmp(argv[1], "entropy") != 0)) {
-        std::fprintf(stderr, "usage: %s frame|entropy OUTDIR FRAME...\n", argv[0]);
+    using Seeds = long (*)(const std::string&, const std::string&, const std::vector<uint8_t>&);
+    struct Mode {
+        const char* name;
+        Seeds seeds;
+    };
+    static const Mode kModes[] = {{"frame", frameSeeds}, {"entropy", entropySeeds}, {"host", hostSeeds}};
+    const Mode* mode = nullptr;
+    for (const Mode& m : kModes)
+        if (argc >= 3 && std::strcmp(argv[1], m.name) == 0) mode = &m;
+    if (!mode) {
+        std::fprintf(stderr, "usage: %s frame|entropy|host OUTDIR FRAME...\n", argv[0]);
         return 2;
     }
-    const bool frameMode = std::strcmp(argv[1], "frame") == 0;
     const std::string dir = argv[2];
     long total = 0;
     for (int i = 3; i < argc; ++i) {
@@ -126,14 +154,13 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s: cannot read %s\n", argv[0], argv[i]);
             return 1;
         }
-        const std::string name = baseName(argv[i]);
-        const long n = frameMode ? frameSeeds(dir, name, frame) : entropySeeds(dir, name, frame);
+        const long n = mode->seeds(dir, baseName(argv[i]), frame);
         if (n < 0) {
             std::fprintf(stderr, "%s: cannot write seeds in %s\n", argv[0], dir.c_str());
             return 1;
         }
         total += n;
     }
-    std::printf("%ld %s seeds\n", total, argv[1]);
+    std::printf("%ld %s seeds\n", total, mode->name);
     return 0;
 }

@@ -19,7 +19,8 @@ for target in build/fuzz/fuzz/fuzz_*; do
   mkdir -p "$corpus"
   # Seeds, made afresh from the repository's real frames on every run
   # (fuzz/make_seeds.cpp): the whole-frame target gets each small frame behind
-  # many requests and the inputs that ever found a fault; the component target
+  # many requests and the inputs that ever found a fault, the host interface
+  # target each small frame behind many host requests; the component target
   # gets the components and alpha planes of real slices.
   seeds=build/fuzz/seeds/$name
   rm -rf "$seeds"
@@ -30,15 +31,8 @@ for target in build/fuzz/fuzz/fuzz_*; do
       cp tests/data/fuzz-regressions/* "$seeds"/ 2>/dev/null || true ;;
     fuzz_entropy)
       "$make_seeds" entropy "$seeds" tests/data/bench/*.prores tests/data/fixtures/*.prores >/dev/null ;;
-    # The host interface target: the real frames behind the four request
-    # bytes it reads first (full size 8 bits; eighth size with alpha,
-    # bottom-up).
     fuzz_host)
-      for f in tests/data/fixtures/*.prores; do
-        b=$(basename "$f" .prores)
-        { printf '\000\002\000\002'; cat "$f"; } > "$seeds/$b-a"
-        { printf '\003\042\003\002'; cat "$f"; } > "$seeds/$b-b"
-      done ;;
+      "$make_seeds" host "$seeds" tests/data/fixtures/*.prores >/dev/null ;;
   esac
   echo "== $name: ${seconds}s, $(ls "$seeds" | wc -l) seeds"
   if ! UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 "$target" -max_total_time="$seconds" \

@@ -140,3 +140,55 @@ TEST(FuzzOutputCheck, AllowsEveryPictureByteAndSeesTheGuards) {
     empty.base()[0] = 0;
     EXPECT_NE(empty.strayByte(false), "");
 }
+
+// The host interface's form: an allocation larger than the rows (slack after
+// them), whose rows are named after the call; bottom-up, the top row lies at
+// the end of what the rows need. Three rows of six bytes, pitch 10, in 31
+// bytes: the rows need 26. Offsets are from the allocation's start.
+TEST(FuzzOutputCheck, AllocationSeesSlackPaddingAndTheTopRowsPlace) {
+    struct Case {
+        bool negative;
+        size_t at;
+        bool stray;
+    };
+    const Case cases[] = {
+        {false, 0, false},   // row 0's first byte
+        {false, 25, false},  // row 2's last byte
+        {false, 6, true},    // row 0's padding
+        {false, 26, true},   // the first byte of slack
+        {false, 30, true},   // the last byte of slack
+        {true, 20, false},   // the top row, at the end of what the rows need
+        {true, 0, false},    // row 2, first in memory
+        {true, 25, false},   // the top row's last byte
+        {true, 16, true},    // row 1's padding
+        {true, 26, true},    // slack after the top row
+        {true, 30, true},
+    };
+    for (const Case& c : cases) {
+        vintrel_test::FuzzOutput out(31);
+        out.buffer()[c.at] = 0;
+        // Until the rows are named, every byte counts.
+        EXPECT_NE(out.strayByte(false), "");
+        out.setRows(c.negative ? 20 : 0, c.negative ? -10 : 10, 3, 6);
+        EXPECT_EQ(out.base(), out.buffer() + (c.negative ? 20 : 0));
+        EXPECT_EQ(!out.strayByte(false).empty(), c.stray) << "negative " << c.negative << " at " << c.at;
+        // When nothing was written, every byte counts.
+        EXPECT_NE(out.strayByte(true), "");
+    }
+
+    // Rows that do not lie in the buffer are a fault of the caller of the
+    // check, never a pass.
+    vintrel_test::FuzzOutput out(31);
+    out.setRows(0, -10, 3, 6);  // bottom-up with the top row at the start
+    EXPECT_NE(out.strayByte(false), "");
+    out.setRows(6, 10, 3, 6);  // past the end
+    EXPECT_NE(out.strayByte(false), "");
+    out.setRows(0, 4, 3, 6);  // overlapping
+    EXPECT_NE(out.strayByte(false), "");
+
+    // Two allocations are the same only with every byte, guards included.
+    vintrel_test::FuzzOutput a(31), b(31);
+    EXPECT_TRUE(a.sameBytes(b));
+    b.allocation()[0] = 0;
+    EXPECT_FALSE(a.sameBytes(b));
+}

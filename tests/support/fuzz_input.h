@@ -3,26 +3,22 @@
 // the frame. The output buffer is sized from the frame header exactly as a
 // host must size it, with guard bytes before and after, and the frame lives
 // in an exactly sized copy, so AddressSanitizer sees any read past its end.
-//
-// AddressSanitizer cannot see a stray write into row padding, between rows
-// or just past the last row (those bytes belong to the allocation), so the
-// whole allocation is filled with a marker first and checked after the call:
-// no byte outside the picture's rows may change, and no byte at all when the
-// request was refused. Shared by the fuzz target (which aborts on a stray
-// byte) and the test that replays the inputs that ever found a fault.
+// The buffer is a FuzzOutput (fuzz_output.h): no byte outside the picture's
+// rows may change, and no byte at all when the request was refused. Shared by
+// the fuzz target (which aborts on a stray byte) and the test that replays
+// the inputs that ever found a fault.
 #ifndef VINTREL_TESTS_SUPPORT_FUZZ_INPUT_H
 #define VINTREL_TESTS_SUPPORT_FUZZ_INPUT_H
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "support/fuzz_output.h"
 #include "vintrel/vintrel.h"
 
 namespace vintrel_test {
@@ -93,81 +89,6 @@ inline const std::vector<FuzzRequest>& FuzzSeedRequests() {
 // small one does not.
 constexpr size_t kMaxFuzzPixels = 1024 * 1024;
 
-// The caller's buffer for one decode, inside a larger allocation: guard
-// bytes, then `rows` rows of `pixelBytes` bytes plus `padding`, then guard
-// bytes. Everything is filled with kMarker.
-class FuzzOutput {
-public:
-    static constexpr uint8_t kMarker = 0xA5;
-    static constexpr size_t kGuard = 64;
-
-    FuzzOutput(size_t pixelBytes, size_t rows, unsigned padding, bool negativePitch)
-        : pixelBytes_(pixelBytes), rows_(rows), rowBytes_(pixelBytes + padding),
-          bytes_(kGuard + rowBytes_ * rows + kGuard, kMarker) {
-        base_ = bytes_.data() + kGuard + (negativePitch && rows ? rowBytes_ * (rows - 1) : 0);
-        pitch_ = negativePitch ? -int32_t(rowBytes_) : int32_t(rowBytes_);
-    }
-
-    uint8_t* base() { return base_; }
-    int32_t pitch() const { return pitch_; }
-    // The whole allocation, guards included (for tests of the check itself).
-    uint8_t* allocation() { return bytes_.data(); }
-    size_t allocationSize() const { return bytes_.size(); }
-
-    // Empty when no byte outside the picture's rows changed (with
-    // `refused`, when no byte at all changed); else where the first stray
-    // byte lies. The picture's rows are, for every output row r, the bytes
-    // [0, pixelBytes) at base + r * pitch, whatever the pitch's sign, and
-    // whichever field of an interlaced frame writes them.
-    std::string strayByte(bool refused) const {
-        const size_t total = bytes_.size();
-        if (refused) return describe(firstChanged(0, total), "refused request");
-        const size_t baseOffset = size_t(base_ - bytes_.data());
-        size_t cursor = 0;
-        for (size_t i = 0; i < rows_; ++i) {
-            // Rows in address order: bottom-up buffers put the last row first.
-            const size_t r = pitch_ < 0 ? rows_ - 1 - i : i;
-            const size_t row = size_t(ptrdiff_t(baseOffset) + ptrdiff_t(r) * pitch_);
-            std::string stray = describe(firstChanged(cursor, row), "outside the rows");
-            if (!stray.empty()) return stray;
-            cursor = row + pixelBytes_;
-        }
-        return describe(firstChanged(cursor, total), "outside the rows");
-    }
-
-private:
-    // The first offset in [from, to) whose byte is not the marker, or `to`.
-    size_t firstChanged(size_t from, size_t to) const {
-        static const std::vector<uint8_t> markers(4096, kMarker);
-        while (from < to) {
-            const size_t n = to - from < markers.size() ? to - from : markers.size();
-            if (std::memcmp(bytes_.data() + from, markers.data(), n) != 0) {
-                while (bytes_[from] == kMarker) ++from;
-                return from;
-            }
-            from += n;
-        }
-        return SIZE_MAX;
-    }
-
-    std::string describe(size_t offset, const char* what) const {
-        if (offset == SIZE_MAX) return {};
-        const ptrdiff_t fromBuffer = ptrdiff_t(offset) - ptrdiff_t(kGuard);
-        char text[256];
-        std::snprintf(text, sizeof text,
-                      "byte changed %s: offset %td from the rows' lowest address (%zu rows of %zu + %zu "
-                      "bytes, pitch %d), now 0x%02x",
-                      what, fromBuffer, rows_, pixelBytes_, rowBytes_ - pixelBytes_, int(pitch_),
-                      unsigned(bytes_[offset]));
-        return text;
-    }
-
-    size_t pixelBytes_, rows_, rowBytes_;
-    std::vector<uint8_t> bytes_;
-    uint8_t* base_ = nullptr;
-    int32_t pitch_ = 0;
-};
-
 // Decodes one fuzz input; empty when no byte outside the picture's rows
 // changed, else what went astray.
 inline std::string CheckedDecodeFuzzInput(const uint8_t* data, size_t size) {
@@ -203,15 +124,6 @@ inline std::string CheckedDecodeFuzzInput(const uint8_t* data, size_t size) {
         refused = true;
     }
     return out.strayByte(refused);
-}
-
-// The fuzz target's form: a stray byte aborts, so the fuzzer keeps the input.
-inline void DecodeFuzzInput(const uint8_t* data, size_t size) {
-    const std::string stray = CheckedDecodeFuzzInput(data, size);
-    if (!stray.empty()) {
-        std::fprintf(stderr, "DecodeFuzzInput: %s\n", stray.c_str());
-        std::abort();
-    }
 }
 
 }  // namespace vintrel_test

@@ -13,7 +13,7 @@ namespace vintrel {
 // Weights of full-size reconstruction, prepared once per slice and component
 // kind by the target's prepareFullSizeWeights: transposed (entry 8u + v holds
 // the weight of raster position 8v + u) and times 1/8 (exact; the float
-// transform's scale of 8), already multiplied by the scale on the baseline path
+// transform's scale of 8), already multiplied by the scale on the SSE2 path
 // (which dequantises as (w x scale) x c), plain weights on the AVX2 path
 // ((scale x c) x w).
 struct FullSizeWeights {
@@ -54,7 +54,7 @@ struct FullSizeWeights {
     VINTREL_RECONSTRUCT_DECL(reconstructHalfBlocks, float)                                      \
     VINTREL_RECONSTRUCT_DECL(reconstructQuarterBlocks, float)                                   \
     VINTREL_RECONSTRUCT_DECL(reconstructEighthBlocks, float)                                    \
-    /* Eighth size, float samples, for Cb and Cr: the baseline path multiplies */              \
+    /* Eighth size, float samples, for Cb and Cr: the SSE2 path multiplies */              \
     /* in another order for chroma than for luma; elsewhere the same routine. */               \
     VINTREL_RECONSTRUCT_DECL(reconstructEighthChromaBlocks, float)
 

@@ -1,5 +1,5 @@
 // Full-size dequantisation, inverse scan and inverse transform for the AVX2
-// code path. Product orders differ from the baseline path where noted;
+// code path. Product orders differ from the SSE2 path where noted;
 // fused multiply-adds are written out explicitly.
 #include <immintrin.h>
 

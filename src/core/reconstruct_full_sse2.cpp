@@ -1,5 +1,5 @@
 // Full-size dequantisation, inverse scan and inverse transform for the
-// baseline (SSE2) code path. Every dequantised value is (weight x
+// SSE2 code path. Every dequantised value is (weight x
 // quantizationScale) x coefficient: the first product is exact, so the result
 // is rounded once.
 #include <emmintrin.h>

@@ -189,7 +189,7 @@ void Slice<Target>::reconstructMacroblocks(const int16_t* y, const int16_t* cb, 
         reduced(D::reconstructQuarterBlocks, D::reconstructQuarterBlocks, yf, cbf, crf,
                 &W::WriteQuarterMacroblock);
     } else {
-        // The baseline path multiplies in another order for Cb and Cr.
+        // The SSE2 path multiplies in another order for Cb and Cr.
         reduced(D::reconstructEighthBlocks, D::reconstructEighthChromaBlocks, yf, cbf, crf,
                 &W::WriteEighthMacroblock);
     }

@@ -1,10 +1,11 @@
 // The codebooks of the coefficient codewords, the form the decoders read
-// them in, and the decode tables built from them at compile time: whole
-// (run, level, sign) triples per pair of codebook classes, and DC
+// them in, and the layout of the decode tables built from them at compile
+// time: whole (run, level, sign) triples per pair of codebook classes, and DC
 // differences per DC codebook.
 //
-// Included by the SSE2 and the AVX2 translation units; everything here has
-// internal linkage, so each target gets its own copy.
+// Included by the SSE2 and the AVX2 translation units. The two tables are
+// plain data, defined once in codebooks.cpp and read by both paths; every
+// function here has internal linkage, so each target gets its own copy.
 #ifndef VINTREL_CORE_CODEBOOKS_H
 #define VINTREL_CORE_CODEBOOKS_H
 
@@ -156,93 +157,6 @@ inline constexpr uint32_t entryRunLength(uint32_t e) { return (e >> 6) & 15u; }
 inline constexpr uint32_t entryLevelClass(uint32_t e) { return (e >> 22) & 7u; }
 inline constexpr uint32_t entryNextRunClass(uint32_t e) { return (e >> 25) & 7u; }
 
-struct TripleTable {
-    uint32_t entry[kClassPairs << kTripleBits];
-};
-
-// Sets the entries of every window that starts with the `length` bits
-// `bits` (length <= kTripleBits).
-constexpr void fillWindows(uint32_t* row, uint32_t bits, uint32_t length, uint32_t entry) {
-    const uint32_t first = bits << (kTripleBits - length);
-    for (uint32_t i = 0; i < (1u << (kTripleBits - length)); ++i) row[first + i] = entry;
-}
-
-// Built codeword by codeword: every window that starts with a run codeword
-// gets the run-only entry, and then every window that starts with a whole
-// triple gets the triple's entry. (Each prefix code is prefix-free, so no
-// window is claimed twice at either stage.)
-constexpr TripleTable makeSingleTriples() {
-    TripleTable t{};
-    for (uint32_t pair = 0; pair < kClassPairs; ++pair) {
-        const CodebookForm& runBook = runClassForms[pair / kClassCount];
-        const CodebookForm& levelBook = levelClassForms[pair % kClassCount];
-        uint32_t* row = t.entry + (pair << kTripleBits);
-        for (uint32_t q = 0; q + runBook.bitsAfter(q) <= kTripleBits; ++q) {
-            const uint32_t n = runBook.bitsAfter(q);
-            const uint32_t runLength = q + n;
-            for (uint32_t v = 1u << (n - 1); v < (1u << n); ++v) {
-                const uint32_t run = v + runBook.offsetAt(q);
-                if (run > 31) continue;
-                fillWindows(row, v, runLength,
-                            (runLength << 6) | (run << 17) | ((pair % kClassCount) << 22) |
-                                (runClassOf(run) << 25));
-                for (uint32_t ql = 0; runLength + ql + levelBook.bitsAfter(ql) + 1 <= kTripleBits;
-                     ++ql) {
-                    const uint32_t nl = levelBook.bitsAfter(ql);
-                    const uint32_t levelLength = ql + nl;
-                    for (uint32_t vl = 1u << (nl - 1); vl < (1u << nl); ++vl) {
-                        const uint32_t level = vl + levelBook.offsetAt(ql);
-                        if (level > 510) continue;
-                        const uint32_t next = runClassOf(run) * kClassCount + levelClassOf(level);
-                        const uint32_t length = runLength + levelLength + 1;
-                        for (uint32_t sign = 0; sign < 2; ++sign) {
-                            const uint32_t coefficient = sign ? 0u - (level + 1) : level + 1;
-                            fillWindows(row, (((v << levelLength) | vl) << 1) | sign, length,
-                                        length | (next << kTripleBits) | (run << 17) |
-                                            (coefficient << 22));
-                        }
-                    }
-                }
-            }
-        }
-    }
-    return t;
-}
-
-// Second triples, in the rows of the pairs from firstPair to endPair: the
-// entry of the bits after a first triple, in the table of the pair it
-// selects, decides them, as it depends only on the bits of its own triple,
-// which lie within the window.
-constexpr TripleTable withSecondTriples(TripleTable t, const TripleTable& single,
-                                        uint32_t firstPair, uint32_t endPair) {
-    for (uint32_t pair = firstPair; pair < endPair; ++pair) {
-        uint32_t* row = t.entry + (pair << kTripleBits);
-        for (uint32_t w = 0; w < (1u << kTripleBits); ++w) {
-            const uint32_t e = row[w];
-            const uint32_t first = entryLength(e);
-            if (first == 0) continue;
-            const uint32_t rest = (w << first) & ((1u << kTripleBits) - 1);
-            const uint32_t e2 = single.entry[entryTable(e) + rest];
-            const uint32_t second = entryLength(e2);
-            const int32_t c2 = entryCoefficient(e2);
-            if (second == 0 || first + second > kTripleBits || entryRun(e2) > 2 || c2 > 4 ||
-                c2 < -4)
-                continue;
-            const uint32_t code = ((entryRun(e2) + 1) << 6) |
-                                  (uint32_t(c2 < 0 ? -c2 : c2) - 1) << 8 | uint32_t(c2 < 0) << 10;
-            row[w] = (e & ~(15u | kEntryPairMask)) | (first + second) | code | entryTable(e2);
-        }
-    }
-    return t;
-}
-
-// Built in a few constant evaluations, each within the compilers' default
-// limits on the steps of one.
-constexpr TripleTable singleTriples = makeSingleTriples();
-constexpr TripleTable tripleTableA = withSecondTriples(singleTriples, singleTriples, 0, 12);
-constexpr TripleTable tripleTableB = withSecondTriples(tripleTableA, singleTriples, 12, 24);
-constexpr TripleTable tripleTable = withSecondTriples(tripleTableB, singleTriples, 24, kClassPairs);
-
 // Table decoding of DC differences: for each DC codebook, indexed by the
 // next kDCBits bits, the codeword those bits start with when it lies within
 // them. Entry layout: bits 0-3 the codeword's length (0: not in the table),
@@ -251,35 +165,19 @@ constexpr TripleTable tripleTable = withSecondTriples(tripleTableB, singleTriple
 // fold of the codeword's value (to be negated after a negative difference).
 constexpr uint32_t kDCBits = 10;
 
+}  // namespace
+
+// The two decode tables, defined once (codebooks.cpp) for both paths; hidden,
+// so that the decoders address them directly rather than through the GOT.
+struct TripleTable {
+    uint32_t entry[kClassPairs << kTripleBits];
+};
 struct DCTable {
     uint32_t entry[4 << kDCBits];
 };
+extern const TripleTable tripleTable __attribute__((visibility("hidden")));
+extern const DCTable dcTable __attribute__((visibility("hidden")));
 
-constexpr DCTable makeDCTable() {
-    DCTable t{};
-    for (uint32_t book = 0; book < 4; ++book) {
-        const CodebookForm& c = dcForms[book];
-        uint32_t* row = t.entry + (book << kDCBits);
-        for (uint32_t q = 0; q + c.bitsAfter(q) <= kDCBits; ++q) {
-            const uint32_t n = c.bitsAfter(q);
-            const uint32_t length = q + n;
-            for (uint32_t v = 1u << (n - 1); v < (1u << n); ++v) {
-                const uint32_t value = v + c.offsetAt(q);
-                const int32_t fold = (value & 1) ? -int32_t((value + 1) / 2) : int32_t(value / 2);
-                const uint32_t magnitude = uint32_t(fold < 0 ? -fold : fold);
-                const uint32_t entry = length | ((magnitude < 3 ? magnitude : 3) << kDCBits) |
-                                       (uint32_t(fold) << 16);
-                const uint32_t first = v << (kDCBits - length);
-                for (uint32_t i = 0; i < (1u << (kDCBits - length)); ++i) row[first + i] = entry;
-            }
-        }
-    }
-    return t;
-}
-
-constexpr DCTable dcTable = makeDCTable();
-
-}  // namespace
 }  // namespace vintrel
 
 #endif

@@ -1,0 +1,120 @@
+// The two decode tables of the coefficient decoders, built at compile time
+// from the codebooks and defined here once: both code paths read the same
+// constant data (no code, so nothing here can carry AVX2 instructions).
+#include "core/codebooks.h"
+
+namespace vintrel {
+namespace {
+
+// Sets the entries of every window that starts with the `length` bits
+// `bits` (length <= kTripleBits).
+constexpr void fillWindows(uint32_t* row, uint32_t bits, uint32_t length, uint32_t entry) {
+    const uint32_t first = bits << (kTripleBits - length);
+    for (uint32_t i = 0; i < (1u << (kTripleBits - length)); ++i) row[first + i] = entry;
+}
+
+// Built codeword by codeword: every window that starts with a run codeword
+// gets the run-only entry, and then every window that starts with a whole
+// triple gets the triple's entry. (Each prefix code is prefix-free, so no
+// window is claimed twice at either stage.)
+constexpr TripleTable makeSingleTriples() {
+    TripleTable t{};
+    for (uint32_t pair = 0; pair < kClassPairs; ++pair) {
+        const CodebookForm& runBook = runClassForms[pair / kClassCount];
+        const CodebookForm& levelBook = levelClassForms[pair % kClassCount];
+        uint32_t* row = t.entry + (pair << kTripleBits);
+        for (uint32_t q = 0; q + runBook.bitsAfter(q) <= kTripleBits; ++q) {
+            const uint32_t n = runBook.bitsAfter(q);
+            const uint32_t runLength = q + n;
+            for (uint32_t v = 1u << (n - 1); v < (1u << n); ++v) {
+                const uint32_t run = v + runBook.offsetAt(q);
+                if (run > 31) continue;
+                fillWindows(row, v, runLength,
+                            (runLength << 6) | (run << 17) | ((pair % kClassCount) << 22) |
+                                (runClassOf(run) << 25));
+                for (uint32_t ql = 0; runLength + ql + levelBook.bitsAfter(ql) + 1 <= kTripleBits;
+                     ++ql) {
+                    const uint32_t nl = levelBook.bitsAfter(ql);
+                    const uint32_t levelLength = ql + nl;
+                    for (uint32_t vl = 1u << (nl - 1); vl < (1u << nl); ++vl) {
+                        const uint32_t level = vl + levelBook.offsetAt(ql);
+                        if (level > 510) continue;
+                        const uint32_t next = runClassOf(run) * kClassCount + levelClassOf(level);
+                        const uint32_t length = runLength + levelLength + 1;
+                        for (uint32_t sign = 0; sign < 2; ++sign) {
+                            const uint32_t coefficient = sign ? 0u - (level + 1) : level + 1;
+                            fillWindows(row, (((v << levelLength) | vl) << 1) | sign, length,
+                                        length | (next << kTripleBits) | (run << 17) |
+                                            (coefficient << 22));
+                        }
+                    }
+                }
+            }
+        }
+    }
+    return t;
+}
+
+// Second triples, in the rows of the pairs from firstPair to endPair: the
+// entry of the bits after a first triple, in the table of the pair it
+// selects, decides them, as it depends only on the bits of its own triple,
+// which lie within the window.
+constexpr TripleTable withSecondTriples(TripleTable t, const TripleTable& single,
+                                        uint32_t firstPair, uint32_t endPair) {
+    for (uint32_t pair = firstPair; pair < endPair; ++pair) {
+        uint32_t* row = t.entry + (pair << kTripleBits);
+        for (uint32_t w = 0; w < (1u << kTripleBits); ++w) {
+            const uint32_t e = row[w];
+            const uint32_t first = entryLength(e);
+            if (first == 0) continue;
+            const uint32_t rest = (w << first) & ((1u << kTripleBits) - 1);
+            const uint32_t e2 = single.entry[entryTable(e) + rest];
+            const uint32_t second = entryLength(e2);
+            const int32_t c2 = entryCoefficient(e2);
+            if (second == 0 || first + second > kTripleBits || entryRun(e2) > 2 || c2 > 4 ||
+                c2 < -4)
+                continue;
+            const uint32_t code = ((entryRun(e2) + 1) << 6) |
+                                  (uint32_t(c2 < 0 ? -c2 : c2) - 1) << 8 | uint32_t(c2 < 0) << 10;
+            row[w] = (e & ~(15u | kEntryPairMask)) | (first + second) | code | entryTable(e2);
+        }
+    }
+    return t;
+}
+
+// Built in a few constant evaluations, each within the compilers' default
+// limits on the steps of one.
+constexpr TripleTable singleTriples = makeSingleTriples();
+constexpr TripleTable tripleTableA = withSecondTriples(singleTriples, singleTriples, 0, 12);
+constexpr TripleTable tripleTableB = withSecondTriples(tripleTableA, singleTriples, 12, 24);
+
+constexpr DCTable makeDCTable() {
+    DCTable t{};
+    for (uint32_t book = 0; book < 4; ++book) {
+        const CodebookForm& c = dcForms[book];
+        uint32_t* row = t.entry + (book << kDCBits);
+        for (uint32_t q = 0; q + c.bitsAfter(q) <= kDCBits; ++q) {
+            const uint32_t n = c.bitsAfter(q);
+            const uint32_t length = q + n;
+            for (uint32_t v = 1u << (n - 1); v < (1u << n); ++v) {
+                const uint32_t value = v + c.offsetAt(q);
+                const int32_t fold = (value & 1) ? -int32_t((value + 1) / 2) : int32_t(value / 2);
+                const uint32_t magnitude = uint32_t(fold < 0 ? -fold : fold);
+                const uint32_t entry = length | ((magnitude < 3 ? magnitude : 3) << kDCBits) |
+                                       (uint32_t(fold) << 16);
+                const uint32_t first = v << (kDCBits - length);
+                for (uint32_t i = 0; i < (1u << (kDCBits - length)); ++i) row[first + i] = entry;
+            }
+        }
+    }
+    return t;
+}
+
+}  // namespace
+
+// constexpr: built by the compiler (a build error, never a run-time
+// initialiser, if a limit stopped it).
+extern constexpr TripleTable tripleTable = withSecondTriples(tripleTableB, singleTriples, 24, kClassPairs);
+extern constexpr DCTable dcTable = makeDCTable();
+
+}  // namespace vintrel

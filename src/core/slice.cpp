@@ -124,8 +124,8 @@ void Slice<Target>::reconstructMacroblocks(const int16_t* y, const int16_t* cb, 
     if (!writer) return;
     using D = Dsp<Target>;
     const Frame& frame = *picture->frame;
+    // 0 to 3: the frame refuses every other reduction before any slice.
     const unsigned s = frame.request->downscaleLog2;
-    if (s > 3) return;
     const float qs = static_cast<float>(quantizationIndex <= 128 ? int(quantizationIndex)
                                                                   : 4 * int(quantizationIndex) - 384);
     const unsigned nc = frame.chromaFormat == 3 ? 4 : 2;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/dsp.h"
 #include "core/entropy.h"
 #include "core/frame.h"
 #include "core/reconstruct.h"
@@ -85,7 +86,7 @@ const DecodedFrame& Load(const std::string& name) {
             f->coefficients.resize(f->coefficients.size() + size_t(c.blockCount) * 64);
             int16_t* out = f->coefficients.data() + d.first[k];
             const vintrel::Bitstream view{bytes.data() + c.offset, bytes.size() - c.offset};
-            vintrel::sse2::decodeCoefficients(view, c.codedSize, out, {c.blockCount, c.log2BlockCount, 64, 0});
+            vintrel::Dsp<0>::decodeCoefficients(view, c.codedSize, out, {c.blockCount, c.log2BlockCount, 64, 0});
             for (unsigned b = 0; b < c.blockCount; ++b) f->shapes[shapeOf(out + size_t(b) * 64, scan)] += 1;
             f->blocks += c.blockCount;
         }
@@ -106,9 +107,8 @@ void BM_FullSize(benchmark::State& state, const char* name) {
         state.SkipWithError("frame not found");
         return;
     }
-    const auto prepare = Target == 1 ? vintrel::avx2::prepareFullSizeWeights : vintrel::sse2::prepareFullSizeWeights;
-    const auto full =
-        Target == 1 ? vintrel::avx2::reconstructFullBlocksPrepared : vintrel::sse2::reconstructFullBlocksPrepared;
+    const auto prepare = vintrel::Dsp<Target>::prepareFullSizeWeights;
+    const auto full = vintrel::Dsp<Target>::reconstructFullBlocksPrepared;
     const unsigned nc = f.chromaBlocksPerMacroblock;
     alignas(32) float samples[3][256];
     for (auto _ : state) {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/dsp.h"
 #include "core/reconstruct.h"
 #include "core/reduced_basis.h"
 #include "platform/idct.h"
@@ -212,11 +213,11 @@ void ExpectFullSizeMatchesTheModel(const Routines& t, const uint8_t* scan, const
     auto plain = Guarded<float>(64 * n, -7.0f);
     vintrel::FullSizeWeights fw;
     if (t.target == Target::SSE2) {
-        vintrel::sse2::prepareFullSizeWeights(weights.data(), qs, fw);
-        vintrel::sse2::reconstructFullBlocksPrepared(in.data(), n, fw, prepared.data(), progressive);
+        vintrel::Dsp<0>::prepareFullSizeWeights(weights.data(), qs, fw);
+        vintrel::Dsp<0>::reconstructFullBlocksPrepared(in.data(), n, fw, prepared.data(), progressive);
     } else {
-        vintrel::avx2::prepareFullSizeWeights(weights.data(), qs, fw);
-        vintrel::avx2::reconstructFullBlocksPrepared(in.data(), n, fw, prepared.data(), progressive);
+        vintrel::Dsp<1>::prepareFullSizeWeights(weights.data(), qs, fw);
+        vintrel::Dsp<1>::reconstructFullBlocksPrepared(in.data(), n, fw, prepared.data(), progressive);
     }
     t.full(in.data(), n, weights.data(), plain.data(), qs, progressive);
     for (unsigned b = 0; b < n; ++b) {
@@ -251,8 +252,8 @@ TEST(ReconstructionCrossTarget, AVX2SparseBlocksMatchSSE2BelowTwoToThe24) {
                           const std::vector<int16_t>& in) {
         if (::testing::Test::HasFatalFailure() || amplitude * double(qs) >= 16777216.0) return;
         std::vector<float> a(64 * n), b(64 * n);
-        vintrel::sse2::reconstructFullBlocks(in.data(), n, weights.data(), a.data(), qs, progressive);
-        vintrel::avx2::reconstructFullBlocks(in.data(), n, weights.data(), b.data(), qs, progressive);
+        vintrel::Dsp<0>::reconstructFullBlocks(in.data(), n, weights.data(), a.data(), qs, progressive);
+        vintrel::Dsp<1>::reconstructFullBlocks(in.data(), n, weights.data(), b.data(), qs, progressive);
         ASSERT_EQ(0, std::memcmp(a.data(), b.data(), a.size() * sizeof(float))) << "case " << k;
     });
 }
@@ -319,14 +320,14 @@ TEST(ReconstructionCrossTarget, AVX2FullSizeAgreesWithSSE2BelowTwoToThe24) {
             for (float& w : weights) w = float(std::uniform_int_distribution<int>(1, 255)(rng)) * 0.125f;
             float a[256], b[256];
             for (bool progressive : {true, false}) {
-                vintrel::sse2::reconstructFullBlocks(in.data(), 4, weights.data(), a, qs, progressive);
-                vintrel::avx2::reconstructFullBlocks(in.data(), 4, weights.data(), b, qs, progressive);
+                vintrel::Dsp<0>::reconstructFullBlocks(in.data(), 4, weights.data(), a, qs, progressive);
+                vintrel::Dsp<1>::reconstructFullBlocks(in.data(), 4, weights.data(), b, qs, progressive);
                 ASSERT_EQ(0, std::memcmp(a, b, sizeof a)) << "qi " << qi;
                 // Half size: the same up to the fused multiply-adds, relative
                 // to the largest dequantised value.
                 const double peak = double(limit) * qs * 32;
-                vintrel::sse2::reconstructHalfBlocks(in.data(), 4, weights.data(), a, qs, progressive);
-                vintrel::avx2::reconstructHalfBlocks(in.data(), 4, weights.data(), b, qs, progressive);
+                vintrel::Dsp<0>::reconstructHalfBlocks(in.data(), 4, weights.data(), a, qs, progressive);
+                vintrel::Dsp<1>::reconstructHalfBlocks(in.data(), 4, weights.data(), b, qs, progressive);
                 for (int i = 0; i < 64; ++i) ASSERT_NEAR(a[i], b[i], peak * 1e-6);
             }
         }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/dsp.h"
 #include "core/reconstruct.h"
 #include "core/reduced_basis.h"
 #include "platform/idct.h"
@@ -43,18 +44,22 @@ struct Routines {
 };
 
 inline Routines RoutinesOf(Target target) {
-    namespace s = vintrel::sse2;
-    namespace a = vintrel::avx2;
-    if (target == Target::SSE2)
-        return {Target::SSE2, s::reconstructFullBlocks, s::reconstructHalfBlocks,
-                                s::reconstructQuarterBlocks, s::reconstructEighthBlocks,
-                                s::reconstructEighthChromaBlocks, s::reconstructHalfBlocksInt16,
-                                s::reconstructQuarterBlocksInt16, s::reconstructEighthBlocksInt16, s::InverseDCT8x8,
-                                s::InverseDCT8x8Int16, s::InverseDCT8x8To4x4, s::InverseDCT8x8To2x2};
-    return {Target::AVX2, a::reconstructFullBlocks, a::reconstructHalfBlocks, a::reconstructQuarterBlocks,
-                     a::reconstructEighthBlocks, a::reconstructEighthChromaBlocks, a::reconstructHalfBlocksInt16,
-                     a::reconstructQuarterBlocksInt16, a::reconstructEighthBlocksInt16, a::InverseDCT8x8,
-                     a::InverseDCT8x8Int16, a::InverseDCT8x8To4x4, a::InverseDCT8x8To2x2};
+    return vintrel::withDsp(OptimizationTarget(target), [target](auto dsp) -> Routines {
+        using D = decltype(dsp);
+        return {target,
+                D::reconstructFullBlocks,
+                D::reconstructHalfBlocks,
+                D::reconstructQuarterBlocks,
+                D::reconstructEighthBlocks,
+                D::reconstructEighthChromaBlocks,
+                D::reconstructHalfBlocksInt16,
+                D::reconstructQuarterBlocksInt16,
+                D::reconstructEighthBlocksInt16,
+                D::InverseDCT8x8,
+                D::InverseDCT8x8Int16,
+                D::InverseDCT8x8To4x4,
+                D::InverseDCT8x8To2x2};
+    });
 }
 
 class Reconstruction : public vintrel_test::TargetTest {

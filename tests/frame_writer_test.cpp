@@ -4,6 +4,7 @@
 // decoder's layout.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "support/entropy_reference.h"
 #include "support/frame_reader.h"
 #include "support/frame_writer.h"
+#include "support/transform_order.h"
 
 namespace vintrel_test {
 namespace {
@@ -61,6 +63,18 @@ TEST(FrameLayout, RealFramesDecodeComponentByComponent) {
                         std::vector<int16_t> out(ref.size());
                         ASSERT_TRUE(DecodeCoefficientsOn(t, view, c.codedSize, out.data(), layout)) << name;
                         ASSERT_EQ(out, ref) << name << " slice at " << s.offset << " target " << t;
+                        if (downscale != 0) continue;
+                        // Full size, as the slice decodes it: in the order
+                        // the transform reads, into a buffer of zeros.
+                        const bool progressive = f.interlaceMode == 0;
+                        vintrel::ComponentLayout ordered = layout;
+                        ordered.order = progressive ? vintrel::CoefficientOrder::ProgressiveTransform
+                                                    : vintrel::CoefficientOrder::InterlacedTransform;
+                        ordered.zeroed = true;
+                        std::fill(out.begin(), out.end(), int16_t(0));
+                        ASSERT_TRUE(DecodeCoefficientsOn(t, view, c.codedSize, out.data(), ordered)) << name;
+                        ASSERT_EQ(out, InTransformOrder(ref.data(), c.blockCount, progressive))
+                            << name << " slice at " << s.offset << " target " << t << " in transform order";
                     }
                 }
             }

@@ -1,6 +1,7 @@
-// The two decode tables of the coefficient decoders, built at compile time
-// from the codebooks and defined here once: both code paths read the same
-// constant data (no code, so nothing here can carry AVX2 instructions).
+// The decode tables of the coefficient decoders, built at compile time from
+// the codebooks and the scan orders and defined here once: both code paths
+// read the same constant data (no code, so nothing here can carry AVX2
+// instructions).
 #include "core/codebooks.h"
 
 namespace vintrel {
@@ -110,11 +111,28 @@ constexpr DCTable makeDCTable() {
     return t;
 }
 
+constexpr PositionTables makePositionTables() {
+    PositionTables t{};
+    const CoefficientOrder orders[3] = {CoefficientOrder::Scan, CoefficientOrder::ProgressiveTransform,
+                                        CoefficientOrder::InterlacedTransform};
+    for (int o = 0; o < 3; ++o) {
+        int element[64] = {};
+        for (int k = 0; k < 64; ++k) element[k] = elementOfScanIndex(orders[o], k);
+        for (uint32_t log2 = 0; log2 < 6; ++log2) {
+            uint16_t* row = t.element[o] + 64 * ((1u << log2) - 1);
+            for (uint32_t p = 0; p < (64u << log2); ++p)
+                row[p] = uint16_t(((p & ((1u << log2) - 1)) << 6) | uint32_t(element[p >> log2]));
+        }
+    }
+    return t;
+}
+
 }  // namespace
 
 // constexpr: built by the compiler (a build error, never a run-time
 // initialiser, if a limit stopped it).
 extern constexpr TripleTable tripleTable = withSecondTriples(tripleTableB, singleTriples, 24, kClassPairs);
 extern constexpr DCTable dcTable = makeDCTable();
+extern constexpr PositionTables positionTables = makePositionTables();
 
 }  // namespace vintrel

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "core/scan.h"
+
 namespace vintrel {
 namespace {
 
@@ -177,6 +179,19 @@ struct DCTable {
 };
 extern const TripleTable tripleTable __attribute__((visibility("hidden")));
 extern const DCTable dcTable __attribute__((visibility("hidden")));
+
+// Where the decoders store the coefficient of position p of a component of
+// blocks of 64 coefficients (position p is scan index p >> log2BlockCount of
+// block p & (blockCount - 1)): its element in the component, for each order
+// and block count, so that a store costs one look-up.
+constexpr uint32_t kPositionsPerOrder = 64 * ((1u << 6) - 1);  // log2BlockCount 0 to 5
+struct PositionTables {
+    uint16_t element[3][kPositionsPerOrder];
+};
+extern const PositionTables positionTables __attribute__((visibility("hidden")));
+inline const uint16_t* positionsOf(CoefficientOrder order, uint32_t log2BlockCount) {
+    return positionTables.element[int(order)] + 64 * ((1u << log2BlockCount) - 1);
+}
 
 }  // namespace vintrel
 

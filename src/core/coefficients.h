@@ -14,6 +14,7 @@
 
 #include "core/bitreader.h"
 #include "core/codebooks.h"
+#include "core/entropy.h"
 
 namespace vintrel {
 namespace {
@@ -215,6 +216,7 @@ template <bool FullBlocks>
 struct AcPositions {
     int16_t* out;
     int16_t* sink;  // takes the coefficients past coefficientsPerBlock
+    const uint16_t* elementOf;  // blocks of 64: the element of each position
     uint32_t log2BlockCount;
     uint32_t coefficientsPerBlock;
     uint64_t positions;  // 64 << log2BlockCount
@@ -228,9 +230,7 @@ struct AcPositions {
     // branch on the data.
     __attribute__((always_inline)) void storeAt(uint64_t at, int16_t coefficient) {
         if (FullBlocks) {
-            // Block at & blockMask, scan index at >> log2BlockCount: `at`
-            // rotated by 6 bits within its log2BlockCount + 6 bits.
-            out[((at << 6) | (at >> log2BlockCount)) & lastPosition()] = coefficient;
+            out[elementOf[at]] = coefficient;
         } else {
             const uint64_t scan = at >> log2BlockCount;
             const uint64_t block = at & ((uint64_t(1) << log2BlockCount) - 1);
@@ -316,13 +316,16 @@ __attribute__((always_inline)) inline bool tableTriples(AcPositions<FullBlocks>&
 }
 
 // A whole component under the prefix rule of `Prefix`; `clear(out, n)`
-// sets n values to zero.
+// sets n values to zero, unless they hold zeros already (`zeroed`), when
+// only the coded coefficients are stored. Blocks of 64 coefficients store
+// position p at element elementOf[p].
 template <bool FullBlocks, class Prefix, class Clear>
 inline bool decodeComponentOf(const Bitstream& view, uint64_t codedSize, int16_t* out,
                               uint32_t blockCount, uint32_t log2BlockCount,
-                              uint32_t coefficientsPerBlock, bool dcOnly, Clear clear) {
+                              uint32_t coefficientsPerBlock, const uint16_t* elementOf, bool dcOnly,
+                              bool zeroed, Clear clear) {
     CoefficientReaderOf<Prefix> r(view, codedSize);
-    clear(out, size_t(blockCount) * coefficientsPerBlock);
+    if (!zeroed) clear(out, size_t(blockCount) * coefficientsPerBlock);
 
     r.refill();
     const uint32_t dc = uint32_t(r.readFirstDC());
@@ -335,7 +338,7 @@ inline bool decodeComponentOf(const Bitstream& view, uint64_t codedSize, int16_t
 
     int16_t sink;
     AcPositions<FullBlocks> ac{
-        out, &sink, log2BlockCount, coefficientsPerBlock, uint64_t(64) << log2BlockCount,
+        out, &sink, elementOf, log2BlockCount, coefficientsPerBlock, uint64_t(64) << log2BlockCount,
         uint64_t(1) << log2BlockCount,
         tripleTable.entry + ((runClassOf(r.previousRun) * kClassCount +
                               levelClassOf(uint32_t(r.previousLevelCode)))
@@ -406,13 +409,15 @@ inline bool decodeComponentOf(const Bitstream& view, uint64_t codedSize, int16_t
 
 template <class Prefix, class Clear>
 inline bool decodeComponent(const Bitstream& view, uint64_t codedSize, int16_t* out,
-                            uint32_t blockCount, uint32_t log2BlockCount,
-                            uint32_t coefficientsPerBlock, uint32_t downscaleLog2, Clear clear) {
-    if (coefficientsPerBlock == 64)
-        return decodeComponentOf<true, Prefix>(view, codedSize, out, blockCount, log2BlockCount,
-                                               64, downscaleLog2 > 2, clear);
-    return decodeComponentOf<false, Prefix>(view, codedSize, out, blockCount, log2BlockCount,
-                                            coefficientsPerBlock, downscaleLog2 > 2, clear);
+                            const ComponentLayout& layout, Clear clear) {
+    if (layout.coefficientsPerBlock == 64)
+        return decodeComponentOf<true, Prefix>(view, codedSize, out, layout.blockCount,
+                                               layout.log2BlockCount, 64,
+                                               positionsOf(layout.order, layout.log2BlockCount),
+                                               layout.downscaleLog2 > 2, layout.zeroed, clear);
+    return decodeComponentOf<false, Prefix>(view, codedSize, out, layout.blockCount,
+                                            layout.log2BlockCount, layout.coefficientsPerBlock,
+                                            nullptr, layout.downscaleLog2 > 2, layout.zeroed, clear);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "platform/idct.h"
 #include "support/idct_reference.h"
 #include "support/kernel_harness.h"
+#include "support/transform_order.h"
 
 namespace vintrel_test {
 namespace reconstruct {
@@ -43,11 +44,19 @@ struct Routines {
     void (*to2x2)(const int16_t*, int16_t*);
 };
 
+// Full-size reconstruction of scan-order blocks, the reduced routines' form.
+template <class D>
+void FullFromScanOrder(const int16_t* coefficients, unsigned n, const float* weights, float* out, float qs,
+                       bool progressive) {
+    std::vector<int16_t> ordered = InTransformOrder(coefficients, n, progressive);
+    D::reconstructFullBlocks(ordered.data(), n, weights, out, qs);
+}
+
 inline Routines RoutinesOf(Target target) {
     return vintrel::withDsp(OptimizationTarget(target), [target](auto dsp) -> Routines {
         using D = decltype(dsp);
         return {target,
-                D::reconstructFullBlocks,
+                FullFromScanOrder<D>,
                 D::reconstructHalfBlocks,
                 D::reconstructQuarterBlocks,
                 D::reconstructEighthBlocks,

@@ -344,66 +344,51 @@ inline bool decodeComponentOf(const Bitstream& view, uint64_t codedSize, int16_t
                               levelClassOf(uint32_t(r.previousLevelCode)))
                              << kTripleBits)};
 
-    // Before the copy: up to four table entries per refill. At least 9 bytes
-    // are left after the refill, so more than 64 bits remain after three
-    // table entries (at most 33 bits) and the end test cannot hold within
-    // the group. A triple that fits the table costs one look-up, two short
-    // ones that fit it together cost one between them.
+    // Up to four table entries per refill; a triple that fits the table
+    // costs one look-up, two short ones that fit it together cost one between
+    // them. The end test is made only where a look-up finds nothing: at the
+    // end the bits left are all zero (and the copy's zeros follow them), and
+    // no table entry decodes a window of zeros, while a window with a 1 bit
+    // in it means the data goes on. So the loop runs to the end of the
+    // component, the last bytes (from the copy) included.
     bits.refill();
-    if (!bits.inTail()) {
-        // The table index: the top bits of the cache, data since at least
-        // 12 bits are cached whenever it is taken. A refill leaves them as
-        // they are, so after a table triple the next index is taken before
-        // the refill, which keeps the refill off the chain of look-ups.
-        uint32_t top = uint32_t(bits.cache >> (64 - kTripleBits));
-        for (;;) {
-            // Each table entry takes at most kTripleBits bits, so 12 or more
-            // stay cached for the index. The entries' sum below bit 6 is the
-            // sum of their lengths.
-            uint32_t e = 0;
-            uint32_t used = 0;
-            bool miss = false;
-#pragma GCC unroll 4
-            for (int i = 0; i < 4; ++i) {
-                e = ac.row[top];
-                if (__builtin_expect(entryLength(e) == 0, 0)) {
-                    miss = true;
-                    break;
-                }
-                // The shift by the entry is the shift by its length.
-                bits.cache <<= (e & 63u);
-                top = uint32_t(bits.cache >> (64 - kTripleBits));
-                used += e;
-                if (!tableTriples(ac, e)) return false;
-            }
-            bits.count -= used & 63u;
-            if (__builtin_expect(miss, 0)) {
-                if (!missedTriple(r, bits, ac, e)) return false;
-                bits.refill();
-                if (bits.inTail()) break;
-                top = uint32_t(bits.cache >> (64 - kTripleBits));
-                continue;
-            }
-            bits.refill();
-            if (bits.inTail()) break;
-        }
-    }
-
-    // The last bytes, from the copy: the exact end test before every entry.
-    // Between the two triples of an entry it cannot hold: the second triple
-    // has a 1 bit, so the bits after the first one are neither all zero nor
-    // past the data (which reads as zeros).
+    // The table index: the top bits of the cache, data since at least 12
+    // bits are cached whenever it is taken. A refill leaves them as they are,
+    // so after a table triple the next index is taken before the refill,
+    // which keeps the refill off the chain of look-ups.
+    uint32_t top = uint32_t(bits.cache >> (64 - kTripleBits));
     for (;;) {
-        bits.refill();
-        const int64_t left = bits.bitsLeft();
-        if (left <= 64 && (left < 0 || bits.cache == 0 || r.overrun)) return true;
-        const uint32_t e = ac.row[bits.cache >> (64 - kTripleBits)];
-        if (__builtin_expect(entryLength(e) != 0, 1)) {
-            bits.skip(entryLength(e));
+        // Each table entry takes at most kTripleBits bits, so 12 or more stay
+        // cached for the index. The entries' sum below bit 6 is the sum of
+        // their lengths.
+        uint32_t e = 0;
+        uint32_t used = 0;
+        bool miss = false;
+#pragma GCC unroll 4
+        for (int i = 0; i < 4; ++i) {
+            e = ac.row[top];
+            if (__builtin_expect(entryLength(e) == 0, 0)) {
+                miss = true;
+                break;
+            }
+            // The shift by the entry is the shift by its length.
+            bits.cache <<= (e & 63u);
+            top = uint32_t(bits.cache >> (64 - kTripleBits));
+            used += e;
             if (!tableTriples(ac, e)) return false;
-            continue;
         }
-        if (!missedTriple(r, bits, ac, e)) return false;
+        bits.count -= used & 63u;
+        bits.refill();
+        if (__builtin_expect(miss, 0)) {
+            // The exact end test: at most 64 bits of data left, all of them
+            // zero (after the refill the cache holds them, then zeros), or
+            // the reads have passed the end.
+            const int64_t left = bits.bitsLeft();
+            if (left <= 64 && (left < 0 || bits.cache == 0 || r.overrun)) return true;
+            if (!missedTriple(r, bits, ac, e)) return false;
+            bits.refill();
+            top = uint32_t(bits.cache >> (64 - kTripleBits));
+        }
     }
 }
 

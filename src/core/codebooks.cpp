@@ -76,7 +76,7 @@ constexpr TripleTable withSecondTriples(TripleTable t, const TripleTable& single
                 c2 < -4)
                 continue;
             const uint32_t code = ((entryRun(e2) + 1) << 6) |
-                                  (uint32_t(c2 < 0 ? -c2 : c2) - 1) << 8 | uint32_t(c2 < 0) << 10;
+                                  (uint32_t(c2 < 0 ? c2 : c2 - 1) & 7u) << 8;
             row[w] = (e & ~(15u | kEntryPairMask)) | (first + second) | code | entryTable(e2);
         }
     }

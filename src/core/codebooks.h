@@ -133,9 +133,10 @@ constexpr CodebookForm levelClassForms[kClassCount] = {
 // (level codes up to 510). Bits 6-10 describe a second triple that follows
 // within the window, short and common (a run of 0 to 2, a level code of 0
 // to 3): bits 6-7 the step from the first coefficient's position to the
-// second's (0: no second triple, else the run + 1), bits 8-9 the level code,
-// bit 10 the sign. The next class pair is then the one after the second
-// triple. Two short triples per look-up halve the chain of dependent loads
+// second's (0: no second triple, else the run + 1), bits 8-10 its
+// coefficient c (+-1 to +-4) as a signed 3-bit number, c - 1 for a positive
+// c, c itself for a negative one. The next class pair is then the one after
+// the second triple. Two short triples per look-up halve the chain of dependent loads
 // where codes are short.
 //
 // When only the run codeword lies within the bits, the entry gives the run
@@ -150,10 +151,11 @@ inline constexpr uint32_t entryTable(uint32_t e) { return e & kEntryPairMask; }
 inline constexpr int16_t entryCoefficient(uint32_t e) { return int16_t(int32_t(e) >> 22); }
 inline constexpr uint32_t entrySecondStep(uint32_t e) { return (e >> 6) & 3u; }
 // The second triple's coefficient: +-1 to +-4 (any of them when there is
-// no second triple; the decoders then store it where the first one goes).
-constexpr int16_t secondCoefficients[8] = {1, 2, 3, 4, -1, -2, -3, -4};
+// no second triple; the decoders then store it where the first one goes),
+// without a table: the signed field, plus 1 when it is not negative.
 inline constexpr int16_t entrySecondCoefficient(uint32_t e) {
-    return secondCoefficients[(e >> 8) & 7u];
+    const int32_t field = int32_t(e << 21) >> 29;
+    return int16_t(field + 1 + (field >> 31));
 }
 inline constexpr uint32_t entryRunLength(uint32_t e) { return (e >> 6) & 15u; }
 inline constexpr uint32_t entryLevelClass(uint32_t e) { return (e >> 22) & 7u; }

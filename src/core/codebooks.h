@@ -98,7 +98,7 @@ inline uint32_t signedFold(uint32_t v) {
 // codeword and sign bit) lies within them, together with the class pair that
 // the decoded run and level select for the next triple.
 
-constexpr uint32_t kTripleBits = 11;
+constexpr uint32_t kTripleBits = 10;
 constexpr uint32_t kClassCount = 6;
 constexpr uint32_t kClassPairs = kClassCount * kClassCount;
 
@@ -120,42 +120,51 @@ constexpr CodebookForm levelClassForms[kClassCount] = {
     formOf(levelCodebooks[levelOfClass[2]]), formOf(levelCodebooks[levelOfClass[3]]),
     formOf(levelCodebooks[levelOfClass[4]]), formOf(levelCodebooks[levelOfClass[5]])};
 
-// Eleven bits: a larger window leaves fewer triples to the slower paths
-// (on the proxy bench frame 11% instead of 16%); with twelve (rows of 16 KiB,
-// 576 KiB in all) the 4K frame decodes slower again.
+// Ten bits, not counting the sign bit of the last triple in the window: an
+// entry decodes the run and level codewords within the ten bits, and the
+// sign bit that follows them is read from the cache when the entry is used.
+// So the window covers triples of up to eleven bits (on the proxy bench frame
+// 11% of them are longer) with rows of 4 KiB, half the size the same cover
+// takes with the sign inside the index: the look-ups of a component walk a
+// few rows at random, and the first-level cache holds twice as many of them.
+// (Twelve bits, rows of 16 KiB, decoded the 4K frame slower.)
 //
-// Entry layout: bits 0-3 the length in bits of the entry's triples (0: not
-// in the table; bits 4-5 are zero, so a shift by the entry's low 6 bits
-// shifts by the length, and a sum of a few entries holds the sum of their
-// lengths in its low 6 bits), bits 11-16 the next class pair (run class x 6
-// + level class), which masked in place is the offset of its table, bits
-// 17-21 the run and bits 22-31 the signed coefficient of the first triple
-// (level codes up to 510). Bits 6-10 describe a second triple that follows
-// within the window, short and common (a run of 0 to 2, a level code of 0
-// to 3): bits 6-7 the step from the first coefficient's position to the
-// second's (0: no second triple, else the run + 1), bits 8-10 its
-// coefficient c (+-1 to +-4) as a signed 3-bit number, c - 1 for a positive
-// c, c itself for a negative one. The next class pair is then the one after
-// the second triple. Two short triples per look-up halve the chain of dependent loads
-// where codes are short.
+// Entry layout: bits 0-3 the length in bits of the entry's triples, signs
+// included (0: not in the table; bits 4-5 are zero, so a shift by the entry's
+// low 6 bits shifts by the length, and a sum of a few entries holds the sum
+// of their lengths in its low 6 bits), bits 10-15 the next class pair (run
+// class x 6 + level class), which masked in place is the offset of its table,
+// bits 16-20 the run of the first triple and bits 22-31 its coefficient:
+// with one triple its magnitude (level codes up to 510), to which the sign
+// bit after the codewords (the entry's last bit) applies; with two triples
+// the signed coefficient, whose sign bit lies within the window. Bits 6-9
+// describe a second triple that follows within the window, short and common
+// (a run of 0 to 2, a level code of 0 to 3): bits 6-7 the step from the first
+// coefficient's position to the second's (0: no second triple, else the run
+// + 1), bits 8-9 its level code; the entry's last bit is its sign. The next
+// class pair is then the one after the second triple. Two short triples per
+// look-up halve the chain of dependent loads where codes are short.
 //
 // When only the run codeword lies within the bits, the entry gives the run
-// alone: length 0, bits 6-9 the run codeword's length, bits 17-21 the run,
+// alone: length 0, bits 6-9 the run codeword's length, bits 16-20 the run,
 // bits 22-24 the level class and bits 25-27 the run class of the next pair.
 // An entry of 0 decodes nothing.
-static_assert(kTripleBits == 11, "the entry holds the next table's offset in place");
+static_assert(kTripleBits == 10, "the entry holds the next table's offset in place");
 constexpr uint32_t kEntryPairMask = 63u << kTripleBits;
 inline constexpr uint32_t entryLength(uint32_t e) { return e & 15u; }
-inline constexpr uint32_t entryRun(uint32_t e) { return (e >> 17) & 31u; }
+inline constexpr uint32_t entryRun(uint32_t e) { return (e >> 16) & 31u; }
 inline constexpr uint32_t entryTable(uint32_t e) { return e & kEntryPairMask; }
-inline constexpr int16_t entryCoefficient(uint32_t e) { return int16_t(int32_t(e) >> 22); }
 inline constexpr uint32_t entrySecondStep(uint32_t e) { return (e >> 6) & 3u; }
-// The second triple's coefficient: +-1 to +-4 (any of them when there is
-// no second triple; the decoders then store it where the first one goes),
-// without a table: the signed field, plus 1 when it is not negative.
-inline constexpr int16_t entrySecondCoefficient(uint32_t e) {
-    const int32_t field = int32_t(e << 21) >> 29;
-    return int16_t(field + 1 + (field >> 31));
+// The coefficients of an entry's triples given `sign`, all ones when the
+// entry's last bit (the sign of its last triple) is 1, else 0. The second
+// triple's coefficient (+-1 to +-4) is there with no second triple too; the
+// decoders then store it where the first one goes.
+inline constexpr int16_t entryCoefficient(uint32_t e, uint32_t sign) {
+    const uint32_t applied = entrySecondStep(e) != 0 ? 0u : sign;
+    return int16_t(((uint32_t(int32_t(e) >> 22)) ^ applied) - applied);
+}
+inline constexpr int16_t entrySecondCoefficient(uint32_t e, uint32_t sign) {
+    return int16_t(((((e >> 8) & 3u) + 1) ^ sign) - sign);
 }
 inline constexpr uint32_t entryRunLength(uint32_t e) { return (e >> 6) & 15u; }
 inline constexpr uint32_t entryLevelClass(uint32_t e) { return (e >> 22) & 7u; }
@@ -163,11 +172,17 @@ inline constexpr uint32_t entryNextRunClass(uint32_t e) { return (e >> 25) & 7u;
 
 // Table decoding of DC differences: for each DC codebook, indexed by the
 // next kDCBits bits, the codeword those bits start with when it lies within
-// them. Entry layout: bits 0-3 the codeword's length (0: not in the table),
-// bits 10-11 the codebook that the difference selects next (min(|d|, 3),
-// which masked in place is the offset of its table), bits 16-31 the signed
-// fold of the codeword's value (to be negated after a negative difference).
+// them. Entry layout, 16 bits (8 KiB in all, so that the DC phase of a
+// component evicts little of the triple table from the first-level cache):
+// bits 0-3 the codeword's length (0: not in the table), bits 4-5 the codebook
+// that the difference selects next (min(|d|, 3)), bits 6-15 the signed fold
+// of the codeword's value (to be negated after a negative difference; within
+// the window it is at most 64 in magnitude).
 constexpr uint32_t kDCBits = 10;
+inline constexpr uint32_t dcEntryLength(uint32_t e) { return e & 15u; }
+// The offset of the next codebook's table.
+inline constexpr uint32_t dcEntryNextTable(uint32_t e) { return (e & 0x30u) << (kDCBits - 4); }
+inline constexpr int32_t dcEntryFold(uint32_t e) { return int32_t(int16_t(uint16_t(e))) >> 6; }
 
 }  // namespace
 
@@ -177,7 +192,7 @@ struct TripleTable {
     uint32_t entry[kClassPairs << kTripleBits];
 };
 struct DCTable {
-    uint32_t entry[4 << kDCBits];
+    uint16_t entry[4 << kDCBits];
 };
 extern const TripleTable tripleTable __attribute__((visibility("hidden")));
 extern const DCTable dcTable __attribute__((visibility("hidden")));
@@ -185,14 +200,21 @@ extern const DCTable dcTable __attribute__((visibility("hidden")));
 // Where the decoders store the coefficient of position p of a component of
 // blocks of 64 coefficients (position p is scan index p >> log2BlockCount of
 // block p & (blockCount - 1)): its element in the component, for each order
-// and block count, so that a store costs one look-up.
-constexpr uint32_t kPositionsPerOrder = 64 * ((1u << 6) - 1);  // log2BlockCount 0 to 5
+// and block count, so that a store costs one look-up. The positions a group
+// of table entries can reach past the last one (kPositionsPast) go to
+// element 0: the decoders test for a run past the last position once per
+// group, and the component then fails.
+constexpr uint32_t kPositionsPast = 4 * (31 + 3 + 1);
+constexpr uint32_t kPositionsPerOrder = 64 * ((1u << 6) - 1) + 6 * kPositionsPast;  // log2BlockCount 0 to 5
 struct PositionTables {
     uint16_t element[3][kPositionsPerOrder];
 };
 extern const PositionTables positionTables __attribute__((visibility("hidden")));
+constexpr uint32_t positionsOffset(uint32_t log2BlockCount) {
+    return 64 * ((1u << log2BlockCount) - 1) + kPositionsPast * log2BlockCount;
+}
 inline const uint16_t* positionsOf(CoefficientOrder order, uint32_t log2BlockCount) {
-    return positionTables.element[int(order)] + 64 * ((1u << log2BlockCount) - 1);
+    return positionTables.element[int(order)] + positionsOffset(log2BlockCount);
 }
 
 }  // namespace vintrel

@@ -168,17 +168,17 @@ __attribute__((always_inline)) inline bool decodeDC(CoefficientReaderOf<Prefix>&
                                                     int16_t* out, uint32_t blockCount,
                                                     uint32_t coefficientsPerBlock) {
     int32_t previous = r.previousDCDelta;
-    const uint32_t* dcRow = dcTable.entry + (minU32(uint32_t(previous), 3) << kDCBits);
+    const uint16_t* dcRow = dcTable.entry + (minU32(uint32_t(previous), 3) << kDCBits);
     bits.refill();
     uint32_t top = uint32_t(bits.cache >> (64 - kDCBits));
     for (uint32_t b = 1; b < blockCount; ++b) {
         const uint32_t e = dcRow[top];
         const uint32_t sign = uint32_t(previous >> 31);  // 0 or all ones
         uint32_t d;
-        if (__builtin_expect((e & 15u) != 0, 1)) {
-            bits.skip(e & 15u);
-            d = (uint32_t(int32_t(e) >> 16) ^ sign) - sign;
-            dcRow = dcTable.entry + (e & (3u << kDCBits));
+        if (__builtin_expect(dcEntryLength(e) != 0, 1)) {
+            bits.skip(dcEntryLength(e));
+            d = (uint32_t(dcEntryFold(e)) ^ sign) - sign;
+            dcRow = dcTable.entry + dcEntryNextTable(e);
             top = uint32_t(bits.cache >> (64 - kDCBits));
             bits.refill();
         } else {
@@ -223,7 +223,6 @@ struct AcPositions {
     uint64_t p;
     const uint32_t* row;
 
-    uint64_t lastPosition() const { return positions - 1; }
     uint32_t pairOfRow() const { return uint32_t(row - tripleTable.entry) >> kTripleBits; }
 
     // Stores the coefficient of position at (at most the last), without a
@@ -299,20 +298,23 @@ __attribute__((always_inline)) inline bool missedTriple(CoefficientReaderOf<Pref
     return true;
 }
 
-// The one or two triples of a table entry e (not 0): false on a run past
-// the last position. Without a branch on the entry's kind: with one triple
-// the second store goes where the first one goes, and the first one,
-// stored after it, wins.
+// The one or two triples of a table entry e (not 0), whose bits start at
+// the top of `bits` (the cache before the entry is consumed). The entry's
+// last bit is the sign of its last triple. Without a branch on the entry's
+// kind: with one triple the second store goes where the first one goes, and
+// the first one, stored after it, wins. Without a test for a run past the
+// last position either: the stores of a group can reach kPositionsPast
+// positions past it harmlessly (element 0, or the sink), and the group's
+// caller tests once that ac.p is not past `positions`.
 template <bool FullBlocks>
-__attribute__((always_inline)) inline bool tableTriples(AcPositions<FullBlocks>& ac, uint32_t e) {
+__attribute__((always_inline)) inline void tableTriples(AcPositions<FullBlocks>& ac, uint32_t e, uint64_t bits) {
     ac.row = tripleTable.entry + entryTable(e);
     const uint64_t first = ac.p + entryRun(e);
     const uint64_t second = first + entrySecondStep(e);
-    if (second > ac.lastPosition()) return false;  // second >= first
-    ac.storeAt(second, entrySecondCoefficient(e));
-    ac.storeAt(first, entryCoefficient(e));
+    const uint32_t sign = uint32_t(int64_t(bits << (entryLength(e) - 1)) >> 63);
+    ac.storeAt(second, entrySecondCoefficient(e, sign));
+    ac.storeAt(first, entryCoefficient(e, sign));
     ac.p = second + 1;
-    return true;
 }
 
 // A whole component under the prefix rule of `Prefix`; `clear(out, n)`
@@ -358,7 +360,7 @@ inline bool decodeComponentOf(const Bitstream& view, uint64_t codedSize, int16_t
     // which keeps the refill off the chain of look-ups.
     uint32_t top = uint32_t(bits.cache >> (64 - kTripleBits));
     for (;;) {
-        // Each table entry takes at most kTripleBits bits, so 12 or more stay
+        // Each table entry takes at most kTripleBits + 1 bits, so 12 or more stay
         // cached for the index. The entries' sum below bit 6 is the sum of
         // their lengths.
         uint32_t e = 0;
@@ -372,11 +374,14 @@ inline bool decodeComponentOf(const Bitstream& view, uint64_t codedSize, int16_t
                 break;
             }
             // The shift by the entry is the shift by its length.
+            const uint64_t before = bits.cache;
             bits.cache <<= (e & 63u);
             top = uint32_t(bits.cache >> (64 - kTripleBits));
             used += e;
-            if (!tableTriples(ac, e)) return false;
+            tableTriples(ac, e, before);
         }
+        // A run past the last position (p is one past the last coefficient).
+        if (ac.p > ac.positions) return false;
         bits.count -= used & 63u;
         bits.refill();
         if (__builtin_expect(miss, 0)) {

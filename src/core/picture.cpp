@@ -123,7 +123,19 @@ Picture<Target>::Picture(TemporalOrder order, const Frame& f, const Bitstream& d
         tbb::parallel_for(
             tbb::blocked_range<unsigned>(0, mbRows, 1),
             [this](const tbb::blocked_range<unsigned>& rows) {
-                for (unsigned row = rows.begin(); row != rows.end(); ++row) decodeRow(row);
+                if (sliceGrain < slicesPerRow) {
+                    for (unsigned row = rows.begin(); row != rows.end(); ++row) decodeRow(row);
+                    return;
+                }
+                // Whole rows: no loop over the slices of each, the task's rows
+                // one after another over one scratch.
+                const DefaultFloatingPointControl control;
+                SliceScratch scratch;
+                std::vector<uint32_t> offsets;
+                for (unsigned row = rows.begin(); row != rows.end(); ++row) {
+                    sliceOffsetsInRow(row, offsets);
+                    for (uint32_t k = 0; k < slicesPerRow; ++k) decodeSlice(row, k, offsets[k], scratch);
+                }
             },
             tbb::auto_partitioner(), context);
     }

@@ -1,12 +1,13 @@
-// vintrel-decode: decodes one ProRes frame file through the public interface
-// and writes what it decoded as a PNG.
+// vintrel-decode: decodes one ProRes frame of a file (a single frame, or
+// frames stored back to back) through the library's host interface and
+// writes what it decoded as a PNG.
 //
-//   vintrel-decode FRAME OUT.png [--coding full|video] [--bits 8|16]
+//   vintrel-decode FILE OUT.png [--frame K] [--coding full|video] [--bits 8|16]
 //                  [--size full|half|quarter|eighth] [--path auto|sse2|avx2]
 //
-// 4:4:4 frames are decoded to ARGB (with their alpha channel); 4:2:2 frames,
-// whose ARGB output the library refuses, are decoded to CbY'CrY' and turned
-// into RGB here for display (BT.709, video range).
+// 4:4:4 frames are decoded to ARGB with their alpha channel (also at reduced
+// sizes); 4:2:2 frames, whose ARGB output the library refuses, are decoded
+// to CbY'CrY' and turned into RGB here for display (BT.709, video range).
 #include <png.h>
 
 #include <algorithm>
@@ -16,16 +17,18 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "vintrel/host.h"
 #include "vintrel/vintrel.h"
 
 namespace {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: vintrel-decode FRAME OUT.png [--coding full|video] [--bits 8|16]\n"
+                 "usage: vintrel-decode FILE OUT.png [--frame K] [--coding full|video] [--bits 8|16]\n"
                  "                      [--size full|half|quarter|eighth] [--path auto|sse2|avx2]\n");
     return 2;
 }
@@ -140,77 +143,104 @@ int main(int argc, char** argv) {
     const char* framePath = argv[1];
     const char* outPath = argv[2];
     ColorCoding argbCoding = FullRangeARGB;
-    unsigned bits = 8, downscale = 0;
-    OptimizationTarget target = ProResDecoderInterface::GetMaxOptType();
+    unsigned long frameIndex = 0;
+    vintrel::OutputRequest request;
+    request.bitsPerSample = 8;
+    request.reducedAlpha = true;  // keep the key of a graphic at reduced sizes too
     for (int i = 3; i < argc; ++i) {
         const std::string opt = argv[i];
         const std::string val = i + 1 < argc ? argv[i + 1] : "";
         if (opt == "--coding" && (val == "full" || val == "video")) argbCoding = val == "full" ? FullRangeARGB : VideoRangeARGB;
-        else if (opt == "--bits" && (val == "8" || val == "16")) bits = unsigned(std::stoi(val));
+        else if (opt == "--bits" && (val == "8" || val == "16")) request.bitsPerSample = unsigned(std::stoi(val));
         else if (opt == "--size" && (val == "full" || val == "half" || val == "quarter" || val == "eighth"))
-            downscale = val == "full" ? 0 : val == "half" ? 1 : val == "quarter" ? 2 : 3;
+            request.downscaleLog2 = val == "full" ? 0 : val == "half" ? 1 : val == "quarter" ? 2 : 3;
         else if (opt == "--path" && (val == "auto" || val == "sse2" || val == "avx2"))
-            target = val == "sse2" ? SSE2 : val == "avx2" ? AVX2 : ProResDecoderInterface::GetMaxOptType();
+            request.path = val == "sse2" ? vintrel::CodePath::SSE2 : val == "avx2" ? vintrel::CodePath::AVX2
+                                                                    : vintrel::CodePath::Auto;
+        else if (opt == "--frame" && !val.empty() && val.find_first_not_of("0123456789") == std::string::npos)
+            frameIndex = std::stoul(val);
         else return usage();
         ++i;
     }
 
-    std::vector<unsigned char> frame;
-    if (!readFile(framePath, frame)) {
+    std::vector<unsigned char> file;
+    if (!readFile(framePath, file)) {
         std::fprintf(stderr, "vintrel-decode: cannot read %s: %s\n", framePath, std::strerror(errno));
         return 1;
     }
-    if (frame.size() < 28 || std::memcmp(frame.data() + 4, "icpf", 4) != 0) {
-        std::fprintf(stderr, "vintrel-decode: %s is not a ProRes frame\n", framePath);
+    // Step through the frames the file holds; each says its own length.
+    std::vector<size_t> starts;
+    vintrel::FrameInfo info, chosen;
+    size_t at = 0;
+    while (at < file.size() && vintrel::ProbeFrame(file.data() + at, file.size() - at, info) == vintrel::Status::Ok) {
+        if (starts.size() == frameIndex) chosen = info;
+        starts.push_back(at);
+        at += info.frameBytes;
+    }
+    std::printf("%s holds %zu frame%s%s\n", framePath, starts.size(), starts.size() == 1 ? "" : "s",
+                at < file.size() ? (starts.empty() ? " (it is not a ProRes frame)" : ", then bytes that are not one")
+                                 : "");
+    if (frameIndex >= starts.size()) {
+        std::fprintf(stderr, "vintrel-decode: %s has no frame %lu\n", framePath, frameIndex);
         return 1;
     }
-    const unsigned width = frame[16] << 8 | frame[17], height = frame[18] << 8 | frame[19];
-    const bool is444 = (frame[20] >> 6) == 3;
-    const unsigned alpha = frame[25] & 15;
-    const unsigned interlace = (frame[20] >> 2) & 3;
-    const unsigned outWidth = width >> downscale, outHeight = height >> downscale;
-    if (outWidth == 0 || outHeight == 0) {
-        std::fprintf(stderr, "vintrel-decode: %s decodes to an empty picture at this size\n", framePath);
-        return 1;
-    }
+    const unsigned char* frame = file.data() + starts[frameIndex];
+    const bool is444 = chosen.chromaFormat == 3;
     // The 4:2:2 Y'CbCr coding that also allows reduced sizes deeper than 8 bits.
-    const ColorCoding coding = is444 ? argbCoding : YCbCr422ReducedDeep;
-    const unsigned spp = is444 ? 4 : 2, bytes = bits / 8;
-    const int32_t rowBytes = int32_t(outWidth * spp * bytes);
-    std::vector<unsigned char> out(size_t(rowBytes) * outHeight);
-    if (bits == 8)
-        fillOpaqueBlack<uint8_t>(out, size_t(outWidth) * outHeight, is444, coding, 255);
-    else
-        fillOpaqueBlack<uint16_t>(out, size_t(outWidth) * outHeight, is444, coding, 65535);
-
-    std::printf("%s: %ux%u %s %s%s, decoding to %ux%u %s at %u bits on %s\n", framePath, width, height,
-                is444 ? "4:4:4" : "4:2:2", interlace ? "interlaced" : "progressive",
-                alpha == 1 ? " with 8-bit alpha" : alpha ? " with 16-bit alpha" : "", outWidth, outHeight,
-                is444 ? (coding == FullRangeARGB ? "full-range ARGB" : "video-range ARGB") : "CbY'CrY'", bits,
-                target == AVX2 && ProResDecoderInterface::GetMaxOptType() == AVX2 ? "AVX2" : "SSE2");
-    std::fflush(stdout);
-    double ms = 0;
-    try {
-        const auto t0 = std::chrono::steady_clock::now();
-        ProResDecoderInterface::DecompressFrameFromBits(frame.data(), frame.size(), downscale, coding, bits,
-                                                        out.data(), rowBytes, target);
-        ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "vintrel-decode: the decoder refused the request: %s\n", e.what());
+    request.coding = is444 ? argbCoding : YCbCr422ReducedDeep;
+    vintrel::OutputGeometry g;
+    const vintrel::Status sized = vintrel::GetOutputGeometry(chosen, request, g);
+    if (sized != vintrel::Status::Ok) {
+        std::fprintf(stderr, "vintrel-decode: the decoder refuses the request: %s\n", vintrel::StatusText(sized));
         return 1;
     }
-    std::printf("decoded in %.2f ms\n", ms);
+    if (g.width == 0 || g.height == 0) {
+        std::fprintf(stderr, "vintrel-decode: frame %lu decodes to an empty picture at this size\n", frameIndex);
+        return 1;
+    }
+    const unsigned bits = request.bitsPerSample;
+    std::printf("frame %lu: %ux%u %s %s%s, decoding to %ux%u %s at %u bits\n", frameIndex, chosen.width,
+                chosen.height, is444 ? "4:4:4" : "4:2:2", chosen.interlaceMode ? "interlaced" : "progressive",
+                chosen.alphaBits == 8 ? " with 8-bit alpha" : chosen.alphaBits ? " with 16-bit alpha" : "", g.width,
+                g.height, is444 ? (request.coding == FullRangeARGB ? "full-range ARGB" : "video-range ARGB") : "CbY'CrY'",
+                bits);
+    std::fflush(stdout);
 
-    const double maxValue = bits == 8 ? 255.0 : 65535.0;
-    std::vector<unsigned char> pixels;
-    if (is444)
-        pixels = bits == 8 ? argbToRgba<uint8_t>(out, size_t(outWidth) * outHeight)
-                           : argbToRgba<uint16_t>(out, size_t(outWidth) * outHeight);
-    else
-        pixels = bits == 8 ? cbycryToRgb<uint8_t>(out, outWidth, outHeight, maxValue)
-                           : cbycryToRgb<uint16_t>(out, outWidth, outHeight, maxValue);
-    if (!writePng(outPath, outWidth, outHeight, is444 ? 4 : 3, int(bits), pixels)) {
-        std::fprintf(stderr, "vintrel-decode: cannot write %s\n", outPath);
+    try {
+        // Allocated only now that the probe has vouched for the frame and the
+        // sizing call for the request.
+        std::vector<unsigned char> out(g.minBufferBytes);
+        if (bits == 8)
+            fillOpaqueBlack<uint8_t>(out, size_t(g.width) * g.height, is444, request.coding, 255);
+        else
+            fillOpaqueBlack<uint16_t>(out, size_t(g.width) * g.height, is444, request.coding, 65535);
+        const auto t0 = std::chrono::steady_clock::now();
+        const vintrel::DecodeResult result = vintrel::DecodeFrame(frame, chosen.frameBytes, request, out.data(),
+                                                                  out.size(), int32_t(g.minRowBytes));
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        if (result.status != vintrel::Status::Ok && result.status != vintrel::Status::Partial) {
+            std::fprintf(stderr, "vintrel-decode: %s\n", vintrel::StatusText(result.status));
+            return 1;
+        }
+        std::printf("decoded in %.2f ms on %s", ms, result.path == vintrel::CodePath::AVX2 ? "AVX2" : "SSE2");
+        if (result.status == vintrel::Status::Partial)
+            std::printf(", %u of %u slices did not decode (shown black)", result.slicesFailed, result.slicesTotal);
+        std::printf("\n");
+
+        const double maxValue = bits == 8 ? 255.0 : 65535.0;
+        std::vector<unsigned char> pixels;
+        if (is444)
+            pixels = bits == 8 ? argbToRgba<uint8_t>(out, size_t(g.width) * g.height)
+                               : argbToRgba<uint16_t>(out, size_t(g.width) * g.height);
+        else
+            pixels = bits == 8 ? cbycryToRgb<uint8_t>(out, g.width, g.height, maxValue)
+                               : cbycryToRgb<uint16_t>(out, g.width, g.height, maxValue);
+        if (!writePng(outPath, g.width, g.height, is444 ? 4 : 3, int(bits), pixels)) {
+            std::fprintf(stderr, "vintrel-decode: cannot write %s\n", outPath);
+            return 1;
+        }
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "vintrel-decode: out of memory\n");
         return 1;
     }
     std::printf("wrote %s\n", outPath);

@@ -1,5 +1,6 @@
 // libFuzzer target for the component decoders. The first bytes choose the
-// layout, the coded size and the alpha parameters; the rest is the data,
+// layout, the coded size and the alpha parameters (entropy_controls.h, where
+// the seeds cut from real slices are encoded too); the rest is the data,
 // placed at the very end of an exactly sized heap block. Each target must
 // match the bit-by-bit reference under its own prefix rule.
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "core/dsp.h"
+#include "entropy_controls.h"
 #include "platform/cpu.h"
 #include "support/entropy_reference.h"
 
@@ -21,10 +23,10 @@ void check(bool condition) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
-    if (size < 4) return 0;
-    const uint8_t c0 = input[0], c1 = input[1], c2 = input[2], c3 = input[3];
-    input += 4;
-    size -= 4;
+    if (size < vintrel_fuzz::EntropyControls::kBytes) return 0;
+    const vintrel_fuzz::EntropyControls controls = vintrel_fuzz::EntropyControls::Parse(input);
+    input += vintrel_fuzz::EntropyControls::kBytes;
+    size -= vintrel_fuzz::EntropyControls::kBytes;
 
     const size_t n = size;
     std::unique_ptr<uint8_t[]> data(new uint8_t[n ? n : 1]);
@@ -32,18 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     const vintrel::Bitstream view{data.get(), n};
 
     // Coefficients.
-    const unsigned log2BlockCount = 1 + (c0 & 3) + ((c0 >> 2) & 1);  // 1..5
-    const unsigned blockCount = 1u << log2BlockCount;
-    const unsigned downscaleLog2 = (c0 >> 3) & 3;
-    const bool interlaced = (c0 >> 5) & 1;
-    const unsigned cpb = interlaced ? 64 : 64u >> (2 * downscaleLog2);
-    uint64_t codedSize;
-    switch (c1 >> 6) {
-        case 0: codedSize = n; break;
-        case 1: codedSize = n ? (uint64_t(c1 & 63) * n) / 63 : 0; break;
-        case 2: codedSize = n + (c1 & 63); break;
-        default: codedSize = ~uint64_t(0) - (c1 & 63); break;
-    }
+    const unsigned log2BlockCount = controls.log2BlockCount;
+    const unsigned blockCount = controls.blockCount();
+    const unsigned downscaleLog2 = controls.downscaleLog2;
+    const unsigned cpb = controls.coefficientsPerBlock();
+    const uint64_t codedSize = controls.codedSize(n);
     const vintrel::ComponentLayout layout{blockCount, log2BlockCount, cpb, downscaleLog2};
     const size_t count = size_t(blockCount) * cpb;
     const bool avx2 = vintrel::hasAVX2Path();
@@ -62,8 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     }
 
     // Alpha.
-    const unsigned alphaBits = (c2 & 1) ? 16 : 8;
-    const unsigned valueCount = ((unsigned(c2 >> 1) << 8) | c3) % 2049;
+    const unsigned alphaBits = controls.alphaBits;
+    const unsigned valueCount = controls.alphaValues;
     std::vector<uint16_t> plane(valueCount + 16, 0xA55A), refPlane(valueCount);
     vintrel_test::ReferenceDecodeAlpha(data.get(), n, alphaBits, refPlane.data(), valueCount);
     for (int target = 0; target < 2; ++target) {

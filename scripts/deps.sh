@@ -2,7 +2,7 @@
 # Installs the Debian packages the build needs, when any is missing.
 set -e
 need=""
-for pkg in cmake g++ make libtbb-dev libgtest-dev libpng-dev clang binutils qemu-user pkg-config libbenchmark-dev; do
+for pkg in cmake g++ make libtbb-dev libgtest-dev libpng-dev clang binutils qemu-user pkg-config libbenchmark-dev python3; do
   dpkg -s "$pkg" >/dev/null 2>&1 || need="$need $pkg"
 done
 if [ -n "$need" ]; then

@@ -10,29 +10,39 @@ CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo 
   -DVINTREL_BUILD_TESTS=OFF -DVINTREL_BUILD_BENCH=OFF -DVINTREL_BUILD_EXAMPLES=OFF >/dev/null
 cmake --build build/fuzz -j "$jobs"
 
+make_seeds=build/fuzz/fuzz/vintrel_fuzz_seeds
 status=0
 for target in build/fuzz/fuzz/fuzz_*; do
   [ -x "$target" ] && [ -f "$target" ] || continue
   name=$(basename "$target")
   corpus=build/fuzz/corpus/$name
   mkdir -p "$corpus"
-  seeds=""
-  # The whole-frame target starts from the repository's real frames, each
-  # behind the three request bytes the target reads first (full size, 10 and
-  # 8 bits, both paths), and from the inputs that ever found a fault.
-  if [ "$name" = fuzz_frame ]; then
-    seeds=build/fuzz/seeds/$name
-    mkdir -p "$seeds"
-    for f in tests/data/fixtures/*.prores; do
-      b=$(basename "$f" .prores)
-      { printf '\040\001\000'; cat "$f"; } > "$seeds/$b-a"
-      { printf '\003\000\000'; cat "$f"; } > "$seeds/$b-b"
-    done
-    cp tests/data/fuzz-regressions/* "$seeds"/ 2>/dev/null || true
-  fi
-  echo "== $name: ${seconds}s"
+  # Seeds, made afresh from the repository's real frames on every run
+  # (fuzz/make_seeds.cpp): the whole-frame target gets each small frame behind
+  # many requests and the inputs that ever found a fault; the component target
+  # gets the components and alpha planes of real slices.
+  seeds=build/fuzz/seeds/$name
+  rm -rf "$seeds"
+  mkdir -p "$seeds"
+  case $name in
+    fuzz_frame)
+      "$make_seeds" frame "$seeds" tests/data/fixtures/*.prores >/dev/null
+      cp tests/data/fuzz-regressions/* "$seeds"/ 2>/dev/null || true ;;
+    fuzz_entropy)
+      "$make_seeds" entropy "$seeds" tests/data/bench/*.prores tests/data/fixtures/*.prores >/dev/null ;;
+    # The host interface target: the real frames behind the four request
+    # bytes it reads first (full size 8 bits; eighth size with alpha,
+    # bottom-up).
+    fuzz_host)
+      for f in tests/data/fixtures/*.prores; do
+        b=$(basename "$f" .prores)
+        { printf '\000\002\000\002'; cat "$f"; } > "$seeds/$b-a"
+        { printf '\003\042\003\002'; cat "$f"; } > "$seeds/$b-b"
+      done ;;
+  esac
+  echo "== $name: ${seconds}s, $(ls "$seeds" | wc -l) seeds"
   if ! UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 "$target" -max_total_time="$seconds" \
-       -print_final_stats=1 -artifact_prefix=build/fuzz/"$name"- "$corpus" $seeds 2>build/fuzz/"$name".log; then
+       -print_final_stats=1 -artifact_prefix=build/fuzz/"$name"- "$corpus" "$seeds" 2>build/fuzz/"$name".log; then
     echo "$name FAILED, see build/fuzz/$name.log"
     tail -40 build/fuzz/"$name".log
     status=1

@@ -37,6 +37,10 @@ PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags --libs vintrel
 c++ -std=c++17 tests/consumer/main.cpp -o build/consumer/consumer-pc \
   $(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags --libs vintrel)
 LD_LIBRARY_PATH="$libdir" build/consumer/consumer-pc tests/data/fixtures/4444_160x96.prores
+LD_LIBRARY_PATH="$libdir" build/consumer/consumer-c tests/data/fixtures/4444_160x96.prores
+cc -std=c99 -Wall -Wextra -Werror -pedantic tests/consumer/c_main.c -o build/consumer/consumer-c-pc \
+  $(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags --libs vintrel)
+LD_LIBRARY_PATH="$libdir" build/consumer/consumer-c-pc tests/data/fixtures/4444_160x96.prores
 
 # Concurrent host threads under ThreadSanitizer. oneTBB is not built with
 # ThreadSanitizer, so the task scheduler's hand-overs (a spawned task to the
@@ -65,7 +69,7 @@ if tsan_run build/tsan/tests/vintrel_tsan_probe >build/tsan/racy_probe.log 2>&1 
 fi
 echo "ThreadSanitizer reported the racy probe's data race, as it must:"
 sed -n '/WARNING: ThreadSanitizer: data race/,/^$/p' build/tsan/racy_probe.log | head -n 8 | cut -c 1-160
-tsan_run build/tsan/tests/vintrel_tests --gtest_filter='Robustness.Concurrent*:HostTasks.*:WriteSet.*'
+tsan_run build/tsan/tests/vintrel_tests --gtest_filter='Robustness.Concurrent*:HostTasks.*:WriteSet.*:HostDecode.ThreadCounts:HostDecode.ExceptionsBecomeStatusesInC'
 
 # A bounded run of every fuzz target under AddressSanitizer and
 # UndefinedBehaviorSanitizer.

@@ -50,10 +50,12 @@ struct Request {
     OptimizationTarget target = SSE2;
 };
 
-// The text of the exception the call throws, or "" when it returns true.
+// The text of the exception the call throws, or "" when it returns. These
+// inputs end at or inside the frame header: no slice decodes and nothing is
+// written, so a call that returns says false.
 std::string decodeError(const std::vector<uint8_t>& frame, const Request& r, void* dest) {
     try {
-        EXPECT_TRUE(ProResDecoderInterface::DecompressFrameFromBits(
+        EXPECT_FALSE(ProResDecoderInterface::DecompressFrameFromBits(
             frame.data(), frame.size(), r.s, r.coding, r.bits, dest, r.rowBytes, r.target));
         return "";
     } catch (const std::exception& e) {

@@ -4,6 +4,7 @@
 // neighbours are written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -30,18 +31,23 @@ void someCoefficients(const vintrel_test::BlockId& b, int16_t* c) {
 }
 
 // Decodes from an input that ends at a guard page into exact rows that end at
-// one; returns the output.
+// one; returns the output. With `returned` null the call must return true
+// (some slice decoded); else it receives what the call returned.
 std::vector<uint8_t> decodeGuarded(const std::vector<uint8_t>& frame, unsigned width, unsigned height,
                                    unsigned spp, unsigned s, ColorCoding coding, unsigned bits,
-                                   OptimizationTarget t, uint8_t fill = 0x5A) {
+                                   OptimizationTarget t, uint8_t fill = 0x5A, bool* returned = nullptr) {
     const size_t rowBytes = size_t(width >> s) * spp * (bits > 8 ? 2 : 1);
     const size_t rows = height >> s;
     GuardedRegion out(rowBytes * rows);
     std::memset(out.data(), fill, rowBytes * rows);
     GuardedRegion in(frame.size());
     if (!frame.empty()) std::memcpy(in.data(), frame.data(), frame.size());
-    EXPECT_TRUE(ProResDecoderInterface::DecompressFrameFromBits(in.data(), frame.size(), s, coding, bits,
-                                                                out.data(), int32_t(rowBytes), t));
+    const bool decoded = ProResDecoderInterface::DecompressFrameFromBits(in.data(), frame.size(), s, coding,
+                                                                         bits, out.data(), int32_t(rowBytes), t);
+    if (returned)
+        *returned = decoded;
+    else
+        EXPECT_TRUE(decoded);
     return std::vector<uint8_t>(out.data(), out.data() + rowBytes * rows);
 }
 
@@ -166,16 +172,39 @@ TEST(SliceCorruption, SizesThatReachPastTheDataAndTruncationAtEveryByte) {
         spec.editSlice = e.edit;
         const std::vector<uint8_t> frame = WriteFrame(spec);
         for (OptimizationTarget t : {SSE2, AVX2})
-            for (unsigned s = 0; s <= 3; ++s)
-                ASSERT_NO_FATAL_FAILURE(decodeGuarded(frame, 40, 20, 4, s, YCbCr444ReducedDeep, s ? 8 : 16, t)) << e.name;
+            for (unsigned s = 0; s <= 3; ++s) {
+                // Edits that leave no slice decodable make the call say false.
+                bool returned = false;
+                const std::vector<uint8_t> img =
+                    decodeGuarded(frame, 40, 20, 4, s, YCbCr444ReducedDeep, s ? 8 : 16, t, 0x5A, &returned);
+                const bool written = std::any_of(img.begin(), img.end(), [](uint8_t b) { return b != 0x5A; });
+                ASSERT_EQ(returned, written) << e.name << ", size " << s;
+            }
     }
+    // Cut at every byte: the call says true exactly when it wrote something,
+    // and a frame cut before its first slice's header is whole writes
+    // nothing.
     const std::vector<uint8_t> whole = WriteFrame(base);
     for (size_t n = 0; n <= whole.size(); ++n) {
         std::vector<uint8_t> cut(whole.begin(), whole.begin() + n);
         for (OptimizationTarget t : {SSE2, AVX2}) {
-            ASSERT_NO_FATAL_FAILURE(decodeGuarded(cut, 40, 20, 4, 0, YCbCr, 10, t)) << n;
-            ASSERT_NO_FATAL_FAILURE(decodeGuarded(cut, 40, 20, 4, 2, FullRangeARGB, 8, t)) << n;
+            for (unsigned s : {0u, 2u}) {
+                bool returned = false;
+                const std::vector<uint8_t> img = decodeGuarded(cut, 40, 20, 4, s, s ? FullRangeARGB : YCbCr,
+                                                               s ? 8 : 10, t, 0x5A, &returned);
+                const bool written = std::any_of(img.begin(), img.end(), [](uint8_t b) { return b != 0x5A; });
+                ASSERT_EQ(returned, written) << n << " bytes, size " << s;
+            }
         }
+    }
+    // The first slice starts after 8 + 20 frame bytes, the 8-byte picture
+    // header and the slice table (two rows of two slices, 2 bytes each); its
+    // 8-byte header must be in.
+    for (size_t n : {size_t(0), size_t(27), size_t(28), size_t(44), size_t(51)}) {
+        bool returned = true;
+        const std::vector<uint8_t> cut(whole.begin(), whole.begin() + n);
+        decodeGuarded(cut, 40, 20, 4, 0, YCbCr, 10, SSE2, 0x5A, &returned);
+        EXPECT_FALSE(returned) << n;
     }
 }
 

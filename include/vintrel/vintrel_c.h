@@ -103,7 +103,8 @@ typedef struct vintrel_frame_info {
     uint32_t field_order;       /* VINTREL_FIELDS_* */
     uint32_t picture_count;     /* pictures in the frame: 2 for interlace modes 1 and 2, else 1 */
     uint32_t alpha_channel_type; /* as stored: 0 none, 1 8-bit, 2 16-bit, 3-15 reserved */
-    uint32_t alpha_bits;        /* 0 (no alpha), 8 or 16: the depth of the stored alpha */
+    uint32_t alpha_bits;        /* 0 (no alpha), 8 or 16: the depth of the stored alpha, as
+                                   the decoder reads it (16 for the reserved types 3-15) */
     uint32_t color_primaries;   /* codes as stored */
     uint32_t transfer_characteristic;
     uint32_t matrix_coefficients;
@@ -112,6 +113,11 @@ typedef struct vintrel_frame_info {
     uint32_t frame_rate_code;   /* as stored */
     uint32_t bitstream_version;
     char encoder[5];            /* the encoder's four-character code, NUL-terminated */
+    uint32_t alpha_scale_bits;  /* 0, 8 or 16: output alpha is floor(a * max / 255) for 8 and
+                                   floor(a * max / 65535) for 16, max the largest sample value
+                                   (its low bits stored); differs from alpha_bits only for the
+                                   reserved types 3-15, whose 16-bit values are scaled as 8-bit
+                                   alpha */
 } vintrel_frame_info;
 
 /* What the host asks for. A zeroed request is full size, Y'CbCr, automatic
@@ -125,7 +131,10 @@ typedef struct vintrel_request {
     uint32_t threads;         /* 0: the scheduler's default; 1: the calling thread only;
                                  N: at most N threads */
     uint32_t reduced_alpha;   /* non-zero: at reduced sizes, each pixel's A comes from the
-                                 frame's alpha plane (else A is the largest sample value) */
+                                 frame's alpha plane (else A is the largest sample value):
+                                 the rounded mean of the full-size alpha values it covers,
+                                 scaled as at full size (see alpha_scale_bits); frames
+                                 without alpha stay opaque */
 } vintrel_request;
 
 /* The output a request writes. */
@@ -143,21 +152,26 @@ typedef struct vintrel_result {
     int status;              /* the status vintrel_decode returned */
     uint32_t slices_total;   /* slices of the frame (of both fields) */
     uint32_t slices_failed;  /* slices that did not decode, left as the buffer held them */
-    uint32_t path;           /* VINTREL_PATH_SSE2 or VINTREL_PATH_AVX2: the path that ran */
-    vintrel_geometry geometry; /* the output written */
+    uint32_t path;           /* VINTREL_PATH_SSE2 or VINTREL_PATH_AVX2: the path that ran
+                                (VINTREL_PATH_AUTO when no decoding ran) */
+    vintrel_geometry geometry; /* the output of the request (all zero when the status comes
+                                  before it is known: invalid argument, not a frame) */
 } vintrel_result;
 
 /* Reads the leading words and the frame header of bits[0, size), never past
  * size, and allocates nothing. VINTREL_OK when they hold a frame (whole
- * leading words and fixed header, identifier 'icpf', a frame size that fits
- * in size, width and height above 0, chroma 4:2:2 or 4:4:4), with info
- * filled; VINTREL_NOT_A_FRAME otherwise, VINTREL_INVALID_ARGUMENT for a null
- * info or a null bits with a non-zero size. */
+ * leading words and fixed header, identifier 'icpf', a frame size of at
+ * least 28 bytes that fits in size, width and height above 0, chroma 4:2:2
+ * or 4:4:4), with info filled; VINTREL_NOT_A_FRAME otherwise (info left as
+ * it was), VINTREL_INVALID_ARGUMENT for a null info or a null bits with a
+ * non-zero size. */
 VINTREL_C_API int vintrel_probe(const void* bits, size_t size, vintrel_frame_info* info);
 
 /* The output geometry of a request for a probed frame, without decoding.
  * VINTREL_OK, or the refusal the decode would give (the stride refusals
- * depend on the pitch and come from vintrel_decode alone). */
+ * depend on the pitch and come from vintrel_decode alone); the decoder's own
+ * rule, so the two never disagree. geometry is filled also for a refusal.
+ * VINTREL_INVALID_ARGUMENT for a null pointer or an unknown coding or path. */
 VINTREL_C_API int vintrel_output_size(const vintrel_frame_info* info,
                                       const vintrel_request* request,
                                       vintrel_geometry* geometry);
@@ -172,12 +186,21 @@ static inline uint64_t vintrel_buffer_bytes(const vintrel_geometry* geometry, in
                : (uint64_t)(geometry->height - 1) * pitch + geometry->min_row_bytes;
 }
 
-/* Decodes the frame in bits[0, size) into buffer. buffer and buffer_bytes
- * describe the allocation itself: a negative row_bytes stores the picture
- * bottom-up, its top row at the end of the allocation (the library finds it).
- * A request that does not fit buffer_bytes is refused. Nothing is written for
- * any status but VINTREL_OK and VINTREL_PARTIAL; slices that do not decode
- * are left as the buffer held them. result may be null. */
+/* Decodes the frame at the start of bits[0, size) into buffer; only the
+ * frame's own info.frame_bytes are read, so size may run on over the frames
+ * that follow it. The bytes give VINTREL_NOT_A_FRAME exactly when
+ * vintrel_probe rejects them, and a frame is decoded with the geometry that
+ * vintrel_output_size gives. buffer and buffer_bytes describe the allocation
+ * itself: a negative row_bytes stores the picture bottom-up, its top row at
+ * the end of the allocation (the library finds it). A request that does not
+ * fit buffer_bytes (vintrel_buffer_bytes) is refused. The checks run in this
+ * order: invalid argument, not a frame, the six refusals in the order of
+ * their codes (pitch included), buffer too small. Nothing is written for any
+ * status but VINTREL_OK and VINTREL_PARTIAL (and VINTREL_OUT_OF_MEMORY or
+ * VINTREL_INTERNAL_ERROR, after which slices decoded before may stay
+ * written); slices that do not decode are left as the buffer held them. A
+ * slice does not decode when its fixed header is not wholly in the frame's
+ * bytes or its coefficients do not decode. result may be null. */
 VINTREL_C_API int vintrel_decode(const void* bits, size_t size, const vintrel_request* request,
                                  void* buffer, size_t buffer_bytes, int32_t row_bytes,
                                  vintrel_result* result);

@@ -31,10 +31,14 @@ bool ProResDecoderInterface::DecompressFrameFromBits(const unsigned char* bits, 
                                                      ColorCoding colorCoding,
                                                      unsigned int bitsPerSample, void* dest,
                                                      int32_t rowBytes, OptimizationTarget target) {
+    // Checked before anything else, so that nothing is read or written.
+    if (bits == nullptr && size != 0) throw std::runtime_error("ProRes decoder: no frame data given.");
+    if (dest == nullptr) throw std::runtime_error("ProRes decoder: no destination buffer given.");
     const vintrel::Bitstream data{bits, size};
     const vintrel::DecodeRequest request{colorCoding, bitsPerSample, 0, downscaleLog2, target};
     vintrel::Frame frame(data, request, dest, rowBytes);
-    return true;
+    // False when nothing was written: no slice at all, or none that decoded.
+    return frame.slicesDecoded() > 0;
 }
 
 OptimizationTarget ProResDecoderInterface::GetMaxOptType() {

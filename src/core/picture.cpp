@@ -110,10 +110,12 @@ Picture<Target>::Picture(TemporalOrder order, const Frame& f, const Bitstream& d
         const DefaultFloatingPointControl control;
         SliceScratch scratch;
         std::vector<uint32_t> offsets;
+        uint32_t failed = 0;
         for (uint32_t row = 0; row < mbRows; ++row) {
             sliceOffsetsInRow(row, offsets);
-            for (uint32_t k = 0; k < slicesPerRow; ++k) decodeSlice(row, k, offsets[k], scratch);
+            for (uint32_t k = 0; k < slicesPerRow; ++k) failed += !decodeSlice(row, k, offsets[k], scratch);
         }
+        frame->slicesFailed.fetch_add(failed, std::memory_order_relaxed);
     } else {
         sliceGrain = sliceGrainFor(mbRows, slicesPerRow);
         // Isolated: a decode call is independent of the caller's task tree,
@@ -132,10 +134,13 @@ Picture<Target>::Picture(TemporalOrder order, const Frame& f, const Bitstream& d
                 const DefaultFloatingPointControl control;
                 SliceScratch scratch;
                 std::vector<uint32_t> offsets;
+                uint32_t failed = 0;
                 for (unsigned row = rows.begin(); row != rows.end(); ++row) {
                     sliceOffsetsInRow(row, offsets);
-                    for (uint32_t k = 0; k < slicesPerRow; ++k) decodeSlice(row, k, offsets[k], scratch);
+                    for (uint32_t k = 0; k < slicesPerRow; ++k) failed += !decodeSlice(row, k, offsets[k], scratch);
                 }
+                // One count per task, none per slice that decodes.
+                if (failed) frame->slicesFailed.fetch_add(failed, std::memory_order_relaxed);
             },
             tbb::auto_partitioner(), context);
     }
@@ -220,17 +225,22 @@ void Picture<Target>::decodeRow(uint32_t row) const {
         [this, row, &offsets](const tbb::blocked_range<unsigned>& slices) {
             const DefaultFloatingPointControl control;
             SliceScratch scratch;
-            for (unsigned k = slices.begin(); k != slices.end(); ++k) decodeSlice(row, k, offsets[k], scratch);
+            uint32_t failed = 0;
+            for (unsigned k = slices.begin(); k != slices.end(); ++k)
+                failed += !decodeSlice(row, k, offsets[k], scratch);
+            // One count per chunk of slices, none per slice that decodes.
+            if (failed) frame->slicesFailed.fetch_add(failed, std::memory_order_relaxed);
         },
         tbb::auto_partitioner(), context);
 }
 
 template <int Target>
-void Picture<Target>::decodeSlice(uint32_t row, uint32_t k, uint32_t offsetInRow, SliceScratch& scratch) const {
+bool Picture<Target>::decodeSlice(uint32_t row, uint32_t k, uint32_t offsetInRow, SliceScratch& scratch) const {
     const uint64_t off = rowOffsets[row] + offsetInRow;
     const uint64_t n = off < bitstream.size ? off : bitstream.size;
     const Bitstream view{bitstream.bits + n, bitstream.size - n};
-    Slice<Target> slice(row, k, *this, view, scratch);
+    const Slice<Target> slice(row, k, *this, view, scratch);
+    return slice.decoded;
 }
 
 template class Picture<0>;

@@ -42,9 +42,13 @@ public:
         return static_cast<uint16_t>(readBE16(sliceTable, 2 * (uint64_t(row) * slicesPerRow + k)));
     }
 
+    // Slices of the picture: every row splits the same way.
+    uint32_t sliceCount() const { return mbRows * slicesPerRow; }
+
     void parsePictureHeader();
     void decodeRow(uint32_t row) const;
-    void decodeSlice(uint32_t row, uint32_t k, uint32_t offsetInRow, SliceScratch& scratch) const;
+    // False when the slice's data did not decode (the slice is left unwritten).
+    bool decodeSlice(uint32_t row, uint32_t k, uint32_t offsetInRow, SliceScratch& scratch) const;
 
 private:
     // Where each slice of a row starts, from the row's first slice.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/dsp.h"
+#include "core/reduced_alpha.h"
 
 namespace vintrel {
 
@@ -22,6 +23,9 @@ Slice<Target>::Slice(unsigned row, unsigned k, const Picture<Target>& pic, const
 
     const Frame& frame = *picture->frame;
     const bool hasAlpha = frame.alphaChannelType != 0;
+    // A slice whose header lies (partly) past the end of the data has no data
+    // to decode: decoding the zeros there would store a made-up picture.
+    if (bitstream.size < (hasAlpha ? 8u : 6u)) return;
     sliceHeaderSize = byteAt(bitstream, 0) >> 3;
     quantizationIndex = byteAt(bitstream, 1);
     codedSizeOfYData = readBE16(bitstream, 2);
@@ -71,14 +75,20 @@ Slice<Target>::Slice(unsigned row, unsigned k, const Picture<Target>& pic, const
     }
     bitstream.advance(crSize);
 
-    if (hasAlpha && s == 0) {
-        const uint32_t lines = mbRow == picture->mbRows - 1
-                                   ? picture->pictureHeight - 16 * (picture->mbRows - 1)
-                                   : 16;
-        decodeAlpha(alpha, mbCount * 16 * lines);
-    }
+    // At reduced sizes the alpha plane is decoded only when the request asks
+    // for the frame's alpha there (4:4:4 output has an A sample to carry it).
+    const bool reducedAlpha =
+        hasAlpha && frame.chromaFormat == 3 && s != 0 && frame.request->decodeReducedAlpha;
+    const uint32_t lines = mbRow == picture->mbRows - 1
+                               ? picture->pictureHeight - 16 * (picture->mbRows - 1)
+                               : 16;
+    if (hasAlpha && (s == 0 || reducedAlpha)) decodeAlpha(alpha, mbCount * 16 * lines);
     reconstructMacroblocks(y, cb, cr, hasAlpha ? alpha : nullptr);
+    if (reducedAlpha && writer)
+        StoreReducedAlpha(writer->output, s, alpha, size_t(mbCount) * 16, lines,
+                          uint32_t(writer->maxSample), frame.alphaChannelType == 2 ? 65535u : 255u);
     if (s != 0 || !writer) clearCoefficients();
+    decoded = true;
 }
 
 template <int Target>

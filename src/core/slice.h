@@ -73,6 +73,11 @@ public:
     const Picture<Target>* picture;
     Bitstream bitstream;
     std::unique_ptr<SliceMacroblockWriter<Target, float>> writer;
+    // True once the slice's data has decoded (and its pixels, if it has any
+    // in the output, are written). A slice fails, and stays unwritten, when
+    // its fixed header is not wholly in the data or a component's
+    // coefficients do not decode.
+    bool decoded = false;
 
     // The slice's writer, or null when its rectangle lies wholly outside the
     // output. Throws "Unsupported bit depth in PixelBuffer".

@@ -22,6 +22,9 @@ struct DecodeRequest {
     uint32_t decodeSerially;  // 1: decode the slices in the calling thread
     uint32_t downscaleLog2;
     OptimizationTarget optimizationTarget;
+    // Non-zero: at reduced sizes, frames with alpha decode their alpha plane
+    // and store its box means as A (else A is the largest sample value).
+    uint32_t decodeReducedAlpha = 0;
 };
 
 // Alignment of every sample and coefficient array handed between stages.

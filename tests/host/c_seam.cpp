@@ -1,0 +1,25 @@
+// The seam of the C test program's second build: slice tasks that throw, to
+// reach the out-of-memory and internal-error statuses, through the writer
+// factory's test hook.
+#include <new>
+
+#include "core/slice.h"
+#include "host/c_test_support.h"
+
+namespace {
+
+int throwKind = 0;
+
+template <int Target>
+std::unique_ptr<vintrel::SliceMacroblockWriter<Target, float>> throwing(const PixelBuffer&, unsigned, size_t) {
+    if (throwKind == 1) throw std::bad_alloc();
+    throw 7;
+}
+
+}  // namespace
+
+extern "C" void vintrel_test_throw_in_slices(int kind) {
+    throwKind = kind;
+    vintrel::WriterFactoryHooks<0>::hook.store(kind ? throwing<0> : nullptr);
+    vintrel::WriterFactoryHooks<1>::hook.store(kind ? throwing<1> : nullptr);
+}

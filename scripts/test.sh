@@ -1,8 +1,10 @@
 #!/bin/sh
-# Builds and runs every test: a release build; the SSE2 path on an emulated
-# processor without AVX; the suite again under AddressSanitizer and
-# UndefinedBehaviorSanitizer; the installed package used by a consumer
-# project; the concurrency test under ThreadSanitizer; a bounded fuzzing run.
+# Builds and runs every test: a release build (with the GStreamer plugin's
+# tests); the SSE2 path on an emulated processor without AVX; the suite again
+# under AddressSanitizer and UndefinedBehaviorSanitizer (the plugin's tests
+# too); the installed package used by a consumer project, and the installed
+# plugin by GStreamer; the concurrency test under ThreadSanitizer; a bounded
+# fuzzing run.
 set -e
 cd "$(dirname "$0")/.."
 sh scripts/deps.sh
@@ -37,6 +39,19 @@ PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags --libs vintrel
 c++ -std=c++17 tests/consumer/main.cpp -o build/consumer/consumer-pc \
   $(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags --libs vintrel)
 LD_LIBRARY_PATH="$libdir" build/consumer/consumer-pc tests/data/fixtures/4444_160x96.prores
+
+# The installed GStreamer plugin, found through GST_PLUGIN_PATH alone (it
+# finds the installed library by its run path), decoding a clip the release
+# tests made; a registry of its own keeps ~/.cache out of it.
+if [ -d "$libdir/gstreamer-1.0" ]; then
+  export GST_REGISTRY="$PWD/build/install/registry.bin"
+  GST_PLUGIN_PATH="$PWD/$libdir/gstreamer-1.0" gst-inspect-1.0 vintreldec | grep -E "^ +Filename +$PWD/build/install/"
+  GST_PLUGIN_PATH="$PWD/$libdir/gstreamer-1.0" gst-launch-1.0 -q \
+    filesrc location=build/release/gstreamer/tests/clips/4444xqa8_144x80.mov ! qtdemux ! vintreldec size=quarter ! \
+    videoconvert ! pngenc ! multifilesink location=build/install/frame-%d.png
+  ls build/install/frame-0.png build/install/frame-1.png >/dev/null
+  unset GST_REGISTRY
+fi
 LD_LIBRARY_PATH="$libdir" build/consumer/consumer-c tests/data/fixtures/4444_160x96.prores
 cc -std=c99 -Wall -Wextra -Werror -pedantic tests/consumer/c_main.c -o build/consumer/consumer-c-pc \
   $(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags --libs vintrel)

@@ -1,0 +1,423 @@
+#include "gst_support.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+
+#include "clip_writer.h"
+#include "support/frame_reader.h"
+
+namespace vintrel_gst_test {
+
+// ---- Frames ----
+
+std::string DataPath(const std::string& relative) { return std::string(VINTREL_TEST_DATA_DIR) + "/" + relative; }
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+const char* Fixture::variant() const {
+    static const char* names[] = {"proxy", "lt", "standard", "hq", "4444", "4444xq"};
+    return profile < 6 ? names[profile] : (chroma == 444 ? "4444" : "standard");
+}
+
+const std::vector<Fixture>& Fixtures() {
+    static const std::vector<Fixture> fixtures = [] {
+        std::vector<Fixture> list;
+        std::ifstream index(DataPath("fixtures/index.tsv"));
+        std::string line;
+        std::getline(index, line);  // column names
+        while (std::getline(index, line)) {
+            std::istringstream row(line);
+            Fixture f;
+            row >> f.name >> f.width >> f.height >> f.chroma >> f.alphaBits >> f.interlace >> f.profile;
+            if (f.name.empty()) continue;
+            f.frame = ReadFile(DataPath("fixtures/" + f.name + ".prores"));
+            if (f.frame.empty()) throw std::runtime_error("cannot read fixture " + f.name);
+            list.push_back(std::move(f));
+        }
+        if (list.empty()) throw std::runtime_error("no fixtures in " + DataPath("fixtures/index.tsv"));
+        return list;
+    }();
+    return fixtures;
+}
+
+const Fixture& FixtureNamed(const std::string& name) {
+    for (const Fixture& f : Fixtures())
+        if (f.name == name) return f;
+    throw std::runtime_error("no fixture " + name);
+}
+
+std::vector<uint8_t> Patched(std::vector<uint8_t> frame, std::initializer_list<HeaderPatch> patches) {
+    for (const HeaderPatch& p : patches) {
+        uint8_t& b = frame.at(8 + p.byte);
+        b = uint8_t((b & ~p.mask) | (p.value & p.mask));
+    }
+    return frame;
+}
+HeaderPatch InterlaceMode(unsigned mode) { return {12, 0x0c, mode << 2}; }
+HeaderPatch AspectRatioCode(unsigned code) { return {13, 0xf0, code << 4}; }
+HeaderPatch FrameRateCode(unsigned code) { return {13, 0x0f, code}; }
+HeaderPatch ColorPrimaries(unsigned code) { return {14, 0xff, code}; }
+HeaderPatch TransferCharacteristic(unsigned code) { return {15, 0xff, code}; }
+HeaderPatch MatrixCoefficients(unsigned code) { return {16, 0xff, code}; }
+
+std::vector<uint8_t> WithFailedSlices(const std::vector<uint8_t>& frame, unsigned first, unsigned step,
+                                      unsigned* failed, unsigned* total) {
+    std::vector<uint8_t> out = frame;
+    const vintrel_test::FrameLayout layout = vintrel_test::ReadFrameLayout(frame.data(), frame.size());
+    unsigned zeroed = 0;
+    for (size_t i = first; i < layout.slices.size(); i += step) {
+        const vintrel_test::ComponentRef& y = layout.slices[i].component[0];
+        const size_t end = std::min(out.size(), size_t(y.offset + y.codedSize));
+        if (y.offset < end) std::fill(out.begin() + long(y.offset), out.begin() + long(end), uint8_t(0));
+        ++zeroed;
+    }
+    if (failed) *failed = zeroed;
+    if (total) *total = unsigned(layout.slices.size());
+    return out;
+}
+
+// ---- Clips ----
+
+namespace {
+
+std::string& ClipDir() {
+    static std::string dir = VINTREL_GST_CLIP_DIR;
+    return dir;
+}
+
+ClipSpec Repeated(const std::string& name, const Fixture& f, unsigned times) {
+    ClipSpec c{name, f.variant(), {}};
+    for (unsigned i = 0; i < times; ++i) c.samples.push_back(f.frame);
+    return c;
+}
+
+std::vector<uint8_t> Junk(size_t n) {
+    std::vector<uint8_t> v(n);
+    for (size_t i = 0; i < n; ++i) v[i] = uint8_t("not a ProRes frame. "[i % 20]);
+    return v;
+}
+
+}  // namespace
+
+const std::vector<ClipSpec>& Clips() {
+    static const std::vector<ClipSpec> clips = [] {
+        std::vector<ClipSpec> list;
+        // One per fixture: the frame twice, so the second lands in a buffer
+        // that comes back from the pool.
+        for (const Fixture& f : Fixtures()) list.push_back(Repeated(f.name, f, 2));
+
+        // Interlace mode 3: the top-field-first frame's first picture is its
+        // top field, so as a mode 3 frame it decodes that field alone.
+        {
+            const Fixture& tff = FixtureNamed("422lt_tff_192x108");
+            ClipSpec c{"mode3_192x108", tff.variant(), {}};
+            c.samples.assign(2, Patched(tff.frame, {InterlaceMode(3)}));
+            list.push_back(c);
+        }
+
+        // Stored colour codes: BT.709; BT.2020 with PQ; BT.2020 with HLG.
+        {
+            const Fixture& f = FixtureNamed("4444_160x96");
+            list.push_back({"colour_bt709", "4444",
+                            {Patched(f.frame, {ColorPrimaries(1), TransferCharacteristic(1), MatrixCoefficients(1)})}});
+            list.push_back(
+                {"colour_bt2020_pq", "4444",
+                 {Patched(f.frame, {ColorPrimaries(9), TransferCharacteristic(16), MatrixCoefficients(9)})}});
+            const Fixture& g = FixtureNamed("422hq_176x112");
+            list.push_back(
+                {"colour_bt2020_hlg", "hq",
+                 {Patched(g.frame, {ColorPrimaries(9), TransferCharacteristic(18), MatrixCoefficients(9)})}});
+        }
+
+        // Bad input between good frames: a frame with failed slices, a frame
+        // cut short, a buffer that is not a frame.
+        {
+            const Fixture& f = FixtureNamed("422hq_176x112");
+            ClipSpec c{"damaged", "hq", {}};
+            c.samples.push_back(f.frame);
+            c.samples.push_back(WithFailedSlices(f.frame, 1, 3));
+            c.samples.push_back(std::vector<uint8_t>(f.frame.begin(), f.frame.begin() + long(f.frame.size() / 2)));
+            c.samples.push_back(Junk(1000));
+            c.samples.push_back(f.frame);
+            list.push_back(c);
+        }
+
+        // The frame size and the chroma change mid-stream.
+        {
+            const Fixture& a = FixtureNamed("422hq_176x112");
+            const Fixture& b = FixtureNamed("422hq_mbs2_100x64");
+            const Fixture& c4 = FixtureNamed("4444_160x96");
+            list.push_back({"sizechange", "hq", {a.frame, a.frame, b.frame, b.frame, c4.frame, a.frame}});
+        }
+        return list;
+    }();
+    return clips;
+}
+
+const ClipSpec& ClipNamed(const std::string& name) {
+    for (const ClipSpec& c : Clips())
+        if (c.name == name) return c;
+    throw std::runtime_error("no clip " + name);
+}
+
+std::string ClipPath(const std::string& name) { return ClipDir() + "/" + name + ".mov"; }
+
+bool MakeClips(const std::string& dir) {
+    ClipDir() = dir;
+    for (const ClipSpec& c : Clips()) {
+        vintrel_frame_info info{};
+        bool found = false;
+        for (const auto& s : c.samples)
+            if (vintrel_probe(s.data(), s.size(), &info) == VINTREL_OK) {
+                found = true;
+                break;
+            }
+        if (!found) {
+            std::fprintf(stderr, "clip %s holds no frame\n", c.name.c_str());
+            return false;
+        }
+        std::vector<vintrel_clip_sample> samples;
+        for (const auto& s : c.samples) samples.push_back({s.data(), s.size()});
+        char error[512];
+        const std::string path = ClipPath(c.name), temp = path + ".part";
+        if (vintrel_write_clip(temp.c_str(), c.variant.c_str(), info.width, info.height, 25, 1, 0, 0, samples.data(),
+                               samples.size(), error, sizeof error) != 0 ||
+            std::rename(temp.c_str(), path.c_str()) != 0) {
+            std::fprintf(stderr, "clip %s: %s\n", c.name.c_str(), error);
+            return false;
+        }
+    }
+    return true;
+}
+
+// ---- Pipelines ----
+
+PipelineRun::PipelineRun(PipelineRun&& o) noexcept
+    : samples(std::move(o.samples)), warnings(std::move(o.warnings)), errors(std::move(o.errors)), eos(o.eos) {
+    o.samples.clear();
+}
+
+PipelineRun::~PipelineRun() {
+    for (GstSample* s : samples) gst_sample_unref(s);
+}
+
+std::string PipelineRun::describe() const {
+    std::ostringstream out;
+    out << samples.size() << " samples, " << (eos ? "EOS" : "no EOS");
+    for (const Message& m : warnings) out << "\n  warning from " << m.source << ": " << m.text << " (" << m.debug << ")";
+    for (const Message& m : errors) out << "\n  error from " << m.source << ": " << m.text << " (" << m.debug << ")";
+    return out.str();
+}
+
+namespace {
+
+void Collect(GstMessage* msg, PipelineRun& run, bool& stop) {
+    GError* err = nullptr;
+    gchar* debug = nullptr;
+    switch (GST_MESSAGE_TYPE(msg)) {
+        case GST_MESSAGE_WARNING: gst_message_parse_warning(msg, &err, &debug); break;
+        case GST_MESSAGE_ERROR: gst_message_parse_error(msg, &err, &debug); break;
+        case GST_MESSAGE_EOS: stop = true; return;
+        default: return;
+    }
+    Message m{GST_MESSAGE_TYPE(msg), GST_MESSAGE_SRC_NAME(msg) ? GST_MESSAGE_SRC_NAME(msg) : "",
+              err ? err->message : "", debug ? debug : ""};
+    if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ERROR) {
+        run.errors.push_back(m);
+        stop = true;
+    } else {
+        run.warnings.push_back(m);
+    }
+    g_clear_error(&err);
+    g_free(debug);
+}
+
+void OnDeepElementAdded(GstBin*, GstBin*, GstElement* element, gpointer data) {
+    auto* factories = static_cast<std::vector<std::string>*>(data);
+    GstElementFactory* f = gst_element_get_factory(element);
+    if (f) factories->push_back(GST_OBJECT_NAME(f));
+}
+
+PipelineRun RunWith(const std::string& description, std::vector<std::string>* factories) {
+    PipelineRun run;
+    GError* err = nullptr;
+    GstElement* pipeline = gst_parse_launch(description.c_str(), &err);
+    if (!pipeline || err) {
+        run.errors.push_back({GST_MESSAGE_ERROR, "gst_parse_launch", err ? err->message : "no pipeline", description});
+        g_clear_error(&err);
+        if (pipeline) gst_object_unref(pipeline);
+        return run;
+    }
+    if (factories) g_signal_connect(pipeline, "deep-element-added", G_CALLBACK(OnDeepElementAdded), factories);
+    GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "out");
+    GstBus* bus = gst_element_get_bus(pipeline);
+    bool stop = false;
+    if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) stop = true;
+    const gint64 deadline = g_get_monotonic_time() + 120 * G_TIME_SPAN_SECOND;
+    while (!stop && sink && g_get_monotonic_time() < deadline) {
+        GstSample* s = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 20 * GST_MSECOND);
+        if (s) {
+            run.samples.push_back(s);
+            continue;
+        }
+        if (gst_app_sink_is_eos(GST_APP_SINK(sink))) {
+            run.eos = true;
+            break;
+        }
+        while (GstMessage* msg = gst_bus_pop(bus)) {
+            Collect(msg, run, stop);
+            gst_message_unref(msg);
+        }
+    }
+    bool ignored = false;
+    while (GstMessage* msg = gst_bus_pop(bus)) {
+        Collect(msg, run, ignored);
+        gst_message_unref(msg);
+    }
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    while (GstMessage* msg = gst_bus_pop(bus)) {
+        Collect(msg, run, ignored);
+        gst_message_unref(msg);
+    }
+    if (!sink) run.errors.push_back({GST_MESSAGE_ERROR, "test", "no appsink named out", description});
+    if (sink) gst_object_unref(sink);
+    gst_object_unref(bus);
+    gst_object_unref(pipeline);
+    return run;
+}
+
+}  // namespace
+
+PipelineRun RunPipeline(const std::string& description) { return RunWith(description, nullptr); }
+
+PipelineRun RunPipelineCollectingFactories(const std::string& description, std::vector<std::string>& factories) {
+    return RunWith(description, &factories);
+}
+
+// ---- The oracle ----
+
+const std::vector<OutputFormat>& OutputFormats() {
+    static const std::vector<OutputFormat> formats = {
+        {GST_VIDEO_FORMAT_v216, "v216", 422, 16, false},    {GST_VIDEO_FORMAT_UYVY, "UYVY", 422, 8, false},
+        {GST_VIDEO_FORMAT_AYUV64, "AYUV64", 444, 16, false}, {GST_VIDEO_FORMAT_AYUV, "AYUV", 444, 8, false},
+        {GST_VIDEO_FORMAT_ARGB64, "ARGB64", 444, 16, true},  {GST_VIDEO_FORMAT_ARGB, "ARGB", 444, 8, true},
+    };
+    return formats;
+}
+
+const OutputFormat& FormatNamed(const std::string& name) {
+    for (const OutputFormat& f : OutputFormats())
+        if (name == f.name) return f;
+    throw std::runtime_error("no format " + name);
+}
+
+vintrel_request RequestFor(const OutputFormat& f, unsigned size, bool videoRangeArgb, bool reducedAlpha,
+                           unsigned path) {
+    vintrel_request r{};
+    r.size = size;
+    r.bits_per_sample = f.bits;
+    if (f.argb)
+        r.coding = videoRangeArgb ? VINTREL_CODING_VIDEO_RANGE_ARGB : VINTREL_CODING_FULL_RANGE_ARGB;
+    else if (f.bits > 8 && size > 0)
+        r.coding = f.chroma == 422 ? VINTREL_CODING_YCBCR422_REDUCED_DEEP : VINTREL_CODING_YCBCR444_REDUCED_DEEP;
+    else
+        r.coding = VINTREL_CODING_YCBCR;
+    r.path = path;
+    r.reduced_alpha = reducedAlpha ? 1 : 0;
+    return r;
+}
+
+std::vector<uint8_t> BlackGroup(const OutputFormat& f, bool videoRangeArgb) {
+    // Video-range black is 16/256 of (largest value + 1), neutral chroma
+    // half of it, alpha the largest value, full-range RGB black 0.
+    uint16_t w[4];
+    if (f.chroma == 422 && !f.argb)
+        w[0] = 0x8000, w[1] = 0x1000, w[2] = 0x8000, w[3] = 0x1000;
+    else if (!f.argb)
+        w[0] = 0xffff, w[1] = 0x1000, w[2] = 0x8000, w[3] = 0x8000;
+    else
+        w[0] = 0xffff, w[1] = w[2] = w[3] = videoRangeArgb ? 0x1000 : 0;
+    std::vector<uint8_t> g;
+    for (uint16_t v : w) {
+        if (f.bits > 8) {
+            uint8_t b[2];
+            std::memcpy(b, &v, 2);
+            g.insert(g.end(), b, b + 2);
+        } else {
+            g.push_back(uint8_t(v >> 8));
+        }
+    }
+    return g;
+}
+
+Direct DirectDecode(const std::vector<uint8_t>& frame, const OutputFormat& f, const vintrel_request& request) {
+    Direct d;
+    vintrel_frame_info info{};
+    d.status = vintrel_probe(frame.data(), frame.size(), &info);
+    if (d.status != VINTREL_OK) return d;
+    d.status = vintrel_output_size(&info, &request, &d.geometry);
+    if (d.status != VINTREL_OK) return d;
+    d.bytes.resize(size_t(d.geometry.min_buffer_bytes));
+    const std::vector<uint8_t> black = BlackGroup(f, request.coding == VINTREL_CODING_VIDEO_RANGE_ARGB);
+    for (size_t i = 0; i < d.bytes.size(); ++i)
+        d.bytes[i] = black[(i % d.geometry.min_row_bytes) % black.size()];
+    d.status = vintrel_decode(frame.data(), frame.size(), &request, d.bytes.data(), d.bytes.size(),
+                              int32_t(d.geometry.min_row_bytes), &d.result);
+    return d;
+}
+
+GstVideoInfo InfoOf(GstSample* sample) {
+    GstVideoInfo info;
+    gst_video_info_init(&info);
+    if (!sample || !gst_video_info_from_caps(&info, gst_sample_get_caps(sample)))
+        throw std::runtime_error("sample without video caps");
+    return info;
+}
+
+::testing::AssertionResult SampleEquals(GstSample* sample, const Direct& expected, const OutputFormat& f,
+                                        bool videoRangeArgb) {
+    if (!sample) return ::testing::AssertionFailure() << "no sample";
+    GstVideoInfo info = InfoOf(sample);
+    if (GST_VIDEO_INFO_FORMAT(&info) != f.format)
+        return ::testing::AssertionFailure() << "format " << GST_VIDEO_INFO_NAME(&info) << ", expected " << f.name;
+    if (unsigned(GST_VIDEO_INFO_WIDTH(&info)) != expected.geometry.width ||
+        unsigned(GST_VIDEO_INFO_HEIGHT(&info)) != expected.geometry.height)
+        return ::testing::AssertionFailure() << "size " << GST_VIDEO_INFO_WIDTH(&info) << "x"
+                                             << GST_VIDEO_INFO_HEIGHT(&info) << ", expected "
+                                             << expected.geometry.width << "x" << expected.geometry.height;
+    GstVideoFrame frame;
+    if (!gst_video_frame_map(&frame, &info, gst_sample_get_buffer(sample), GST_MAP_READ))
+        return ::testing::AssertionFailure() << "cannot map the sample";
+    const std::vector<uint8_t> black = BlackGroup(f, videoRangeArgb);
+    const size_t pixelsPerGroup = f.chroma == 422 ? 2 : 1;
+    const size_t rowBytes = (expected.geometry.width + pixelsPerGroup - 1) / pixelsPerGroup * black.size();
+    const size_t libraryRow = expected.geometry.min_row_bytes;
+    const auto* data = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
+    const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0);
+    ::testing::AssertionResult result = ::testing::AssertionSuccess();
+    for (unsigned y = 0; y < expected.geometry.height && result; ++y) {
+        const uint8_t* row = data + size_t(y) * size_t(stride);
+        const uint8_t* want = expected.bytes.data() + size_t(y) * libraryRow;
+        for (size_t x = 0; x < rowBytes; ++x) {
+            const uint8_t w = x < libraryRow ? want[x] : black[x % black.size()];
+            if (row[x] != w) {
+                result = ::testing::AssertionFailure()
+                         << "row " << y << " byte " << x << " (of " << rowBytes << "): " << unsigned(row[x])
+                         << ", expected " << unsigned(w) << (x < libraryRow ? " (library)" : " (black past the width)");
+                break;
+            }
+        }
+    }
+    gst_video_frame_unmap(&frame);
+    return result;
+}
+
+}  // namespace vintrel_gst_test

@@ -1,0 +1,135 @@
+// What the element's tests share: the fixture frames, the clips made from
+// them, pipelines run to their end, the library's direct decode of a frame
+// (the oracle every output is compared with) and the comparison itself.
+#ifndef VINTREL_GST_TESTS_SUPPORT_H
+#define VINTREL_GST_TESTS_SUPPORT_H
+
+#include <gtest/gtest.h>
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+#include <gst/video/video.h>
+#include <vintrel/vintrel_c.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vintrel_gst_test {
+
+// ---- Frames ----
+
+struct Fixture {
+    std::string name;
+    unsigned width = 0, height = 0, chroma = 0, alphaBits = 0, interlace = 0, profile = 0;
+    std::vector<uint8_t> frame;
+    const char* variant() const;  // qtmux's name of the profile
+};
+// Every frame of tests/data/fixtures/index.tsv.
+const std::vector<Fixture>& Fixtures();
+const Fixture& FixtureNamed(const std::string& name);
+
+std::vector<uint8_t> ReadFile(const std::string& path);
+std::string DataPath(const std::string& relative);
+
+// A frame with header fields rewritten: the byte at frame offset 8 + `byte`
+// of the frame header. Colour codes, the interlace mode and the rate and
+// aspect codes change what the element negotiates, not the slice data.
+struct HeaderPatch {
+    unsigned byte, mask, value;  // header byte, bits to replace, their new value (already shifted)
+};
+std::vector<uint8_t> Patched(std::vector<uint8_t> frame, std::initializer_list<HeaderPatch> patches);
+HeaderPatch InterlaceMode(unsigned mode);
+HeaderPatch AspectRatioCode(unsigned code);
+HeaderPatch FrameRateCode(unsigned code);
+HeaderPatch ColorPrimaries(unsigned code);
+HeaderPatch TransferCharacteristic(unsigned code);
+HeaderPatch MatrixCoefficients(unsigned code);
+
+// The frame with the Y data of every `step`-th slice (from `first`) zeroed:
+// those slices fail to decode, the others decode as before.
+std::vector<uint8_t> WithFailedSlices(const std::vector<uint8_t>& frame, unsigned first, unsigned step,
+                                      unsigned* failed = nullptr, unsigned* total = nullptr);
+
+// ---- Clips ----
+
+// The clips the tests decode, made once into `dir` (a ctest fixture runs
+// `vintreldec_tests --make-clips DIR` before the tests).
+bool MakeClips(const std::string& dir);
+std::string ClipPath(const std::string& name);  // <clip dir>/<name>.mov
+// What each clip holds, sample by sample: the bytes qtmux stored.
+struct ClipSpec {
+    std::string name, variant;
+    std::vector<std::vector<uint8_t>> samples;
+};
+const std::vector<ClipSpec>& Clips();
+const ClipSpec& ClipNamed(const std::string& name);
+
+// ---- Pipelines ----
+
+struct Message {
+    GstMessageType type;
+    std::string source, text, debug;
+};
+
+// A pipeline run to its end (EOS, an error, or a timeout), with every sample
+// its appsink "out" received and every warning and error posted.
+struct PipelineRun {
+    std::vector<GstSample*> samples;
+    std::vector<Message> warnings, errors;
+    bool eos = false;
+    PipelineRun() = default;
+    PipelineRun(const PipelineRun&) = delete;
+    PipelineRun& operator=(const PipelineRun&) = delete;
+    PipelineRun(PipelineRun&& o) noexcept;
+    ~PipelineRun();
+    std::string describe() const;  // the messages, for failure output
+};
+// `description` is a gst-launch line with an appsink named "out".
+PipelineRun RunPipeline(const std::string& description);
+// The factory names of every element inside a bin, recursively, as a
+// decodebin-style pipeline built them (collected while it runs).
+PipelineRun RunPipelineCollectingFactories(const std::string& description, std::vector<std::string>& factories);
+
+// ---- The oracle ----
+
+// An output format and the request that decodes into it, as the element is
+// documented to make it: 16 bits for v216, AYUV64 and ARGB64, 8 bits for the
+// others; Y'CbCr codings that allow deep reduced sizes for the deep Y'CbCr
+// formats.
+struct OutputFormat {
+    GstVideoFormat format;
+    const char* name;
+    unsigned chroma;  // 422 or 444
+    unsigned bits;
+    bool argb;
+};
+const std::vector<OutputFormat>& OutputFormats();  // all six
+const OutputFormat& FormatNamed(const std::string& name);
+vintrel_request RequestFor(const OutputFormat& f, unsigned size, bool videoRangeArgb = false,
+                           bool reducedAlpha = true, unsigned path = VINTREL_PATH_AUTO);
+
+// The library's decode of one frame: tight rows of min_row_bytes, the buffer
+// first filled with the format's opaque black (what the element shows where
+// slices fail and where the library writes nothing).
+struct Direct {
+    int status = -1;
+    vintrel_result result{};
+    vintrel_geometry geometry{};
+    std::vector<uint8_t> bytes;
+};
+Direct DirectDecode(const std::vector<uint8_t>& frame, const OutputFormat& f, const vintrel_request& request);
+// One pixel group of the format's opaque black (two pixels for 4:2:2).
+std::vector<uint8_t> BlackGroup(const OutputFormat& f, bool videoRangeArgb = false);
+
+// Compares a sample with the direct decode: caps size and format, then every
+// byte GStreamer reads of every row (the library's bytes, and black in the
+// part of a 4:2:2 row's last pixel pair that lies past an odd width).
+::testing::AssertionResult SampleEquals(GstSample* sample, const Direct& expected, const OutputFormat& f,
+                                        bool videoRangeArgb = false);
+
+// The caps of a sample, parsed.
+GstVideoInfo InfoOf(GstSample* sample);
+
+}  // namespace vintrel_gst_test
+
+#endif

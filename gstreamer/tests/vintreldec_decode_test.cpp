@@ -1,0 +1,286 @@
+// What the element outputs: through filesrc ! qtdemux ! vintreldec ! appsink,
+// every frame of every clip, in each of the six formats and at each size,
+// byte for byte the library's direct decode of that frame; the properties
+// that change the request (path, threads, reduced-alpha, argb-range); and
+// GStreamer's own reading of each format against the library's layouts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "gst_support.h"
+
+using namespace vintrel_gst_test;
+
+namespace {
+
+const char* const kSizeNames[] = {"full", "half", "quarter", "eighth"};
+
+unsigned ChromaOf(const ClipSpec& clip) {
+    vintrel_frame_info info{};
+    for (const auto& s : clip.samples)
+        if (vintrel_probe(s.data(), s.size(), &info) == VINTREL_OK) return info.chroma_format == VINTREL_CHROMA_444 ? 444 : 422;
+    return 0;
+}
+
+std::string Pipeline(const std::string& clip, const std::string& properties, const std::string& format) {
+    return "filesrc location=" + ClipPath(clip) + " ! qtdemux ! vintreldec " + properties +
+           " ! video/x-raw,format=" + format + " ! appsink name=out sync=false";
+}
+
+// Runs the clip through the element and compares every frame with the
+// library's direct decode of it under `request`; a request the library
+// refuses must end in a negotiation error that carries the refusal's text.
+void ExpectClipDecodesAsTheLibrary(const std::string& clipName, const OutputFormat& f, const std::string& properties,
+                                   const vintrel_request& request) {
+    const ClipSpec& clip = ClipNamed(clipName);
+    const PipelineRun run = RunPipeline(Pipeline(clipName, properties, f.name));
+    const Direct first = DirectDecode(clip.samples[0], f, request);
+    if (first.status != VINTREL_OK && first.status != VINTREL_PARTIAL) {
+        EXPECT_TRUE(run.samples.empty()) << run.describe();
+        ASSERT_FALSE(run.errors.empty()) << run.describe();
+        EXPECT_EQ(run.errors[0].source.rfind("vintreldec", 0), 0u) << run.describe();
+        EXPECT_EQ(run.errors[0].text, vintrel_status_text(first.status)) << run.describe();
+        return;
+    }
+    ASSERT_TRUE(run.eos) << run.describe();
+    EXPECT_TRUE(run.errors.empty()) << run.describe();
+    EXPECT_TRUE(run.warnings.empty()) << run.describe();
+    ASSERT_EQ(run.samples.size(), clip.samples.size()) << run.describe();
+    for (size_t i = 0; i < clip.samples.size(); ++i) {
+        const Direct d = DirectDecode(clip.samples[i], f, request);
+        EXPECT_EQ(d.status, VINTREL_OK) << "frame " << i << ": " << vintrel_status_text(d.status);
+        EXPECT_TRUE(SampleEquals(run.samples[i], d, f, request.coding == VINTREL_CODING_VIDEO_RANGE_ARGB))
+            << "frame " << i;
+    }
+}
+
+// ---- Every clip frame, format and size ----
+
+struct DecodeCase {
+    std::string clip;
+    std::string format;
+    unsigned size;
+};
+
+std::vector<DecodeCase> DecodeCases() {
+    std::vector<DecodeCase> cases;
+    for (const ClipSpec& clip : Clips()) {
+        if (clip.name == "damaged" || clip.name == "sizechange") continue;  // their own tests below
+        const unsigned chroma = ChromaOf(clip);
+        for (const OutputFormat& f : OutputFormats())
+            if (f.chroma == chroma)
+                for (unsigned s = 0; s < 4; ++s) cases.push_back({clip.name, f.name, s});
+    }
+    return cases;
+}
+
+void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.clip << " " << c.format << " " << kSizeNames[c.size]; }
+
+std::string DecodeCaseName(const ::testing::TestParamInfo<DecodeCase>& info) {
+    return info.param.clip + "_" + info.param.format + "_" + kSizeNames[info.param.size];
+}
+
+class ClipDecode : public ::testing::TestWithParam<DecodeCase> {};
+
+}  // namespace
+
+TEST_P(ClipDecode, EveryFrameEqualsTheLibrarysDirectDecode) {
+    const DecodeCase& c = GetParam();
+    const OutputFormat& f = FormatNamed(c.format);
+    ExpectClipDecodesAsTheLibrary(c.clip, f, std::string("size=") + kSizeNames[c.size], RequestFor(f, c.size));
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, ClipDecode, ::testing::ValuesIn(DecodeCases()), DecodeCaseName);
+
+// ---- Properties that change the request ----
+
+namespace {
+
+struct OptionCase {
+    std::string name, clip, format;
+    unsigned size;
+    std::string properties;
+    unsigned path, threads;
+    bool reducedAlpha, videoRangeArgb;
+};
+
+std::vector<OptionCase> OptionCases() {
+    std::vector<OptionCase> cases;
+    for (const Fixture& fx : Fixtures()) {
+        const std::string deep = fx.chroma == 444 ? "AYUV64" : "v216";
+        const std::string eight = fx.chroma == 444 ? "AYUV" : "UYVY";
+        cases.push_back({fx.name + "_sse2", fx.name, deep, 0, "path=sse2", VINTREL_PATH_SSE2, 0, true, false});
+        cases.push_back({fx.name + "_sse2_half", fx.name, eight, 1, "path=sse2 size=half", VINTREL_PATH_SSE2, 0, true, false});
+        cases.push_back({fx.name + "_AVX2", fx.name, deep, 0, "path=avx2", VINTREL_PATH_AVX2, 0, true, false});
+        cases.push_back({fx.name + "_one_thread", fx.name, deep, 0, "threads=1", VINTREL_PATH_AUTO, 1, true, false});
+        cases.push_back({fx.name + "_three_threads_quarter", fx.name, eight, 2, "threads=3 size=quarter",
+                         VINTREL_PATH_AUTO, 3, true, false});
+        if (fx.alphaBits)
+            for (unsigned s = 1; s < 4; ++s)
+                for (const char* format : {"AYUV64", "AYUV"})
+                    cases.push_back({fx.name + "_opaque_" + format + "_" + kSizeNames[s], fx.name, format, s,
+                                     std::string("reduced-alpha=false size=") + kSizeNames[s], VINTREL_PATH_AUTO, 0,
+                                     false, false});
+        if (fx.chroma == 444)
+            for (unsigned s = 0; s < 4; ++s)
+                for (const char* format : {"ARGB64", "ARGB"})
+                    cases.push_back({fx.name + "_video_range_" + format + "_" + kSizeNames[s], fx.name, format, s,
+                                     std::string("argb-range=video size=") + kSizeNames[s], VINTREL_PATH_AUTO, 0,
+                                     true, true});
+    }
+    return cases;
+}
+
+void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.name << " (" << c.properties << ")"; }
+
+class ClipDecodeOption : public ::testing::TestWithParam<OptionCase> {};
+
+}  // namespace
+
+TEST_P(ClipDecodeOption, EveryFrameEqualsTheLibrarysDirectDecodeOfTheSameRequest) {
+    const OptionCase& c = GetParam();
+    const OutputFormat& f = FormatNamed(c.format);
+    vintrel_request r = RequestFor(f, c.size, c.videoRangeArgb, c.reducedAlpha, c.path);
+    r.threads = c.threads;
+    ExpectClipDecodesAsTheLibrary(c.clip, f, c.properties, r);
+}
+
+INSTANTIATE_TEST_SUITE_P(Properties, ClipDecodeOption, ::testing::ValuesIn(OptionCases()),
+                         [](const ::testing::TestParamInfo<OptionCase>& info) { return info.param.name; });
+
+// reduced-alpha is on by default: at reduced sizes a frame with alpha keeps
+// its key, and turning the property off gives opaque alpha.
+TEST(ClipDecodeAlpha, ReducedSizesCarryTheFramesAlphaByDefaultAndOpaqueAlphaWhenTurnedOff) {
+    const Fixture& fx = FixtureNamed("4444xqa8_144x80");
+    const OutputFormat& f = FormatNamed("AYUV");
+    const PipelineRun keyed = RunPipeline(Pipeline(fx.name, "size=quarter", "AYUV"));
+    const PipelineRun opaque = RunPipeline(Pipeline(fx.name, "size=quarter reduced-alpha=false", "AYUV"));
+    ASSERT_FALSE(keyed.samples.empty()) << keyed.describe();
+    ASSERT_FALSE(opaque.samples.empty()) << opaque.describe();
+    EXPECT_TRUE(SampleEquals(keyed.samples[0], DirectDecode(fx.frame, f, RequestFor(f, 2, false, true)), f));
+    EXPECT_TRUE(SampleEquals(opaque.samples[0], DirectDecode(fx.frame, f, RequestFor(f, 2, false, false)), f));
+    GstMapInfo k, o;
+    ASSERT_TRUE(gst_buffer_map(gst_sample_get_buffer(keyed.samples[0]), &k, GST_MAP_READ));
+    ASSERT_TRUE(gst_buffer_map(gst_sample_get_buffer(opaque.samples[0]), &o, GST_MAP_READ));
+    unsigned transparentish = 0;
+    for (size_t i = 0; i + 3 < o.size; i += 4) {
+        EXPECT_EQ(o.data[i], 255u) << "pixel " << i / 4;
+        if (k.data[i] < 128) ++transparentish;
+    }
+    EXPECT_GT(transparentish, 0u) << "the keyed decode shows no transparent pixel";
+    gst_buffer_unmap(gst_sample_get_buffer(keyed.samples[0]), &k);
+    gst_buffer_unmap(gst_sample_get_buffer(opaque.samples[0]), &o);
+}
+
+// ---- GStreamer's reading of the library's layouts ----
+
+namespace {
+
+// Sample c (alpha first: A, Y, Cb, Cr or A, R, G, B) of pixel x in row y of a
+// direct decode, read as the library documents its layouts: 4:2:2 rows are
+// Cb, Y0, Cr, Y1 per pixel pair, 4:4:4 rows four samples per pixel, alpha
+// first; deep samples native-endian 16-bit words.
+uint32_t LibrarySample(const Direct& d, const OutputFormat& f, unsigned x, unsigned y, unsigned c) {
+    const uint8_t* row = d.bytes.data() + size_t(y) * d.geometry.min_row_bytes;
+    auto at = [&](size_t i) -> uint32_t {
+        if (f.bits == 8) return row[i];
+        uint16_t w;
+        std::memcpy(&w, row + 2 * i, 2);
+        return w;
+    };
+    if (f.chroma == 444) return at(size_t(x) * 4 + c);
+    const size_t pair = size_t(x / 2) * 4;
+    switch (c) {
+        case 0: return f.bits == 8 ? 255u : 65535u;  // no alpha in 4:2:2 output
+        case 1: return at(size_t(x) * 2 + 1);
+        case 2: return at(pair);
+        default: return at(pair + 2);
+    }
+}
+
+// Pixel x, component c of a row unpacked by GStreamer into its unpack
+// format (AYUV, AYUV64, ARGB or ARGB64: alpha first).
+uint32_t Unpacked(const std::vector<uint8_t>& row, unsigned bits, unsigned x, unsigned c) {
+    if (bits == 8) return row[size_t(x) * 4 + c];
+    uint16_t w;
+    std::memcpy(&w, row.data() + (size_t(x) * 4 + c) * 2, 2);
+    return w;
+}
+
+std::vector<uint8_t> UnpackRow(const OutputFormat& f, const Direct& d, unsigned y) {
+    const GstVideoFormatInfo* info = gst_video_format_get_info(f.format);
+    std::vector<uint8_t> row(size_t(d.geometry.width) * 4 * (f.bits / 8) + 64);
+    gpointer data[GST_VIDEO_MAX_PLANES] = {const_cast<uint8_t*>(d.bytes.data())};
+    gint stride[GST_VIDEO_MAX_PLANES] = {gint(d.geometry.min_row_bytes)};
+    info->unpack_func(info, GST_VIDEO_PACK_FLAG_NONE, row.data(), data, stride, 0, gint(y), gint(d.geometry.width));
+    return row;
+}
+
+}  // namespace
+
+TEST(Layout, GStreamerReadsEachFormatAsTheLibraryWritesIt) {
+    for (const OutputFormat& f : OutputFormats()) {
+        const Fixture& fx = FixtureNamed(f.chroma == 444 ? "4444xqa8_144x80" : "422hq_176x112");
+        const Direct d = DirectDecode(fx.frame, f, RequestFor(f, 0));
+        ASSERT_EQ(d.status, VINTREL_OK) << f.name;
+        const GstVideoFormatInfo* info = gst_video_format_get_info(f.format);
+        EXPECT_EQ(GST_VIDEO_FORMAT_INFO_BITS(info), f.bits) << f.name;
+        EXPECT_EQ(GST_VIDEO_FORMAT_INFO_IS_RGB(info) != 0, f.argb) << f.name;
+        unsigned mismatches = 0;
+        for (unsigned y = 0; y < d.geometry.height; ++y) {
+            const std::vector<uint8_t> row = UnpackRow(f, d, y);
+            for (unsigned x = 0; x < d.geometry.width; ++x)
+                for (unsigned c = 0; c < 4; ++c)
+                    if (Unpacked(row, f.bits, x, c) != LibrarySample(d, f, x, y, c) && mismatches++ < 5)
+                        ADD_FAILURE() << f.name << " pixel " << x << "," << y << " component " << c
+                                      << ": GStreamer reads " << Unpacked(row, f.bits, x, c) << ", the library wrote "
+                                      << LibrarySample(d, f, x, y, c);
+        }
+    }
+}
+
+// The values of the 16-bit formats mean to GStreamer what the library means
+// by them: normalised by GStreamer's own offsets and scales for the caps'
+// range (video range for Y'CbCr: 16-bit black 4096, white 60160; full range
+// for ARGB: 0 to 65535), each 16-bit sample gives the value of the library's
+// 8-bit decode of the same frame, to within one 8-bit code (the rounding,
+// the floor of 8-bit alpha, and 8-bit chroma clamped at 255, below the top of
+// the 16-bit range). Values at another depth in the low bits would be off by
+// tens of codes.
+TEST(Layout, SixteenBitValuesMeanWhatGStreamerMeansByThem) {
+    const std::pair<const char*, const char*> pairs[] = {{"v216", "UYVY"}, {"AYUV64", "AYUV"}, {"ARGB64", "ARGB"}};
+    for (const auto& p : pairs) {
+        const OutputFormat& deep = FormatNamed(p.first);
+        const OutputFormat& eight = FormatNamed(p.second);
+        const Fixture& fx = FixtureNamed(deep.chroma == 444 ? "4444a16_162x94" : "422hq_176x112");
+        const Direct d16 = DirectDecode(fx.frame, deep, RequestFor(deep, 0));
+        const Direct d8 = DirectDecode(fx.frame, eight, RequestFor(eight, 0));
+        ASSERT_EQ(d16.status, VINTREL_OK);
+        ASSERT_EQ(d8.status, VINTREL_OK);
+        const GstVideoColorRange range = deep.argb ? GST_VIDEO_COLOR_RANGE_0_255 : GST_VIDEO_COLOR_RANGE_16_235;
+        gint off16[4], scale16[4], off8[4], scale8[4];
+        gst_video_color_range_offsets(range, gst_video_format_get_info(deep.format), off16, scale16);
+        gst_video_color_range_offsets(range, gst_video_format_get_info(eight.format), off8, scale8);
+        // The library's sample order (alpha first) as GStreamer's component
+        // indices (Y or R first, alpha last); alpha spans the whole range.
+        const unsigned component[4] = {3, 0, 1, 2};
+        double worst[4] = {0, 0, 0, 0};
+        for (unsigned y = 0; y < d8.geometry.height; ++y)
+            for (unsigned x = 0; x < d8.geometry.width; ++x)
+                for (unsigned c = deep.chroma == 422 ? 1 : 0; c < 4; ++c) {
+                    const unsigned k = component[c];
+                    const double o16 = k == 3 ? 0 : off16[k], s16 = k == 3 ? 65535 : scale16[k];
+                    const double o8 = k == 3 ? 0 : off8[k], s8 = k == 3 ? 255 : scale8[k];
+                    const double n16 = (LibrarySample(d16, deep, x, y, c) - o16) / s16;
+                    const double n8 = (LibrarySample(d8, eight, x, y, c) - o8) / s8;
+                    worst[c] = std::max(worst[c], std::fabs(n16 - n8) * s8);
+                }
+        for (unsigned c = 0; c < 4; ++c)
+            EXPECT_LE(worst[c], 1.0) << p.first << " against " << p.second << ", sample " << c
+                                     << ", in 8-bit code values";
+    }
+}

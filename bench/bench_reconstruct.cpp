@@ -1,14 +1,16 @@
-// Full-size reconstruction (dequantisation, inverse scan, inverse transform)
-// of real coefficients, one thread, per target: every block of a frame, fed
-// as the slice loop feeds it (weights prepared per slice and component kind,
-// one call per macroblock and component). The coefficients are decoded once
+// Full-size reconstruction (dequantisation, inverse transform) of real
+// coefficients, one thread, per target: every block of a frame, fed as the
+// slice loop feeds it (weights prepared per slice and component kind, one
+// call per macroblock, coefficients in the transform's order). The coefficients are decoded once
 // beforehand; the counters give the share of each block shape.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/dsp.h"
 #include "core/entropy.h"
 #include "core/frame.h"
 #include "core/reconstruct.h"
@@ -85,8 +87,14 @@ const DecodedFrame& Load(const std::string& name) {
             f->coefficients.resize(f->coefficients.size() + size_t(c.blockCount) * 64);
             int16_t* out = f->coefficients.data() + d.first[k];
             const vintrel::Bitstream view{bytes.data() + c.offset, bytes.size() - c.offset};
-            vintrel::sse2::decodeCoefficients(view, c.codedSize, out, {c.blockCount, c.log2BlockCount, 64, 0});
+            // In scan order for the shapes, then in the transform's order.
+            vintrel::Dsp<0>::decodeCoefficients(view, c.codedSize, out, {c.blockCount, c.log2BlockCount, 64, 0});
             for (unsigned b = 0; b < c.blockCount; ++b) f->shapes[shapeOf(out + size_t(b) * 64, scan)] += 1;
+            std::fill(out, out + size_t(c.blockCount) * 64, int16_t(0));
+            vintrel::Dsp<0>::decodeCoefficients(
+                view, c.codedSize, out,
+                {c.blockCount, c.log2BlockCount, 64, 0,
+                 f->progressive ? vintrel::CoefficientOrder::ProgressiveTransform : vintrel::CoefficientOrder::InterlacedTransform});
             f->blocks += c.blockCount;
         }
         f->slices.push_back(d);
@@ -106,23 +114,27 @@ void BM_FullSize(benchmark::State& state, const char* name) {
         state.SkipWithError("frame not found");
         return;
     }
-    const auto prepare = Target == 1 ? vintrel::avx2::prepareFullSizeWeights : vintrel::sse2::prepareFullSizeWeights;
-    const auto full =
-        Target == 1 ? vintrel::avx2::reconstructFullBlocksPrepared : vintrel::sse2::reconstructFullBlocksPrepared;
+    using D = vintrel::Dsp<Target>;
     const unsigned nc = f.chromaBlocksPerMacroblock;
     alignas(32) float samples[3][256];
+    // Reconstruction leaves the coefficients zero: each round works on a
+    // fresh copy, made with the clock stopped.
+    std::vector<int16_t> work(f.coefficients.size());
     for (auto _ : state) {
+        state.PauseTiming();
+        std::copy(f.coefficients.begin(), f.coefficients.end(), work.begin());
+        state.ResumeTiming();
         for (const SliceData& s : f.slices) {
             vintrel::FullSizeWeights luma, chroma;
-            prepare(f.lumaWeights, s.quantizationScale, luma);
-            prepare(f.chromaWeights, s.quantizationScale, chroma);
-            const int16_t* y = f.coefficients.data() + s.first[0];
-            const int16_t* cb = f.coefficients.data() + s.first[1];
-            const int16_t* cr = f.coefficients.data() + s.first[2];
+            D::prepareFullSizeWeights(f.lumaWeights, s.quantizationScale, luma);
+            D::prepareFullSizeWeights(f.chromaWeights, s.quantizationScale, chroma);
+            int16_t* y = work.data() + s.first[0];
+            int16_t* cb = work.data() + s.first[1];
+            int16_t* cr = work.data() + s.first[2];
             for (unsigned m = 0; m < s.mbCount; ++m) {
-                full(y + size_t(m) * 4 * 64, 4, luma, samples[0], f.progressive);
-                full(cb + size_t(m) * nc * 64, nc, chroma, samples[1], f.progressive);
-                full(cr + size_t(m) * nc * 64, nc, chroma, samples[2], f.progressive);
+                D::reconstructFullMacroblock(y + size_t(m) * 4 * 64, cb + size_t(m) * nc * 64,
+                                             cr + size_t(m) * nc * 64, nc, luma, chroma, samples[0], samples[1],
+                                             samples[2]);
                 benchmark::DoNotOptimize(samples);
             }
         }

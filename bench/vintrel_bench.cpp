@@ -4,12 +4,16 @@
 // table; exits non-zero only on a failed decode.
 //
 //   vintrel_bench [--frames DIR] [--runs N] [--bits B] [--only NAME]
+//
+// NAME is a frame, "frames" (every frame), "efficiency", "concurrent" or
+// "hostile".
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <tbb/global_control.h>
 #include <tbb/info.h>
 
 #include <algorithm>
+#include <iterator>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -23,15 +27,20 @@
 
 namespace {
 
+// AVX2 one thread, AVX2 all cores, SSE2 one thread; 0 where a frame's
+// figures are reported without a target.
 struct Target {
     const char* name;
-    double oneThreadMs, allCoresMs, sse2OneThreadMs;  // AVX2 one thread, AVX2 all cores, SSE2 one thread
+    double oneThreadMs, allCoresMs, sse2OneThreadMs;
 };
 const Target kTargets[] = {
-    {"422hq_3840x2160", 30.0, 2.8, 38.0},
-    {"4444a16_1920x1080", 10.0, 0.9, 13.0},
-    {"422proxy_1920x1080", 2.5, 0.28, 3.2},
+    {"422hq_3840x2160", 27.0, 2.4, 33.0},
+    {"4444a16_1920x1080", 8.0, 0.80, 9.5},
+    {"422proxy_1920x1080", 2.4, 0.25, 3.1},
+    {"422lt_1920x1080", 0, 0, 0},
 };
+// Thread counts of the efficiency table (the last: every core).
+const int kEfficiencyThreads[] = {1, 2, 4, 8, 15};
 
 // A hostile header: a frame of 36 bytes (leading words, frame header, picture
 // header) that claims width x height pixels of 4:2:2 in one-macroblock slices.
@@ -122,7 +131,7 @@ int main(int argc, char** argv) {
     int misses = 0;
     try {
         for (const Target& t : kTargets) {
-            if (!only.empty() && only != t.name) continue;
+            if (!only.empty() && only != t.name && only != "frames") continue;
             const std::vector<unsigned char> frame = readFile(dir + "/" + t.name + ".prores");
             if (frame.size() < 28) {
                 std::fprintf(stderr, "cannot read %s/%s.prores\n", dir.c_str(), t.name);
@@ -139,12 +148,15 @@ int main(int argc, char** argv) {
                 all = timeDecode(frame, 0, bits, path, runs * 4, out);
                 const double oneTarget = path == AVX2 ? t.oneThreadMs : t.sse2OneThreadMs;
                 const double allTarget = path == AVX2 ? t.allCoresMs : 0;
-                const bool ok = one <= oneTarget && (allTarget == 0 || all <= allTarget);
+                const bool reported = oneTarget == 0;
+                const bool ok = reported || (one <= oneTarget && (allTarget == 0 || all <= allTarget));
                 misses += !ok;
-                char allTargetText[16] = "-";
+                char oneTargetText[16] = "-", allTargetText[16] = "-";
+                if (oneTarget) std::snprintf(oneTargetText, sizeof oneTargetText, "%.2f", oneTarget);
                 if (allTarget) std::snprintf(allTargetText, sizeof allTargetText, "%.2f", allTarget);
-                std::printf("%-20s %-5s %12.2f %10.2f %12.2f %10s %7.1fx %s\n", t.name, path == AVX2 ? "avx2" : "sse2",
-                            one, oneTarget, all, allTargetText, one / all, ok ? "ok" : "MISSED");
+                std::printf("%-20s %-5s %12.2f %10s %12.2f %10s %7.1fx %s\n", t.name, path == AVX2 ? "avx2" : "sse2",
+                            one, oneTargetText, all, allTargetText, one / all,
+                            reported ? "reported" : ok ? "ok" : "MISSED");
                 if (path == AVX2) avx2One = one;
             }
             if (std::string(t.name) == "422hq_3840x2160" && haveAVX2) {
@@ -159,6 +171,25 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
         std::fprintf(stderr, "decode failed: %s\n", e.what());
         return 1;
+    }
+    // Parallel efficiency on the AVX2 path: the median time of a call with
+    // the task scheduler limited to n threads, and t(1) / (n x t(n)).
+    if (haveAVX2 && (only.empty() || only == "efficiency")) {
+        std::printf("\nparallel efficiency, avx2: ms per call (efficiency) at 1 to %d threads\n",
+                    kEfficiencyThreads[std::size(kEfficiencyThreads) - 1]);
+        for (const Target& t : kTargets) {
+            const std::vector<unsigned char> frame = readFile(dir + "/" + t.name + ".prores");
+            if (frame.size() < 28) continue;
+            std::printf("%-20s", t.name);
+            double one = 0;
+            for (int n : kEfficiencyThreads) {
+                tbb::global_control limit(tbb::global_control::max_allowed_parallelism, size_t(n));
+                const double ms = timeDecode(frame, 0, bits, AVX2, n == 1 ? runs : runs * 4, out);
+                if (n == 1) one = ms;
+                std::printf("  %2d: %6.3f (%3.0f%%)", n, ms, 100.0 * one / (n * ms));
+            }
+            std::printf("\n");
+        }
     }
     // Concurrent calls from several host threads, each decoding into its own
     // buffer: frames per second of all of them together.

@@ -4,15 +4,18 @@
 // decoder's layout.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "core/dsp.h"
 #include "core/picture.h"
 #include "support/entropy_harness.h"
 #include "support/entropy_reference.h"
 #include "support/frame_reader.h"
 #include "support/frame_writer.h"
+#include "support/transform_order.h"
 
 namespace vintrel_test {
 namespace {
@@ -60,6 +63,18 @@ TEST(FrameLayout, RealFramesDecodeComponentByComponent) {
                         std::vector<int16_t> out(ref.size());
                         ASSERT_TRUE(DecodeCoefficientsOn(t, view, c.codedSize, out.data(), layout)) << name;
                         ASSERT_EQ(out, ref) << name << " slice at " << s.offset << " target " << t;
+                        if (downscale != 0) continue;
+                        // Full size, as the slice decodes it: in the order
+                        // the transform reads, into a buffer of zeros.
+                        const bool progressive = f.interlaceMode == 0;
+                        vintrel::ComponentLayout ordered = layout;
+                        ordered.order = progressive ? vintrel::CoefficientOrder::ProgressiveTransform
+                                                    : vintrel::CoefficientOrder::InterlacedTransform;
+                        ordered.zeroed = true;
+                        std::fill(out.begin(), out.end(), int16_t(0));
+                        ASSERT_TRUE(DecodeCoefficientsOn(t, view, c.codedSize, out.data(), ordered)) << name;
+                        ASSERT_EQ(out, InTransformOrder(ref.data(), c.blockCount, progressive))
+                            << name << " slice at " << s.offset << " target " << t << " in transform order";
                     }
                 }
             }
@@ -153,7 +168,7 @@ TEST(FrameWriter, WrittenFramesCarryTheSuppliedDataInTheDecoderLayout) {
                 const ComponentRef& cr = s.component[comp];
                 const vintrel::Bitstream view{data.data() + cr.offset, frame.size() - cr.offset};
                 std::vector<int16_t> out(size_t(cr.blockCount) * 64);
-                ASSERT_TRUE(vintrel::sse2::decodeCoefficients(view, cr.codedSize, out.data(),
+                ASSERT_TRUE(vintrel::Dsp<0>::decodeCoefficients(view, cr.codedSize, out.data(),
                                                               {cr.blockCount, cr.log2BlockCount, 64, 0}));
                 const unsigned perMb = cr.blockCount / s.mbCount;
                 for (unsigned b = 0; b < cr.blockCount; ++b)
@@ -165,7 +180,7 @@ TEST(FrameWriter, WrittenFramesCarryTheSuppliedDataInTheDecoderLayout) {
             if (c.alpha) {
                 const vintrel::Bitstream view{data.data() + s.alphaOffset, frame.size() - s.alphaOffset};
                 std::vector<uint16_t> plane(s.alphaValues);
-                vintrel::sse2::decodeAlpha(view, c.alpha == 1 ? 8 : 16, plane.data(), s.alphaValues);
+                vintrel::Dsp<0>::decodeAlpha(view, c.alpha == 1 ? 8 : 16, plane.data(), s.alphaValues);
                 const unsigned w = 16 * s.mbCount;
                 for (unsigned i = 0; i < s.alphaValues; ++i)
                     ASSERT_EQ(plane[i], spec.alpha(s.picture, 16 * s.mbX + i % w, 16 * s.mbY + i / w)) << label;

@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "core/dsp.h"
 #include "platform/idct.h"
 #include "support/idct_reference.h"
 #include "support/kernel_harness.h"
@@ -29,11 +30,11 @@ struct Transforms {
 };
 
 Transforms TransformsOf(Target t) {
-    if (t == Target::SSE2)
-        return {"SSE2", vintrel::sse2::InverseDCT8x8, vintrel::sse2::InverseDCT8x8Int16,
-                vintrel::sse2::InverseDCT8x8To4x4, vintrel::sse2::InverseDCT8x8To2x2};
-    return {"AVX2", vintrel::avx2::InverseDCT8x8, vintrel::avx2::InverseDCT8x8Int16,
-            vintrel::avx2::InverseDCT8x8To4x4, vintrel::avx2::InverseDCT8x8To2x2};
+    return vintrel::withDsp(OptimizationTarget(t), [t](auto dsp) -> Transforms {
+        using D = decltype(dsp);
+        return {t == Target::SSE2 ? "SSE2" : "AVX2", D::InverseDCT8x8, D::InverseDCT8x8Int16,
+                D::InverseDCT8x8To4x4, D::InverseDCT8x8To2x2};
+    });
 }
 
 // The per-target suites: Targets() is this instance's transforms, as a
@@ -271,21 +272,21 @@ TEST(InverseTransformCrossTarget, AVX2IsBitIdenticalToSSE2) {
             if (k % 3 == 1)
                 for (int i = 0; i < 64; ++i)
                     if ((i & 7) >= 4 || i >= 32) src[i] = 0;
-            vintrel::sse2::InverseDCT8x8(src, a);
-            vintrel::avx2::InverseDCT8x8(src, b);
+            vintrel::Dsp<0>::InverseDCT8x8(src, a);
+            vintrel::Dsp<1>::InverseDCT8x8(src, b);
             ASSERT_EQ(0, std::memcmp(a, b, sizeof a)) << "block " << k;
         }
     }
     for (const auto& block : Int16Blocks(22)) {
         alignas(32) int16_t a[64], b[64];
-        vintrel::sse2::InverseDCT8x8Int16(block.data(), a);
-        vintrel::avx2::InverseDCT8x8Int16(block.data(), b);
+        vintrel::Dsp<0>::InverseDCT8x8Int16(block.data(), a);
+        vintrel::Dsp<1>::InverseDCT8x8Int16(block.data(), b);
         ASSERT_EQ(0, std::memcmp(a, b, sizeof a));
-        vintrel::sse2::InverseDCT8x8To4x4(block.data(), a);
-        vintrel::avx2::InverseDCT8x8To4x4(block.data(), b);
+        vintrel::Dsp<0>::InverseDCT8x8To4x4(block.data(), a);
+        vintrel::Dsp<1>::InverseDCT8x8To4x4(block.data(), b);
         ASSERT_EQ(0, std::memcmp(a, b, 16 * sizeof(int16_t)));
-        vintrel::sse2::InverseDCT8x8To2x2(block.data(), a);
-        vintrel::avx2::InverseDCT8x8To2x2(block.data(), b);
+        vintrel::Dsp<0>::InverseDCT8x8To2x2(block.data(), a);
+        vintrel::Dsp<1>::InverseDCT8x8To2x2(block.data(), b);
         ASSERT_EQ(0, std::memcmp(a, b, 4 * sizeof(int16_t)));
     }
 }

@@ -147,7 +147,7 @@ TEST_P(Reconstruction, EighthSizeInt16Rounding) {
         }
 }
 
-// The 16-bit conversion of d: truncation on the baseline path, round to
+// The 16-bit conversion of d: truncation on the SSE2 path, round to
 // nearest even on the AVX2 path at half and quarter size; truncation at
 // eighth size on both. Every position read dequantises to the same d, and
 // the output is compared with the transform of the expected integer block.

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/dsp.h"
 #include "core/reconstruct.h"
 #include "core/reduced_basis.h"
 #include "platform/idct.h"
@@ -24,6 +25,7 @@
 #include "support/reconstruct_harness.h"
 
 using namespace vintrel_test::reconstruct;
+using vintrel_test::InTransformOrder;
 
 namespace {
 
@@ -211,13 +213,13 @@ void ExpectFullSizeMatchesTheModel(const Routines& t, const uint8_t* scan, const
     auto prepared = Guarded<float>(64 * n, -7.0f);
     auto plain = Guarded<float>(64 * n, -7.0f);
     vintrel::FullSizeWeights fw;
-    if (t.target == Target::SSE2) {
-        vintrel::sse2::prepareFullSizeWeights(weights.data(), qs, fw);
-        vintrel::sse2::reconstructFullBlocksPrepared(in.data(), n, fw, prepared.data(), progressive);
-    } else {
-        vintrel::avx2::prepareFullSizeWeights(weights.data(), qs, fw);
-        vintrel::avx2::reconstructFullBlocksPrepared(in.data(), n, fw, prepared.data(), progressive);
-    }
+    std::vector<int16_t> ordered = InTransformOrder(in.data(), n, progressive);
+    vintrel::withDsp(OptimizationTarget(t.target), [&](auto dsp) {
+        decltype(dsp)::prepareFullSizeWeights(weights.data(), qs, fw);
+        decltype(dsp)::reconstructFullBlocksPrepared(ordered.data(), n, fw, prepared.data());
+    });
+    // The slice's buffer stays zero between slices: what was read is cleared.
+    ASSERT_EQ(ordered, std::vector<int16_t>(ordered.size(), 0)) << what;
     t.full(in.data(), n, weights.data(), plain.data(), qs, progressive);
     for (unsigned b = 0; b < n; ++b) {
         alignas(32) float expected[64];
@@ -242,6 +244,58 @@ TEST_P(Reconstruction, SparseBlocksMatchTheFullTransform) {
     });
 }
 
+// The slice's entry, one macroblock at a time: 4 luma blocks and 2 or 4
+// blocks of each of Cb and Cr, each of any shape (so that a group's blocks
+// take the kernel of the widest among them), luma and chroma weights apart.
+// Every block equals the scalar model bit for bit, and every coefficient is
+// zero afterwards.
+TEST_P(Reconstruction, MacroblockEntryMatchesTheModelAndLeavesZeros) {
+    std::mt19937 rng(91);
+    auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int k = 0; k < 1500; ++k) {
+        const bool progressive = k % 2 == 0;
+        const unsigned nc = (k / 2) % 2 ? 4 : 2;
+        const uint8_t* scan = progressive ? vintrel::inverseProgressiveScan : vintrel::inverseInterlacedScan;
+        const float qs = k % 23 == 4 ? 0.0f : QuantizationScale(unsigned(uniform(1, 255)));
+        std::vector<float> lumaWeights(64), chromaWeights(64);
+        for (float& w : lumaWeights) w = float(uniform(1, 255)) * 0.125f;
+        for (float& w : chromaWeights) w = float(uniform(1, 255)) * 0.125f;
+        if (k % 19 == 3) chromaWeights[size_t(uniform(0, 63))] = 0.0f;
+        // Scan-order blocks: Y, then Cb, then Cr; a shape per block drawn
+        // from the DC alone to dense, most of them sparse.
+        const unsigned blocks = 4 + 2 * nc;
+        std::vector<int16_t> in(64 * blocks, 0);
+        const int amplitude = k % 5 == 0 ? 2000 : 60;
+        for (unsigned b = 0; b < blocks; ++b) {
+            int16_t* c = in.data() + 64 * b;
+            const int reach = std::vector<int>{1, 1, 2, 4, 8, 16, 64}[size_t(uniform(0, 6))];
+            for (int i = 0; i < reach; ++i)
+                if (i == 0 || uniform(0, 2) == 0) c[i] = int16_t(uniform(-amplitude, amplitude));
+            if (k % 3 == 0 && uniform(0, 3) == 0) {  // one row or column of the corner
+                for (int j = 0; j < 4; ++j) c[scan[uniform(0, 1) ? 8 * j : j]] = int16_t(uniform(-9, 9));
+            }
+        }
+        std::vector<int16_t> ordered = InTransformOrder(in.data(), blocks, progressive);
+        std::vector<float> out(64 * blocks, -7.0f);
+        vintrel::withDsp(OptimizationTarget(target()), [&](auto dsp) {
+            using D = decltype(dsp);
+            vintrel::FullSizeWeights luma, chroma;
+            D::prepareFullSizeWeights(lumaWeights.data(), qs, luma);
+            D::prepareFullSizeWeights(chromaWeights.data(), qs, chroma);
+            D::reconstructFullMacroblock(ordered.data(), ordered.data() + 4 * 64, ordered.data() + (4 + nc) * 64, nc,
+                                         luma, chroma, out.data(), out.data() + 4 * 64, out.data() + (4 + nc) * 64);
+        });
+        const std::string what = std::string(Name(target())) + " case " + std::to_string(k);
+        ASSERT_EQ(ordered, std::vector<int16_t>(ordered.size(), 0)) << what;
+        for (unsigned b = 0; b < blocks; ++b) {
+            const Reference ref{target(), scan, b < 4 ? lumaWeights.data() : chromaWeights.data(), qs};
+            alignas(32) float expected[64];
+            ref.full(in.data() + 64 * b, expected, vintrel_test::ModelInverseDCT8x8);
+            ASSERT_EQ(0, std::memcmp(expected, out.data() + 64 * b, sizeof expected)) << what << " block " << b;
+        }
+    }
+}
+
 // The product orders agree while |scale x c| < 2^24, always true here except
 // for the largest amplitudes with the largest scales.
 TEST(ReconstructionCrossTarget, AVX2SparseBlocksMatchSSE2BelowTwoToThe24) {
@@ -251,8 +305,9 @@ TEST(ReconstructionCrossTarget, AVX2SparseBlocksMatchSSE2BelowTwoToThe24) {
                           const std::vector<int16_t>& in) {
         if (::testing::Test::HasFatalFailure() || amplitude * double(qs) >= 16777216.0) return;
         std::vector<float> a(64 * n), b(64 * n);
-        vintrel::sse2::reconstructFullBlocks(in.data(), n, weights.data(), a.data(), qs, progressive);
-        vintrel::avx2::reconstructFullBlocks(in.data(), n, weights.data(), b.data(), qs, progressive);
+        std::vector<int16_t> forSSE2 = InTransformOrder(in.data(), n, progressive), forAVX2 = forSSE2;
+        vintrel::Dsp<0>::reconstructFullBlocks(forSSE2.data(), n, weights.data(), a.data(), qs);
+        vintrel::Dsp<1>::reconstructFullBlocks(forAVX2.data(), n, weights.data(), b.data(), qs);
         ASSERT_EQ(0, std::memcmp(a.data(), b.data(), a.size() * sizeof(float))) << "case " << k;
     });
 }
@@ -319,14 +374,15 @@ TEST(ReconstructionCrossTarget, AVX2FullSizeAgreesWithSSE2BelowTwoToThe24) {
             for (float& w : weights) w = float(std::uniform_int_distribution<int>(1, 255)(rng)) * 0.125f;
             float a[256], b[256];
             for (bool progressive : {true, false}) {
-                vintrel::sse2::reconstructFullBlocks(in.data(), 4, weights.data(), a, qs, progressive);
-                vintrel::avx2::reconstructFullBlocks(in.data(), 4, weights.data(), b, qs, progressive);
+                std::vector<int16_t> forSSE2 = InTransformOrder(in.data(), 4, progressive), forAVX2 = forSSE2;
+                vintrel::Dsp<0>::reconstructFullBlocks(forSSE2.data(), 4, weights.data(), a, qs);
+                vintrel::Dsp<1>::reconstructFullBlocks(forAVX2.data(), 4, weights.data(), b, qs);
                 ASSERT_EQ(0, std::memcmp(a, b, sizeof a)) << "qi " << qi;
                 // Half size: the same up to the fused multiply-adds, relative
                 // to the largest dequantised value.
                 const double peak = double(limit) * qs * 32;
-                vintrel::sse2::reconstructHalfBlocks(in.data(), 4, weights.data(), a, qs, progressive);
-                vintrel::avx2::reconstructHalfBlocks(in.data(), 4, weights.data(), b, qs, progressive);
+                vintrel::Dsp<0>::reconstructHalfBlocks(in.data(), 4, weights.data(), a, qs, progressive);
+                vintrel::Dsp<1>::reconstructHalfBlocks(in.data(), 4, weights.data(), b, qs, progressive);
                 for (int i = 0; i < 64; ++i) ASSERT_NEAR(a[i], b[i], peak * 1e-6);
             }
         }

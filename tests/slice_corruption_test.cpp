@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "support/frame_writer.h"
 #include "support/guard_pages.h"
+#include "core/frame.h"
 #include "vintrel/vintrel.h"
 
 using vintrel_test::FrameSpec;
@@ -81,6 +83,71 @@ TEST(SliceCorruption, ACorruptSliceStaysUnwrittenAndItsNeighboursAreWritten) {
             EXPECT_FALSE(untouched(img, rowBytes, 0, 32, 0, 16, 0x5A)) << "left neighbour not written";
             EXPECT_FALSE(untouched(img, rowBytes, 64, 96, 0, 16, 0x5A)) << "right neighbour not written";
         }
+    }
+}
+
+// A task decodes its slices one after another over one coefficient buffer,
+// which each slice leaves as it found it: all zero. So a slice's pixels
+// depend on its own data alone, whatever the slices before it held, also
+// when one of them failed after its first components (the damaged Cr of
+// row 0) or had no pixels in the output (the last column at eighth size,
+// 33 >> 3 = 4 pixels wide). Decoded serially, so that row 1 follows row 0
+// over the same buffer; 4:2:2 and 4:4:4, every size, both paths.
+TEST(SliceCorruption, ASliceDecodesAsAloneWhateverTheSlicesBeforeItHeld) {
+    for (uint32_t chroma : {2u, 3u}) {
+        FrameSpec spec;
+        spec.width = 33, spec.height = 32, spec.chromaFormat = chroma, spec.log2DesiredSliceSizeInMB = 0;
+        spec.quantizationIndex = 2;
+        // Dense random blocks in row 0 of one frame, none in the other's.
+        auto frameWithRow0 = [&](bool dense, bool damaged) {
+            FrameSpec f = spec;
+            f.coefficients = [dense](const vintrel_test::BlockId& b, int16_t* c) {
+                someCoefficients(b, c);
+                if (b.mbY == 0) {
+                    std::mt19937 rng(b.mbX * 11 + b.component * 3 + b.block);
+                    for (int i = 0; i < 64; ++i) c[i] = dense ? int16_t(int(rng() % 61) - 30) : 0;
+                }
+            };
+            if (damaged)
+                f.editSlice = [](SliceParts& p) {
+                    if (p.mbY == 0 && p.indexInRow == 1) p.cr.assign(p.cr.size(), 0);
+                };
+            return WriteFrame(f);
+        };
+        const std::vector<uint8_t> quiet = frameWithRow0(false, false);
+        const std::vector<uint8_t> busy = frameWithRow0(true, false);
+        const std::vector<uint8_t> broken = frameWithRow0(true, true);
+        for (unsigned s = 0; s <= 3; ++s)
+            for (unsigned bits : {8u, 16u})
+                for (OptimizationTarget t : {SSE2, AVX2}) {
+                    const ColorCoding coding = chroma == 3 ? YCbCr444ReducedDeep : YCbCr422ReducedDeep;
+                    const size_t rowBytes = size_t(33 >> s) * (chroma == 3 ? 4 : 2) * (bits > 8 ? 2 : 1);
+                    const size_t rows = 32 >> s;
+                    auto decode = [&](const std::vector<uint8_t>& frame) {
+                        std::vector<uint8_t> out(rowBytes * rows, 0x5A);
+                        const vintrel::DecodeRequest request{coding, bits, 1, s, t};
+                        vintrel::Frame decoded(vintrel::Bitstream{frame.data(), frame.size()}, request, out.data(),
+                                               int32_t(rowBytes));
+                        return out;
+                    };
+                    auto row1 = [&](const std::vector<uint8_t>& out) {
+                        return std::vector<uint8_t>(out.begin() + ptrdiff_t(rowBytes * (rows / 2)), out.end());
+                    };
+                    const std::string what = "chroma " + std::to_string(chroma) + " s " + std::to_string(s) +
+                                             " bits " + std::to_string(bits) + " target " + std::to_string(t);
+                    const std::vector<uint8_t> written = decode(busy), damaged = decode(broken);
+                    EXPECT_EQ(row1(written), row1(decode(quiet))) << what;
+                    // The damaged frame: slice 1 of row 0 unwritten, every
+                    // other pixel as in the intact one.
+                    const size_t sliceBytes = rowBytes * (16 >> s) / (33 >> s);  // bytes per column, times 16 >> s
+                    for (size_t y = 0; y < rows; ++y)
+                        for (size_t x = 0; x < rowBytes; ++x) {
+                            const bool inSlice1 = y < rows / 2 && x >= sliceBytes && x < 2 * sliceBytes;
+                            const uint8_t expected = inSlice1 ? uint8_t(0x5A) : written[y * rowBytes + x];
+                            ASSERT_EQ(damaged[y * rowBytes + x], expected) << what << ", row 0 damaged, x " << x
+                                                                          << " y " << y;
+                        }
+                }
     }
 }
 

@@ -5,7 +5,7 @@
 //
 // Included by the SSE2 and the AVX2 translation units; everything here has
 // internal linkage, so each target gets its own copy, compiled with its own
-// flags, and nothing built for AVX2 can be merged into the baseline path.
+// flags, and nothing built for AVX2 can be merged into the SSE2 path.
 #ifndef VINTREL_CORE_BITREADER_H
 #define VINTREL_CORE_BITREADER_H
 

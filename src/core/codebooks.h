@@ -1,14 +1,17 @@
 // The codebooks of the coefficient codewords, the form the decoders read
-// them in, and the decode tables built from them at compile time: whole
-// (run, level, sign) triples per pair of codebook classes, and DC
+// them in, and the layout of the decode tables built from them at compile
+// time: whole (run, level, sign) triples per pair of codebook classes, and DC
 // differences per DC codebook.
 //
-// Included by the SSE2 and the AVX2 translation units; everything here has
-// internal linkage, so each target gets its own copy.
+// Included by the SSE2 and the AVX2 translation units. The two tables are
+// plain data, defined once in codebooks.cpp and read by both paths; every
+// function here has internal linkage, so each target gets its own copy.
 #ifndef VINTREL_CORE_CODEBOOKS_H
 #define VINTREL_CORE_CODEBOOKS_H
 
 #include <cstdint>
+
+#include "core/scan.h"
 
 namespace vintrel {
 namespace {
@@ -95,7 +98,7 @@ inline uint32_t signedFold(uint32_t v) {
 // codeword and sign bit) lies within them, together with the class pair that
 // the decoded run and level select for the next triple.
 
-constexpr uint32_t kTripleBits = 11;
+constexpr uint32_t kTripleBits = 10;
 constexpr uint32_t kClassCount = 6;
 constexpr uint32_t kClassPairs = kClassCount * kClassCount;
 
@@ -117,169 +120,103 @@ constexpr CodebookForm levelClassForms[kClassCount] = {
     formOf(levelCodebooks[levelOfClass[2]]), formOf(levelCodebooks[levelOfClass[3]]),
     formOf(levelCodebooks[levelOfClass[4]]), formOf(levelCodebooks[levelOfClass[5]])};
 
-// Eleven bits: a larger window leaves fewer triples to the slower paths
-// (on the proxy bench frame 11% instead of 16%); with twelve (rows of 16 KiB,
-// 576 KiB in all) the 4K frame decodes slower again.
+// Ten bits, not counting the sign bit of the last triple in the window: an
+// entry decodes the run and level codewords within the ten bits, and the
+// sign bit that follows them is read from the cache when the entry is used.
+// So the window covers triples of up to eleven bits (on the proxy bench frame
+// 11% of them are longer) with rows of 4 KiB, half the size the same cover
+// takes with the sign inside the index: the look-ups of a component walk a
+// few rows at random, and the first-level cache holds twice as many of them.
+// (Twelve bits, rows of 16 KiB, decoded the 4K frame slower.)
 //
-// Entry layout: bits 0-3 the length in bits of the entry's triples (0: not
-// in the table; bits 4-5 are zero, so a shift by the entry's low 6 bits
-// shifts by the length, and a sum of a few entries holds the sum of their
-// lengths in its low 6 bits), bits 11-16 the next class pair (run class x 6
-// + level class), which masked in place is the offset of its table, bits
-// 17-21 the run and bits 22-31 the signed coefficient of the first triple
-// (level codes up to 510). Bits 6-10 describe a second triple that follows
-// within the window, short and common (a run of 0 to 2, a level code of 0
-// to 3): bits 6-7 the step from the first coefficient's position to the
-// second's (0: no second triple, else the run + 1), bits 8-9 the level code,
-// bit 10 the sign. The next class pair is then the one after the second
-// triple. Two short triples per look-up halve the chain of dependent loads
-// where codes are short.
+// Entry layout: bits 0-3 the length in bits of the entry's triples, signs
+// included (0: not in the table; bits 4-5 are zero, so a shift by the entry's
+// low 6 bits shifts by the length, and a sum of a few entries holds the sum
+// of their lengths in its low 6 bits), bits 10-15 the next class pair (run
+// class x 6 + level class), which masked in place is the offset of its table,
+// bits 16-20 the run of the first triple and bits 22-31 its coefficient:
+// with one triple its magnitude (level codes up to 510), to which the sign
+// bit after the codewords (the entry's last bit) applies; with two triples
+// the signed coefficient, whose sign bit lies within the window. Bits 6-9
+// describe a second triple that follows within the window, short and common
+// (a run of 0 to 2, a level code of 0 to 3): bits 6-7 the step from the first
+// coefficient's position to the second's (0: no second triple, else the run
+// + 1), bits 8-9 its level code; the entry's last bit is its sign. The next
+// class pair is then the one after the second triple. Two short triples per
+// look-up halve the chain of dependent loads where codes are short.
 //
 // When only the run codeword lies within the bits, the entry gives the run
-// alone: length 0, bits 6-9 the run codeword's length, bits 17-21 the run,
+// alone: length 0, bits 6-9 the run codeword's length, bits 16-20 the run,
 // bits 22-24 the level class and bits 25-27 the run class of the next pair.
 // An entry of 0 decodes nothing.
-static_assert(kTripleBits == 11, "the entry holds the next table's offset in place");
+static_assert(kTripleBits == 10, "the entry holds the next table's offset in place");
 constexpr uint32_t kEntryPairMask = 63u << kTripleBits;
 inline constexpr uint32_t entryLength(uint32_t e) { return e & 15u; }
-inline constexpr uint32_t entryRun(uint32_t e) { return (e >> 17) & 31u; }
+inline constexpr uint32_t entryRun(uint32_t e) { return (e >> 16) & 31u; }
 inline constexpr uint32_t entryTable(uint32_t e) { return e & kEntryPairMask; }
-inline constexpr int16_t entryCoefficient(uint32_t e) { return int16_t(int32_t(e) >> 22); }
 inline constexpr uint32_t entrySecondStep(uint32_t e) { return (e >> 6) & 3u; }
-// The second triple's coefficient: +-1 to +-4 (any of them when there is
-// no second triple; the decoders then store it where the first one goes).
-constexpr int16_t secondCoefficients[8] = {1, 2, 3, 4, -1, -2, -3, -4};
-inline constexpr int16_t entrySecondCoefficient(uint32_t e) {
-    return secondCoefficients[(e >> 8) & 7u];
+// The coefficients of an entry's triples given `sign`, all ones when the
+// entry's last bit (the sign of its last triple) is 1, else 0. The second
+// triple's coefficient (+-1 to +-4) is there with no second triple too; the
+// decoders then store it where the first one goes.
+inline constexpr int16_t entryCoefficient(uint32_t e, uint32_t sign) {
+    const uint32_t applied = entrySecondStep(e) != 0 ? 0u : sign;
+    return int16_t(((uint32_t(int32_t(e) >> 22)) ^ applied) - applied);
+}
+inline constexpr int16_t entrySecondCoefficient(uint32_t e, uint32_t sign) {
+    return int16_t(((((e >> 8) & 3u) + 1) ^ sign) - sign);
 }
 inline constexpr uint32_t entryRunLength(uint32_t e) { return (e >> 6) & 15u; }
 inline constexpr uint32_t entryLevelClass(uint32_t e) { return (e >> 22) & 7u; }
 inline constexpr uint32_t entryNextRunClass(uint32_t e) { return (e >> 25) & 7u; }
 
+// Table decoding of DC differences: for each DC codebook, indexed by the
+// next kDCBits bits, the codeword those bits start with when it lies within
+// them. Entry layout, 16 bits (8 KiB in all, so that the DC phase of a
+// component evicts little of the triple table from the first-level cache):
+// bits 0-3 the codeword's length (0: not in the table), bits 4-5 the codebook
+// that the difference selects next (min(|d|, 3)), bits 6-15 the signed fold
+// of the codeword's value (to be negated after a negative difference; within
+// the window it is at most 64 in magnitude).
+constexpr uint32_t kDCBits = 10;
+inline constexpr uint32_t dcEntryLength(uint32_t e) { return e & 15u; }
+// The offset of the next codebook's table.
+inline constexpr uint32_t dcEntryNextTable(uint32_t e) { return (e & 0x30u) << (kDCBits - 4); }
+inline constexpr int32_t dcEntryFold(uint32_t e) { return int32_t(int16_t(uint16_t(e))) >> 6; }
+
+}  // namespace
+
+// The two decode tables, defined once (codebooks.cpp) for both paths; hidden,
+// so that the decoders address them directly rather than through the GOT.
 struct TripleTable {
     uint32_t entry[kClassPairs << kTripleBits];
 };
-
-// Sets the entries of every window that starts with the `length` bits
-// `bits` (length <= kTripleBits).
-constexpr void fillWindows(uint32_t* row, uint32_t bits, uint32_t length, uint32_t entry) {
-    const uint32_t first = bits << (kTripleBits - length);
-    for (uint32_t i = 0; i < (1u << (kTripleBits - length)); ++i) row[first + i] = entry;
-}
-
-// Built codeword by codeword: every window that starts with a run codeword
-// gets the run-only entry, and then every window that starts with a whole
-// triple gets the triple's entry. (Each prefix code is prefix-free, so no
-// window is claimed twice at either stage.)
-constexpr TripleTable makeSingleTriples() {
-    TripleTable t{};
-    for (uint32_t pair = 0; pair < kClassPairs; ++pair) {
-        const CodebookForm& runBook = runClassForms[pair / kClassCount];
-        const CodebookForm& levelBook = levelClassForms[pair % kClassCount];
-        uint32_t* row = t.entry + (pair << kTripleBits);
-        for (uint32_t q = 0; q + runBook.bitsAfter(q) <= kTripleBits; ++q) {
-            const uint32_t n = runBook.bitsAfter(q);
-            const uint32_t runLength = q + n;
-            for (uint32_t v = 1u << (n - 1); v < (1u << n); ++v) {
-                const uint32_t run = v + runBook.offsetAt(q);
-                if (run > 31) continue;
-                fillWindows(row, v, runLength,
-                            (runLength << 6) | (run << 17) | ((pair % kClassCount) << 22) |
-                                (runClassOf(run) << 25));
-                for (uint32_t ql = 0; runLength + ql + levelBook.bitsAfter(ql) + 1 <= kTripleBits;
-                     ++ql) {
-                    const uint32_t nl = levelBook.bitsAfter(ql);
-                    const uint32_t levelLength = ql + nl;
-                    for (uint32_t vl = 1u << (nl - 1); vl < (1u << nl); ++vl) {
-                        const uint32_t level = vl + levelBook.offsetAt(ql);
-                        if (level > 510) continue;
-                        const uint32_t next = runClassOf(run) * kClassCount + levelClassOf(level);
-                        const uint32_t length = runLength + levelLength + 1;
-                        for (uint32_t sign = 0; sign < 2; ++sign) {
-                            const uint32_t coefficient = sign ? 0u - (level + 1) : level + 1;
-                            fillWindows(row, (((v << levelLength) | vl) << 1) | sign, length,
-                                        length | (next << kTripleBits) | (run << 17) |
-                                            (coefficient << 22));
-                        }
-                    }
-                }
-            }
-        }
-    }
-    return t;
-}
-
-// Second triples, in the rows of the pairs from firstPair to endPair: the
-// entry of the bits after a first triple, in the table of the pair it
-// selects, decides them, as it depends only on the bits of its own triple,
-// which lie within the window.
-constexpr TripleTable withSecondTriples(TripleTable t, const TripleTable& single,
-                                        uint32_t firstPair, uint32_t endPair) {
-    for (uint32_t pair = firstPair; pair < endPair; ++pair) {
-        uint32_t* row = t.entry + (pair << kTripleBits);
-        for (uint32_t w = 0; w < (1u << kTripleBits); ++w) {
-            const uint32_t e = row[w];
-            const uint32_t first = entryLength(e);
-            if (first == 0) continue;
-            const uint32_t rest = (w << first) & ((1u << kTripleBits) - 1);
-            const uint32_t e2 = single.entry[entryTable(e) + rest];
-            const uint32_t second = entryLength(e2);
-            const int32_t c2 = entryCoefficient(e2);
-            if (second == 0 || first + second > kTripleBits || entryRun(e2) > 2 || c2 > 4 ||
-                c2 < -4)
-                continue;
-            const uint32_t code = ((entryRun(e2) + 1) << 6) |
-                                  (uint32_t(c2 < 0 ? -c2 : c2) - 1) << 8 | uint32_t(c2 < 0) << 10;
-            row[w] = (e & ~(15u | kEntryPairMask)) | (first + second) | code | entryTable(e2);
-        }
-    }
-    return t;
-}
-
-// Built in a few constant evaluations, each within the compilers' default
-// limits on the steps of one.
-constexpr TripleTable singleTriples = makeSingleTriples();
-constexpr TripleTable tripleTableA = withSecondTriples(singleTriples, singleTriples, 0, 12);
-constexpr TripleTable tripleTableB = withSecondTriples(tripleTableA, singleTriples, 12, 24);
-constexpr TripleTable tripleTable = withSecondTriples(tripleTableB, singleTriples, 24, kClassPairs);
-
-// Table decoding of DC differences: for each DC codebook, indexed by the
-// next kDCBits bits, the codeword those bits start with when it lies within
-// them. Entry layout: bits 0-3 the codeword's length (0: not in the table),
-// bits 10-11 the codebook that the difference selects next (min(|d|, 3),
-// which masked in place is the offset of its table), bits 16-31 the signed
-// fold of the codeword's value (to be negated after a negative difference).
-constexpr uint32_t kDCBits = 10;
-
 struct DCTable {
-    uint32_t entry[4 << kDCBits];
+    uint16_t entry[4 << kDCBits];
 };
+extern const TripleTable tripleTable __attribute__((visibility("hidden")));
+extern const DCTable dcTable __attribute__((visibility("hidden")));
 
-constexpr DCTable makeDCTable() {
-    DCTable t{};
-    for (uint32_t book = 0; book < 4; ++book) {
-        const CodebookForm& c = dcForms[book];
-        uint32_t* row = t.entry + (book << kDCBits);
-        for (uint32_t q = 0; q + c.bitsAfter(q) <= kDCBits; ++q) {
-            const uint32_t n = c.bitsAfter(q);
-            const uint32_t length = q + n;
-            for (uint32_t v = 1u << (n - 1); v < (1u << n); ++v) {
-                const uint32_t value = v + c.offsetAt(q);
-                const int32_t fold = (value & 1) ? -int32_t((value + 1) / 2) : int32_t(value / 2);
-                const uint32_t magnitude = uint32_t(fold < 0 ? -fold : fold);
-                const uint32_t entry = length | ((magnitude < 3 ? magnitude : 3) << kDCBits) |
-                                       (uint32_t(fold) << 16);
-                const uint32_t first = v << (kDCBits - length);
-                for (uint32_t i = 0; i < (1u << (kDCBits - length)); ++i) row[first + i] = entry;
-            }
-        }
-    }
-    return t;
+// Where the decoders store the coefficient of position p of a component of
+// blocks of 64 coefficients (position p is scan index p >> log2BlockCount of
+// block p & (blockCount - 1)): its element in the component, for each order
+// and block count, so that a store costs one look-up. The positions a group
+// of table entries can reach past the last one (kPositionsPast) go to
+// element 0: the decoders test for a run past the last position once per
+// group, and the component then fails.
+constexpr uint32_t kPositionsPast = 4 * (31 + 3 + 1);
+constexpr uint32_t kPositionsPerOrder = 64 * ((1u << 6) - 1) + 6 * kPositionsPast;  // log2BlockCount 0 to 5
+struct PositionTables {
+    uint16_t element[3][kPositionsPerOrder];
+};
+extern const PositionTables positionTables __attribute__((visibility("hidden")));
+constexpr uint32_t positionsOffset(uint32_t log2BlockCount) {
+    return 64 * ((1u << log2BlockCount) - 1) + kPositionsPast * log2BlockCount;
+}
+inline const uint16_t* positionsOf(CoefficientOrder order, uint32_t log2BlockCount) {
+    return positionTables.element[int(order)] + positionsOffset(log2BlockCount);
 }
 
-constexpr DCTable dcTable = makeDCTable();
-
-}  // namespace
 }  // namespace vintrel
 
 #endif

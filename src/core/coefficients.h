@@ -14,6 +14,7 @@
 
 #include "core/bitreader.h"
 #include "core/codebooks.h"
+#include "core/entropy.h"
 
 namespace vintrel {
 namespace {
@@ -167,17 +168,17 @@ __attribute__((always_inline)) inline bool decodeDC(CoefficientReaderOf<Prefix>&
                                                     int16_t* out, uint32_t blockCount,
                                                     uint32_t coefficientsPerBlock) {
     int32_t previous = r.previousDCDelta;
-    const uint32_t* dcRow = dcTable.entry + (minU32(uint32_t(previous), 3) << kDCBits);
+    const uint16_t* dcRow = dcTable.entry + (minU32(uint32_t(previous), 3) << kDCBits);
     bits.refill();
     uint32_t top = uint32_t(bits.cache >> (64 - kDCBits));
     for (uint32_t b = 1; b < blockCount; ++b) {
         const uint32_t e = dcRow[top];
         const uint32_t sign = uint32_t(previous >> 31);  // 0 or all ones
         uint32_t d;
-        if (__builtin_expect((e & 15u) != 0, 1)) {
-            bits.skip(e & 15u);
-            d = (uint32_t(int32_t(e) >> 16) ^ sign) - sign;
-            dcRow = dcTable.entry + (e & (3u << kDCBits));
+        if (__builtin_expect(dcEntryLength(e) != 0, 1)) {
+            bits.skip(dcEntryLength(e));
+            d = (uint32_t(dcEntryFold(e)) ^ sign) - sign;
+            dcRow = dcTable.entry + dcEntryNextTable(e);
             top = uint32_t(bits.cache >> (64 - kDCBits));
             bits.refill();
         } else {
@@ -215,22 +216,20 @@ template <bool FullBlocks>
 struct AcPositions {
     int16_t* out;
     int16_t* sink;  // takes the coefficients past coefficientsPerBlock
+    const uint16_t* elementOf;  // blocks of 64: the element of each position
     uint32_t log2BlockCount;
     uint32_t coefficientsPerBlock;
     uint64_t positions;  // 64 << log2BlockCount
     uint64_t p;
     const uint32_t* row;
 
-    uint64_t lastPosition() const { return positions - 1; }
     uint32_t pairOfRow() const { return uint32_t(row - tripleTable.entry) >> kTripleBits; }
 
     // Stores the coefficient of position at (at most the last), without a
     // branch on the data.
     __attribute__((always_inline)) void storeAt(uint64_t at, int16_t coefficient) {
         if (FullBlocks) {
-            // Block at & blockMask, scan index at >> log2BlockCount: `at`
-            // rotated by 6 bits within its log2BlockCount + 6 bits.
-            out[((at << 6) | (at >> log2BlockCount)) & lastPosition()] = coefficient;
+            out[elementOf[at]] = coefficient;
         } else {
             const uint64_t scan = at >> log2BlockCount;
             const uint64_t block = at & ((uint64_t(1) << log2BlockCount) - 1);
@@ -299,30 +298,36 @@ __attribute__((always_inline)) inline bool missedTriple(CoefficientReaderOf<Pref
     return true;
 }
 
-// The one or two triples of a table entry e (not 0): false on a run past
-// the last position. Without a branch on the entry's kind: with one triple
-// the second store goes where the first one goes, and the first one,
-// stored after it, wins.
+// The one or two triples of a table entry e (not 0), whose bits start at
+// the top of `bits` (the cache before the entry is consumed). The entry's
+// last bit is the sign of its last triple. Without a branch on the entry's
+// kind: with one triple the second store goes where the first one goes, and
+// the first one, stored after it, wins. Without a test for a run past the
+// last position either: the stores of a group can reach kPositionsPast
+// positions past it harmlessly (element 0, or the sink), and the group's
+// caller tests once that ac.p is not past `positions`.
 template <bool FullBlocks>
-__attribute__((always_inline)) inline bool tableTriples(AcPositions<FullBlocks>& ac, uint32_t e) {
+__attribute__((always_inline)) inline void tableTriples(AcPositions<FullBlocks>& ac, uint32_t e, uint64_t bits) {
     ac.row = tripleTable.entry + entryTable(e);
     const uint64_t first = ac.p + entryRun(e);
     const uint64_t second = first + entrySecondStep(e);
-    if (second > ac.lastPosition()) return false;  // second >= first
-    ac.storeAt(second, entrySecondCoefficient(e));
-    ac.storeAt(first, entryCoefficient(e));
+    const uint32_t sign = uint32_t(int64_t(bits << (entryLength(e) - 1)) >> 63);
+    ac.storeAt(second, entrySecondCoefficient(e, sign));
+    ac.storeAt(first, entryCoefficient(e, sign));
     ac.p = second + 1;
-    return true;
 }
 
 // A whole component under the prefix rule of `Prefix`; `clear(out, n)`
-// sets n values to zero.
+// sets n values to zero, unless they hold zeros already (`zeroed`), when
+// only the coded coefficients are stored. Blocks of 64 coefficients store
+// position p at element elementOf[p].
 template <bool FullBlocks, class Prefix, class Clear>
 inline bool decodeComponentOf(const Bitstream& view, uint64_t codedSize, int16_t* out,
                               uint32_t blockCount, uint32_t log2BlockCount,
-                              uint32_t coefficientsPerBlock, bool dcOnly, Clear clear) {
+                              uint32_t coefficientsPerBlock, const uint16_t* elementOf, bool dcOnly,
+                              bool zeroed, Clear clear) {
     CoefficientReaderOf<Prefix> r(view, codedSize);
-    clear(out, size_t(blockCount) * coefficientsPerBlock);
+    if (!zeroed) clear(out, size_t(blockCount) * coefficientsPerBlock);
 
     r.refill();
     const uint32_t dc = uint32_t(r.readFirstDC());
@@ -335,84 +340,74 @@ inline bool decodeComponentOf(const Bitstream& view, uint64_t codedSize, int16_t
 
     int16_t sink;
     AcPositions<FullBlocks> ac{
-        out, &sink, log2BlockCount, coefficientsPerBlock, uint64_t(64) << log2BlockCount,
+        out, &sink, elementOf, log2BlockCount, coefficientsPerBlock, uint64_t(64) << log2BlockCount,
         uint64_t(1) << log2BlockCount,
         tripleTable.entry + ((runClassOf(r.previousRun) * kClassCount +
                               levelClassOf(uint32_t(r.previousLevelCode)))
                              << kTripleBits)};
 
-    // Before the copy: up to four table entries per refill. At least 9 bytes
-    // are left after the refill, so more than 64 bits remain after three
-    // table entries (at most 33 bits) and the end test cannot hold within
-    // the group. A triple that fits the table costs one look-up, two short
-    // ones that fit it together cost one between them.
+    // Up to four table entries per refill; a triple that fits the table
+    // costs one look-up, two short ones that fit it together cost one between
+    // them. The end test is made only where a look-up finds nothing: at the
+    // end the bits left are all zero (and the copy's zeros follow them), and
+    // no table entry decodes a window of zeros, while a window with a 1 bit
+    // in it means the data goes on. So the loop runs to the end of the
+    // component, the last bytes (from the copy) included.
     bits.refill();
-    if (!bits.inTail()) {
-        // The table index: the top bits of the cache, data since at least
-        // 12 bits are cached whenever it is taken. A refill leaves them as
-        // they are, so after a table triple the next index is taken before
-        // the refill, which keeps the refill off the chain of look-ups.
-        uint32_t top = uint32_t(bits.cache >> (64 - kTripleBits));
-        for (;;) {
-            // Each table entry takes at most kTripleBits bits, so 12 or more
-            // stay cached for the index. The entries' sum below bit 6 is the
-            // sum of their lengths.
-            uint32_t e = 0;
-            uint32_t used = 0;
-            bool miss = false;
-#pragma GCC unroll 4
-            for (int i = 0; i < 4; ++i) {
-                e = ac.row[top];
-                if (__builtin_expect(entryLength(e) == 0, 0)) {
-                    miss = true;
-                    break;
-                }
-                // The shift by the entry is the shift by its length.
-                bits.cache <<= (e & 63u);
-                top = uint32_t(bits.cache >> (64 - kTripleBits));
-                used += e;
-                if (!tableTriples(ac, e)) return false;
-            }
-            bits.count -= used & 63u;
-            if (__builtin_expect(miss, 0)) {
-                if (!missedTriple(r, bits, ac, e)) return false;
-                bits.refill();
-                if (bits.inTail()) break;
-                top = uint32_t(bits.cache >> (64 - kTripleBits));
-                continue;
-            }
-            bits.refill();
-            if (bits.inTail()) break;
-        }
-    }
-
-    // The last bytes, from the copy: the exact end test before every entry.
-    // Between the two triples of an entry it cannot hold: the second triple
-    // has a 1 bit, so the bits after the first one are neither all zero nor
-    // past the data (which reads as zeros).
+    // The table index: the top bits of the cache, data since at least 12
+    // bits are cached whenever it is taken. A refill leaves them as they are,
+    // so after a table triple the next index is taken before the refill,
+    // which keeps the refill off the chain of look-ups.
+    uint32_t top = uint32_t(bits.cache >> (64 - kTripleBits));
     for (;;) {
-        bits.refill();
-        const int64_t left = bits.bitsLeft();
-        if (left <= 64 && (left < 0 || bits.cache == 0 || r.overrun)) return true;
-        const uint32_t e = ac.row[bits.cache >> (64 - kTripleBits)];
-        if (__builtin_expect(entryLength(e) != 0, 1)) {
-            bits.skip(entryLength(e));
-            if (!tableTriples(ac, e)) return false;
-            continue;
+        // Each table entry takes at most kTripleBits + 1 bits, so 12 or more stay
+        // cached for the index. The entries' sum below bit 6 is the sum of
+        // their lengths.
+        uint32_t e = 0;
+        uint32_t used = 0;
+        bool miss = false;
+#pragma GCC unroll 4
+        for (int i = 0; i < 4; ++i) {
+            e = ac.row[top];
+            if (__builtin_expect(entryLength(e) == 0, 0)) {
+                miss = true;
+                break;
+            }
+            // The shift by the entry is the shift by its length.
+            const uint64_t before = bits.cache;
+            bits.cache <<= (e & 63u);
+            top = uint32_t(bits.cache >> (64 - kTripleBits));
+            used += e;
+            tableTriples(ac, e, before);
         }
-        if (!missedTriple(r, bits, ac, e)) return false;
+        // A run past the last position (p is one past the last coefficient).
+        if (ac.p > ac.positions) return false;
+        bits.count -= used & 63u;
+        bits.refill();
+        if (__builtin_expect(miss, 0)) {
+            // The exact end test: at most 64 bits of data left, all of them
+            // zero (after the refill the cache holds them, then zeros), or
+            // the reads have passed the end.
+            const int64_t left = bits.bitsLeft();
+            if (left <= 64 && (left < 0 || bits.cache == 0 || r.overrun)) return true;
+            if (!missedTriple(r, bits, ac, e)) return false;
+            bits.refill();
+            top = uint32_t(bits.cache >> (64 - kTripleBits));
+        }
     }
 }
 
 template <class Prefix, class Clear>
 inline bool decodeComponent(const Bitstream& view, uint64_t codedSize, int16_t* out,
-                            uint32_t blockCount, uint32_t log2BlockCount,
-                            uint32_t coefficientsPerBlock, uint32_t downscaleLog2, Clear clear) {
-    if (coefficientsPerBlock == 64)
-        return decodeComponentOf<true, Prefix>(view, codedSize, out, blockCount, log2BlockCount,
-                                               64, downscaleLog2 > 2, clear);
-    return decodeComponentOf<false, Prefix>(view, codedSize, out, blockCount, log2BlockCount,
-                                            coefficientsPerBlock, downscaleLog2 > 2, clear);
+                            const ComponentLayout& layout, Clear clear) {
+    if (layout.coefficientsPerBlock == 64)
+        return decodeComponentOf<true, Prefix>(view, codedSize, out, layout.blockCount,
+                                               layout.log2BlockCount, 64,
+                                               positionsOf(layout.order, layout.log2BlockCount),
+                                               layout.downscaleLog2 > 2, layout.zeroed, clear);
+    return decodeComponentOf<false, Prefix>(view, codedSize, out, layout.blockCount,
+                                            layout.log2BlockCount, layout.coefficientsPerBlock,
+                                            nullptr, layout.downscaleLog2 > 2, layout.zeroed, clear);
 }
 
 }  // namespace

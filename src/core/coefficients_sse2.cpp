@@ -32,9 +32,7 @@ struct ClearValues {
 
 bool decodeCoefficients(const Bitstream& view, uint64_t codedSize, int16_t* out,
                         const ComponentLayout& layout) {
-    return decodeComponent<BitByBitPrefix>(view, codedSize, out, layout.blockCount,
-                                       layout.log2BlockCount, layout.coefficientsPerBlock,
-                                       layout.downscaleLog2, ClearValues());
+    return decodeComponent<BitByBitPrefix>(view, codedSize, out, layout, ClearValues());
 }
 
 }  // namespace sse2

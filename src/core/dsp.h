@@ -36,6 +36,8 @@ struct Dsp {
         isAVX2 ? avx2::prepareFullSizeWeights : sse2::prepareFullSizeWeights;
     static constexpr auto reconstructFullBlocksPrepared =
         isAVX2 ? avx2::reconstructFullBlocksPrepared : sse2::reconstructFullBlocksPrepared;
+    static constexpr auto reconstructFullMacroblock =
+        isAVX2 ? avx2::reconstructFullMacroblock : sse2::reconstructFullMacroblock;
     static constexpr auto reconstructHalfBlocksInt16 =
         isAVX2 ? avx2::reconstructHalfBlocksInt16 : sse2::reconstructHalfBlocksInt16;
     static constexpr auto reconstructQuarterBlocksInt16 =

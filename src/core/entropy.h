@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/bitstream.h"
+#include "core/scan.h"
 
 namespace vintrel {
 
@@ -15,14 +16,22 @@ struct ComponentLayout {
     unsigned log2BlockCount;
     unsigned coefficientsPerBlock; // 64, 16, 4 or 1
     unsigned downscaleLog2;        // above 2: only the DC coefficients are read
+    // The order of blocks of 64 coefficients (scan order, or the transform
+    // order of full-size reconstruction); blocks of fewer coefficients are
+    // always in scan order.
+    CoefficientOrder order = CoefficientOrder::Scan;
+    // The component's values hold zeros already (the slice's buffer between
+    // slices): only the coded coefficients are written. Otherwise every value
+    // is cleared first.
+    bool zeroed = false;
 };
 
 #define VINTREL_ENTROPY_DECLS                                                                 \
     /* Decodes one component. `view` starts at the component's first byte and */            \
     /* runs to the end of the slice's data; at most min(codedSize, view.size) */             \
     /* bytes are data, and no byte at or past view.bits + view.size is read. */              \
-    /* Fills blockCount x coefficientsPerBlock values of `out` (scan order per */            \
-    /* block). False on a codeword error or a run past the last position. */                 \
+    /* Fills blockCount x coefficientsPerBlock values of `out` (in the layout's */           \
+    /* order per block). False on a codeword error or a run past the last position. */       \
     bool decodeCoefficients(const Bitstream& view, uint64_t codedSize, int16_t* out,         \
                             const ComponentLayout& layout);                                    \
     /* Fills all valueCount values of the alpha plane from `view` (the rest of */            \

@@ -1,8 +1,10 @@
 #include "core/picture.h"
 
 #include <tbb/blocked_range.h>
+#include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
+#include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 #include <xmmintrin.h>
 
@@ -37,7 +39,33 @@ private:
     bool changed_;
 };
 
+// Threads that may run the picture's tasks: the arena's, within the
+// process's limit on parallelism.
+unsigned availableThreads() {
+    const size_t arena = size_t(tbb::this_task_arena::max_concurrency());
+    const size_t limit = tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism);
+    const size_t n = arena < limit ? arena : limit;
+    return n > 0 ? unsigned(n) : 1;
+}
+
 }  // namespace
+
+// A task takes several slices of a row, one after another over one scratch
+// (whose coefficients it clears once): about kChunksPerThread chunks of work
+// per thread across the picture are enough to keep every thread busy to the
+// end, so a picture with rows enough for that takes whole rows, and one with
+// few rows splits each into that many pieces. At most about 16 chunks per
+// row in any case, so that a row of thousands of tiny slices (a hostile
+// header) does not pay a task per slice.
+uint32_t sliceGrainFor(uint32_t mbRows, uint32_t slicesPerRow) {
+    constexpr uint64_t kChunksPerThread = 16;
+    const uint64_t wanted = kChunksPerThread * availableThreads();
+    uint64_t piecesPerRow = (wanted + mbRows - 1) / mbRows;
+    if (piecesPerRow > slicesPerRow) piecesPerRow = slicesPerRow;
+    const uint64_t grain = (slicesPerRow + piecesPerRow - 1) / piecesPerRow;
+    const uint32_t hostile = slicesPerRow / 16;
+    return uint32_t(grain > hostile ? grain : hostile);
+}
 
 std::vector<uint32_t> splitRowIntoSlices(uint32_t mbColumns, uint32_t log2DesiredSliceSizeInMB) {
     std::vector<uint32_t> widths;
@@ -80,14 +108,16 @@ Picture<Target>::Picture(TemporalOrder order, const Frame& f, const Bitstream& d
 
     if (frame->request->decodeSerially == 1) {
         const DefaultFloatingPointControl control;
+        SliceScratch scratch;
         std::vector<uint32_t> offsets;
         uint32_t failed = 0;
         for (uint32_t row = 0; row < mbRows; ++row) {
             sliceOffsetsInRow(row, offsets);
-            for (uint32_t k = 0; k < slicesPerRow; ++k) failed += !decodeSlice(row, k, offsets[k]);
+            for (uint32_t k = 0; k < slicesPerRow; ++k) failed += !decodeSlice(row, k, offsets[k], scratch);
         }
         frame->slicesFailed.fetch_add(failed, std::memory_order_relaxed);
     } else {
+        sliceGrain = sliceGrainFor(mbRows, slicesPerRow);
         // Isolated: a decode call is independent of the caller's task tree,
         // so a host's cancellation never cuts it short; exceptions of the
         // slice tasks still reach the caller.
@@ -95,7 +125,22 @@ Picture<Target>::Picture(TemporalOrder order, const Frame& f, const Bitstream& d
         tbb::parallel_for(
             tbb::blocked_range<unsigned>(0, mbRows, 1),
             [this](const tbb::blocked_range<unsigned>& rows) {
-                for (unsigned row = rows.begin(); row != rows.end(); ++row) decodeRow(row);
+                if (sliceGrain < slicesPerRow) {
+                    for (unsigned row = rows.begin(); row != rows.end(); ++row) decodeRow(row);
+                    return;
+                }
+                // Whole rows: no loop over the slices of each, the task's rows
+                // one after another over one scratch.
+                const DefaultFloatingPointControl control;
+                SliceScratch scratch;
+                std::vector<uint32_t> offsets;
+                uint32_t failed = 0;
+                for (unsigned row = rows.begin(); row != rows.end(); ++row) {
+                    sliceOffsetsInRow(row, offsets);
+                    for (uint32_t k = 0; k < slicesPerRow; ++k) failed += !decodeSlice(row, k, offsets[k], scratch);
+                }
+                // One count per task, none per slice that decodes.
+                if (failed) frame->slicesFailed.fetch_add(failed, std::memory_order_relaxed);
             },
             tbb::auto_partitioner(), context);
     }
@@ -175,17 +220,14 @@ void Picture<Target>::decodeRow(uint32_t row) const {
     std::vector<uint32_t> offsets;
     sliceOffsetsInRow(row, offsets);
     tbb::task_group_context context(tbb::task_group_context::isolated);
-    // At most about 16 chunks per row: with the rows themselves in parallel
-    // enough for every core, while a row of thousands of tiny slices (a
-    // hostile header) does not pay a task per slice.
-    const unsigned grain = slicesPerRow / 16 > 1 ? slicesPerRow / 16 : 1;
     tbb::parallel_for(
-        tbb::blocked_range<unsigned>(0, slicesPerRow, grain),
+        tbb::blocked_range<unsigned>(0, slicesPerRow, sliceGrain),
         [this, row, &offsets](const tbb::blocked_range<unsigned>& slices) {
             const DefaultFloatingPointControl control;
+            SliceScratch scratch;
             uint32_t failed = 0;
             for (unsigned k = slices.begin(); k != slices.end(); ++k)
-                failed += !decodeSlice(row, k, offsets[k]);
+                failed += !decodeSlice(row, k, offsets[k], scratch);
             // One count per chunk of slices, none per slice that decodes.
             if (failed) frame->slicesFailed.fetch_add(failed, std::memory_order_relaxed);
         },
@@ -193,11 +235,11 @@ void Picture<Target>::decodeRow(uint32_t row) const {
 }
 
 template <int Target>
-bool Picture<Target>::decodeSlice(uint32_t row, uint32_t k, uint32_t offsetInRow) const {
+bool Picture<Target>::decodeSlice(uint32_t row, uint32_t k, uint32_t offsetInRow, SliceScratch& scratch) const {
     const uint64_t off = rowOffsets[row] + offsetInRow;
     const uint64_t n = off < bitstream.size ? off : bitstream.size;
     const Bitstream view{bitstream.bits + n, bitstream.size - n};
-    const Slice<Target> slice(row, k, *this, view);
+    const Slice<Target> slice(row, k, *this, view, scratch);
     return slice.decoded;
 }
 

@@ -1,6 +1,6 @@
 // Reduced-size dequantisation and reconstruction (half, quarter and eighth
 // size) for the AVX2 code path: the walks of reconstruct_reduced_body.h over
-// this path's arithmetic. Where the baseline path rounds every product before
+// this path's arithmetic. Where the SSE2 path rounds every product before
 // adding it, this one fuses some of them (written out explicitly), and the
 // integer routines dequantise as (c x quantizationScale) x w rounded to
 // nearest even.

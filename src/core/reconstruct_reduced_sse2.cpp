@@ -1,5 +1,5 @@
 // Reduced-size dequantisation and reconstruction (half, quarter and eighth
-// size) for the baseline (SSE2) code path: the walks of
+// size) for the SSE2 code path: the walks of
 // reconstruct_reduced_body.h over this path's arithmetic. Every dequantised
 // value is (weight x quantizationScale) x coefficient: the first product is
 // exact, so the result is rounded once; every product is rounded before it is

@@ -37,6 +37,36 @@ static constexpr Table kInterlaced = transposed(inverseProgressiveScan);
 // The interlaced table, transposed from the progressive one at compile time.
 static constexpr const uint8_t (&inverseInterlacedScan)[64] = scan_detail::kInterlaced.entries;
 
+// Where a block's coefficients stand in the slice's coefficient buffer.
+//
+// Scan order (reduced sizes): element k holds scan index k.
+//
+// Transform order (full size, both picture kinds): the coefficient of raster
+// position (row, column) stands at element transformElement(row, column), so
+// that the 16 elements from 16p hold columns 2p and 2p + 1, row r in the
+// 32-bit lane r and column 2p in its low half: what the first pass of the
+// float transform takes on both paths, with plain loads. The 4x4
+// low-frequency corner is elements 0-7 and 16-23, its rows 0 and 1 elements
+// 0-3 and 16-19.
+constexpr int transformElement(int row, int column) { return 16 * (column >> 1) + 2 * row + (column & 1); }
+
+// The orders a block's coefficients are stored in.
+enum class CoefficientOrder : uint8_t {
+    Scan,                  // reduced sizes
+    ProgressiveTransform,  // full size, progressive pictures
+    InterlacedTransform,   // full size, interlaced pictures
+};
+
+// The element of a block that scan index k (0-63) goes to in `order`.
+constexpr int elementOfScanIndex(CoefficientOrder order, int k) {
+    if (order == CoefficientOrder::Scan) return k;
+    const uint8_t* scan = order == CoefficientOrder::ProgressiveTransform ? inverseProgressiveScan
+                                                                          : scan_detail::kInterlaced.entries;
+    for (int r = 0; r < 64; ++r)
+        if (scan[r] == k) return transformElement(r / 8, r % 8);
+    return -1;
+}
+
 }  // namespace vintrel
 
 #endif

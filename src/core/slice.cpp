@@ -1,5 +1,7 @@
 #include "core/slice.h"
 
+#include <cstring>
+
 #include "core/dsp.h"
 #include "core/reduced_alpha.h"
 
@@ -7,17 +9,13 @@ namespace vintrel {
 
 namespace {
 
-// Coefficients of the largest slice (8 macroblocks of 4:4:4: 96 blocks of 64)
-// and its alpha plane (8 x 16 x 16 values): 16 KiB on the task's stack.
-constexpr size_t kMaxCoefficients = 96 * 64;
-constexpr size_t kMaxAlphaValues = 8 * 16 * 16;
-
 unsigned log2Of(unsigned powerOfTwo) { return unsigned(__builtin_ctz(powerOfTwo)); }
 
 }  // namespace
 
 template <int Target>
-Slice<Target>::Slice(unsigned row, unsigned k, const Picture<Target>& pic, const Bitstream& data)
+Slice<Target>::Slice(unsigned row, unsigned k, const Picture<Target>& pic, const Bitstream& data,
+                     SliceScratch& scratch)
     : mbRow(row), indexInRow(k), picture(&pic), bitstream(data) {
     // The writer comes first, so whether a request is refused never depends
     // on the slice's data.
@@ -52,17 +50,29 @@ Slice<Target>::Slice(unsigned row, unsigned k, const Picture<Target>& pic, const
         crSize = uint64_t(afterHeader) - codedSizeOfYData - codedSizeOfCbData;
     }
 
-    alignas(kSampleAlignment) int16_t coefficients[kMaxCoefficients + kMaxAlphaValues];
-    int16_t* y = coefficients;
+    const size_t coefficientCount = size_t(lumaBlocks + 2 * chromaBlocks) * coefficientsPerBlock;
+    int16_t* y = scratch.zeroCoefficients(coefficientCount);
     int16_t* cb = y + size_t(lumaBlocks) * coefficientsPerBlock;
     int16_t* cr = cb + size_t(chromaBlocks) * coefficientsPerBlock;
-    uint16_t* alpha = reinterpret_cast<uint16_t*>(cr + size_t(chromaBlocks) * coefficientsPerBlock);
+    uint16_t* alpha = scratch.alpha;
+    // What the decoding wrote, back to zero at once (a slice that does not
+    // decode or is not written, or a reduced size).
+    auto clearCoefficients = [&] { std::memset(y, 0, coefficientCount * sizeof(int16_t)); };
 
-    if (!decodeCoefficients(y, lumaBlocks, codedSizeOfYData, log2Of(lumaBlocks))) return;
+    if (!decodeCoefficients(y, lumaBlocks, codedSizeOfYData, log2Of(lumaBlocks))) {
+        clearCoefficients();
+        return;
+    }
     bitstream.advance(codedSizeOfYData);
-    if (!decodeCoefficients(cb, chromaBlocks, codedSizeOfCbData, log2Of(chromaBlocks))) return;
+    if (!decodeCoefficients(cb, chromaBlocks, codedSizeOfCbData, log2Of(chromaBlocks))) {
+        clearCoefficients();
+        return;
+    }
     bitstream.advance(codedSizeOfCbData);
-    if (!decodeCoefficients(cr, chromaBlocks, crSize, log2Of(chromaBlocks))) return;
+    if (!decodeCoefficients(cr, chromaBlocks, crSize, log2Of(chromaBlocks))) {
+        clearCoefficients();
+        return;
+    }
     bitstream.advance(crSize);
 
     // At reduced sizes the alpha plane is decoded only when the request asks
@@ -77,6 +87,7 @@ Slice<Target>::Slice(unsigned row, unsigned k, const Picture<Target>& pic, const
     if (reducedAlpha && writer)
         StoreReducedAlpha(writer->output, s, alpha, size_t(mbCount) * 16, lines,
                           uint32_t(writer->maxSample), frame.alphaChannelType == 2 ? 65535u : 255u);
+    if (s != 0 || !writer) clearCoefficients();
     decoded = true;
 }
 
@@ -117,8 +128,13 @@ std::unique_ptr<SliceMacroblockWriter<Target, float>> Slice<Target>::createMacro
 template <int Target>
 bool Slice<Target>::decodeCoefficients(int16_t* out, unsigned blockCount, uint64_t codedSize,
                                        unsigned log2BlockCount) const {
-    const ComponentLayout layout{blockCount, log2BlockCount, coefficientsPerBlock,
-                                 picture->frame->request->downscaleLog2};
+    const Frame& frame = *picture->frame;
+    const unsigned s = frame.request->downscaleLog2;
+    // Full size: in the order the transform reads them, whatever the scan.
+    const CoefficientOrder order = s != 0                     ? CoefficientOrder::Scan
+                                   : frame.interlaceMode == 0 ? CoefficientOrder::ProgressiveTransform
+                                                              : CoefficientOrder::InterlacedTransform;
+    const ComponentLayout layout{blockCount, log2BlockCount, coefficientsPerBlock, s, order, true};
     return Dsp<Target>::decodeCoefficients(bitstream, codedSize, out, layout);
 }
 
@@ -129,13 +145,12 @@ void Slice<Target>::decodeAlpha(uint16_t* plane, unsigned valueCount) const {
 }
 
 template <int Target>
-void Slice<Target>::reconstructMacroblocks(const int16_t* y, const int16_t* cb, const int16_t* cr,
-                                           const uint16_t* alpha) const {
+void Slice<Target>::reconstructMacroblocks(int16_t* y, int16_t* cb, int16_t* cr, const uint16_t* alpha) const {
     if (!writer) return;
     using D = Dsp<Target>;
     const Frame& frame = *picture->frame;
+    // 0 to 3: the frame refuses every other reduction before any slice.
     const unsigned s = frame.request->downscaleLog2;
-    if (s > 3) return;
     const float qs = static_cast<float>(quantizationIndex <= 128 ? int(quantizationIndex)
                                                                   : 4 * int(quantizationIndex) - 384);
     const unsigned nc = frame.chromaFormat == 3 ? 4 : 2;
@@ -164,14 +179,11 @@ void Slice<Target>::reconstructMacroblocks(const int16_t* y, const int16_t* cb, 
         FullSizeWeights lumaPrepared, chromaPrepared;
         D::prepareFullSizeWeights(lw, qs, lumaPrepared);
         D::prepareFullSizeWeights(cw, qs, chromaPrepared);
-        forEachMacroblock(
-            [&](const int16_t* c, unsigned n, float* out) {
-                D::reconstructFullBlocksPrepared(c, n, lumaPrepared, out, progressive);
-            },
-            [&](const int16_t* c, unsigned n, float* out) {
-                D::reconstructFullBlocksPrepared(c, n, chromaPrepared, out, progressive);
-            },
-            yf, cbf, crf, &W::WriteMacroblock);
+        for (unsigned m = 0; m < mbCount; ++m) {
+            D::reconstructFullMacroblock(y + size_t(m) * 4 * 64, cb + size_t(m) * nc * 64, cr + size_t(m) * nc * 64,
+                                         nc, lumaPrepared, chromaPrepared, yf, cbf, crf);
+            w.WriteMacroblock(m, yf, cbf, crf, alpha);
+        }
         return;
     }
     // Reduced sizes: one routine for Y and one for Cb and Cr, with the
@@ -199,7 +211,7 @@ void Slice<Target>::reconstructMacroblocks(const int16_t* y, const int16_t* cb, 
         reduced(D::reconstructQuarterBlocks, D::reconstructQuarterBlocks, yf, cbf, crf,
                 &W::WriteQuarterMacroblock);
     } else {
-        // The baseline path multiplies in another order for Cb and Cr.
+        // The SSE2 path multiplies in another order for Cb and Cr.
         reduced(D::reconstructEighthBlocks, D::reconstructEighthChromaBlocks, yf, cbf, crf,
                 &W::WriteEighthMacroblock);
     }

@@ -4,6 +4,7 @@
 #define VINTREL_CORE_SLICE_H
 
 #include <cstdint>
+#include <cstring>
 #include <atomic>
 #include <memory>
 
@@ -25,10 +26,42 @@ struct WriterFactoryHooks {
 extern template struct WriterFactoryHooks<0>;
 extern template struct WriterFactoryHooks<1>;
 
+// Coefficients of the largest slice (8 macroblocks of 4:4:4: 96 blocks of 64)
+// and its alpha plane (8 x 16 x 16 values).
+constexpr size_t kMaxCoefficients = 96 * 64;
+constexpr size_t kMaxAlphaValues = 8 * 16 * 16;
+
+// The working memory of the slices one task decodes one after another (16
+// KiB, on that task's stack). Its coefficients are zero between slices: a
+// slice decodes into zeros, writing only the coefficients its data codes,
+// and leaves zeros behind (full-size reconstruction clears each block as far
+// as its shape reaches, anything else clears the slice's part at once). So
+// the buffer is cleared once per task, as far as its largest slice reaches,
+// rather than once per slice.
+class SliceScratch : NonCopyable {
+public:
+    // The first n coefficients (at most kMaxCoefficients), all zero.
+    int16_t* zeroCoefficients(size_t n) {
+        if (n > zeroed_) {
+            std::memset(coefficients_ + zeroed_, 0, (n - zeroed_) * sizeof(int16_t));
+            zeroed_ = n;
+        }
+        return coefficients_;
+    }
+
+    alignas(kSampleAlignment) uint16_t alpha[kMaxAlphaValues];
+
+private:
+    size_t zeroed_ = 0;  // the coefficients known to be zero
+    alignas(kSampleAlignment) int16_t coefficients_[kMaxCoefficients];
+};
+
 template <int Target>
 class Slice : NonCopyable {
 public:
-    Slice(unsigned mbRow, unsigned indexInRow, const Picture<Target>& picture, const Bitstream& data);
+    // `scratch` holds zero coefficients, and does so again afterwards.
+    Slice(unsigned mbRow, unsigned indexInRow, const Picture<Target>& picture, const Bitstream& data,
+          SliceScratch& scratch);
 
     uint32_t sliceHeaderSize = 0;
     uint32_t quantizationIndex = 0;
@@ -52,8 +85,8 @@ public:
     bool decodeCoefficients(int16_t* out, unsigned blockCount, uint64_t codedSize,
                             unsigned log2BlockCount) const;
     void decodeAlpha(uint16_t* plane, unsigned valueCount) const;
-    void reconstructMacroblocks(const int16_t* y, const int16_t* cb, const int16_t* cr,
-                                const uint16_t* alpha) const;
+    // Leaves the full-size coefficients zero.
+    void reconstructMacroblocks(int16_t* y, int16_t* cb, int16_t* cr, const uint16_t* alpha) const;
 
 private:
     unsigned macroblockCount() const { return picture->sliceWidths[indexInRow]; }

@@ -1,5 +1,5 @@
 // The four 8x8 inverse transforms for the AVX2 code path: eight float lanes,
-// one row per vector. Every lane runs the operations of the baseline path in
+// one row per vector. Every lane runs the operations of the SSE2 path in
 // the same order (no fused multiply-adds), so both paths give the same bits.
 #include <immintrin.h>
 
@@ -23,7 +23,7 @@ inline __m256 loadRow16(const int16_t* p) {
     return _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
 }
 
-// Round to nearest (halves up) inside [-limit, limit - 1], as the baseline
+// Round to nearest (halves up) inside [-limit, limit - 1], as the SSE2
 // path does it: clamp, offset so that truncation is a floor, truncate.
 inline __m256i roundClamp(__m256 x, float limit) {
     x = _mm256_min_ps(_mm256_max_ps(x, _mm256_set1_ps(-limit)), _mm256_set1_ps(limit - 1.0f));
@@ -56,7 +56,7 @@ inline void meanColumns(const int16_t* src, const float (&mean)[8][columns], con
 }
 
 // out(i, j) = sum over u of T(i, u) x w(u, j) with T(i, u) = sum over v of
-// w(v, i) x F(v, u), both sums in frequency order, as on the baseline path.
+// w(v, i) x F(v, u), both sums in frequency order, as on the SSE2 path.
 // With only the 4x4 corner set the sums stop after frequency 3 (the skipped
 // terms are zero).
 template <int frequencies>

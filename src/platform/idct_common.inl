@@ -5,6 +5,16 @@
 // lane runs exactly the same operations in the same order on both targets, so
 // the two targets give bit-identical results. No fused multiply-adds.
 
+// The transform's constants, written once for every form below and both
+// targets (all positive).
+constexpr float kSqrt2 = 0x1.6a09e6p+0f;  // sqrt(2)
+constexpr float kK2 = 0x1.4e7aeap+0f;     // sqrt(2) cos(2 pi/16)
+constexpr float kK6 = 0x1.1517a8p-1f;     // sqrt(2) cos(6 pi/16)
+constexpr float kC1 = 0x1.f6297cp-1f;     // cos(1 pi/16)
+constexpr float kS1 = 0x1.8f8b84p-3f;     // sin(1 pi/16)
+constexpr float kC3 = 0x1.a9b662p-1f;     // cos(3 pi/16)
+constexpr float kS3 = 0x1.1c73b4p-1f;     // sin(3 pi/16)
+
 // 1-D 8-point inverse DCT of eight vectors (index in: frequency, index out:
 // position), each lane independently, scaled by sqrt(8): the 2-D transform
 // comes out multiplied by 8, so every caller multiplies its input by 1/8 first
@@ -14,13 +24,8 @@
 template <class O>
 inline void inverseDCT8(typename O::V (&v)[8]) {
     using V = typename O::V;
-    const V r2 = O::set1(0x1.6a09e6p+0f);  // sqrt(2)
-    const V k2 = O::set1(0x1.4e7aeap+0f);  // sqrt(2) cos(2 pi/16)
-    const V k6 = O::set1(0x1.1517a8p-1f);  // sqrt(2) cos(6 pi/16)
-    const V c1 = O::set1(0x1.f6297cp-1f);  // cos(1 pi/16)
-    const V s1 = O::set1(0x1.8f8b84p-3f);  // sin(1 pi/16)
-    const V c3 = O::set1(0x1.a9b662p-1f);  // cos(3 pi/16)
-    const V s3 = O::set1(0x1.1c73b4p-1f);  // sin(3 pi/16)
+    const V r2 = O::set1(kSqrt2), k2 = O::set1(kK2), k6 = O::set1(kK6);
+    const V c1 = O::set1(kC1), s1 = O::set1(kS1), c3 = O::set1(kC3), s3 = O::set1(kS3);
 
     const V e0 = O::add(v[0], v[4]);
     const V e1 = O::sub(v[0], v[4]);
@@ -56,13 +61,8 @@ inline void inverseDCT8(typename O::V (&v)[8]) {
 template <class O>
 inline void inverseDCT8Low4(typename O::V (&v)[8]) {
     using V = typename O::V;
-    const V r2 = O::set1(0x1.6a09e6p+0f);
-    const V k2 = O::set1(0x1.4e7aeap+0f);
-    const V k6 = O::set1(0x1.1517a8p-1f);
-    const V c1 = O::set1(0x1.f6297cp-1f);
-    const V s1 = O::set1(0x1.8f8b84p-3f);
-    const V c3 = O::set1(0x1.a9b662p-1f);
-    const V s3 = O::set1(0x1.1c73b4p-1f);
+    const V r2 = O::set1(kSqrt2), k2 = O::set1(kK2), k6 = O::set1(kK6);
+    const V c1 = O::set1(kC1), s1 = O::set1(kS1), c3 = O::set1(kC3), s3 = O::set1(kS3);
 
     const V e = v[0];
     const V o0 = O::mul(k2, v[2]);
@@ -95,10 +95,7 @@ inline void inverseDCT8Low4(typename O::V (&v)[8]) {
 template <class O>
 inline void inverseDCT8Low2(typename O::V f0, typename O::V f1, typename O::V (&v)[8]) {
     using V = typename O::V;
-    const V c1 = O::set1(0x1.f6297cp-1f);
-    const V s1 = O::set1(0x1.8f8b84p-3f);
-    const V c3 = O::set1(0x1.a9b662p-1f);
-    const V s3 = O::set1(0x1.1c73b4p-1f);
+    const V c1 = O::set1(kC1), s1 = O::set1(kS1), c3 = O::set1(kC3), s3 = O::set1(kS3);
     const V O0 = O::add(O::mul(s3, f1), O::mul(c3, f1));
     const V O3 = O::sub(O::mul(c3, f1), O::mul(s3, f1));
     const V O1 = O::add(O::mul(s1, f1), O::mul(c1, f1));

@@ -3,7 +3,7 @@
 // columns straight from registers). Included only by *_avx2.cpp files, inside
 // vintrel::avx2 and an anonymous namespace there, after <immintrin.h>.
 //
-// One vector per row. Rows first, then columns, exactly as the baseline path
+// One vector per row. Rows first, then columns, exactly as the SSE2 path
 // does it lane by lane (no fused multiply-adds): pass 1 takes the columns of
 // the coefficient block (vector u = horizontal frequency, lanes = vertical
 // frequency), one transpose, pass 2 gives the output rows.
@@ -106,8 +106,7 @@ inline void inverseDCTConstant(__m256 d, float* dst) {
 // constants below give E0 + O0, E1 + O1, E2 + O2, E3 + O3 in lanes 0-3, and
 // lanes 4-7 take E3 - O3 ... E0 - O0 by flipping the sign of O (exact).
 inline __m256 inverseDCTRowLow4(__m256 f0, __m256 f1, __m256 f2, __m256 f3) {
-    const float r2 = 0x1.6a09e6p+0f, k2 = 0x1.4e7aeap+0f, k6 = 0x1.1517a8p-1f;
-    const float c1 = 0x1.f6297cp-1f, s1 = 0x1.8f8b84p-3f, c3 = 0x1.a9b662p-1f, s3 = 0x1.1c73b4p-1f;
+    constexpr float r2 = kSqrt2, k2 = kK2, k6 = kK6, c1 = kC1, s1 = kS1, c3 = kC3, s3 = kS3;
     // E: F0 + o0, F0 + o1, F0 - o1, F0 - o0 (o0 = k2 F2, o1 = k6 F2).
     const __m256 kE = _mm256_setr_ps(k2, k6, -k6, -k2, -k2, -k6, k6, k2);
     // a7 = F1 + b5 for O0 and O3, a5 = F1 - b5 for O1 and O2 (b5 = r2 F3).

@@ -1,4 +1,4 @@
-// The float 8x8 inverse transform of the baseline (SSE2) code path, shared by
+// The float 8x8 inverse transform of the SSE2 code path, shared by
 // the transform file and full-size reconstruction (which feeds it dequantised
 // columns straight from registers). Included inside vintrel::sse2 and an
 // anonymous namespace there, after <emmintrin.h>.
@@ -86,8 +86,7 @@ inline void inverseDCTConstant(__m128 d, float* dst) {
 // -(k x y) bit for bit, so the signed constants below give E0 + O0 ... E3 + O3
 // in lo, and hi takes E3 - O3 ... E0 - O0 by flipping the sign of O (exact).
 inline void inverseDCTRowLow4(__m128 f0, __m128 f1, __m128 f2, __m128 f3, __m128& lo, __m128& hi) {
-    const float r2 = 0x1.6a09e6p+0f, k2 = 0x1.4e7aeap+0f, k6 = 0x1.1517a8p-1f;
-    const float c1 = 0x1.f6297cp-1f, s1 = 0x1.8f8b84p-3f, c3 = 0x1.a9b662p-1f, s3 = 0x1.1c73b4p-1f;
+    constexpr float r2 = kSqrt2, k2 = kK2, k6 = kK6, c1 = kC1, s1 = kS1, c3 = kC3, s3 = kS3;
     // E: F0 + o0, F0 + o1, F0 - o1, F0 - o0 (o0 = k2 F2, o1 = k6 F2), then
     // mirrored.
     const __m128 kELo = _mm_setr_ps(k2, k6, -k6, -k2), kEHi = _mm_setr_ps(-k2, -k6, k6, k2);

@@ -1,4 +1,4 @@
-// The four 8x8 inverse transforms for the baseline (SSE2) code path: four
+// The four 8x8 inverse transforms for the SSE2 code path: four
 // float lanes, the 8x8 block as a left and a right half of eight row vectors.
 #include <emmintrin.h>
 

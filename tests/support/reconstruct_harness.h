@@ -16,11 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "core/dsp.h"
 #include "core/reconstruct.h"
 #include "core/reduced_basis.h"
 #include "platform/idct.h"
 #include "support/idct_reference.h"
 #include "support/kernel_harness.h"
+#include "support/transform_order.h"
 
 namespace vintrel_test {
 namespace reconstruct {
@@ -42,19 +44,31 @@ struct Routines {
     void (*to2x2)(const int16_t*, int16_t*);
 };
 
+// Full-size reconstruction of scan-order blocks, the reduced routines' form.
+template <class D>
+void FullFromScanOrder(const int16_t* coefficients, unsigned n, const float* weights, float* out, float qs,
+                       bool progressive) {
+    std::vector<int16_t> ordered = InTransformOrder(coefficients, n, progressive);
+    D::reconstructFullBlocks(ordered.data(), n, weights, out, qs);
+}
+
 inline Routines RoutinesOf(Target target) {
-    namespace s = vintrel::sse2;
-    namespace a = vintrel::avx2;
-    if (target == Target::SSE2)
-        return {Target::SSE2, s::reconstructFullBlocks, s::reconstructHalfBlocks,
-                                s::reconstructQuarterBlocks, s::reconstructEighthBlocks,
-                                s::reconstructEighthChromaBlocks, s::reconstructHalfBlocksInt16,
-                                s::reconstructQuarterBlocksInt16, s::reconstructEighthBlocksInt16, s::InverseDCT8x8,
-                                s::InverseDCT8x8Int16, s::InverseDCT8x8To4x4, s::InverseDCT8x8To2x2};
-    return {Target::AVX2, a::reconstructFullBlocks, a::reconstructHalfBlocks, a::reconstructQuarterBlocks,
-                     a::reconstructEighthBlocks, a::reconstructEighthChromaBlocks, a::reconstructHalfBlocksInt16,
-                     a::reconstructQuarterBlocksInt16, a::reconstructEighthBlocksInt16, a::InverseDCT8x8,
-                     a::InverseDCT8x8Int16, a::InverseDCT8x8To4x4, a::InverseDCT8x8To2x2};
+    return vintrel::withDsp(OptimizationTarget(target), [target](auto dsp) -> Routines {
+        using D = decltype(dsp);
+        return {target,
+                FullFromScanOrder<D>,
+                D::reconstructHalfBlocks,
+                D::reconstructQuarterBlocks,
+                D::reconstructEighthBlocks,
+                D::reconstructEighthChromaBlocks,
+                D::reconstructHalfBlocksInt16,
+                D::reconstructQuarterBlocksInt16,
+                D::reconstructEighthBlocksInt16,
+                D::InverseDCT8x8,
+                D::InverseDCT8x8Int16,
+                D::InverseDCT8x8To4x4,
+                D::InverseDCT8x8To2x2};
+    });
 }
 
 class Reconstruction : public vintrel_test::TargetTest {

@@ -77,6 +77,14 @@ TEST(WriterBase, UnsupportedDepthsThrow) {
     }
 }
 
+// One helper gives the bytes of an output sample, and the exported member
+// agrees with it at every depth, accepted or not.
+TEST(WriterBase, BytesPerSampleAgreesWithPixelBuffer) {
+    static_assert(vintrel::BytesPerSample(8) == 1 && vintrel::BytesPerSample(9) == 2, "");
+    for (uint32_t bits : {0u, 1u, 7u, 8u, 9u, 10u, 15u, 16u, 17u, 32u, 0xFFFFFFFFu})
+        EXPECT_EQ(view(bits, YCbCr).GetBytesPerSample(), vintrel::BytesPerSample(bits)) << bits;
+}
+
 TEST(WriterBase, ColourWeightsByMatrixHeightAndCoding) {
     struct Case {
         uint32_t matrix;

@@ -27,6 +27,10 @@ struct DecodeRequest {
 // Alignment of every sample and coefficient array handed between stages.
 constexpr size_t kSampleAlignment = 32;
 
+// Bytes of one output sample: one up to 8 bits per sample, else one 16-bit
+// word (PixelBuffer::GetBytesPerSample gives the same).
+constexpr uint32_t BytesPerSample(uint32_t bitsPerSample) { return bitsPerSample >= 9 ? 2 : 1; }
+
 }  // namespace vintrel
 
 #endif

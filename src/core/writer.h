@@ -203,16 +203,6 @@ static inline uint32_t ScaleAlpha8(const SliceMacroblockWriter<Target, float>& w
     return static_cast<uint32_t>(a) * static_cast<uint32_t>(w.maxSample) / 255u;
 }
 
-// Address of pixel column x, row r of the writer's view (signed pitch).
-template <int Target>
-static inline uint8_t* PixelAddress(const SliceMacroblockWriter<Target, float>& w, size_t x,
-                                    size_t row) {
-    const size_t bytesPerSample = w.output.bitsPerSample >= 9 ? 2 : 1;
-    return static_cast<uint8_t*>(w.output.baseAddress) +
-           static_cast<ptrdiff_t>(w.output.rowBytes) * static_cast<ptrdiff_t>(row) +
-           static_cast<ptrdiff_t>(x * w.output.samplesPerPixel * bytesPerSample);
-}
-
 // ---------------------------------------------------------------------------
 // Choosers of the SSE2 writers (the AVX2 writers apply the same rules inline).
 namespace sse2 {

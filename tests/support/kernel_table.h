@@ -34,7 +34,7 @@ struct WriterKernel {
 
     size_t macroblockSize() const { return 16u >> downscaleLog2; }
     size_t samplesPerPixel() const { return family == Family::CbYCrY422 ? 2 : 4; }
-    size_t bytesPerSample() const { return bits >= 9 ? 2 : 1; }
+    size_t bytesPerSample() const { return vintrel::BytesPerSample(bits); }
     // Samples of each component block set: Y, Cb, Cr.
     size_t lumaSamples() const { return 4 * (size_t(64) >> (2 * downscaleLog2)); }
     size_t chromaSamples() const {

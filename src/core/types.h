@@ -27,6 +27,38 @@ struct DecodeRequest {
 // Alignment of every sample and coefficient array handed between stages.
 constexpr size_t kSampleAlignment = 32;
 
+// The writer's eight operations in their slot order: a writer's kernels[i]
+// serves operation i. WriteMacroblock and the three operations without Int16
+// take float samples, the four Int16 operations signed 16-bit samples.
+enum class WriterOperation : uint8_t {
+    WriteMacroblock,
+    WriteMacroblockInt16,
+    WriteHalfMacroblockInt16,
+    WriteQuarterMacroblockInt16,
+    WriteEighthMacroblockInt16,
+    WriteHalfMacroblock,
+    WriteQuarterMacroblock,
+    WriteEighthMacroblock,
+};
+constexpr size_t kWriterOperations = 8;
+
+// The three writer classes: Slice422MacroblockWriter, Slice444MacroblockWriter
+// and Slice4444MacroblockWriter.
+enum class WriterClass : uint8_t { Slice422, Slice444, Slice4444 };
+
+// The class that serves a frame: 4:2:2 for every chroma format but 3, then
+// 4:4:4 without or with alpha.
+constexpr WriterClass WriterClassOf(uint32_t chromaFormat, uint32_t alphaChannelType) {
+    return chromaFormat != 3 ? WriterClass::Slice422
+                             : alphaChannelType == 0 ? WriterClass::Slice444 : WriterClass::Slice4444;
+}
+
+// Whether the kernel rule of writerClass installs a kernel for op at this
+// coding and depth (the stream alpha depth never decides that). Defined with
+// the rules, in core/writer.cpp.
+bool WriterHasKernel(WriterClass writerClass, WriterOperation op, uint32_t colorCoding,
+                     uint32_t bitsPerSample);
+
 // Bytes of one output sample: one up to 8 bits per sample, else one 16-bit
 // word (PixelBuffer::GetBytesPerSample gives the same).
 constexpr uint32_t BytesPerSample(uint32_t bitsPerSample) { return bitsPerSample >= 9 ? 2 : 1; }

@@ -16,14 +16,28 @@ template <int Target, typename Sample = float>
 class SliceMacroblockWriter;
 
 // One kernel per operation: (writer, mbIndexInSlice, Y, Cb, Cr, alphaPlane).
-// Y, Cb and Cr point to this macroblock's sample blocks, floats for slots 1
-// and 6-8 and signed 16-bit values for slots 2-5, raw aligned storage either
-// way. alphaPlane is the slice's whole alpha plane (one value per full-size
+// Y, Cb and Cr point to this macroblock's sample blocks, floats for
+// WriteMacroblock and the three reduced sizes without Int16, signed 16-bit
+// values for the four Int16 operations, raw aligned storage either way. alphaPlane is the slice's whole alpha plane (one value per full-size
 // pixel, rows alphaRowStride apart), null for frames without alpha.
 template <int Target>
 using MacroblockKernel = void (*)(const SliceMacroblockWriter<Target, float>* writer,
                                   uint32_t mbIndexInSlice, const void* y, const void* cb,
                                   const void* cr, const uint16_t* alphaPlane);
+
+// The kernel that the kernel rule of writerClass gives operation op, of the
+// Target path: the rules of writers/422/kernels422.h, writers/444/kernels444.h
+// and writers/4444/kernels4444.h over their kernel lists, the same for both
+// targets; null where the rule gives none. alphaBits is the stream alpha
+// depth of a 4:4:4:4 writer (16, or 8 for any other value).
+template <int Target>
+MacroblockKernel<Target> ChooseKernel(WriterClass writerClass, WriterOperation op,
+                                      uint32_t colorCoding, uint32_t bitsPerSample,
+                                      unsigned alphaBits);
+extern template MacroblockKernel<0> ChooseKernel<0>(WriterClass, WriterOperation, uint32_t,
+                                                    uint32_t, unsigned);
+extern template MacroblockKernel<1> ChooseKernel<1>(WriterClass, WriterOperation, uint32_t,
+                                                    uint32_t, unsigned);
 
 template <int Target, typename Sample>
 class SliceMacroblockWriter {
@@ -75,19 +89,20 @@ class KernelSlots : public SliceMacroblockWriter<Target, Sample> {
 public:
     using SliceMacroblockWriter<Target, Sample>::SliceMacroblockWriter;
 
-#define VINTREL_FORWARD(name, slot, type)                                                         \
+#define VINTREL_FORWARD(name, type)                                                               \
     void name(uint32_t mb, const type* y, const type* cb, const type* cr, const uint16_t* alpha) \
         const final {                                                                              \
-        static_cast<const Derived*>(this)->kernels[slot](this, mb, y, cb, cr, alpha);              \
+        static_cast<const Derived*>(this)->kernels[static_cast<size_t>(WriterOperation::name)](   \
+            this, mb, y, cb, cr, alpha);                                                           \
     }
-    VINTREL_FORWARD(WriteMacroblock, 0, float)
-    VINTREL_FORWARD(WriteMacroblockInt16, 1, int16_t)
-    VINTREL_FORWARD(WriteHalfMacroblockInt16, 2, int16_t)
-    VINTREL_FORWARD(WriteQuarterMacroblockInt16, 3, int16_t)
-    VINTREL_FORWARD(WriteEighthMacroblockInt16, 4, int16_t)
-    VINTREL_FORWARD(WriteHalfMacroblock, 5, float)
-    VINTREL_FORWARD(WriteQuarterMacroblock, 6, float)
-    VINTREL_FORWARD(WriteEighthMacroblock, 7, float)
+    VINTREL_FORWARD(WriteMacroblock, float)
+    VINTREL_FORWARD(WriteMacroblockInt16, int16_t)
+    VINTREL_FORWARD(WriteHalfMacroblockInt16, int16_t)
+    VINTREL_FORWARD(WriteQuarterMacroblockInt16, int16_t)
+    VINTREL_FORWARD(WriteEighthMacroblockInt16, int16_t)
+    VINTREL_FORWARD(WriteHalfMacroblock, float)
+    VINTREL_FORWARD(WriteQuarterMacroblock, float)
+    VINTREL_FORWARD(WriteEighthMacroblock, float)
 #undef VINTREL_FORWARD
 };
 
@@ -97,7 +112,7 @@ class Slice422MacroblockWriter final
     : public KernelSlots<Target, Sample, Slice422MacroblockWriter<Target, Sample>> {
 public:
     explicit Slice422MacroblockWriter(const PixelBuffer& sliceView);
-    MacroblockKernel<Target> kernels[8];
+    MacroblockKernel<Target> kernels[kWriterOperations];
 };
 
 // Writer for 4:4:4 frames without alpha.
@@ -107,7 +122,7 @@ class Slice444MacroblockWriter final
 public:
     explicit Slice444MacroblockWriter(const PixelBuffer& sliceView);
     uint16_t opaqueAlpha;  // maxSample, stored as the alpha of every pixel
-    MacroblockKernel<Target> kernels[8];
+    MacroblockKernel<Target> kernels[kWriterOperations];
 };
 
 // Writer for 4:4:4 frames with alpha.
@@ -118,7 +133,7 @@ public:
     Slice4444MacroblockWriter(const PixelBuffer& sliceView, unsigned alphaBits,
                               size_t alphaRowStride);
     size_t alphaRowStride;  // values between two rows of the slice's alpha plane
-    MacroblockKernel<Target> kernels[8];
+    MacroblockKernel<Target> kernels[kWriterOperations];
 };
 
 // Every member is defined in writer.cpp, compiled for the baseline target, so
@@ -203,38 +218,8 @@ static inline uint32_t ScaleAlpha8(const SliceMacroblockWriter<Target, float>& w
     return static_cast<uint32_t>(a) * static_cast<uint32_t>(w.maxSample) / 255u;
 }
 
-// ---------------------------------------------------------------------------
-// Choosers of the SSE2 writers (the AVX2 writers apply the same rules inline).
-namespace sse2 {
-using Kernel = MacroblockKernel<0>;
-Kernel SelectSlice422Kernel1(const PixelBuffer& view);
-Kernel SelectSlice422Kernel2(const PixelBuffer& view);
-Kernel SelectSlice422Kernel3(const PixelBuffer& view);
-Kernel SelectSlice422Kernel4(const PixelBuffer& view);
-Kernel SelectSlice422Kernel5(const PixelBuffer& view);
-Kernel SelectSlice422Kernel6(const PixelBuffer& view);
-Kernel SelectSlice422Kernel7(const PixelBuffer& view);
-Kernel SelectSlice422Kernel8(const PixelBuffer& view);
-Kernel SelectSlice444Kernel1(const PixelBuffer& view);
-Kernel SelectSlice444Kernel2(const PixelBuffer& view);
-Kernel SelectSlice444Kernel3(const PixelBuffer& view);
-Kernel SelectSlice444Kernel4(const PixelBuffer& view);
-Kernel SelectSlice444Kernel5(const PixelBuffer& view);
-Kernel SelectSlice444Kernel6(const PixelBuffer& view);
-Kernel SelectSlice444Kernel7(const PixelBuffer& view);
-Kernel SelectSlice444Kernel8(const PixelBuffer& view);
-Kernel SelectSlice4444Kernel1(const PixelBuffer& view, unsigned alphaBits);
-Kernel SelectSlice4444Kernel2(const PixelBuffer& view, unsigned alphaBits);
-Kernel SelectSlice4444Kernel3(const PixelBuffer& view, unsigned alphaBits);
-Kernel SelectSlice4444Kernel4(const PixelBuffer& view, unsigned alphaBits);
-Kernel SelectSlice4444Kernel5(const PixelBuffer& view, unsigned alphaBits);
-Kernel SelectSlice4444Kernel6(const PixelBuffer& view, unsigned alphaBits);
-Kernel SelectSlice4444Kernel7(const PixelBuffer& view, unsigned alphaBits);
-Kernel SelectSlice4444Kernel8(const PixelBuffer& view, unsigned alphaBits);
-}  // namespace sse2
-
 // True for the two codings that take the ARGB kernels.
-static inline bool IsARGBCoding(uint32_t colorCoding) {
+static constexpr bool IsARGBCoding(uint32_t colorCoding) {
     return colorCoding == FullRangeARGB || colorCoding == VideoRangeARGB;
 }
 

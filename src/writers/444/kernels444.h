@@ -1,4 +1,6 @@
-// The kernels of the 4:4:4 writer (frames without alpha), one instance per target.
+// The kernels of the 4:4:4 writer for frames without alpha (one instance per
+// target) and its kernel rule, which both targets' writers and the SSE2
+// choosers apply.
 #ifndef VINTREL_WRITERS_444_KERNELS444_H
 #define VINTREL_WRITERS_444_KERNELS444_H
 
@@ -25,6 +27,50 @@
     X(Write444QuarterAYCbCrU16) \
     X(Write444EighthAYCbCrU16)
 
-VINTREL_DECLARE_KERNELS(VINTREL_KERNELS444_LIST)
+VINTREL_DECLARE_KERNELS(Kernel444, VINTREL_KERNELS444_LIST)
+
+namespace vintrel {
+
+// The kernel of each operation of Slice444MacroblockWriter: ARGB kernels for
+// the two ARGB codings only, AY'CbCr kernels for every other coding; word
+// kernels at every depth above 8 bits. The half size from 16-bit samples
+// has kernels at 8 bits and deeper (the deeper ones are never called), the
+// quarter and eighth sizes at 8 bits; the reduced sizes from float samples
+// only for YCbCr444ReducedDeep above 8 bits. The stream alpha is not read.
+static constexpr Kernel444 Choose444Kernel(WriterOperation op, uint32_t coding, uint32_t bits,
+                                           unsigned) {
+    using K = Kernel444;
+    const bool argb = IsARGBCoding(coding);
+    const bool words = BytesPerSample(bits) == 2, eight = bits == 8;
+    const bool reducedDeep = words && coding == YCbCr444ReducedDeep;
+    switch (op) {
+        case WriterOperation::WriteMacroblock:
+            return argb ? (words ? K::Write444ARGBU16 : K::Write444ARGBU8)
+                        : (words ? K::Write444AYCbCrU16 : K::Write444AYCbCrU8);
+        case WriterOperation::WriteMacroblockInt16:
+            return argb ? (words ? K::Write444ARGBU16FromInt16 : K::Write444ARGBU8FromInt16)
+                        : (words ? K::Write444AYCbCrU16FromInt16 : K::Write444AYCbCrU8FromInt16);
+        case WriterOperation::WriteHalfMacroblockInt16:
+            if (bits < 8) return K::None;
+            return argb ? (words ? K::Write444HalfARGBU16FromInt16 : K::Write444HalfARGBU8FromInt16)
+                        : (words ? K::Write444HalfAYCbCrU16FromInt16
+                                 : K::Write444HalfAYCbCrU8FromInt16);
+        case WriterOperation::WriteQuarterMacroblockInt16:
+            if (!eight) return K::None;
+            return argb ? K::Write444QuarterARGBU8FromInt16 : K::Write444QuarterAYCbCrU8FromInt16;
+        case WriterOperation::WriteEighthMacroblockInt16:
+            if (!eight) return K::None;
+            return argb ? K::Write444EighthARGBU8FromInt16 : K::Write444EighthAYCbCrU8FromInt16;
+        case WriterOperation::WriteHalfMacroblock:
+            return reducedDeep ? K::Write444HalfAYCbCrU16 : K::None;
+        case WriterOperation::WriteQuarterMacroblock:
+            return reducedDeep ? K::Write444QuarterAYCbCrU16 : K::None;
+        case WriterOperation::WriteEighthMacroblock:
+            return reducedDeep ? K::Write444EighthAYCbCrU16 : K::None;
+    }
+    return K::None;
+}
+
+}  // namespace vintrel
 
 #endif

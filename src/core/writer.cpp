@@ -20,8 +20,8 @@ constexpr ColorMatrix kBT2020{0.0593, 0.2627, 0.678};
 
 }  // namespace
 
-template <int Target, typename Sample>
-SliceMacroblockWriter<Target, Sample>::SliceMacroblockWriter(const PixelBuffer& sliceView)
+template <int Target>
+SliceMacroblockWriter<Target, float>::SliceMacroblockWriter(const PixelBuffer& sliceView)
     : output(sliceView), minSample(0), maxSample(int32_t(sliceView.GetMaxSampleValue())) {
     gFromCb = bFromCb = rFromCr = gFromCr = 0.0f;
     rgbScale = rgbOffset = 0.0f;
@@ -52,8 +52,8 @@ SliceMacroblockWriter<Target, Sample>::SliceMacroblockWriter(const PixelBuffer& 
     }
 }
 
-template <int Target, typename Sample>
-SliceMacroblockWriter<Target, Sample>::~SliceMacroblockWriter() = default;
+template <int Target>
+SliceMacroblockWriter<Target, float>::~SliceMacroblockWriter() = default;
 
 // --- Kernel choice: one rule per class over its kernel list, both targets ---
 
@@ -122,21 +122,21 @@ bool WriterHasKernel(WriterClass writerClass, WriterOperation op, uint32_t color
     return ChooseKernel<0>(writerClass, op, colorCoding, bitsPerSample, 8) != nullptr;
 }
 
-template <int Target, typename Sample>
-Slice422MacroblockWriter<Target, Sample>::Slice422MacroblockWriter(const PixelBuffer& v)
+template <int Target>
+Slice422MacroblockWriter<Target, float>::Slice422MacroblockWriter(const PixelBuffer& v)
     : Slice422MacroblockWriter::KernelSlots(v) {
     fillKernels(kernels, WriterClass::Slice422, v, 0);
 }
 
-template <int Target, typename Sample>
-Slice444MacroblockWriter<Target, Sample>::Slice444MacroblockWriter(const PixelBuffer& v)
+template <int Target>
+Slice444MacroblockWriter<Target, float>::Slice444MacroblockWriter(const PixelBuffer& v)
     : Slice444MacroblockWriter::KernelSlots(v),
       opaqueAlpha(static_cast<uint16_t>(this->maxSample)) {
     fillKernels(kernels, WriterClass::Slice444, v, 0);
 }
 
-template <int Target, typename Sample>
-Slice4444MacroblockWriter<Target, Sample>::Slice4444MacroblockWriter(const PixelBuffer& v,
+template <int Target>
+Slice4444MacroblockWriter<Target, float>::Slice4444MacroblockWriter(const PixelBuffer& v,
                                                                      unsigned alphaBits,
                                                                      size_t stride)
     : Slice4444MacroblockWriter::KernelSlots(v), alphaRowStride(stride) {

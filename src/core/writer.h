@@ -12,7 +12,10 @@
 
 namespace vintrel {
 
-template <int Target, typename Sample = float>
+// The writer classes are named with their sample type, SliceMacroblockWriter
+// <0, float> and so on, and float is the only one: each is declared for any
+// second argument but defined for float alone, so no other instance exists.
+template <int Target, typename Sample>
 class SliceMacroblockWriter;
 
 // One kernel per operation: (writer, mbIndexInSlice, Y, Cb, Cr, alphaPlane).
@@ -39,8 +42,8 @@ extern template MacroblockKernel<0> ChooseKernel<0>(WriterClass, WriterOperation
 extern template MacroblockKernel<1> ChooseKernel<1>(WriterClass, WriterOperation, uint32_t,
                                                     uint32_t, unsigned);
 
-template <int Target, typename Sample>
-class SliceMacroblockWriter {
+template <int Target>
+class SliceMacroblockWriter<Target, float> {
 public:
     // Throws std::runtime_error("Unsupported bit depth in PixelBuffer") for a
     // depth other than 8, 10, 15 or 16.
@@ -84,10 +87,10 @@ public:
 
 // The eight kernel slots and the forwarding of the eight operations, shared
 // by the three writer classes.
-template <int Target, typename Sample, typename Derived>
-class KernelSlots : public SliceMacroblockWriter<Target, Sample> {
+template <int Target, typename Derived>
+class KernelSlots : public SliceMacroblockWriter<Target, float> {
 public:
-    using SliceMacroblockWriter<Target, Sample>::SliceMacroblockWriter;
+    using SliceMacroblockWriter<Target, float>::SliceMacroblockWriter;
 
 #define VINTREL_FORWARD(name, type)                                                               \
     void name(uint32_t mb, const type* y, const type* cb, const type* cr, const uint16_t* alpha) \
@@ -107,18 +110,22 @@ public:
 };
 
 // Writer for frames whose chroma format is not 3 ("CbY'CrY'" output).
-template <int Target, typename Sample = float>
-class Slice422MacroblockWriter final
-    : public KernelSlots<Target, Sample, Slice422MacroblockWriter<Target, Sample>> {
+template <int Target, typename Sample>
+class Slice422MacroblockWriter;
+template <int Target>
+class Slice422MacroblockWriter<Target, float> final
+    : public KernelSlots<Target, Slice422MacroblockWriter<Target, float>> {
 public:
     explicit Slice422MacroblockWriter(const PixelBuffer& sliceView);
     MacroblockKernel<Target> kernels[kWriterOperations];
 };
 
 // Writer for 4:4:4 frames without alpha.
-template <int Target, typename Sample = float>
-class Slice444MacroblockWriter final
-    : public KernelSlots<Target, Sample, Slice444MacroblockWriter<Target, Sample>> {
+template <int Target, typename Sample>
+class Slice444MacroblockWriter;
+template <int Target>
+class Slice444MacroblockWriter<Target, float> final
+    : public KernelSlots<Target, Slice444MacroblockWriter<Target, float>> {
 public:
     explicit Slice444MacroblockWriter(const PixelBuffer& sliceView);
     uint16_t opaqueAlpha;  // maxSample, stored as the alpha of every pixel
@@ -126,9 +133,11 @@ public:
 };
 
 // Writer for 4:4:4 frames with alpha.
-template <int Target, typename Sample = float>
-class Slice4444MacroblockWriter final
-    : public KernelSlots<Target, Sample, Slice4444MacroblockWriter<Target, Sample>> {
+template <int Target, typename Sample>
+class Slice4444MacroblockWriter;
+template <int Target>
+class Slice4444MacroblockWriter<Target, float> final
+    : public KernelSlots<Target, Slice4444MacroblockWriter<Target, float>> {
 public:
     Slice4444MacroblockWriter(const PixelBuffer& sliceView, unsigned alphaBits,
                               size_t alphaRowStride);
@@ -136,8 +145,8 @@ public:
     MacroblockKernel<Target> kernels[kWriterOperations];
 };
 
-// Every member is defined in writer.cpp, compiled for the baseline target, so
-// no translation unit of the AVX2 path can instantiate one.
+// Every member is defined in writer.cpp, compiled for the SSE2 path, so no
+// translation unit of the AVX2 path can instantiate one.
 extern template class SliceMacroblockWriter<0, float>;
 extern template class SliceMacroblockWriter<1, float>;
 extern template class Slice422MacroblockWriter<0, float>;
@@ -150,7 +159,7 @@ extern template class Slice4444MacroblockWriter<1, float>;
 // ---------------------------------------------------------------------------
 // The shared per-sample recipes, exact scalar code. They have internal
 // linkage so that a copy compiled for the AVX2 path can never stand in for the
-// baseline one. Kernels that evaluate several pixels at once must give each
+// SSE2 path's. Kernels that evaluate several pixels at once must give each
 // sample the result of these functions, except where their own rules say how
 // they differ.
 

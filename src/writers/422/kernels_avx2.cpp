@@ -199,18 +199,18 @@ inline void completeBandU8(const RowConv& k, const float* cb, const float* y, co
 // Every row of a macroblock 16 pixels wide: the top blocks, then the bottom.
 template <void (*band)(const RowConv&, const float*, const float*, const float*, uint8_t*,
                        ptrdiff_t, unsigned)>
-inline void writeComplete(const Writer* w, const Extent& e, const float* y, const float* cb,
+inline void writeComplete(const Writer* w, const MacroblockCut& e, const float* y, const float* cb,
                           const float* cr) {
     const RowConv k{Conv(w)};
     const ptrdiff_t stride = w->output.rowBytes;
     if (e.rows == 16) {
-        band(k, cb, y, cr, e.first, stride, 8);
-        band(k, cb + 64, y + 128, cr + 64, e.first + 8 * stride, stride, 8);
+        band(k, cb, y, cr, e.base, stride, 8);
+        band(k, cb + 64, y + 128, cr + 64, e.base + 8 * stride, stride, 8);
         return;
     }
     const unsigned top = e.rows < 8 ? e.rows : 8;
-    band(k, cb, y, cr, e.first, stride, top);
-    if (e.rows > 8) band(k, cb + 64, y + 128, cr + 64, e.first + 8 * stride, stride, e.rows - 8);
+    band(k, cb, y, cr, e.base, stride, top);
+    if (e.rows > 8) band(k, cb + 64, y + 128, cr + 64, e.base + 8 * stride, stride, e.rows - 8);
 }
 
 // Two pixel pairs (8 words) from 2 Cb, 4 Y' and 2 Cr.
@@ -241,8 +241,8 @@ inline void storeCutHalfU16(const Conv& k, const uint16_t* words, unsigned first
 
 void writeFullU16(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
                   const void* crv, const uint16_t*) {
-    Extent e;
-    if (!extent(w, mb, 16, 2, e)) return;
+    MacroblockCut e;
+    if (!cutMacroblock(*w, mb, 16, 2 * 2, e)) return;
     const Planes<float> in(yv, cbv, crv);
     if (e.columns == 16) return writeComplete<completeBandU16>(w, e, in.y, in.cb, in.cr);
     // A macroblock cut at the view's right edge, row by row.
@@ -253,7 +253,7 @@ void writeFullU16(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
         const float* yr = yl + 64;
         const float* b = in.cb + blk * 64 + off;
         const float* c = in.cr + blk * 64 + off;
-        uint8_t* d = rowAt(w, e, r);
+        uint8_t* d = e.row(r);
         __m256i lo, hi;
         rowPairsFloat(k, b, yl, yr, c, lo, hi);
         const __m256i left = _mm256_permute2x128_si256(lo, hi, 0x20);
@@ -281,8 +281,8 @@ void writeFullU16(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
 
 void writeFullU8(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
                  const void* crv, const uint16_t*) {
-    Extent e;
-    if (!extent(w, mb, 16, 1, e)) return;
+    MacroblockCut e;
+    if (!cutMacroblock(*w, mb, 16, 2 * 1, e)) return;
     const Planes<float> in(yv, cbv, crv);
     if (e.columns == 16) return writeComplete<completeBandU8>(w, e, in.y, in.cb, in.cr);
     // A macroblock cut at the view's right edge, row by row.
@@ -293,7 +293,7 @@ void writeFullU8(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
         __m256i lo, hi;
         rowPairsFloat(k, in.cb + blk * 64 + off, yl, yl + 64, in.cr + blk * 64 + off, lo, hi);
         const __m256i bytes = _mm256_packus_epi16(lo, hi);  // left half | right half
-        uint8_t* d = rowAt(w, e, r);
+        uint8_t* d = e.row(r);
         alignas(32) uint8_t tmp[32];
         _mm256_store_si256(reinterpret_cast<__m256i*>(tmp), bytes);
         unsigned done = 0;
@@ -322,8 +322,8 @@ inline void rowSamplesInt16(const int16_t* cb, const int16_t* yl, const int16_t*
 
 void writeFullU16FromInt16(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
                            const void* crv, const uint16_t*) {
-    Extent e;
-    if (!extent(w, mb, 16, 2, e)) return;
+    MacroblockCut e;
+    if (!cutMacroblock(*w, mb, 16, 2 * 2, e)) return;
     const Conv k(w);
     const Planes<int16_t> in(yv, cbv, crv);
     for (unsigned r = 0; r < e.rows; ++r) {
@@ -333,7 +333,7 @@ void writeFullU16FromInt16(const Writer* w, uint32_t mb, const void* yv, const v
         rowSamplesInt16(in.cb + blk * 64 + off, yl, yl + 64, in.cr + blk * 64 + off, s);
         const __m256i left = packWords(convert8(widen8(s[0]), k), convert8(widen8(s[1]), k));
         const __m256i right = packWords(convert8(widen8(s[2]), k), convert8(widen8(s[3]), k));
-        uint8_t* d = rowAt(w, e, r);
+        uint8_t* d = e.row(r);
         if (e.columns == 16) {
             store256(d, left);
             store256(d + 32, right);
@@ -353,8 +353,8 @@ void writeFullU16FromInt16(const Writer* w, uint32_t mb, const void* yv, const v
 
 void writeFullU8FromInt16(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
                           const void* crv, const uint16_t*) {
-    Extent e;
-    if (!extent(w, mb, 16, 1, e)) return;
+    MacroblockCut e;
+    if (!cutMacroblock(*w, mb, 16, 2 * 1, e)) return;
     const Conv k(w);
     const Planes<int16_t> in(yv, cbv, crv);
     for (unsigned r = 0; r < e.rows; ++r) {
@@ -363,7 +363,7 @@ void writeFullU8FromInt16(const Writer* w, uint32_t mb, const void* yv, const vo
         const int16_t* yr = yl + 64;
         const int16_t* b = in.cb + blk * 64 + off;
         const int16_t* c = in.cr + blk * 64 + off;
-        uint8_t* d = rowAt(w, e, r);
+        uint8_t* d = e.row(r);
         __m128i s[4];
         rowSamplesInt16(b, yl, yr, c, s);
         const unsigned left = e.columns < 8 ? e.columns : 8;
@@ -380,8 +380,8 @@ void writeFullU8FromInt16(const Writer* w, uint32_t mb, const void* yv, const vo
 // of its chroma block with the Y' rows of the left and the right block.
 void writeHalfU8FromInt16(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
                           const void* crv, const uint16_t*) {
-    Extent e;
-    if (!extent(w, mb, 8, 1, e)) return;
+    MacroblockCut e;
+    if (!cutMacroblock(*w, mb, 8, 2 * 1, e)) return;
     const Planes<int16_t> in(yv, cbv, crv);
     for (unsigned r = 0; r < e.rows; ++r) {
         const unsigned blk = r >> 2, off = (r & 3) * 4;
@@ -391,14 +391,14 @@ void writeHalfU8FromInt16(const Writer* w, uint32_t mb, const void* yv, const vo
         const __m128i y = _mm_unpacklo_epi64(load64(yl), load64(yl + 16));
         const __m128i bytes = _mm_packus_epi16(intForm(_mm_unpacklo_epi16(c, y)),
                                                intForm(_mm_unpackhi_epi16(c, y)));
-        storePrefix(rowAt(w, e, r), bytes, 2 * e.columns);
+        storePrefix(e.row(r), bytes, 2 * e.columns);
     }
 }
 
 void writeHalfU16(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
                   const void* crv, const uint16_t*) {
-    Extent e;
-    if (!extent(w, mb, 8, 2, e)) return;
+    MacroblockCut e;
+    if (!cutMacroblock(*w, mb, 8, 2 * 2, e)) return;
     const Conv k(w);
     const Planes<float> in(yv, cbv, crv);
     for (unsigned r = 0; r < e.rows; ++r) {
@@ -411,7 +411,7 @@ void writeHalfU16(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
         const __m256 s01 = _mm256_set_m128(_mm_unpackhi_ps(cLo, ya), _mm_unpacklo_ps(cLo, ya));
         const __m256 s23 = _mm256_set_m128(_mm_unpackhi_ps(cHi, yb), _mm_unpacklo_ps(cHi, yb));
         const __m256i words = packWords(convert8(s01, k), convert8(s23, k));
-        storePrefix(rowAt(w, e, r), words, 4 * e.columns);
+        storePrefix(e.row(r), words, 4 * e.columns);
     }
 }
 
@@ -419,8 +419,8 @@ void writeHalfU16(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
 // YL1 Cb1 YR0 Cr1 YR1.
 void writeQuarterU8FromInt16(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
                              const void* crv, const uint16_t*) {
-    Extent e;
-    if (!extent(w, mb, 4, 1, e)) return;
+    MacroblockCut e;
+    if (!cutMacroblock(*w, mb, 4, 2 * 1, e)) return;
     const Planes<int16_t> in(yv, cbv, crv);
     for (unsigned r = 0; r < e.rows; ++r) {
         const unsigned blk = r >> 1, off = (r & 1) * 2;
@@ -429,14 +429,14 @@ void writeQuarterU8FromInt16(const Writer* w, uint32_t mb, const void* yv, const
             _mm_unpacklo_epi16(load32(in.cb + blk * 4 + off), load32(in.cr + blk * 4 + off));
         const __m128i y = _mm_unpacklo_epi32(load32(yl), load32(yl + 4));
         const __m128i bytes = _mm_packus_epi16(intForm(_mm_unpacklo_epi16(c, y)), _mm_setzero_si128());
-        storePrefix(rowAt(w, e, r), bytes, 2 * e.columns);
+        storePrefix(e.row(r), bytes, 2 * e.columns);
     }
 }
 
 void writeQuarterU16(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
                      const void* crv, const uint16_t*) {
-    Extent e;
-    if (!extent(w, mb, 4, 2, e)) return;
+    MacroblockCut e;
+    if (!cutMacroblock(*w, mb, 4, 2 * 2, e)) return;
     const Conv k(w);
     const Planes<float> in(yv, cbv, crv);
     for (unsigned r = 0; r < e.rows; ++r) {
@@ -447,7 +447,7 @@ void writeQuarterU16(const Writer* w, uint32_t mb, const void* yv, const void* c
         const __m128 y = _mm_movelh_ps(load2f(yl), load2f(yl + 4));
         const __m256 s = _mm256_set_m128(_mm_unpackhi_ps(c, y), _mm_unpacklo_ps(c, y));
         const __m128i words = packWords8(convert8(s, k));
-        storePrefix(rowAt(w, e, r), words, 4 * e.columns);
+        storePrefix(e.row(r), words, 4 * e.columns);
     }
 }
 
@@ -455,21 +455,21 @@ void writeQuarterU16(const Writer* w, uint32_t mb, const void* yv, const void* c
 // Y 1 and row 1 is Cb 1, Y 2, Cr 1, Y 3.
 void writeEighthU8FromInt16(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
                             const void* crv, const uint16_t*) {
-    Extent e;
-    if (!extent(w, mb, 2, 1, e)) return;
+    MacroblockCut e;
+    if (!cutMacroblock(*w, mb, 2, 2 * 1, e)) return;
     const Planes<int16_t> in(yv, cbv, crv);
     const __m128i c = _mm_unpacklo_epi16(load32(in.cb), load32(in.cr));
     const __m128i s = _mm_unpacklo_epi16(c, load64(in.y));
     alignas(16) uint8_t tmp[16];
     _mm_store_si128(reinterpret_cast<__m128i*>(tmp),
                     _mm_packus_epi16(intForm(s), _mm_setzero_si128()));
-    for (unsigned r = 0; r < e.rows; ++r) copyPrefix<4>(rowAt(w, e, r), tmp + 4 * r, 2 * e.columns);
+    for (unsigned r = 0; r < e.rows; ++r) copyPrefix<4>(e.row(r), tmp + 4 * r, 2 * e.columns);
 }
 
 void writeEighthU16(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
                     const void* crv, const uint16_t*) {
-    Extent e;
-    if (!extent(w, mb, 2, 2, e)) return;
+    MacroblockCut e;
+    if (!cutMacroblock(*w, mb, 2, 2 * 2, e)) return;
     const Conv k(w);
     const Planes<float> in(yv, cbv, crv);
     const __m128 c = _mm_unpacklo_ps(load2f(in.cb), load2f(in.cr));
@@ -477,7 +477,7 @@ void writeEighthU16(const Writer* w, uint32_t mb, const void* yv, const void* cb
     const __m256 s = _mm256_set_m128(_mm_unpackhi_ps(c, y), _mm_unpacklo_ps(c, y));
     alignas(16) uint8_t tmp[16];
     _mm_store_si128(reinterpret_cast<__m128i*>(tmp), packWords8(convert8(s, k)));
-    for (unsigned r = 0; r < e.rows; ++r) copyPrefix<8>(rowAt(w, e, r), tmp + 8 * r, 4 * e.columns);
+    for (unsigned r = 0; r < e.rows; ++r) copyPrefix<8>(e.row(r), tmp + 8 * r, 4 * e.columns);
 }
 
 }  // namespace

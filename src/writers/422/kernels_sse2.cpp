@@ -234,20 +234,20 @@ inline void completeBand(const RowConv& k, const float* cb, const float* y, cons
 
 // Every row of a macroblock 16 pixels wide: the top blocks, then the bottom.
 template <typename Out>
-inline void writeComplete(const Writer* w, const Extent& e, const float* y, const float* cb,
+inline void writeComplete(const Writer* w, const MacroblockCut& e, const float* y, const float* cb,
                           const float* cr) {
     const RowConv k{Conv(w)};
     const ptrdiff_t stride = w->output.rowBytes;
     Out* tag = nullptr;
     if (e.rows == 16) {
-        completeBand(k, cb, y, cr, e.first, stride, 8, tag);
-        completeBand(k, cb + 64, y + 128, cr + 64, e.first + 8 * stride, stride, 8, tag);
+        completeBand(k, cb, y, cr, e.base, stride, 8, tag);
+        completeBand(k, cb + 64, y + 128, cr + 64, e.base + 8 * stride, stride, 8, tag);
         return;
     }
     const unsigned top = e.rows < 8 ? e.rows : 8;
-    completeBand(k, cb, y, cr, e.first, stride, top, tag);
+    completeBand(k, cb, y, cr, e.base, stride, top, tag);
     if (e.rows > 8)
-        completeBand(k, cb + 64, y + 128, cr + 64, e.first + 8 * stride, stride, e.rows - 8, tag);
+        completeBand(k, cb + 64, y + 128, cr + 64, e.base + 8 * stride, stride, e.rows - 8, tag);
 }
 
 // Full size: 16 x 16 pixels from four 8 x 8 Y' blocks and two 8 x 8 blocks
@@ -256,8 +256,8 @@ template <typename Out, typename In,
           void (*run)(const Conv&, const In*, const In*, const In*, uint8_t*)>
 inline void writeFull(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
                       const void* crv, const uint16_t*) {
-    Extent e;
-    if (!extent(w, mb, 16, sizeof(Out), e)) return;
+    MacroblockCut e;
+    if (!cutMacroblock(*w, mb, 16, 2 * sizeof(Out), e)) return;
     const Planes<In> in(yv, cbv, crv);
     if constexpr (sizeof(In) == sizeof(float)) {
         if (e.columns == 16) return writeComplete<Out>(w, e, in.y, in.cb, in.cr);
@@ -270,7 +270,7 @@ inline void writeFull(const Writer* w, uint32_t mb, const void* yv, const void* 
         const In* yr = yl + 64;
         const In* b = in.cb + blk * 64 + off;
         const In* c = in.cr + blk * 64 + off;
-        uint8_t* d = rowAt(w, e, r);
+        uint8_t* d = e.row(r);
         if (left == 8) run(k, b, yl, c, d);
         else writePixels<Out>(k, b, yl, yl, c, 8, 0, left, d);
         if (e.columns == 16) run(k, b + 4, yr, c + 4, d + 16 * sizeof(Out));
@@ -286,8 +286,8 @@ template <typename Out, typename In, typename RowFn>
 inline void writeHalf(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
                       const void* crv, const uint16_t*) {
     const RowFn fullRow{};
-    Extent e;
-    if (!extent(w, mb, 8, sizeof(Out), e)) return;
+    MacroblockCut e;
+    if (!cutMacroblock(*w, mb, 8, 2 * sizeof(Out), e)) return;
     const Conv k(w);
     const Planes<In> in(yv, cbv, crv);
     for (unsigned r = 0; r < e.rows; ++r) {
@@ -296,7 +296,7 @@ inline void writeHalf(const Writer* w, uint32_t mb, const void* yv, const void* 
         const In* yr = yl + 16;
         const In* b = in.cb + blk * 16 + off;
         const In* c = in.cr + blk * 16 + off;
-        uint8_t* d = rowAt(w, e, r);
+        uint8_t* d = e.row(r);
         fullRow(k, b, yl, yr, c, d, e.columns);
     }
 }
@@ -325,8 +325,8 @@ inline void interleaveQuarter<uint8_t, int16_t>(const int16_t* cb, const int16_t
 template <typename Out, typename In>
 inline void writeQuarter(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
                          const void* crv, const uint16_t*) {
-    Extent e;
-    if (!extent(w, mb, 4, sizeof(Out), e)) return;
+    MacroblockCut e;
+    if (!cutMacroblock(*w, mb, 4, 2 * sizeof(Out), e)) return;
     const Conv k(w);
     const Planes<In> in(yv, cbv, crv);
     for (unsigned r = 0; r < e.rows; ++r) {
@@ -334,7 +334,7 @@ inline void writeQuarter(const Writer* w, uint32_t mb, const void* yv, const voi
         const In* yl = in.y + blk * 8 + off;
         const In* b = in.cb + blk * 4 + off;
         const In* c = in.cr + blk * 4 + off;
-        uint8_t* d = rowAt(w, e, r);
+        uint8_t* d = e.row(r);
         if (e.columns == 4) {
             __m128 s0, s1;
             interleaveQuarter<Out, In>(b, yl, yl + 4, c, s0, s1);
@@ -350,13 +350,13 @@ inline void writeQuarter(const Writer* w, uint32_t mb, const void* yv, const voi
 template <typename Out, typename In>
 inline void writeEighth(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
                         const void* crv, const uint16_t*) {
-    Extent e;
-    if (!extent(w, mb, 2, sizeof(Out), e)) return;
+    MacroblockCut e;
+    if (!cutMacroblock(*w, mb, 2, 2 * sizeof(Out), e)) return;
     const Conv k(w);
     const Planes<In> in(yv, cbv, crv);
     for (unsigned r = 0; r < e.rows; ++r)
         writePixels<Out>(k, in.cb + r, in.y + 2 * r, in.y + 2 * r + 1, in.cr + r, 1, 0, e.columns,
-                         rowAt(w, e, r));
+                         e.row(r));
 }
 
 // Row writers of the half-size kernels: a whole row as runs, a cut row by

@@ -2,7 +2,7 @@
 // translation units: where each visible pixel's samples lie, how they are
 // loaded into four lanes, and how converted pixels are stored. Everything here
 // has internal linkage, so each code path compiles its own copy and nothing
-// built for AVX2 can stand in for the baseline one.
+// built for AVX2 can stand in for the SSE2 path's.
 //
 // A converter provides
 //   Pixels lanes(__m128 vy, __m128 vcb, __m128 vcr) const
@@ -15,6 +15,7 @@
 #include <emmintrin.h>
 
 #include "writers/444/reduced444.h"
+#include "writers/macroblock_cut.h"
 
 namespace vintrel {
 namespace {
@@ -134,15 +135,14 @@ template <uint32_t P, typename S, int Target, typename Convert>
 inline void halfMacroblock(const SliceMacroblockWriter<Target, float>& w, uint32_t mb,
                            const void* yv, const void* cbv, const void* crv,
                            Convert convert) {
-    ReducedMacroblock m;
-    if (!locateReducedMacroblock(w, mb, 8, P, m)) return;
+    MacroblockCut m;
+    if (!cutMacroblock(w, mb, 8, P, m)) return;
     const Planes<S> in(yv, cbv, crv);
-    const uint32_t leftCols = m.cols < 4 ? m.cols : 4;
-    const uint32_t rightCols = m.cols - leftCols;
+    const uint32_t leftCols = m.leftColumns(4), rightCols = m.rightColumns(4);
     for (uint32_t r = 0; r < m.rows; ++r) {
         // Luma block 2 * by + bx, chroma block 2 * bx + by, 16 samples each.
         const uint32_t by = r >> 2, off = (r & 3) * 4;
-        uint8_t* row = m.origin + m.pitch * static_cast<ptrdiff_t>(r);
+        uint8_t* row = m.row(r);
         halfRun<P>(in.y + 32 * by + off, in.cb + 16 * by + off, in.cr + 16 * by + off, leftCols,
                    row, convert);
         if (rightCols)
@@ -160,17 +160,17 @@ inline void quarterMacroblock(const SliceMacroblockWriter<Target, float>& w, uin
     // Lanes 2 and 3 lie in the right blocks: 4 (luma) or 8 (chroma) samples on.
     static constexpr uint32_t lumaIndex[4] = {0, 1, 4, 5};
     static constexpr uint32_t chromaIndex[4] = {0, 1, 8, 9};
-    ReducedMacroblock m;
-    if (!locateReducedMacroblock(w, mb, 4, P, m)) return;
+    MacroblockCut m;
+    if (!cutMacroblock(w, mb, 4, P, m)) return;
     const Planes<S> in(yv, cbv, crv);
-    const uint32_t visible = (1u << m.cols) - 1;
+    const uint32_t visible = (1u << m.columns) - 1;
     for (uint32_t r = 0; r < m.rows; ++r) {
-        uint8_t* row = m.origin + m.pitch * static_cast<ptrdiff_t>(r);
+        uint8_t* row = m.row(r);
         const uint32_t by = r >> 1, off = (r & 1) * 2;
         const S* yl = in.y + 8 * by + off;
         const S* cbl = in.cb + 4 * by + off;
         const S* crl = in.cr + 4 * by + off;
-        if (m.cols == 4) {
+        if (m.columns == 4) {
             storeAll<P>(row, convert.lanes(loadPairs(yl, yl + 4), loadPairs(cbl, cbl + 8),
                                            loadPairs(crl, crl + 8)));
         } else {
@@ -178,7 +178,7 @@ inline void quarterMacroblock(const SliceMacroblockWriter<Target, float>& w, uin
                           convert.lanes(gather(yl, lumaIndex, visible),
                                         gather(cbl, chromaIndex, visible),
                                         gather(crl, chromaIndex, visible)),
-                          0, m.cols);
+                          0, m.columns);
         }
     }
 }
@@ -191,26 +191,26 @@ inline void eighthMacroblock(const SliceMacroblockWriter<Target, float>& w, uint
                              Convert convert) {
     static constexpr uint32_t lumaIndex[4] = {0, 1, 2, 3};
     static constexpr uint32_t chromaIndex[4] = {0, 2, 1, 3};
-    ReducedMacroblock m;
-    if (!locateReducedMacroblock(w, mb, 2, P, m)) return;
+    MacroblockCut m;
+    if (!cutMacroblock(w, mb, 2, P, m)) return;
     const Planes<S> in(yv, cbv, crv);
     Pixels p;
-    if (m.cols == 2 && m.rows == 2) {
+    if (m.columns == 2 && m.rows == 2) {
         const __m128 c0 = loadLanes(in.cb), c1 = loadLanes(in.cr);
         p = convert.lanes(loadLanes(in.y), _mm_shuffle_ps(c0, c0, _MM_SHUFFLE(3, 1, 2, 0)),
                           _mm_shuffle_ps(c1, c1, _MM_SHUFFLE(3, 1, 2, 0)));
     } else {
-        const uint32_t rowBits = (1u << m.cols) - 1;
+        const uint32_t rowBits = (1u << m.columns) - 1;
         const uint32_t visible = m.rows == 2 ? rowBits | (rowBits << 2) : rowBits;
         p = convert.lanes(gather(in.y, lumaIndex, visible), gather(in.cb, chromaIndex, visible),
                           gather(in.cr, chromaIndex, visible));
     }
-    if (m.cols == 2) {
-        storePair<P>(m.origin, p, 0);
-        if (m.rows == 2) storePair<P>(m.origin + m.pitch, p, 1);
+    if (m.columns == 2) {
+        storePair<P>(m.base, p, 0);
+        if (m.rows == 2) storePair<P>(m.row(1), p, 1);
     } else {
-        storeLanes<P>(m.origin, p, 0, 1);
-        if (m.rows == 2) storeLanes<P>(m.origin + m.pitch, p, 2, 1);
+        storeLanes<P>(m.base, p, 0, 1);
+        if (m.rows == 2) storeLanes<P>(m.row(1), p, 2, 1);
     }
 }
 

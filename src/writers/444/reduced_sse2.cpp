@@ -104,16 +104,15 @@ namespace {
 
 void writeQuarterARGBU8(const Writer444& w, uint32_t mb, const void* y, const void* cb,
                         const void* cr) {
-    ReducedMacroblock m;
-    if (!locateReducedMacroblock(w, mb, 4, 4, m)) return;
+    MacroblockCut m;
+    if (!cutMacroblock(w, mb, 4, 4, m)) return;
     const int16_t* ys = static_cast<const int16_t*>(y);
     const int16_t* cbs = static_cast<const int16_t*>(cb);
     const int16_t* crs = static_cast<const int16_t*>(cr);
-    const uint32_t leftCols = m.cols < 2 ? m.cols : 2;
-    const uint32_t cols[2] = {leftCols, m.cols - leftCols};
+    const uint32_t cols[2] = {m.leftColumns(2), m.rightColumns(2)};
     const ARGBU8 convert{w};
     for (uint32_t r = 0; r < m.rows; ++r) {
-        uint8_t* row = m.origin + m.pitch * static_cast<ptrdiff_t>(r);
+        uint8_t* row = m.row(r);
         const uint32_t by = r >> 1, off = (r & 1) * 2;
         for (uint32_t half = 0; half < 2; ++half) {
             // The right blocks lie 4 (luma) or 8 (chroma) samples on.

@@ -18,6 +18,7 @@
 
 #include "writers/4444/kernels4444.h"
 #include "writers/common_avx2.h"
+#include "writers/macroblock_cut.h"
 #include "writers/prefetch.h"
 
 namespace vintrel {
@@ -225,30 +226,21 @@ inline void convertGroup(const GroupConstants& g, const float* ys, const float* 
 template <Coding C, bool Alpha16, bool Deep, bool UnitAlpha>
 inline void writeMacroblock4444(const AlphaWriter& w, uint32_t mbIndexInSlice, const void* yv,
                                 const void* cbv, const void* crv, const uint16_t* alphaPlane) {
-    const uint32_t width = static_cast<uint32_t>(w.output.width);
-    const uint64_t firstColumn = 16u * static_cast<uint64_t>(mbIndexInSlice);
-    if (firstColumn >= width) return;
-    const uint64_t remaining = width - firstColumn;
-    const uint32_t cols = remaining < 16 ? static_cast<uint32_t>(remaining) : 16u;
-    uint32_t height = static_cast<uint32_t>(w.output.height);
-    if (height > 16) height = 16;
-    const uint32_t leftCols = cols < 8 ? cols : 8u;
-    const uint32_t rightCols = cols - leftCols;
+    const size_t bytesPerPixel = Deep ? 8 : 4;
+    MacroblockCut cut;
+    if (!cutMacroblock(w, mbIndexInSlice, 16, bytesPerPixel, cut)) return;
+    const uint32_t leftCols = cut.leftColumns(8), rightCols = cut.rightColumns(8);
 
     const float* y = static_cast<const float*>(yv);
     const float* cb = static_cast<const float*>(cbv);
     const float* cr = static_cast<const float*>(crv);
-    const size_t bytesPerPixel = Deep ? 8 : 4;
-    uint8_t* const base = static_cast<uint8_t*>(w.output.baseAddress) +
-                          static_cast<ptrdiff_t>(firstColumn * bytesPerPixel);
-    const ptrdiff_t rowBytes = static_cast<ptrdiff_t>(w.output.rowBytes);
-    const uint16_t* const alphaBase = alphaPlane + firstColumn;
+    const uint16_t* const alphaBase = alphaPlane + 16u * static_cast<size_t>(mbIndexInSlice);
 
     const PixelConstants pk = makePixelConstants(w);
     const GroupConstants gk = makeGroupConstants<Alpha16, Deep>(w);
 
-    for (uint32_t r = 0; r < height; ++r) {
-        uint8_t* const dst = base + rowBytes * static_cast<ptrdiff_t>(r);
+    for (uint32_t r = 0; r < cut.rows; ++r) {
+        uint8_t* const dst = cut.row(r);
         prefetchAhead<Deep ? 128 : 64>(dst);
         const uint16_t* const alpha = alphaBase + static_cast<size_t>(r) * w.alphaRowStride;
         const size_t rowInBlock = 8 * static_cast<size_t>(r & 7);

@@ -14,6 +14,7 @@
 
 #include "writers/4444/kernels4444.h"
 #include "writers/common_sse2.h"
+#include "writers/macroblock_cut.h"
 #include "writers/prefetch.h"
 
 namespace vintrel {
@@ -205,31 +206,23 @@ using AlphaWriter = Slice4444MacroblockWriter<0, float>;
 template <Colour C, bool Words, unsigned D, GOrder WholeOrder, GOrder CutOrder, bool UnitAlpha>
 inline void writeMacroblock4444(const AlphaWriter& w, uint32_t mbIndexInSlice, const void* yv,
                                 const void* cbv, const void* crv, const uint16_t* alphaPlane) {
-    const uint32_t width = static_cast<uint32_t>(w.output.width);
-    const uint64_t x0 = 16u * static_cast<uint64_t>(mbIndexInSlice);
-    if (x0 >= width) return;
-    const uint32_t cols = width - x0 < 16 ? static_cast<uint32_t>(width - x0) : 16u;
-    const uint32_t left = cols < 8 ? cols : 8u;
-    const uint32_t right = cols - left;
-    uint32_t height = static_cast<uint32_t>(w.output.height);
-    if (height > 16) height = 16;
-
     constexpr size_t kPixelBytes = Words ? 8 : 4;
+    MacroblockCut cut;
+    if (!cutMacroblock(w, mbIndexInSlice, 16, kPixelBytes, cut)) return;
+    const uint32_t left = cut.leftColumns(8), right = cut.rightColumns(8);
     const float* y = static_cast<const float*>(yv);
     const float* cb = static_cast<const float*>(cbv);
     const float* cr = static_cast<const float*>(crv);
-    uint8_t* const base = static_cast<uint8_t*>(w.output.baseAddress) + x0 * kPixelBytes;
-    const ptrdiff_t pitch = w.output.rowBytes;
-    const uint16_t* const alpha = alphaPlane + x0;
+    const uint16_t* const alpha = alphaPlane + 16u * static_cast<size_t>(mbIndexInSlice);
     const Constants k(w, C);
 
-    for (uint32_t r = 0; r < height; ++r) {
+    for (uint32_t r = 0; r < cut.rows; ++r) {
         const size_t bottom = r >> 3;
         const size_t inBlock = (r & 7u) * 8u;
         // Luma blocks TL, TR, BL, BR; chroma blocks TL, BL, TR, BR.
         const float* yRow = y + bottom * 128 + inBlock;
         const size_t cOff = bottom * 64 + inBlock;
-        uint8_t* dst = base + static_cast<ptrdiff_t>(r) * pitch;
+        uint8_t* dst = cut.row(r);
         prefetchAhead<16 * kPixelBytes>(dst);
         const uint16_t* aRow = alpha + static_cast<size_t>(r) * w.alphaRowStride;
         writeBlockRow<C, Words, D, WholeOrder, CutOrder, UnitAlpha>(k, left, yRow, cb + cOff,

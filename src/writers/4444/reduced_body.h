@@ -50,8 +50,8 @@ struct Words {
 // every visible row.
 template <size_t PixelBytes, typename S, typename Run>
 void forEachHalfRun(const Writer* w, uint32_t mb, const S* y, const S* cb, const S* cr, Run run) {
-    Extent e;
-    if (!visibleExtent<8, PixelBytes>(w, mb, e)) return;
+    MacroblockCut e;
+    if (!cutMacroblock(*w, mb, 8, PixelBytes, e)) return;
     for (uint32_t r = 0; r < e.rows; ++r) {
         const HalfRow h = halfRow(e, r);
         uint8_t* dst = e.row(r);
@@ -112,8 +112,8 @@ template <typename P, bool Alpha16>
 void writeQuarterARGB(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
                       const void* crv, const uint16_t*) {
     const int16_t *y = int16s(yv), *cb = int16s(cbv), *cr = int16s(crv);
-    Extent e;
-    if (!visibleExtent<4, 4>(w, mb, e)) return;
+    MacroblockCut e;
+    if (!cutMacroblock(*w, mb, 4, 4, e)) return;
     static constexpr uint16_t kOpaquePair[2] = {65535, 65535};
     for (uint32_t r = 0; r < e.rows; ++r) {
         const QuarterRow q = quarterRow(r);
@@ -144,8 +144,8 @@ void writeQuarterAYCbCr(const Writer* w, uint32_t mb, const void* yv, const void
                         const void* crv, const uint16_t*) {
     const S *y = static_cast<const S*>(yv), *cb = static_cast<const S*>(cbv),
             *cr = static_cast<const S*>(crv);
-    Extent e;
-    if (!visibleExtent<4, Out::kPixelBytes>(w, mb, e)) return;
+    MacroblockCut e;
+    if (!cutMacroblock(*w, mb, 4, Out::kPixelBytes, e)) return;
     const YCbCrConstants k(w);
     const __m128i alpha = Out::alpha(w);
     for (uint32_t r = 0; r < e.rows; ++r) {
@@ -180,8 +180,8 @@ template <typename P>
 void writeEighthAYCbCrU16(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
                           const void* crv, const uint16_t*) {
     const float *y = floats(yv), *cb = floats(cbv), *cr = floats(crv);
-    Extent e;
-    if (!visibleExtent<2, 8>(w, mb, e)) return;
+    MacroblockCut e;
+    if (!cutMacroblock(*w, mb, 2, 8, e)) return;
     const YCbCrConstants k(w);
     const WordPixels px =
         wordPixels(wordAlpha(w), P::scaleSample(k, eighthLuma(y)),

@@ -42,6 +42,18 @@ enum class WriterOperation : uint8_t {
 };
 constexpr size_t kWriterOperations = 8;
 
+// The size reduction of an operation's macroblocks: 0 full, 1 half, 2
+// quarter, 3 eighth size.
+constexpr uint32_t DownscaleOf(WriterOperation op) {
+    constexpr uint8_t kDownscale[kWriterOperations] = {0, 0, 1, 2, 3, 1, 2, 3};
+    return kDownscale[static_cast<size_t>(op)];
+}
+// Whether an operation takes signed 16-bit samples (else float samples).
+constexpr bool TakesInt16(WriterOperation op) {
+    return op >= WriterOperation::WriteMacroblockInt16 &&
+           op <= WriterOperation::WriteEighthMacroblockInt16;
+}
+
 // The three writer classes: Slice422MacroblockWriter, Slice444MacroblockWriter
 // and Slice4444MacroblockWriter.
 enum class WriterClass : uint8_t { Slice422, Slice444, Slice4444 };

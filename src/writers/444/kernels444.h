@@ -40,35 +40,26 @@ namespace vintrel {
 static constexpr Kernel444 Choose444Kernel(WriterOperation op, uint32_t coding, uint32_t bits,
                                            unsigned) {
     using K = Kernel444;
-    const bool argb = IsARGBCoding(coding);
-    const bool words = BytesPerSample(bits) == 2, eight = bits == 8;
-    const bool reducedDeep = words && coding == YCbCr444ReducedDeep;
-    switch (op) {
-        case WriterOperation::WriteMacroblock:
-            return argb ? (words ? K::Write444ARGBU16 : K::Write444ARGBU8)
-                        : (words ? K::Write444AYCbCrU16 : K::Write444AYCbCrU8);
-        case WriterOperation::WriteMacroblockInt16:
-            return argb ? (words ? K::Write444ARGBU16FromInt16 : K::Write444ARGBU8FromInt16)
-                        : (words ? K::Write444AYCbCrU16FromInt16 : K::Write444AYCbCrU8FromInt16);
-        case WriterOperation::WriteHalfMacroblockInt16:
-            if (bits < 8) return K::None;
-            return argb ? (words ? K::Write444HalfARGBU16FromInt16 : K::Write444HalfARGBU8FromInt16)
-                        : (words ? K::Write444HalfAYCbCrU16FromInt16
-                                 : K::Write444HalfAYCbCrU8FromInt16);
-        case WriterOperation::WriteQuarterMacroblockInt16:
-            if (!eight) return K::None;
-            return argb ? K::Write444QuarterARGBU8FromInt16 : K::Write444QuarterAYCbCrU8FromInt16;
-        case WriterOperation::WriteEighthMacroblockInt16:
-            if (!eight) return K::None;
-            return argb ? K::Write444EighthARGBU8FromInt16 : K::Write444EighthAYCbCrU8FromInt16;
-        case WriterOperation::WriteHalfMacroblock:
-            return reducedDeep ? K::Write444HalfAYCbCrU16 : K::None;
-        case WriterOperation::WriteQuarterMacroblock:
-            return reducedDeep ? K::Write444QuarterAYCbCrU16 : K::None;
-        case WriterOperation::WriteEighthMacroblock:
-            return reducedDeep ? K::Write444EighthAYCbCrU16 : K::None;
-    }
-    return K::None;
+    const bool argb = IsARGBCoding(coding), words = BytesPerSample(bits) == 2;
+    if (op == WriterOperation::WriteMacroblock)
+        return argb ? (words ? K::Write444ARGBU16 : K::Write444ARGBU8)
+                    : (words ? K::Write444AYCbCrU16 : K::Write444AYCbCrU8);
+    if (op == WriterOperation::WriteMacroblockInt16)
+        return argb ? (words ? K::Write444ARGBU16FromInt16 : K::Write444ARGBU8FromInt16)
+                    : (words ? K::Write444AYCbCrU16FromInt16 : K::Write444AYCbCrU8FromInt16);
+    if (op == WriterOperation::WriteHalfMacroblockInt16 && bits >= 8)
+        return argb ? (words ? K::Write444HalfARGBU16FromInt16 : K::Write444HalfARGBU8FromInt16)
+                    : (words ? K::Write444HalfAYCbCrU16FromInt16 : K::Write444HalfAYCbCrU8FromInt16);
+    // Half (from float samples only here), quarter and eighth size.
+    const K argbFromInt16[3] = {K::None, K::Write444QuarterARGBU8FromInt16,
+                                K::Write444EighthARGBU8FromInt16};
+    const K ycbcrFromInt16[3] = {K::None, K::Write444QuarterAYCbCrU8FromInt16,
+                                 K::Write444EighthAYCbCrU8FromInt16};
+    const K fromFloat[3] = {K::Write444HalfAYCbCrU16, K::Write444QuarterAYCbCrU16,
+                            K::Write444EighthAYCbCrU16};
+    const uint32_t size = DownscaleOf(op) - 1;
+    if (TakesInt16(op)) return bits != 8 ? K::None : (argb ? argbFromInt16 : ycbcrFromInt16)[size];
+    return words && coding == YCbCr444ReducedDeep ? fromFloat[size] : K::None;
 }
 
 }  // namespace vintrel

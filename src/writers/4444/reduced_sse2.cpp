@@ -30,7 +30,7 @@ struct Arithmetic {
     }
 
     static __m128i scaleSample(const YCbCrConstants& k, __m128 v) {
-        return floorClamp(scaleYCbCr(v, k.scale), k.limits.lo, k.limits.hi);
+        return clampTruncate(scaleYCbCr(v, k.scale), k.limits.lo, k.limits.hi);
     }
     static __m128i scaleSample(const YCbCrConstants& k, __m128i v) {
         return scaleSample(k, _mm_cvtepi32_ps(v));
@@ -46,9 +46,9 @@ struct Arithmetic {
         const __m128 g = greenCbFirst(y, cb, cr, k.gFromCb, k.gFromCr);
         const __m128 b = addWeighted(y, k.bFromCb, cb);
         const Limits& l = k.limits;
-        return bytePixels(alpha, floorClamp(scaleRGB(r, k.scale, k.offsetHalf), l.lo, l.hi),
-                          floorClamp(scaleRGB(g, k.scale, k.offsetHalf), l.lo, l.hi),
-                          floorClamp(scaleRGB(b, k.scale, k.offsetHalf), l.lo, l.hi));
+        return bytePixels(alpha, clampTruncate(scaleRGB(r, k.scale, k.offsetHalf), l.lo, l.hi),
+                          clampTruncate(scaleRGB(g, k.scale, k.offsetHalf), l.lo, l.hi),
+                          clampTruncate(scaleRGB(b, k.scale, k.offsetHalf), l.lo, l.hi));
     }
     static __m128i halfARGBWhole(const RGBConstants& k, __m128i alpha, __m128i vY, __m128i vCb,
                                  __m128i vCr) {

@@ -198,7 +198,7 @@ inline void writeMacroblock(const Writer* writer, uint32_t mb, const void* y, co
     MacroblockCut cut;
     if (!cutMacroblock(w, mb, 16, 4 * sizeof(Out), cut)) return;
     const Recipe recipe(w);
-    forEachHalfRow444<Sample>(cut, sizeof(Out), y, cb, cr, HalfRow<Out, Recipe, Sample>{recipe});
+    forEachHalfRow444<Sample, sizeof(Sample) == sizeof(float)>(cut, sizeof(Out), y, cb, cr, HalfRow<Out, Recipe, Sample>{recipe});
 }
 
 

@@ -13,56 +13,71 @@
 
 namespace vintrel {
 
-// Calls half(dst, y, cb, cr, n, row, column) for every half-row of the cut
-// macroblock, top to bottom and left to right: dst and y, cb, cr (Sample
-// arrays) at the half-row's first pixel, n its visible pixels, row and column
-// (0 or 8) its place in the macroblock. Luma blocks lie top-left, top-right,
-// bottom-left, bottom-right; chroma blocks top-left, bottom-left, top-right,
-// bottom-right.
-template <typename Sample, typename HalfRow>
-static inline void forEachPlacedHalfRow444(const MacroblockCut& cut, size_t bytesPerSample,
-                                           const void* yv, const void* cbv, const void* crv,
-                                           const HalfRow& half) {
-    const size_t pixelBytes = 4 * bytesPerSample;
-    const Sample* y = static_cast<const Sample*>(yv);
-    const Sample* cb = static_cast<const Sample*>(cbv);
-    const Sample* cr = static_cast<const Sample*>(crv);
-    const uint32_t left = cut.leftColumns(8), right = cut.rightColumns(8);
-    for (uint32_t r = 0; r < cut.rows; ++r) {
-        uint8_t* row = cut.row(r);
-        const size_t bottom = r >> 3;
-        const size_t inBlock = (r & 7u) * 8u;
-        const size_t lumaLeft = 2u * bottom * 64u + inBlock;
-        const size_t chromaLeft = bottom * 64u + inBlock;
-        half(row, y + lumaLeft, cb + chromaLeft, cr + chromaLeft, left, r, 0u);
-        if (right) {
-            const size_t lumaRight = lumaLeft + 64u;
-            const size_t chromaRight = chromaLeft + 128u;
-            half(row + 8u * pixelBytes, y + lumaRight, cb + chromaRight, cr + chromaRight,
-                 right, r, 8u);
+// The rows of the walk below, band by band (the top blocks, then the bottom
+// ones), the sample and output pointers moving one row at a time. Whole: the
+// macroblock is 2 N columns wide, so every half-row has N pixels and the
+// half-row's kernel sees that count as a constant.
+template <typename Sample, uint32_t N, bool Whole, typename HalfRow>
+static inline void walkHalfRows444(const MacroblockCut& cut, size_t bytesPerSample,
+                                   const void* yv, const void* cbv, const void* crv,
+                                   const HalfRow& half) {
+    constexpr size_t kBlock = size_t(N) * N;
+    const size_t rightOffset = N * 4 * bytesPerSample;
+    const uint32_t left = Whole ? N : cut.leftColumns(N);
+    const uint32_t right = Whole ? N : cut.rightColumns(N);
+    uint8_t* row = cut.base;
+    uint32_t r = 0;
+    for (uint32_t band = 0; band < 2 && r < cut.rows; ++band) {
+        const Sample* y = static_cast<const Sample*>(yv) + band * 2 * kBlock;
+        const Sample* cb = static_cast<const Sample*>(cbv) + band * kBlock;
+        const Sample* cr = static_cast<const Sample*>(crv) + band * kBlock;
+        const uint32_t end = cut.rows < (band + 1) * N ? cut.rows : (band + 1) * N;
+        for (; r < end; ++r, y += N, cb += N, cr += N, row += cut.pitch) {
+            half(row, y, cb, cr, left, r, 0u);
+            if (right)
+                half(row + rightOffset, y + kBlock, cb + 2 * kBlock, cr + 2 * kBlock, right, r, N);
         }
     }
 }
 
+// Calls half(dst, y, cb, cr, n, row, column) for every half-row of the cut
+// macroblock, top to bottom and left to right: dst and y, cb, cr (Sample
+// arrays) at the half-row's first pixel, n its visible pixels, row and column
+// (0 or N) its place in the macroblock. The blocks hold N x N samples (8 at
+// full size, 4 at half size), luma blocks top-left, top-right, bottom-left,
+// bottom-right, chroma blocks top-left, bottom-left, top-right, bottom-right.
+// With SplitWhole, a macroblock 2 N columns wide is walked by a copy of the
+// walk in which n is the constant N, for the kernels the decoder calls: their
+// whole half-rows then take no test and hold fewer values in registers.
+template <typename Sample, uint32_t N = 8, bool SplitWhole = false, typename HalfRow>
+static inline void forEachPlacedHalfRow444(const MacroblockCut& cut, size_t bytesPerSample,
+                                           const void* yv, const void* cbv, const void* crv,
+                                           const HalfRow& half) {
+    if (SplitWhole && cut.columns == 2 * N)
+        walkHalfRows444<Sample, N, true>(cut, bytesPerSample, yv, cbv, crv, half);
+    else
+        walkHalfRows444<Sample, N, false>(cut, bytesPerSample, yv, cbv, crv, half);
+}
+
 // The same walk over macroblock mb of the writer's view; nothing when no part
 // of it is inside.
-template <typename Sample, int Target, typename HalfRow>
+template <typename Sample, bool SplitWhole, int Target, typename HalfRow>
 static inline void forEachPlacedHalfRow444(const SliceMacroblockWriter<Target, float>& w,
                                            uint32_t mb, size_t bytesPerSample, const void* y,
                                            const void* cb, const void* cr,
                                            const HalfRow& half) {
     MacroblockCut cut;
     if (cutMacroblock(w, mb, 16, 4 * bytesPerSample, cut))
-        forEachPlacedHalfRow444<Sample>(cut, bytesPerSample, y, cb, cr, half);
+        forEachPlacedHalfRow444<Sample, 8, SplitWhole>(cut, bytesPerSample, y, cb, cr, half);
 }
 
 // The same walk calling half(dst, y, cb, cr, n), over a cut the caller made
 // (before it set up its constants).
-template <typename Sample, typename HalfRow>
+template <typename Sample, bool SplitWhole, typename HalfRow>
 static inline void forEachHalfRow444(const MacroblockCut& cut, size_t bytesPerSample,
                                      const void* y, const void* cb, const void* cr,
                                      const HalfRow& half) {
-    forEachPlacedHalfRow444<Sample>(
+    forEachPlacedHalfRow444<Sample, 8, SplitWhole>(
         cut, bytesPerSample, y, cb, cr,
         [&half](uint8_t* dst, const Sample* ys, const Sample* cbs, const Sample* crs, uint32_t n,
                 uint32_t, uint32_t) { half(dst, ys, cbs, crs, n); });

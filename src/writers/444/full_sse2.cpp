@@ -37,7 +37,7 @@ __attribute__((flatten)) inline void writeMacroblock(const Writer* writer, uint3
     const auto four = [&](uint8_t* dst, const Sample* y4, const Sample* cb4, const Sample* cr4) {
         convertStore4<Out>(recipe, dst, alpha, load4(y4), load4(cb4), load4(cr4), false);
     };
-    forEachHalfRow444<Sample>(cut, sizeof(Out), y, cb, cr,
+    forEachHalfRow444<Sample, sizeof(Sample) == sizeof(float)>(cut, sizeof(Out), y, cb, cr,
                               [&four](uint8_t* dst, const Sample* ys, const Sample* cbs,
                                       const Sample* crs, uint32_t n) {
                                   convertByFours<4 * sizeof(Out)>(dst, n, four, ys, cbs, crs);

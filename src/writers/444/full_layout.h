@@ -15,8 +15,8 @@ namespace vintrel {
 
 // The rows of the walk below, band by band (the top blocks, then the bottom
 // ones), the sample and output pointers moving one row at a time. Whole: the
-// macroblock is 2 N columns wide, so every half-row has N pixels and the
-// half-row's kernel sees that count as a constant.
+// whole macroblock is visible, so that every half-row has the constant width
+// N and the loops run a constant number of times.
 template <typename Sample, uint32_t N, bool Whole, typename HalfRow>
 static inline void walkHalfRows444(const MacroblockCut& cut, size_t bytesPerSample,
                                    const void* yv, const void* cbv, const void* crv,
@@ -26,13 +26,14 @@ static inline void walkHalfRows444(const MacroblockCut& cut, size_t bytesPerSamp
     const uint32_t left = Whole ? N : cut.leftColumns(N);
     const uint32_t right = Whole ? N : cut.rightColumns(N);
     uint8_t* row = cut.base;
-    uint32_t r = 0;
-    for (uint32_t band = 0; band < 2 && r < cut.rows; ++band) {
+    for (uint32_t band = 0; band < 2; ++band) {
+        if (!Whole && band * N >= cut.rows) return;
+        const uint32_t count = Whole || cut.rows >= (band + 1) * N ? N : cut.rows - band * N;
         const Sample* y = static_cast<const Sample*>(yv) + band * 2 * kBlock;
         const Sample* cb = static_cast<const Sample*>(cbv) + band * kBlock;
         const Sample* cr = static_cast<const Sample*>(crv) + band * kBlock;
-        const uint32_t end = cut.rows < (band + 1) * N ? cut.rows : (band + 1) * N;
-        for (; r < end; ++r, y += N, cb += N, cr += N, row += cut.pitch) {
+        for (uint32_t r = band * N, end = r + count; r < end;
+             ++r, y += N, cb += N, cr += N, row += cut.pitch) {
             half(row, y, cb, cr, left, r, 0u);
             if (right)
                 half(row + rightOffset, y + kBlock, cb + 2 * kBlock, cr + 2 * kBlock, right, r, N);
@@ -46,14 +47,14 @@ static inline void walkHalfRows444(const MacroblockCut& cut, size_t bytesPerSamp
 // (0 or N) its place in the macroblock. The blocks hold N x N samples (8 at
 // full size, 4 at half size), luma blocks top-left, top-right, bottom-left,
 // bottom-right, chroma blocks top-left, bottom-left, top-right, bottom-right.
-// With SplitWhole, a macroblock 2 N columns wide is walked by a copy of the
-// walk in which n is the constant N, for the kernels the decoder calls: their
-// whole half-rows then take no test and hold fewer values in registers.
+// With SplitWhole, a wholly visible macroblock is walked by a copy of the walk
+// in which n is the constant N, for the kernels the decoder calls: their
+// half-rows then take no test and hold fewer values in registers.
 template <typename Sample, uint32_t N = 8, bool SplitWhole = false, typename HalfRow>
 static inline void forEachPlacedHalfRow444(const MacroblockCut& cut, size_t bytesPerSample,
                                            const void* yv, const void* cbv, const void* crv,
                                            const HalfRow& half) {
-    if (SplitWhole && cut.columns == 2 * N)
+    if (SplitWhole && cut.columns == 2 * N && cut.rows == 2 * N)
         walkHalfRows444<Sample, N, true>(cut, bytesPerSample, yv, cbv, crv, half);
     else
         walkHalfRows444<Sample, N, false>(cut, bytesPerSample, yv, cbv, crv, half);

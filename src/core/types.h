@@ -61,8 +61,8 @@ enum class WriterClass : uint8_t { Slice422, Slice444, Slice4444 };
 // The class that serves a frame: 4:2:2 for every chroma format but 3, then
 // 4:4:4 without or with alpha.
 constexpr WriterClass WriterClassOf(uint32_t chromaFormat, uint32_t alphaChannelType) {
-    return chromaFormat != 3 ? WriterClass::Slice422
-                             : alphaChannelType == 0 ? WriterClass::Slice444 : WriterClass::Slice4444;
+    if (chromaFormat != 3) return WriterClass::Slice422;
+    return alphaChannelType == 0 ? WriterClass::Slice444 : WriterClass::Slice4444;
 }
 
 // Whether the kernel rule of writerClass installs a kernel for op at this

@@ -21,25 +21,28 @@ VINTREL_DECLARE_KERNELS(Kernel422, VINTREL_KERNELS422_LIST)
 
 namespace vintrel {
 
-// The kernel of each operation of Slice422MacroblockWriter: the full sizes by
-// depth, the reduced sizes from 16-bit samples at 8 bits, and from float
-// samples deeper for YCbCr422ReducedDeep only. The stream alpha is not read.
+// The kernel of each operation of Slice422MacroblockWriter: by depth (8 bits,
+// or words above 8 bits) from the table; the reduced sizes from 16-bit
+// samples at 8 bits only, those from float samples only for
+// YCbCr422ReducedDeep. The stream alpha is not read.
 static constexpr Kernel422 Choose422Kernel(WriterOperation op, uint32_t coding, uint32_t bits,
                                            unsigned) {
     using K = Kernel422;
-    const bool words = BytesPerSample(bits) == 2;
-    if (op == WriterOperation::WriteMacroblock)
-        return words ? K::Write422CbYCrYU16 : K::Write422CbYCrYU8;
-    if (op == WriterOperation::WriteMacroblockInt16)
-        return words ? K::Write422CbYCrYU16FromInt16 : K::Write422CbYCrYU8FromInt16;
-    // Half, quarter and eighth size.
-    const K fromInt16[3] = {K::Write422HalfCbYCrYU8FromInt16, K::Write422QuarterCbYCrYU8FromInt16,
-                            K::Write422EighthCbYCrYU8FromInt16};
-    const K fromFloat[3] = {K::Write422HalfCbYCrYU16, K::Write422QuarterCbYCrYU16,
-                            K::Write422EighthCbYCrYU16};
-    const uint32_t size = DownscaleOf(op) - 1;
-    if (TakesInt16(op)) return bits == 8 ? fromInt16[size] : K::None;
-    return words && coding == YCbCr422ReducedDeep ? fromFloat[size] : K::None;
+    // [operation][words]
+    const K table[kWriterOperations][2] = {
+        {K::Write422CbYCrYU8, K::Write422CbYCrYU16},
+        {K::Write422CbYCrYU8FromInt16, K::Write422CbYCrYU16FromInt16},
+        {K::Write422HalfCbYCrYU8FromInt16, K::None},
+        {K::Write422QuarterCbYCrYU8FromInt16, K::None},
+        {K::Write422EighthCbYCrYU8FromInt16, K::None},
+        {K::None, K::Write422HalfCbYCrYU16},
+        {K::None, K::Write422QuarterCbYCrYU16},
+        {K::None, K::Write422EighthCbYCrYU16},
+    };
+    const bool reduced = DownscaleOf(op) != 0;
+    if (reduced && TakesInt16(op) && bits != 8) return K::None;
+    if (reduced && !TakesInt16(op) && coding != YCbCr422ReducedDeep) return K::None;
+    return table[static_cast<size_t>(op)][BytesPerSample(bits) - 1];
 }
 
 }  // namespace vintrel

@@ -17,12 +17,19 @@ namespace vintrel {
 // second argument but defined for float alone, so no other instance exists.
 template <int Target, typename Sample>
 class SliceMacroblockWriter;
+template <int Target, typename Sample>
+class Slice422MacroblockWriter;
+template <int Target, typename Sample>
+class Slice444MacroblockWriter;
+template <int Target, typename Sample>
+class Slice4444MacroblockWriter;
 
 // One kernel per operation: (writer, mbIndexInSlice, Y, Cb, Cr, alphaPlane).
 // Y, Cb and Cr point to this macroblock's sample blocks, floats for
 // WriteMacroblock and the three reduced sizes without Int16, signed 16-bit
-// values for the four Int16 operations, raw aligned storage either way. alphaPlane is the slice's whole alpha plane (one value per full-size
-// pixel, rows alphaRowStride apart), null for frames without alpha.
+// values for the four Int16 operations, raw aligned storage either way.
+// alphaPlane is the slice's whole alpha plane (one value per full-size pixel,
+// rows alphaRowStride apart), null for frames without alpha.
 template <int Target>
 using MacroblockKernel = void (*)(const SliceMacroblockWriter<Target, float>* writer,
                                   uint32_t mbIndexInSlice, const void* y, const void* cb,
@@ -110,8 +117,6 @@ public:
 };
 
 // Writer for frames whose chroma format is not 3 ("CbY'CrY'" output).
-template <int Target, typename Sample>
-class Slice422MacroblockWriter;
 template <int Target>
 class Slice422MacroblockWriter<Target, float> final
     : public KernelSlots<Target, Slice422MacroblockWriter<Target, float>> {
@@ -121,8 +126,6 @@ public:
 };
 
 // Writer for 4:4:4 frames without alpha.
-template <int Target, typename Sample>
-class Slice444MacroblockWriter;
 template <int Target>
 class Slice444MacroblockWriter<Target, float> final
     : public KernelSlots<Target, Slice444MacroblockWriter<Target, float>> {
@@ -133,8 +136,6 @@ public:
 };
 
 // Writer for 4:4:4 frames with alpha.
-template <int Target, typename Sample>
-class Slice4444MacroblockWriter;
 template <int Target>
 class Slice4444MacroblockWriter<Target, float> final
     : public KernelSlots<Target, Slice4444MacroblockWriter<Target, float>> {

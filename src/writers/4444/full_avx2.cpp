@@ -57,15 +57,21 @@ inline __m256i alpha8Words(const uint16_t* a, __m256i maxSample) {
     return _mm256_and_si256(q, _mm256_set1_epi32(0xFFFF));
 }
 
+// What the walks read of a recipe: its output sample, its stream alpha depth
+// and its coding.
+template <typename OutSample, bool A16, Coding C>
+struct RecipeOf {
+    using Out = OutSample;
+    static constexpr bool kAlpha16 = A16;
+    static constexpr Coding kCoding = C;
+};
+
 // --- Y'CbCr: floor(fma(v + 256, ycbcrScale, 0.5)), clamped ----------------------
 
 // The one-pixel form, every pixel of the word kernels and the cut half-rows
 // of the byte kernels.
 template <typename OutSample, bool A16>
-struct YCbCrPixel {
-    using Out = OutSample;
-    static constexpr bool kAlpha16 = A16;
-    static constexpr Coding kCoding = Coding::AYCbCr;
+struct YCbCrPixel : RecipeOf<OutSample, A16, Coding::AYCbCr> {
     const Writer4444& w;
     float scale;
     int32_t lo, hi;
@@ -74,7 +80,7 @@ struct YCbCrPixel {
     int32_t one(float v) const { return clampS(floorS(scaleYCbCrFused(v, scale)), lo, hi); }
     template <typename Sample>
     void pixel(uint8_t* dst, Sample y, Sample cb, Sample cr, uint16_t a) const {
-        storePixel<Out>(dst, alphaS<A16>(w, a), one(y), one(cb), one(cr));
+        storePixel<OutSample>(dst, alphaS<A16>(w, a), one(y), one(cb), one(cr));
     }
 };
 
@@ -128,10 +134,7 @@ struct YCbCrBytes : YCbCrPixel<uint8_t, A16> {
 // rgbOffset + 0.5, rounded down and clamped: every pixel of the word kernels
 // and the cut half-rows of the byte kernels.
 template <typename OutSample, bool A16>
-struct RGBPixel {
-    using Out = OutSample;
-    static constexpr bool kAlpha16 = A16;
-    static constexpr Coding kCoding = Coding::ARGB;
+struct RGBPixel : RecipeOf<OutSample, A16, Coding::ARGB> {
     const Writer4444& w;
     float gFromCb, bFromCb, rFromCr, gFromCr, scale, k;
     int32_t lo, hi;
@@ -152,7 +155,7 @@ struct RGBPixel {
         convertRGBFused<Normalization::Double>(static_cast<float>(vY), static_cast<float>(vCb),
                                                static_cast<float>(vCr), false, gFromCb, bFromCb,
                                                rFromCr, gFromCr, r, g, b);
-        storePixel<Out>(dst, alphaS<A16>(w, a), one(r), one(g), one(b));
+        storePixel<OutSample>(dst, alphaS<A16>(w, a), one(r), one(g), one(b));
     }
 };
 

@@ -70,8 +70,10 @@ struct Constants {
 // maxSample equals the alpha divisor D, so that the quotient below is the
 // plane value itself.
 template <typename Out, unsigned D, bool UnitAlpha, typename Recipe, typename Sample>
-__attribute__((always_inline)) inline void convertRun8(const Constants<Recipe>& k, const Sample* y, const Sample* cb,
-                        const Sample* cr, const uint16_t* a, uint8_t* dst, bool chromaFirst) {
+__attribute__((always_inline)) inline void convertRun8(const Constants<Recipe>& k, const Sample* y,
+                                                       const Sample* cb, const Sample* cr,
+                                                       const uint16_t* a, uint8_t* dst,
+                                                       bool chromaFirst) {
     // Alpha: the exact unsigned product a * maxSample (from 16-bit halves),
     // then the exact quotient in 32-bit lanes; only its low bits are stored.
     const __m128i a16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
@@ -168,8 +170,8 @@ inline void writeMacroblock(const Writer4444& w, uint32_t mb, const void* y, con
 }
 
 template <typename Out, typename Recipe, bool A16, typename Sample>
-void writeMacroblock(const Writer* writer, uint32_t mb, const void* y, const void* cb,
-                     const void* cr, const uint16_t* alphaPlane) {
+void writeKernel(const Writer* writer, uint32_t mb, const void* y, const void* cb, const void* cr,
+                 const uint16_t* alphaPlane) {
     const Writer4444& w = *static_cast<const Writer4444*>(writer);
     // A call without an alpha plane (the decoder never makes one) writes
     // nothing.
@@ -184,30 +186,35 @@ void writeMacroblock(const Writer* writer, uint32_t mb, const void* y, const voi
         writeMacroblock<Out, D, false, Recipe, Sample>(w, mb, y, cb, cr, alphaPlane);
 }
 
+template <typename Out, typename Recipe, bool A16>
+void writeFromFloat(const Writer* writer, uint32_t mb, const void* y, const void* cb,
+                    const void* cr, const uint16_t* alphaPlane) {
+    writeKernel<Out, Recipe, A16, float>(writer, mb, y, cb, cr, alphaPlane);
+}
+template <typename Out, typename Recipe, bool A16>
+void writeFromInt16(const Writer* writer, uint32_t mb, const void* y, const void* cb,
+                    const void* cr, const uint16_t* alphaPlane) {
+    writeKernel<Out, Recipe, A16, int16_t>(writer, mb, y, cb, cr, alphaPlane);
+}
+
 }  // namespace
 
-VINTREL_DEFINE_KERNEL(Write4444ARGBU16A16, writeMacroblock<uint16_t, RGBRecipe, true, float>)
-VINTREL_DEFINE_KERNEL(Write4444ARGBU16A8, writeMacroblock<uint16_t, RGBRecipe, false, float>)
-VINTREL_DEFINE_KERNEL(Write4444AYCbCrU16A16, writeMacroblock<uint16_t, YCbCrRecipe, true, float>)
-VINTREL_DEFINE_KERNEL(Write4444AYCbCrU16A8, writeMacroblock<uint16_t, YCbCrRecipe, false, float>)
-VINTREL_DEFINE_KERNEL(Write4444ARGBU8A16, writeMacroblock<uint8_t, RGBRecipe, true, float>)
-VINTREL_DEFINE_KERNEL(Write4444ARGBU8A8, writeMacroblock<uint8_t, RGBRecipe, false, float>)
-VINTREL_DEFINE_KERNEL(Write4444AYCbCrU8A16, writeMacroblock<uint8_t, YCbCrRecipe, true, float>)
-VINTREL_DEFINE_KERNEL(Write4444AYCbCrU8A8, writeMacroblock<uint8_t, YCbCrRecipe, false, float>)
-VINTREL_DEFINE_KERNEL(Write4444ARGBU16A16FromInt16,
-                      writeMacroblock<uint16_t, RGBRecipe, true, int16_t>)
-VINTREL_DEFINE_KERNEL(Write4444ARGBU16A8FromInt16,
-                      writeMacroblock<uint16_t, RGBRecipe, false, int16_t>)
-VINTREL_DEFINE_KERNEL(Write4444AYCbCrU16A16FromInt16,
-                      writeMacroblock<uint16_t, YCbCrRecipe, true, int16_t>)
-VINTREL_DEFINE_KERNEL(Write4444AYCbCrU16A8FromInt16,
-                      writeMacroblock<uint16_t, YCbCrRecipe, false, int16_t>)
-VINTREL_DEFINE_KERNEL(Write4444ARGBU8A16FromInt16, writeMacroblock<uint8_t, RGBRecipe, true, int16_t>)
-VINTREL_DEFINE_KERNEL(Write4444ARGBU8A8FromInt16, writeMacroblock<uint8_t, RGBRecipe, false, int16_t>)
-VINTREL_DEFINE_KERNEL(Write4444AYCbCrU8A16FromInt16,
-                      writeMacroblock<uint8_t, YCbCrRecipe, true, int16_t>)
-VINTREL_DEFINE_KERNEL(Write4444AYCbCrU8A8FromInt16,
-                      writeMacroblock<uint8_t, YCbCrRecipe, false, int16_t>)
+VINTREL_DEFINE_KERNEL(Write4444ARGBU16A16, writeFromFloat<uint16_t, RGBRecipe, true>)
+VINTREL_DEFINE_KERNEL(Write4444ARGBU16A8, writeFromFloat<uint16_t, RGBRecipe, false>)
+VINTREL_DEFINE_KERNEL(Write4444AYCbCrU16A16, writeFromFloat<uint16_t, YCbCrRecipe, true>)
+VINTREL_DEFINE_KERNEL(Write4444AYCbCrU16A8, writeFromFloat<uint16_t, YCbCrRecipe, false>)
+VINTREL_DEFINE_KERNEL(Write4444ARGBU8A16, writeFromFloat<uint8_t, RGBRecipe, true>)
+VINTREL_DEFINE_KERNEL(Write4444ARGBU8A8, writeFromFloat<uint8_t, RGBRecipe, false>)
+VINTREL_DEFINE_KERNEL(Write4444AYCbCrU8A16, writeFromFloat<uint8_t, YCbCrRecipe, true>)
+VINTREL_DEFINE_KERNEL(Write4444AYCbCrU8A8, writeFromFloat<uint8_t, YCbCrRecipe, false>)
+VINTREL_DEFINE_KERNEL(Write4444ARGBU16A16FromInt16, writeFromInt16<uint16_t, RGBRecipe, true>)
+VINTREL_DEFINE_KERNEL(Write4444ARGBU16A8FromInt16, writeFromInt16<uint16_t, RGBRecipe, false>)
+VINTREL_DEFINE_KERNEL(Write4444AYCbCrU16A16FromInt16, writeFromInt16<uint16_t, YCbCrRecipe, true>)
+VINTREL_DEFINE_KERNEL(Write4444AYCbCrU16A8FromInt16, writeFromInt16<uint16_t, YCbCrRecipe, false>)
+VINTREL_DEFINE_KERNEL(Write4444ARGBU8A16FromInt16, writeFromInt16<uint8_t, RGBRecipe, true>)
+VINTREL_DEFINE_KERNEL(Write4444ARGBU8A8FromInt16, writeFromInt16<uint8_t, RGBRecipe, false>)
+VINTREL_DEFINE_KERNEL(Write4444AYCbCrU8A16FromInt16, writeFromInt16<uint8_t, YCbCrRecipe, true>)
+VINTREL_DEFINE_KERNEL(Write4444AYCbCrU8A8FromInt16, writeFromInt16<uint8_t, YCbCrRecipe, false>)
 
 }  // namespace sse2
 }  // namespace vintrel

@@ -198,7 +198,10 @@ inline void writeMacroblock(const Writer* writer, uint32_t mb, const void* y, co
     MacroblockCut cut;
     if (!cutMacroblock(w, mb, 16, 4 * sizeof(Out), cut)) return;
     const Recipe recipe(w);
-    forEachHalfRow444<Sample, sizeof(Sample) == sizeof(float)>(cut, sizeof(Out), y, cb, cr, HalfRow<Out, Recipe, Sample>{recipe});
+    // The float kernels are those the decoder calls.
+    constexpr bool kSplitWhole = sizeof(Sample) == sizeof(float);
+    forEachHalfRow444<Sample, kSplitWhole>(cut, sizeof(Out), y, cb, cr,
+                                           HalfRow<Out, Recipe, Sample>{recipe});
 }
 
 

@@ -15,39 +15,11 @@
 #include <cstring>
 
 #include "core/writer.h"
+#include "writers/444/full_layout.h"
 #include "writers/macroblock_cut.h"
 
 namespace vintrel {
 namespace {
-
-// The per-call constants of the two recipes, broadcast once per macroblock.
-struct Limits {
-    __m128 lo, hi;
-    template <int Target>
-    explicit Limits(const SliceMacroblockWriter<Target, float>* w)
-        : lo(_mm_set1_ps(static_cast<float>(w->minSample))), hi(_mm_set1_ps(w->maxSampleFloat)) {}
-};
-struct RGBConstants {
-    __m128 rFromCr, gFromCb, gFromCr, bFromCb, scale, offset, offsetHalf;
-    Limits limits;
-    template <int Target>
-    explicit RGBConstants(const SliceMacroblockWriter<Target, float>* w)
-        : rFromCr(_mm_set1_ps(w->rFromCr)),
-          gFromCb(_mm_set1_ps(w->gFromCb)),
-          gFromCr(_mm_set1_ps(w->gFromCr)),
-          bFromCb(_mm_set1_ps(w->bFromCb)),
-          scale(_mm_set1_ps(w->rgbScale)),
-          offset(_mm_set1_ps(w->rgbOffset)),
-          offsetHalf(_mm_set1_ps(w->rgbOffset + 0.5f)),
-          limits(w) {}
-};
-struct YCbCrConstants {
-    __m128 scale;
-    Limits limits;
-    template <int Target>
-    explicit YCbCrConstants(const SliceMacroblockWriter<Target, float>* w)
-        : scale(_mm_set1_ps(w->ycbcrScale)), limits(w) {}
-};
 
 // Stores the first `count` of four 4-byte pixels; the whole run at once only
 // when all four are visible.
@@ -99,25 +71,6 @@ template <int Target>
 inline __m128i byteAlpha(const SliceMacroblockWriter<Target, float>* w) { return _mm_set1_epi32(w->maxSample & 0xFF); }
 template <int Target>
 inline __m128i wordAlpha(const SliceMacroblockWriter<Target, float>* w) { return _mm_set1_epi32(w->maxSample & 0xFFFF); }
-
-// Row r of the half-size macroblock: the two block rows it reads. Luma blocks
-// are TL, TR, BL, BR, chroma blocks TL, BL, TR, BR.
-struct HalfRow {
-    uint32_t lumaLeft, lumaRight, chromaLeft, chromaRight;  // sample offsets
-    uint32_t leftCount, rightCount;                        // visible pixels per block row
-};
-inline HalfRow halfRow(const MacroblockCut& e, uint32_t r) {
-    const bool top = r < 4;
-    const uint32_t inBlock = 4 * (r & 3);
-    HalfRow h;
-    h.lumaLeft = (top ? 0 : 32) + inBlock;
-    h.lumaRight = (top ? 16 : 48) + inBlock;
-    h.chromaLeft = (top ? 0 : 16) + inBlock;
-    h.chromaRight = (top ? 32 : 48) + inBlock;
-    h.leftCount = e.leftColumns(4);
-    h.rightCount = e.rightColumns(4);
-    return h;
-}
 
 // The four samples of row r: two from the left block, two from the right.
 struct QuarterRow {

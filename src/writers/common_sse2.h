@@ -86,6 +86,7 @@ struct YCbCrRecipe {
           lo(_mm_set1_ps(static_cast<float>(w.minSample))),
           hi(_mm_set1_ps(static_cast<float>(w.maxSample))) {}
     __m128i sample(__m128 v) const { return clampTruncate(scaleYCbCr(v, scale), lo, hi); }
+    static float scaleOne(float v, float scale) { return scaleYCbCr(v, scale); }
     // The three samples of four pixels, in RGBRecipe::convert's form (Y'CbCr
     // has no order of G to choose).
     __attribute__((always_inline)) void convert(__m128 vY, __m128 vCb, __m128 vCr, bool,

@@ -29,28 +29,9 @@ namespace avx2 {
 
 namespace {
 
-struct Conv {
-    __m256 scale;
-    __m256 maxF;
-    float scaleScalar;
-    float maxScalar;
-    explicit Conv(const Writer* w)
-        : scale(_mm256_set1_ps(w->ycbcrScale)),
-          maxF(_mm256_set1_ps(w->maxSampleFloat)),
-          scaleScalar(w->ycbcrScale),
-          maxScalar(w->maxSampleFloat) {}
-};
+using Conv = ConvOf<YCbCrFusedRecipe>;
 
-inline __m256i convert8(__m256 v, const Conv& k) {
-    __m256 t = scaleYCbCrFused(v, k.scale);
-    t = _mm256_max_ps(t, _mm256_setzero_ps());  // maxps returns its second operand for NaN
-    t = _mm256_min_ps(t, k.maxF);
-    return _mm256_cvttps_epi32(t);
-}
-
-inline uint32_t convert1(float v, const Conv& k) {
-    return clampTruncate1(scaleYCbCrFused(v, k.scaleScalar), k.maxScalar);
-}
+inline __m256i convert8(__m256 v, const Conv& k) { return k.recipe.sample(v); }
 
 // (v + 257) >> 1 in saturating 16-bit arithmetic, per sample; the pack to
 // bytes then saturates to [0, 255].
@@ -97,8 +78,8 @@ template <typename In>
 inline void writePixels(const Conv& k, const In* cb, const In* y, const In* cr, unsigned first,
                         unsigned n, size_t bytesPerSample, uint8_t* d) {
     for (unsigned p = first; p < first + n; ++p) {
-        const uint32_t c = convert1(static_cast<float>((p & 1) ? cr[p / 2] : cb[p / 2]), k);
-        const uint32_t l = convert1(static_cast<float>(y[p]), k);
+        const uint32_t c = k.one(static_cast<float>((p & 1) ? cr[p / 2] : cb[p / 2]));
+        const uint32_t l = k.one(static_cast<float>(y[p]));
         if (bytesPerSample == 2) {
             storeWord(d + 4 * p, c);
             storeWord(d + 4 * p + 2, l);
@@ -115,8 +96,11 @@ inline void writePixels(const Conv& k, const In* cb, const In* y, const In* cr, 
 // the four vectors are converted, then packed and interleaved into the row's
 // pixel pairs. lo/hi hold, per 128-bit lane (left half, right half), pairs
 // 0-1 and pairs 2-3.
-inline void rowPairsFloat(const Conv& k, const float* cb, const float* yl, const float* yr,
-                          const float* cr, __m256i& lo, __m256i& hi) {
+struct PixelPairs {
+    __m256i lo, hi;
+};
+inline PixelPairs rowPairsFloat(const Conv& k, const float* cb, const float* yl, const float* yr,
+                                const float* cr) {
     const __m256i b = convert8(_mm256_loadu_ps(cb), k);
     const __m256i r = convert8(_mm256_loadu_ps(cr), k);
     const __m256i yL = convert8(_mm256_loadu_ps(yl), k);
@@ -126,8 +110,7 @@ inline void rowPairsFloat(const Conv& k, const float* cb, const float* yl, const
                                            0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
     const __m256i c = _mm256_shuffle_epi8(_mm256_packus_epi32(b, r), order);
     const __m256i y = packWords(yL, yR);  // left block row | right block row
-    lo = _mm256_unpacklo_epi16(c, y);
-    hi = _mm256_unpackhi_epi16(c, y);
+    return {_mm256_unpacklo_epi16(c, y), _mm256_unpackhi_epi16(c, y)};
 }
 
 // The constants of the complete-row steps, loaded once per call.
@@ -135,8 +118,8 @@ struct RowConv {
     __m256 scale, maxF;
     __m256i pairs, order;
     explicit RowConv(const Conv& k)
-        : scale(k.scale),
-          maxF(k.maxF),
+        : scale(k.recipe.scale),
+          maxF(k.recipe.hi),
           pairs(_mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7)),
           order(_mm256_setr_epi8(0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15, 0, 1, 4,
                                  5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15)) {}
@@ -171,6 +154,26 @@ inline void wholeRowWords(const RowConv& k, const float* cb, const float* yl, co
     right = _mm256_unpackhi_epi16(c, y);
 }
 
+// One row 16 pixels wide from float samples, words or bytes; each first asks
+// for the lines of the same row two macroblocks on (writers/prefetch.h).
+inline void wholeRow(const RowConv& k, const float* cb, const float* yl, const float* yr,
+                     const float* cr, uint8_t* d, uint16_t*) {
+    prefetchAhead<64>(d);
+    __m256i left, right;
+    wholeRowWords(k, cb, yl, yr, cr, left, right);
+    store256(d, left);
+    store256(d + 32, right);
+}
+inline void wholeRow(const RowConv& k, const float* cb, const float* yl, const float* yr,
+                     const float* cr, uint8_t* d, uint8_t*) {
+    prefetchAhead<32>(d);
+    __m256i left, right;
+    wholeRowWords(k, cb, yl, yr, cr, left, right);
+    // Words of at most 255 to bytes: L0-1 R0-1 | L2-3 R2-3 (eight per two
+    // pairs), then in row order.
+    store256(d, _mm256_permute4x64_epi64(_mm256_packus_epi16(left, right), 0xD8));
+}
+
 // Two pixel pairs (8 words) from 2 Cb, 4 Y' and 2 Cr.
 inline void Write422CbYCrYShortRunU16(const Conv& k, const float* cb, const float* y,
                                       const float* cr, uint8_t* d) {
@@ -182,8 +185,8 @@ inline void Write422CbYCrYShortRunU16(const Conv& k, const float* cb, const floa
 
 // An unpaired last pixel: its chroma sample, then its luma sample.
 inline void Write422CbYCrYPixelU16(const Conv& k, float chroma, float luma, uint8_t* d) {
-    storeWord(d, convert1(chroma, k));
-    storeWord(d + 2, convert1(luma, k));
+    storeWord(d, k.one(chroma));
+    storeWord(d + 2, k.one(luma));
 }
 
 // The cut half of a 16-bit row, from its 16 converted words: groups and pairs
@@ -212,197 +215,143 @@ inline void rowSamplesInt16(const int16_t* cb, const int16_t* yl, const int16_t*
 
 // --- the row conversions of the shared body (writers/422/kernels_body.h) ---
 
+// The row conversion of every kernel: a specialisation of row() per output,
+// sample type and size.
 template <typename OutSample, typename InSample, uint32_t DownscaleLog2>
-struct RowsOf {
+struct Rows {
     using Out = OutSample;
     using In = InSample;
-    static constexpr uint32_t kDownscaleLog2 = DownscaleLog2;
     Conv k;
-    explicit RowsOf(const Writer* w) : k(w) {}
+    RowConv whole;  // for the whole rows of the full size from float samples
+    explicit Rows(const Writer* w) : k(w), whole(k) {}
+    void row(uint8_t* d, const In* b, const In* yl, const In* yr, const In* c,
+             unsigned columns) const;
 };
 
-// Full size, float samples: a whole row (each first asks for the lines of the
-// same row two macroblocks on, writers/prefetch.h) through the whole-row
-// steps; a row cut at the view's right edge converted whole and stored half
-// by half, groups and pairs from vectors, the odd last pixel alone.
-struct FullU16 : RowsOf<uint16_t, float, 0> {
-    RowConv whole;
-    explicit FullU16(const Writer* w) : RowsOf(w), whole(k) {}
-    void row(uint8_t* d, const float* b, const float* yl, const float* yr, const float* c,
-             unsigned columns) const {
-        if (columns == 16) {
-            prefetchAhead<64>(d);
-            __m256i left, right;
-            wholeRowWords(whole, b, yl, yr, c, left, right);
-            store256(d, left);
-            store256(d + 32, right);
-            return;
-        }
-        __m256i lo, hi;
-        rowPairsFloat(k, b, yl, yr, c, lo, hi);
-        const __m256i left = _mm256_permute2x128_si256(lo, hi, 0x20);
-        const __m256i right = _mm256_permute2x128_si256(lo, hi, 0x31);
-        alignas(32) uint16_t words[16];
-        if (columns < 8) {
-            _mm256_store_si256(reinterpret_cast<__m256i*>(words), left);
-            return storeCutHalfU16(k, words, 0, columns, b, yl, d);
-        }
-        store256(d, left);
-        const unsigned n = columns - 8;
-        if (n == 0) return;
-        uint8_t* dr = d + 32;
-        unsigned firstPair = 0;
-        if (n >= 4) {
-            Write422CbYCrYShortRunU16(k, b + 4, yr, c + 4, dr);
-            firstPair = 4;
-        }
-        _mm256_store_si256(reinterpret_cast<__m256i*>(words), right);
-        storeCutHalfU16(k, words, firstPair, n, b + 4, yr, dr);
+// Full size, float samples: a whole row through the whole-row steps; a row
+// cut at the view's right edge converted whole and stored half by half,
+// groups and pairs from vectors, the odd last pixel alone.
+template <>
+inline void Rows<uint16_t, float, 0>::row(uint8_t* d, const float* b,
+    const float* yl, const float* yr, const float* c, unsigned columns) const {
+    if (columns == 16) return wholeRow(whole, b, yl, yr, c, d, static_cast<uint16_t*>(nullptr));
+    const PixelPairs p = rowPairsFloat(k, b, yl, yr, c);
+    const __m256i left = _mm256_permute2x128_si256(p.lo, p.hi, 0x20);
+    const __m256i right = _mm256_permute2x128_si256(p.lo, p.hi, 0x31);
+    alignas(32) uint16_t words[16];
+    if (columns < 8) {
+        _mm256_store_si256(reinterpret_cast<__m256i*>(words), left);
+        return storeCutHalfU16(k, words, 0, columns, b, yl, d);
     }
-};
+    store256(d, left);
+    const unsigned n = columns - 8;
+    if (n == 0) return;
+    uint8_t* dr = d + 32;
+    unsigned firstPair = 0;
+    if (n >= 4) {
+        Write422CbYCrYShortRunU16(k, b + 4, yr, c + 4, dr);
+        firstPair = 4;
+    }
+    _mm256_store_si256(reinterpret_cast<__m256i*>(words), right);
+    storeCutHalfU16(k, words, firstPair, n, b + 4, yr, dr);
+}
 
-struct FullU8 : RowsOf<uint8_t, float, 0> {
-    RowConv whole;
-    explicit FullU8(const Writer* w) : RowsOf(w), whole(k) {}
-    void row(uint8_t* d, const float* b, const float* yl, const float* yr, const float* c,
-             unsigned columns) const {
-        if (columns == 16) {
-            prefetchAhead<32>(d);
-            __m256i left, right;
-            wholeRowWords(whole, b, yl, yr, c, left, right);
-            // Words of at most 255 to bytes: L0-1 R0-1 | L2-3 R2-3 (eight per
-            // two pairs), then in row order.
-            store256(d, _mm256_permute4x64_epi64(_mm256_packus_epi16(left, right), 0xD8));
-            return;
-        }
-        __m256i lo, hi;
-        rowPairsFloat(k, b, yl, yr, c, lo, hi);
-        const __m256i bytes = _mm256_packus_epi16(lo, hi);  // left half | right half
-        alignas(32) uint8_t tmp[32];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(tmp), bytes);
-        unsigned done = 0;
-        if (columns >= 8) {
-            store128(d, _mm256_castsi256_si128(bytes));
-            done = 16;
-        }
-        copyPrefix<32>(d + done, tmp + done, 2 * columns - done);
-    }
-};
+template <>
+inline void Rows<uint8_t, float, 0>::row(uint8_t* d, const float* b,
+    const float* yl, const float* yr, const float* c, unsigned columns) const {
+    if (columns == 16) return wholeRow(whole, b, yl, yr, c, d, static_cast<uint8_t*>(nullptr));
+    const PixelPairs p = rowPairsFloat(k, b, yl, yr, c);
+    storePrefix(d, _mm256_packus_epi16(p.lo, p.hi), 2 * columns);  // left half | right half
+}
 
 // Full size, 16-bit samples.
-struct FullU16FromInt16 : RowsOf<uint16_t, int16_t, 0> {
-    using RowsOf::RowsOf;
-    void row(uint8_t* d, const int16_t* b, const int16_t* yl, const int16_t* yr, const int16_t* c,
-             unsigned columns) const {
-        __m128i s[4];
-        rowSamplesInt16(b, yl, yr, c, s);
-        const __m256i left = packWords(convert8(widen8(s[0]), k), convert8(widen8(s[1]), k));
-        const __m256i right = packWords(convert8(widen8(s[2]), k), convert8(widen8(s[3]), k));
-        if (columns == 16) {
-            store256(d, left);
-            store256(d + 32, right);
-            return;
-        }
-        alignas(32) uint8_t tmp[64];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(tmp), left);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(tmp + 32), right);
-        unsigned done = 0;
-        if (columns >= 8) {
-            store256(d, left);
-            done = 32;
-        }
-        copyPrefix<64>(d + done, tmp + done, 4 * columns - done);
-    }
-};
+template <>
+inline void Rows<uint16_t, int16_t, 0>::row(uint8_t* d, const int16_t* b,
+    const int16_t* yl, const int16_t* yr, const int16_t* c, unsigned columns) const {
+    __m128i s[4];
+    rowSamplesInt16(b, yl, yr, c, s);
+    const __m256i left = packWords(convert8(widen8(s[0]), k), convert8(widen8(s[1]), k));
+    const __m256i right = packWords(convert8(widen8(s[2]), k), convert8(widen8(s[3]), k));
+    if (columns < 8) return storePrefix(d, left, 4 * columns);
+    store256(d, left);
+    storePrefix(d + 32, right, 4 * columns - 32);
+}
 
-struct FullU8FromInt16 : RowsOf<uint8_t, int16_t, 0> {
-    using RowsOf::RowsOf;
-    void row(uint8_t* d, const int16_t* b, const int16_t* yl, const int16_t* yr, const int16_t* c,
-             unsigned columns) const {
-        __m128i s[4];
-        rowSamplesInt16(b, yl, yr, c, s);
-        const unsigned left = columns < 8 ? columns : 8;
-        if (left == 8) store128(d, _mm_packus_epi16(intForm(s[0]), intForm(s[1])));
-        else writePixels(k, b, yl, c, 0, left, 1, d);
-        if (columns == 16) store128(d + 16, _mm_packus_epi16(intForm(s[2]), intForm(s[3])));
-        else if (columns > 8) writePixels(k, b + 4, yr, c + 4, 0, columns - 8, 1, d + 16);
-    }
-};
+template <>
+inline void Rows<uint8_t, int16_t, 0>::row(uint8_t* d, const int16_t* b,
+    const int16_t* yl, const int16_t* yr, const int16_t* c, unsigned columns) const {
+    __m128i s[4];
+    rowSamplesInt16(b, yl, yr, c, s);
+    const unsigned left = columns < 8 ? columns : 8;
+    if (left == 8) store128(d, _mm_packus_epi16(intForm(s[0]), intForm(s[1])));
+    else writePixels(k, b, yl, c, 0, left, 1, d);
+    if (columns == 16) store128(d + 16, _mm_packus_epi16(intForm(s[2]), intForm(s[3])));
+    else if (columns > 8) writePixels(k, b + 4, yr, c + 4, 0, columns - 8, 1, d + 16);
+}
 
 // Half size: a row is Cb/Cr row r' of its chroma block with the Y' rows of
 // the left and the right block, converted whole; its visible part is stored.
-struct HalfU8FromInt16 : RowsOf<uint8_t, int16_t, 1> {
-    using RowsOf::RowsOf;
-    void row(uint8_t* d, const int16_t* b, const int16_t* yl, const int16_t* yr, const int16_t* c,
-             unsigned columns) const {
-        const __m128i ch = _mm_unpacklo_epi16(load64(b), load64(c));
-        const __m128i y = _mm_unpacklo_epi64(load64(yl), load64(yr));
-        const __m128i bytes = _mm_packus_epi16(intForm(_mm_unpacklo_epi16(ch, y)),
-                                               intForm(_mm_unpackhi_epi16(ch, y)));
-        storePrefix(d, bytes, 2 * columns);
-    }
-};
+template <>
+inline void Rows<uint8_t, int16_t, 1>::row(uint8_t* d, const int16_t* b,
+    const int16_t* yl, const int16_t* yr, const int16_t* c, unsigned columns) const {
+    const __m128i ch = _mm_unpacklo_epi16(load64(b), load64(c));
+    const __m128i y = _mm_unpacklo_epi64(load64(yl), load64(yr));
+    const __m128i bytes = _mm_packus_epi16(intForm(_mm_unpacklo_epi16(ch, y)),
+                                           intForm(_mm_unpackhi_epi16(ch, y)));
+    storePrefix(d, bytes, 2 * columns);
+}
 
-struct HalfU16 : RowsOf<uint16_t, float, 1> {
-    using RowsOf::RowsOf;
-    void row(uint8_t* d, const float* b, const float* yl, const float* yr, const float* c,
-             unsigned columns) const {
-        const __m128 vb = _mm_loadu_ps(b), vc = _mm_loadu_ps(c);
-        const __m128 ya = _mm_loadu_ps(yl), yb = _mm_loadu_ps(yr);
-        const __m128 cLo = _mm_unpacklo_ps(vb, vc), cHi = _mm_unpackhi_ps(vb, vc);
-        const __m256 s01 = _mm256_set_m128(_mm_unpackhi_ps(cLo, ya), _mm_unpacklo_ps(cLo, ya));
-        const __m256 s23 = _mm256_set_m128(_mm_unpackhi_ps(cHi, yb), _mm_unpacklo_ps(cHi, yb));
-        storePrefix(d, packWords(convert8(s01, k), convert8(s23, k)), 4 * columns);
-    }
-};
+template <>
+inline void Rows<uint16_t, float, 1>::row(uint8_t* d, const float* b,
+    const float* yl, const float* yr, const float* c, unsigned columns) const {
+    const __m128 vb = _mm_loadu_ps(b), vc = _mm_loadu_ps(c);
+    const __m128 ya = _mm_loadu_ps(yl), yb = _mm_loadu_ps(yr);
+    const __m128 cLo = _mm_unpacklo_ps(vb, vc), cHi = _mm_unpackhi_ps(vb, vc);
+    const __m256 s01 = _mm256_set_m128(_mm_unpackhi_ps(cLo, ya), _mm_unpacklo_ps(cLo, ya));
+    const __m256 s23 = _mm256_set_m128(_mm_unpackhi_ps(cHi, yb), _mm_unpacklo_ps(cHi, yb));
+    storePrefix(d, packWords(convert8(s01, k), convert8(s23, k)), 4 * columns);
+}
 
 // Quarter size: a row is Cb0 YL0 Cr0 YL1 Cb1 YR0 Cr1 YR1.
-struct QuarterU8FromInt16 : RowsOf<uint8_t, int16_t, 2> {
-    using RowsOf::RowsOf;
-    void row(uint8_t* d, const int16_t* b, const int16_t* yl, const int16_t* yr, const int16_t* c,
-             unsigned columns) const {
-        const __m128i ch = _mm_unpacklo_epi16(load32(b), load32(c));
-        const __m128i y = _mm_unpacklo_epi32(load32(yl), load32(yr));
-        storePrefix(d, _mm_packus_epi16(intForm(_mm_unpacklo_epi16(ch, y)), _mm_setzero_si128()),
-                    2 * columns);
-    }
-};
+template <>
+inline void Rows<uint8_t, int16_t, 2>::row(uint8_t* d, const int16_t* b,
+    const int16_t* yl, const int16_t* yr, const int16_t* c, unsigned columns) const {
+    const __m128i ch = _mm_unpacklo_epi16(load32(b), load32(c));
+    const __m128i y = _mm_unpacklo_epi32(load32(yl), load32(yr));
+    storePrefix(d, _mm_packus_epi16(intForm(_mm_unpacklo_epi16(ch, y)), _mm_setzero_si128()),
+                2 * columns);
+}
 
-struct QuarterU16 : RowsOf<uint16_t, float, 2> {
-    using RowsOf::RowsOf;
-    void row(uint8_t* d, const float* b, const float* yl, const float* yr, const float* c,
-             unsigned columns) const {
-        const __m128 ch = _mm_unpacklo_ps(load2f(b), load2f(c));
-        const __m128 y = _mm_movelh_ps(load2f(yl), load2f(yr));
-        const __m256 s = _mm256_set_m128(_mm_unpackhi_ps(ch, y), _mm_unpacklo_ps(ch, y));
-        storePrefix(d, packWords8(convert8(s, k)), 4 * columns);
-    }
-};
+template <>
+inline void Rows<uint16_t, float, 2>::row(uint8_t* d, const float* b,
+    const float* yl, const float* yr, const float* c, unsigned columns) const {
+    const __m128 ch = _mm_unpacklo_ps(load2f(b), load2f(c));
+    const __m128 y = _mm_movelh_ps(load2f(yl), load2f(yr));
+    const __m256 s = _mm256_set_m128(_mm_unpackhi_ps(ch, y), _mm_unpacklo_ps(ch, y));
+    storePrefix(d, packWords8(convert8(s, k)), 4 * columns);
+}
 
 // Eighth size: a row is Cb, Y' of its left and Cr, Y' of its right pixel (one
 // sample per block).
-struct EighthU8FromInt16 : RowsOf<uint8_t, int16_t, 3> {
-    using RowsOf::RowsOf;
-    void row(uint8_t* d, const int16_t* b, const int16_t* yl, const int16_t* yr, const int16_t* c,
-             unsigned columns) const {
-        const __m128i s = _mm_setr_epi16(b[0], yl[0], c[0], yr[0], 0, 0, 0, 0);
-        alignas(16) uint8_t tmp[16];
-        _mm_store_si128(reinterpret_cast<__m128i*>(tmp),
-                        _mm_packus_epi16(intForm(s), _mm_setzero_si128()));
-        copyPrefix<4>(d, tmp, 2 * columns);
-    }
-};
+template <>
+inline void Rows<uint8_t, int16_t, 3>::row(uint8_t* d, const int16_t* b,
+    const int16_t* yl, const int16_t* yr, const int16_t* c, unsigned columns) const {
+    const __m128i s = _mm_setr_epi16(b[0], yl[0], c[0], yr[0], 0, 0, 0, 0);
+    alignas(16) uint8_t tmp[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(tmp),
+                    _mm_packus_epi16(intForm(s), _mm_setzero_si128()));
+    copyPrefix<4>(d, tmp, 2 * columns);
+}
 
-struct EighthU16 : RowsOf<uint16_t, float, 3> {
-    using RowsOf::RowsOf;
-    void row(uint8_t* d, const float* b, const float* yl, const float* yr, const float* c,
-             unsigned columns) const {
-        const __m256 s = _mm256_set_m128(_mm_setzero_ps(), _mm_setr_ps(b[0], yl[0], c[0], yr[0]));
-        alignas(16) uint8_t tmp[16];
-        _mm_store_si128(reinterpret_cast<__m128i*>(tmp), packWords8(convert8(s, k)));
-        copyPrefix<8>(d, tmp, 4 * columns);
-    }
-};
+template <>
+inline void Rows<uint16_t, float, 3>::row(uint8_t* d, const float* b,
+    const float* yl, const float* yr, const float* c, unsigned columns) const {
+    const __m256 s = _mm256_set_m128(_mm_setzero_ps(), _mm_setr_ps(b[0], yl[0], c[0], yr[0]));
+    alignas(16) uint8_t tmp[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(tmp), packWords8(convert8(s, k)));
+    copyPrefix<8>(d, tmp, 4 * columns);
+}
+
 
 }  // namespace
 

@@ -3,22 +3,19 @@
 // kernel definitions.
 //
 // Include this file inside namespace vintrel::sse2 or vintrel::avx2, after the
-// target's row conversions: for every kernel a type with
-//   using Out = uint8_t or uint16_t;     the output sample
-//   using In = float or int16_t;         the reconstructed sample
-//   static constexpr uint32_t kDownscaleLog2;
-//   explicit T(const Writer*);
+// target's row conversions: a class template Rows<Out, In, DownscaleLog2>
+// (Out the output sample, uint8_t or uint16_t; In the reconstructed sample,
+// float or int16_t) with
+//   using Out, In;
+//   explicit Rows(const Writer*);
 //   void row(uint8_t* d, const In* cb, const In* yl, const In* yr, const In* cr,
-//            uint32_t columns) const;
+//            unsigned columns) const;
 // where row() stores the first `columns` pixels (1 to the macroblock's width)
 // of one output row at d and nothing right of them: pixel p takes Y' from
 // yl[p] in the left half and yr[p - half] in the right half, and the chroma
-// of its pair from cb[p / 2] and cr[p / 2]. The types are FullU16, FullU8,
-// FullU16FromInt16, FullU8FromInt16, HalfU8FromInt16, QuarterU8FromInt16,
-// EighthU8FromInt16, HalfU16, QuarterU16 and EighthU16. Everything here lies
-// in the including target's namespace (the kernels) or in an anonymous
-// namespace inside it, so nothing compiled for one target can stand in for
-// the other.
+// of its pair from cb[p / 2] and cr[p / 2]. Everything here lies in the
+// including target's namespace (the kernels) or in an anonymous namespace
+// inside it, so nothing compiled for one target can stand in for the other.
 #ifndef VINTREL_WRITERS_422_KERNELS_BODY_H
 #define VINTREL_WRITERS_422_KERNELS_BODY_H
 
@@ -53,38 +50,39 @@ inline void walkRows422(const MacroblockCut& cut, const Planes<typename Rows::In
 // only the last macroblock column and row of a frame take it, and with the
 // kernel's own arguments, so that the whole macroblocks pass nothing through
 // memory on their way.
-template <typename Rows>
-__attribute__((noinline)) void writeCutMacroblock422(const Writer* w, uint32_t mb, const void* y,
-                                                     const void* cb, const void* cr) {
-    constexpr uint32_t N = 8u >> Rows::kDownscaleLog2;
+template <typename Out, typename In, uint32_t DownscaleLog2>
+__attribute__((noinline)) void writeCut422(const Writer* w, uint32_t mb, const void* y,
+                                           const void* cb, const void* cr) {
+    constexpr uint32_t N = 8u >> DownscaleLog2;
     MacroblockCut cut;
-    cutMacroblock(*w, mb, 2 * N, 2 * sizeof(typename Rows::Out), cut);
-    walkRows422<N, false>(cut, Planes<typename Rows::In>(y, cb, cr), Rows(w));
+    cutMacroblock(*w, mb, 2 * N, 2 * sizeof(Out), cut);
+    walkRows422<N, false>(cut, Planes<In>(y, cb, cr), Rows<Out, In, DownscaleLog2>(w));
 }
 
-template <typename Rows>
-void writeMacroblock422(const Writer* w, uint32_t mb, const void* y, const void* cb,
-                        const void* cr, const uint16_t*) {
-    constexpr uint32_t N = 8u >> Rows::kDownscaleLog2;
+// The kernel with output Out, samples In, at size DownscaleLog2.
+template <typename Out, typename In, uint32_t DownscaleLog2>
+void write422(const Writer* w, uint32_t mb, const void* y, const void* cb, const void* cr,
+              const uint16_t*) {
+    constexpr uint32_t N = 8u >> DownscaleLog2;
     MacroblockCut cut;
-    if (!cutMacroblock(*w, mb, 2 * N, 2 * sizeof(typename Rows::Out), cut)) return;
+    if (!cutMacroblock(*w, mb, 2 * N, 2 * sizeof(Out), cut)) return;
     if (cut.columns == 2 * N && cut.rows == 2 * N)
-        walkRows422<N, true>(cut, Planes<typename Rows::In>(y, cb, cr), Rows(w));
+        walkRows422<N, true>(cut, Planes<In>(y, cb, cr), Rows<Out, In, DownscaleLog2>(w));
     else
-        writeCutMacroblock422<Rows>(w, mb, y, cb, cr);
+        writeCut422<Out, In, DownscaleLog2>(w, mb, y, cb, cr);
 }
 
 }  // namespace
 
-VINTREL_DEFINE_KERNEL(Write422CbYCrYU16, writeMacroblock422<FullU16>)
-VINTREL_DEFINE_KERNEL(Write422CbYCrYU8, writeMacroblock422<FullU8>)
-VINTREL_DEFINE_KERNEL(Write422CbYCrYU16FromInt16, fullSizeOnly<writeMacroblock422<FullU16FromInt16>>)
-VINTREL_DEFINE_KERNEL(Write422CbYCrYU8FromInt16, fullSizeOnly<writeMacroblock422<FullU8FromInt16>>)
-VINTREL_DEFINE_KERNEL(Write422HalfCbYCrYU8FromInt16, writeMacroblock422<HalfU8FromInt16>)
-VINTREL_DEFINE_KERNEL(Write422QuarterCbYCrYU8FromInt16, writeMacroblock422<QuarterU8FromInt16>)
-VINTREL_DEFINE_KERNEL(Write422EighthCbYCrYU8FromInt16, writeMacroblock422<EighthU8FromInt16>)
-VINTREL_DEFINE_KERNEL(Write422HalfCbYCrYU16, writeMacroblock422<HalfU16>)
-VINTREL_DEFINE_KERNEL(Write422QuarterCbYCrYU16, writeMacroblock422<QuarterU16>)
-VINTREL_DEFINE_KERNEL(Write422EighthCbYCrYU16, writeMacroblock422<EighthU16>)
+VINTREL_DEFINE_KERNEL(Write422CbYCrYU16, write422<uint16_t, float, 0>)
+VINTREL_DEFINE_KERNEL(Write422CbYCrYU8, write422<uint8_t, float, 0>)
+VINTREL_DEFINE_KERNEL(Write422CbYCrYU16FromInt16, fullSizeOnly<write422<uint16_t, int16_t, 0>>)
+VINTREL_DEFINE_KERNEL(Write422CbYCrYU8FromInt16, fullSizeOnly<write422<uint8_t, int16_t, 0>>)
+VINTREL_DEFINE_KERNEL(Write422HalfCbYCrYU8FromInt16, write422<uint8_t, int16_t, 1>)
+VINTREL_DEFINE_KERNEL(Write422QuarterCbYCrYU8FromInt16, write422<uint8_t, int16_t, 2>)
+VINTREL_DEFINE_KERNEL(Write422EighthCbYCrYU8FromInt16, write422<uint8_t, int16_t, 3>)
+VINTREL_DEFINE_KERNEL(Write422HalfCbYCrYU16, write422<uint16_t, float, 1>)
+VINTREL_DEFINE_KERNEL(Write422QuarterCbYCrYU16, write422<uint16_t, float, 2>)
+VINTREL_DEFINE_KERNEL(Write422EighthCbYCrYU16, write422<uint16_t, float, 3>)
 
 #endif

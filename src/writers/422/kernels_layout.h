@@ -51,6 +51,23 @@ inline uint32_t clampTruncate1(float t, float top) {
     return static_cast<uint32_t>(static_cast<int32_t>(t));
 }
 
+// The per-call constants of the sample conversion: the target's vector form
+// of the Y'CbCr recipe (its lower bound is minSample, 0; NaN gives 0) and the
+// scalars of the single-sample form.
+template <typename Recipe>
+struct ConvOf {
+    Recipe recipe;
+    float scaleScalar;
+    float maxScalar;
+    template <typename W>
+    explicit ConvOf(const W* w)
+        : recipe(*w), scaleScalar(w->ycbcrScale), maxScalar(w->maxSampleFloat) {}
+    // One sample by the recipe's scalar form.
+    uint32_t one(float v) const {
+        return clampTruncate1(Recipe::scaleOne(v, scaleScalar), maxScalar);
+    }
+};
+
 inline void storeWord(uint8_t* d, uint32_t v) {
     const uint16_t w = static_cast<uint16_t>(v);
     std::memcpy(d, &w, 2);

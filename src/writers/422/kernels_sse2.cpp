@@ -26,29 +26,9 @@ namespace sse2 {
 
 namespace {
 
-// Per-call constants of the sample conversion.
-struct Conv {
-    __m128 scale;
-    __m128 maxF;
-    float scaleScalar;
-    float maxScalar;
-    explicit Conv(const Writer* w)
-        : scale(_mm_set1_ps(w->ycbcrScale)),
-          maxF(_mm_set1_ps(w->maxSampleFloat)),
-          scaleScalar(w->ycbcrScale),
-          maxScalar(w->maxSampleFloat) {}
-};
+using Conv = ConvOf<YCbCrRecipe>;
 
-inline __m128i convert4(__m128 v, const Conv& k) {
-    __m128 t = scaleYCbCr(v, k.scale);
-    t = _mm_max_ps(t, _mm_setzero_ps());  // maxps returns its second operand for NaN
-    t = _mm_min_ps(t, k.maxF);
-    return _mm_cvttps_epi32(t);
-}
-
-inline uint32_t convert1(float v, const Conv& k) {
-    return clampTruncate1(scaleYCbCr(v, k.scaleScalar), k.maxScalar);
-}
+inline __m128i convert4(__m128 v, const Conv& k) { return k.recipe.sample(v); }
 
 // Signed 16-bit samples to floats, exactly.
 inline void widen(__m128i x, __m128& lo, __m128& hi) {
@@ -166,32 +146,25 @@ inline void writePixels(const Conv& k, const In* cb, const In* yA, const In* yB,
     for (unsigned p = first; p < first + n; ++p) {
         const float yv = static_cast<float>(p < b ? yA[p] : yB[p - b]);
         if ((p & 1) == 0) {
-            storeSample(d, 2 * p, convert1(static_cast<float>(cb[p / 2]), k),
+            storeSample(d, 2 * p, k.one(static_cast<float>(cb[p / 2])),
                         static_cast<Out*>(nullptr));
-            storeSample(d, 2 * p + 1, convert1(yv, k), static_cast<Out*>(nullptr));
+            storeSample(d, 2 * p + 1, k.one(yv), static_cast<Out*>(nullptr));
         } else {
-            storeSample(d, 2 * p, convert1(static_cast<float>(cr[p / 2]), k),
+            storeSample(d, 2 * p, k.one(static_cast<float>(cr[p / 2])),
                         static_cast<Out*>(nullptr));
-            storeSample(d, 2 * p + 1, convert1(yv, k), static_cast<Out*>(nullptr));
+            storeSample(d, 2 * p + 1, k.one(yv), static_cast<Out*>(nullptr));
         }
     }
 }
 
-// The constants of the whole-row steps, loaded once per call.
-struct RowConv {
-    __m128 scale, maxF, zero;
-    explicit RowConv(const Conv& k) : scale(k.scale), maxF(k.maxF), zero(_mm_setzero_ps()) {}
-    // The steps of convert4 with the constants in registers.
-    __m128i convert(const float* p) const {
-        __m128 t = scaleYCbCr(_mm_loadu_ps(p), scale);
-        t = _mm_max_ps(t, zero);  // maxps returns its second operand for NaN
-        return _mm_cvttps_epi32(_mm_min_ps(t, maxF));
-    }
-    // Eight samples in [0, 255] as words.
-    __m128i smallWords(const float* p) const {
-        return _mm_packs_epi32(convert(p), convert(p + 4));
-    }
-};
+// The steps of the whole rows: four samples converted, and eight samples in
+// [0, 255] as words.
+inline __m128i convertRow4(const Conv& k, const float* p) {
+    return k.recipe.sample(_mm_loadu_ps(p));
+}
+inline __m128i smallWords(const Conv& k, const float* p) {
+    return _mm_packs_epi32(convertRow4(k, p), convertRow4(k, p + 4));
+}
 
 // One row 16 pixels wide from float samples. The samples are converted plane
 // by plane into 32-bit lanes, each in [0, maxSample] and so within 16 bits;
@@ -200,48 +173,42 @@ struct RowConv {
 // pack (the signed-only packs of SSE2 would need a bias on the way in and
 // out). Each row first asks for the lines of the same row two macroblocks on
 // (writers/prefetch.h).
-inline void wholeRow(const RowConv& k, const float* cb, const float* yl, const float* yr,
+inline void wholeRow(const Conv& k, const float* cb, const float* yl, const float* yr,
                      const float* cr, uint8_t* d, uint16_t*) {
     prefetchAhead<64>(d);
-    const __m128i b0 = k.convert(cb), b1 = k.convert(cb + 4);
-    const __m128i r0 = k.convert(cr), r1 = k.convert(cr + 4);
+    const __m128i b0 = convertRow4(k, cb), b1 = convertRow4(k, cb + 4);
+    const __m128i r0 = convertRow4(k, cr), r1 = convertRow4(k, cr + 4);
     __m128i* o = reinterpret_cast<__m128i*>(d);
-    _mm_storeu_si128(o, _mm_or_si128(_mm_unpacklo_epi32(b0, r0), _mm_slli_epi32(k.convert(yl), 16)));
+    _mm_storeu_si128(o, _mm_or_si128(_mm_unpacklo_epi32(b0, r0),
+                                     _mm_slli_epi32(convertRow4(k, yl), 16)));
     _mm_storeu_si128(o + 1, _mm_or_si128(_mm_unpackhi_epi32(b0, r0),
-                                         _mm_slli_epi32(k.convert(yl + 4), 16)));
+                                         _mm_slli_epi32(convertRow4(k, yl + 4), 16)));
     _mm_storeu_si128(o + 2, _mm_or_si128(_mm_unpacklo_epi32(b1, r1),
-                                         _mm_slli_epi32(k.convert(yr), 16)));
+                                         _mm_slli_epi32(convertRow4(k, yr), 16)));
     _mm_storeu_si128(o + 3, _mm_or_si128(_mm_unpackhi_epi32(b1, r1),
-                                         _mm_slli_epi32(k.convert(yr + 4), 16)));
+                                         _mm_slli_epi32(convertRow4(k, yr + 4), 16)));
 }
-inline void wholeRow(const RowConv& k, const float* cb, const float* yl, const float* yr,
+inline void wholeRow(const Conv& k, const float* cb, const float* yl, const float* yr,
                      const float* cr, uint8_t* d, uint8_t*) {
     prefetchAhead<32>(d);
-    const __m128i b = k.smallWords(cb), r = k.smallWords(cr);
+    const __m128i b = smallWords(k, cb), r = smallWords(k, cr);
     // Cb0 Cr0 Cb1 Cr1 ... Cb7 Cr7 and the 16 Y' of the row, as bytes.
     const __m128i c = _mm_packus_epi16(_mm_unpacklo_epi16(b, r), _mm_unpackhi_epi16(b, r));
-    const __m128i yb = _mm_packus_epi16(k.smallWords(yl), k.smallWords(yr));
+    const __m128i yb = _mm_packus_epi16(smallWords(k, yl), smallWords(k, yr));
     __m128i* o = reinterpret_cast<__m128i*>(d);
     _mm_storeu_si128(o, _mm_unpacklo_epi8(c, yb));
     _mm_storeu_si128(o + 1, _mm_unpackhi_epi8(c, yb));
 }
 
-// A run of 8 pixels of a full-size row, by output and sample type.
-inline void run8(const Conv& k, const float* b, const float* y, const float* c, uint8_t* d,
-                 uint16_t*) {
-    Write422CbYCrYRunU16(k, b, y, c, d);
-}
-inline void run8(const Conv& k, const float* b, const float* y, const float* c, uint8_t* d,
-                 uint8_t*) {
-    Write422CbYCrYRunU8(k, b, y, c, d);
-}
-inline void run8(const Conv& k, const int16_t* b, const int16_t* y, const int16_t* c, uint8_t* d,
-                 uint16_t*) {
-    Write422CbYCrYRunU16FromInt16(k, b, y, c, d);
-}
-inline void run8(const Conv& k, const int16_t* b, const int16_t* y, const int16_t* c, uint8_t* d,
-                 uint8_t*) {
-    Write422CbYCrYRunU8FromInt16(k, b, y, c, d);
+// A run of 8 pixels of a full-size row: the named run of the output and
+// sample type.
+template <typename Out, typename In>
+inline void run8(const Conv& k, const In* b, const In* y, const In* c, uint8_t* d) {
+    constexpr bool kWords = sizeof(Out) == 2, kFloat = sizeof(In) == sizeof(float);
+    if constexpr (kWords && kFloat) Write422CbYCrYRunU16(k, b, y, c, d);
+    else if constexpr (kWords) Write422CbYCrYRunU16FromInt16(k, b, y, c, d);
+    else if constexpr (kFloat) Write422CbYCrYRunU8(k, b, y, c, d);
+    else Write422CbYCrYRunU8FromInt16(k, b, y, c, d);
 }
 
 // Quarter size: four pixels (Cb0 YL0 Cr0 YL1 Cb1 YR0 Cr1 YR1) in two vectors.
@@ -269,23 +236,21 @@ template <typename OutSample, typename InSample, uint32_t DownscaleLog2>
 struct Rows {
     using Out = OutSample;
     using In = InSample;
-    static constexpr uint32_t kDownscaleLog2 = DownscaleLog2;
     static constexpr unsigned kHalf = 8u >> DownscaleLog2;  // pixels of a row's left half
     Conv k;
-    RowConv whole;
-    explicit Rows(const Writer* w) : k(w), whole(k) {}
+    explicit Rows(const Writer* w) : k(w) {}
 
     void row(uint8_t* d, const In* b, const In* yl, const In* yr, const In* c,
              unsigned columns) const {
         Out* tag = nullptr;
         if constexpr (DownscaleLog2 == 0) {
             if constexpr (sizeof(In) == sizeof(float)) {
-                if (columns == 16) return wholeRow(whole, b, yl, yr, c, d, tag);
+                if (columns == 16) return wholeRow(k, b, yl, yr, c, d, tag);
             }
             const unsigned left = columns < 8 ? columns : 8;
-            if (left == 8) run8(k, b, yl, c, d, tag);
+            if (left == 8) run8<Out>(k, b, yl, c, d);
             else writePixels<Out>(k, b, yl, yl, c, 8, 0, left, d);
-            if (columns == 16) run8(k, b + 4, yr, c + 4, d + 16 * sizeof(Out), tag);
+            if (columns == 16) run8<Out>(k, b + 4, yr, c + 4, d + 16 * sizeof(Out));
             else if (columns > 8)
                 writePixels<Out>(k, b + 4, yr, yr, c + 4, 8, 0, columns - 8, d + 16 * sizeof(Out));
         } else if constexpr (DownscaleLog2 == 1 && sizeof(Out) == 2) {
@@ -312,17 +277,6 @@ struct Rows {
         }
     }
 };
-
-using FullU16 = Rows<uint16_t, float, 0>;
-using FullU8 = Rows<uint8_t, float, 0>;
-using FullU16FromInt16 = Rows<uint16_t, int16_t, 0>;
-using FullU8FromInt16 = Rows<uint8_t, int16_t, 0>;
-using HalfU8FromInt16 = Rows<uint8_t, int16_t, 1>;
-using QuarterU8FromInt16 = Rows<uint8_t, int16_t, 2>;
-using EighthU8FromInt16 = Rows<uint8_t, int16_t, 3>;
-using HalfU16 = Rows<uint16_t, float, 1>;
-using QuarterU16 = Rows<uint16_t, float, 2>;
-using EighthU16 = Rows<uint16_t, float, 3>;
 
 }  // namespace
 

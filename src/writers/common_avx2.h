@@ -2,7 +2,7 @@
 // of the three writers. Include this header from *_avx2.cpp files only: it uses
 // AVX2 and FMA instructions. Everything here lies in an anonymous namespace
 // inside vintrel::avx2 and uses no std:: template, so that no copy compiled
-// for the AVX2 path can stand in for a baseline one.
+// for the AVX2 path can stand in for one of the SSE2 path.
 #ifndef VINTREL_WRITERS_COMMON_AVX2_H
 #define VINTREL_WRITERS_COMMON_AVX2_H
 

@@ -1,5 +1,5 @@
 // Half-, quarter- and eighth-size kernels of the 4:4:4:4 writer (frames with
-// alpha), baseline SSE2 path: the arithmetic policy of the shared body.
+// alpha), SSE2 path: the arithmetic policy of the shared body.
 //
 // Every sample is computed in the exact scalar form of the writer recipes,
 // each product and sum rounded separately. Four pixels of a run are evaluated

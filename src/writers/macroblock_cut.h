@@ -23,6 +23,11 @@ struct MacroblockCut {
     // right half.
     uint32_t leftColumns(uint32_t half) const { return columns < half ? columns : half; }
     uint32_t rightColumns(uint32_t half) const { return columns - leftColumns(half); }
+    // Whether the whole macroblock of this size is visible. Neither count
+    // exceeds the size, so their sum says it; two comparisons joined by &&
+    // would let the compiler compare both fields as one 64-bit word loaded
+    // from where they were just stored as two, which stalls the load.
+    bool whole(uint32_t size) const { return columns + rows == 2 * size; }
 };
 
 // Cuts macroblock mb of the writer's view, whose macroblocks are `size` pixels

@@ -336,7 +336,9 @@ inline void Rows<uint16_t, float, 2>::row(uint8_t* d, const float* b,
 template <>
 inline void Rows<uint8_t, int16_t, 3>::row(uint8_t* d, const int16_t* b,
     const int16_t* yl, const int16_t* yr, const int16_t* c, unsigned columns) const {
-    const __m128i s = _mm_setr_epi16(b[0], yl[0], c[0], yr[0], 0, 0, 0, 0);
+    // Cb, Y' of the left pixel and Cr, Y' of the right one (yr is yl + 1).
+    const __m128i ch = _mm_unpacklo_epi16(_mm_cvtsi32_si128(b[0]), _mm_cvtsi32_si128(c[0]));
+    const __m128i s = _mm_unpacklo_epi16(ch, load32(yl));
     alignas(16) uint8_t tmp[16];
     _mm_store_si128(reinterpret_cast<__m128i*>(tmp),
                     _mm_packus_epi16(intForm(s), _mm_setzero_si128()));

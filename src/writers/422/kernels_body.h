@@ -66,7 +66,7 @@ void write422(const Writer* w, uint32_t mb, const void* y, const void* cb, const
     constexpr uint32_t N = 8u >> DownscaleLog2;
     MacroblockCut cut;
     if (!cutMacroblock(*w, mb, 2 * N, 2 * sizeof(Out), cut)) return;
-    if (cut.columns == 2 * N && cut.rows == 2 * N)
+    if (cut.whole(2 * N))
         walkRows422<N, true>(cut, Planes<In>(y, cb, cr), Rows<Out, In, DownscaleLog2>(w));
     else
         writeCut422<Out, In, DownscaleLog2>(w, mb, y, cb, cr);

@@ -54,7 +54,7 @@ template <typename Sample, uint32_t N = 8, bool SplitWhole = false, typename Hal
 static inline void forEachPlacedHalfRow444(const MacroblockCut& cut, size_t bytesPerSample,
                                            const void* yv, const void* cbv, const void* crv,
                                            const HalfRow& half) {
-    if (SplitWhole && cut.columns == 2 * N && cut.rows == 2 * N)
+    if (SplitWhole && cut.whole(2 * N))
         walkHalfRows444<Sample, N, true>(cut, bytesPerSample, yv, cbv, crv, half);
     else
         walkHalfRows444<Sample, N, false>(cut, bytesPerSample, yv, cbv, crv, half);

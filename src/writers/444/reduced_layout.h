@@ -180,7 +180,7 @@ inline void eighthMacroblock(const MacroblockCut& m, const Planes<S>& in, Conver
     static constexpr uint32_t lumaIndex[4] = {0, 1, 2, 3};
     static constexpr uint32_t chromaIndex[4] = {0, 2, 1, 3};
     Pixels p;
-    if (m.columns == 2 && m.rows == 2) {
+    if (m.whole(2)) {
         const __m128 c0 = loadLanes(in.cb), c1 = loadLanes(in.cr);
         p = convert.lanes(loadLanes(in.y), _mm_shuffle_ps(c0, c0, _MM_SHUFFLE(3, 1, 2, 0)),
                           _mm_shuffle_ps(c1, c1, _MM_SHUFFLE(3, 1, 2, 0)));

@@ -332,28 +332,27 @@ inline void Rows<uint16_t, float, 2>::row(uint8_t* d, const float* b,
 }
 
 // Eighth size: a row is Cb, Y' of its left and Cr, Y' of its right pixel (one
-// sample per block).
+// sample per block; yr is yl + 1). A whole row is stored at once, a row of one
+// pixel as its first two samples.
 template <>
 inline void Rows<uint8_t, int16_t, 3>::row(uint8_t* d, const int16_t* b,
-    const int16_t* yl, const int16_t* yr, const int16_t* c, unsigned columns) const {
-    // Cb, Y' of the left pixel and Cr, Y' of the right one (yr is yl + 1).
+    const int16_t* yl, const int16_t*, const int16_t* c, unsigned columns) const {
     const __m128i ch = _mm_unpacklo_epi16(_mm_cvtsi32_si128(b[0]), _mm_cvtsi32_si128(c[0]));
-    const __m128i s = _mm_unpacklo_epi16(ch, load32(yl));
-    alignas(16) uint8_t tmp[16];
-    _mm_store_si128(reinterpret_cast<__m128i*>(tmp),
-                    _mm_packus_epi16(intForm(s), _mm_setzero_si128()));
-    copyPrefix<4>(d, tmp, 2 * columns);
+    const __m128i bytes = _mm_packus_epi16(intForm(_mm_unpacklo_epi16(ch, load32(yl))), ch);
+    const uint32_t pixels = static_cast<uint32_t>(_mm_cvtsi128_si32(bytes));
+    if (columns == 2) std::memcpy(d, &pixels, 4);
+    else std::memcpy(d, &pixels, 2);
 }
 
 template <>
 inline void Rows<uint16_t, float, 3>::row(uint8_t* d, const float* b,
-    const float* yl, const float* yr, const float* c, unsigned columns) const {
-    const __m256 s = _mm256_set_m128(_mm_setzero_ps(), _mm_setr_ps(b[0], yl[0], c[0], yr[0]));
-    alignas(16) uint8_t tmp[16];
-    _mm_store_si128(reinterpret_cast<__m128i*>(tmp), packWords8(convert8(s, k)));
-    copyPrefix<8>(d, tmp, 4 * columns);
+    const float* yl, const float*, const float* c, unsigned columns) const {
+    const __m128 ch = _mm_unpacklo_ps(_mm_load_ss(b), _mm_load_ss(c));
+    const __m128 s = _mm_unpacklo_ps(ch, load2f(yl));
+    const __m128i words = packWords8(convert8(_mm256_zextps128_ps256(s), k));
+    if (columns == 2) _mm_storel_epi64(reinterpret_cast<__m128i*>(d), words);
+    else std::memcpy(d, &words, 4);
 }
-
 
 }  // namespace
 

@@ -55,7 +55,7 @@ __attribute__((noinline)) void writeCut422(const Writer* w, uint32_t mb, const v
                                            const void* cb, const void* cr) {
     constexpr uint32_t N = 8u >> DownscaleLog2;
     MacroblockCut cut;
-    cutMacroblock(*w, mb, 2 * N, 2 * sizeof(Out), cut);
+    if (!cutMacroblock(*w, mb, 2 * N, 2 * sizeof(Out), cut)) return;
     walkRows422<N, false>(cut, Planes<In>(y, cb, cr), Rows<Out, In, DownscaleLog2>(w));
 }
 

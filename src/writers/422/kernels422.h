@@ -28,16 +28,17 @@ namespace vintrel {
 static constexpr Kernel422 Choose422Kernel(WriterOperation op, uint32_t coding, uint32_t bits,
                                            unsigned) {
     using K = Kernel422;
+    const K none = K::None;
     // [operation][words]
     const K table[kWriterOperations][2] = {
         {K::Write422CbYCrYU8, K::Write422CbYCrYU16},
         {K::Write422CbYCrYU8FromInt16, K::Write422CbYCrYU16FromInt16},
-        {K::Write422HalfCbYCrYU8FromInt16, K::None},
-        {K::Write422QuarterCbYCrYU8FromInt16, K::None},
-        {K::Write422EighthCbYCrYU8FromInt16, K::None},
-        {K::None, K::Write422HalfCbYCrYU16},
-        {K::None, K::Write422QuarterCbYCrYU16},
-        {K::None, K::Write422EighthCbYCrYU16},
+        {K::Write422HalfCbYCrYU8FromInt16, none},
+        {K::Write422QuarterCbYCrYU8FromInt16, none},
+        {K::Write422EighthCbYCrYU8FromInt16, none},
+        {none, K::Write422HalfCbYCrYU16},
+        {none, K::Write422QuarterCbYCrYU16},
+        {none, K::Write422EighthCbYCrYU16},
     };
     const bool reduced = DownscaleOf(op) != 0;
     if (reduced && TakesInt16(op) && bits != 8) return K::None;

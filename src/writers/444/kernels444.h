@@ -41,6 +41,7 @@ namespace vintrel {
 static constexpr Kernel444 Choose444Kernel(WriterOperation op, uint32_t coding, uint32_t bits,
                                            unsigned) {
     using K = Kernel444;
+    const K none = K::None;
     // [operation][ARGB][words]
     const K table[kWriterOperations][2][2] = {
         {{K::Write444AYCbCrU8, K::Write444AYCbCrU16}, {K::Write444ARGBU8, K::Write444ARGBU16}},
@@ -48,13 +49,11 @@ static constexpr Kernel444 Choose444Kernel(WriterOperation op, uint32_t coding, 
          {K::Write444ARGBU8FromInt16, K::Write444ARGBU16FromInt16}},
         {{K::Write444HalfAYCbCrU8FromInt16, K::Write444HalfAYCbCrU16FromInt16},
          {K::Write444HalfARGBU8FromInt16, K::Write444HalfARGBU16FromInt16}},
-        {{K::Write444QuarterAYCbCrU8FromInt16, K::None},
-         {K::Write444QuarterARGBU8FromInt16, K::None}},
-        {{K::Write444EighthAYCbCrU8FromInt16, K::None},
-         {K::Write444EighthARGBU8FromInt16, K::None}},
-        {{K::None, K::Write444HalfAYCbCrU16}, {K::None, K::None}},
-        {{K::None, K::Write444QuarterAYCbCrU16}, {K::None, K::None}},
-        {{K::None, K::Write444EighthAYCbCrU16}, {K::None, K::None}},
+        {{K::Write444QuarterAYCbCrU8FromInt16, none}, {K::Write444QuarterARGBU8FromInt16, none}},
+        {{K::Write444EighthAYCbCrU8FromInt16, none}, {K::Write444EighthARGBU8FromInt16, none}},
+        {{none, K::Write444HalfAYCbCrU16}, {none, none}},
+        {{none, K::Write444QuarterAYCbCrU16}, {none, none}},
+        {{none, K::Write444EighthAYCbCrU16}, {none, none}},
     };
     const bool reduced = DownscaleOf(op) != 0;
     if (reduced && bits < 8) return K::None;

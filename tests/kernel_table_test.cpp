@@ -28,7 +28,7 @@ TEST_P(WriterKernelTable, InstalledByItsWriterAndWritesOnlyTheVisibleRectangle) 
     const WriterKernel& k = param();
     const size_t m = k.macroblockSize();
     const size_t pixelBytes = k.samplesPerPixel() * k.bytesPerSample();
-    std::mt19937 rng(2112 + unsigned(k.slot) * 7 + k.bits);
+    std::mt19937 rng(2112 + unsigned(k.operation) * 7 + k.bits);
     alignas(32) float f[3][256];
     alignas(32) int16_t i[3][256];
     std::vector<float> fv(256);

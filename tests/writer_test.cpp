@@ -6,12 +6,15 @@
 #include <cstring>
 #include <limits>
 #include <stdexcept>
+#include <string>
 
 #include "core/writer.h"
+#include "support/kernel_table.h"
 #include "support/test_support.h"
 #include "writers/422/kernels422.h"
 #include "writers/444/kernels444.h"
 #include "writers/4444/kernels4444.h"
+#include "writers/choosers.h"
 
 using vintrel::Slice422MacroblockWriter;
 using vintrel::Slice4444MacroblockWriter;
@@ -77,6 +80,14 @@ TEST(WriterBase, UnsupportedDepthsThrow) {
     }
 }
 
+// One helper gives the bytes of an output sample, and the exported member
+// agrees with it at every depth, accepted or not.
+TEST(WriterBase, BytesPerSampleAgreesWithPixelBuffer) {
+    static_assert(vintrel::BytesPerSample(8) == 1 && vintrel::BytesPerSample(9) == 2, "");
+    for (uint32_t bits : {0u, 1u, 7u, 8u, 9u, 10u, 15u, 16u, 17u, 32u, 0xFFFFFFFFu})
+        EXPECT_EQ(view(bits, YCbCr).GetBytesPerSample(), vintrel::BytesPerSample(bits)) << bits;
+}
+
 TEST(WriterBase, ColourWeightsByMatrixHeightAndCoding) {
     struct Case {
         uint32_t matrix;
@@ -130,7 +141,7 @@ TEST(WriterBase, ViewIsCopiedWhole) {
 }
 
 // The slots every class holds, by depth and coding, on both targets: the
-// SSE2 choosers and the AVX2 inline rules install kernels of the same names.
+// writers of both targets install kernels of the same names.
 TEST(WriterKernels, SlotsFollowTheRulesOnBothTargets) {
     using K0 = vintrel::MacroblockKernel<0>;
     using K1 = vintrel::MacroblockKernel<1>;
@@ -227,6 +238,59 @@ TEST(WriterKernels, SlotsFollowTheRulesOnBothTargets) {
         Slice4444MacroblockWriter<0, float> y10(view(10, YCbCr), 8, 16);
         for (int i = 5; i < 8; ++i) EXPECT_EQ(y10.kernels[i], nullptr);
     }
+}
+
+// In every configuration the SSE2 chooser of each slot returns what the SSE2
+// writer installs there, and the AVX2 writer installs the AVX2 instance of
+// the same kernel (or none where the SSE2 writer has none).
+TEST(WriterKernels, ChoosersAndBothTargetsAgreeInEverySlot) {
+    namespace s = vintrel::sse2;
+    using K0 = vintrel::MacroblockKernel<0>;
+    using K1 = vintrel::MacroblockKernel<1>;
+    using Chooser = K0 (*)(const PixelBuffer&);
+    using AlphaChooser = K0 (*)(const PixelBuffer&, unsigned);
+    const Chooser c422[8] = {s::SelectSlice422Kernel1, s::SelectSlice422Kernel2, s::SelectSlice422Kernel3,
+                             s::SelectSlice422Kernel4, s::SelectSlice422Kernel5, s::SelectSlice422Kernel6,
+                             s::SelectSlice422Kernel7, s::SelectSlice422Kernel8};
+    const Chooser c444[8] = {s::SelectSlice444Kernel1, s::SelectSlice444Kernel2, s::SelectSlice444Kernel3,
+                             s::SelectSlice444Kernel4, s::SelectSlice444Kernel5, s::SelectSlice444Kernel6,
+                             s::SelectSlice444Kernel7, s::SelectSlice444Kernel8};
+    const AlphaChooser c4444[8] = {s::SelectSlice4444Kernel1, s::SelectSlice4444Kernel2,
+                                   s::SelectSlice4444Kernel3, s::SelectSlice4444Kernel4,
+                                   s::SelectSlice4444Kernel5, s::SelectSlice4444Kernel6,
+                                   s::SelectSlice4444Kernel7, s::SelectSlice4444Kernel8};
+    auto avx2Twin = [](K0 k) -> K1 {
+        for (const auto& entry : vintrel_test::writerKernels())
+            if (entry.sse2 == k) return entry.avx2;
+        ADD_FAILURE() << "a kernel outside the lists";
+        return nullptr;
+    };
+    auto expectSlots = [&](const K0* sse2, const K1* avx2, const K0* chosen, const std::string& what) {
+        for (int i = 0; i < 8; ++i) {
+            EXPECT_EQ(chosen[i], sse2[i]) << what << " slot " << i + 1;
+            EXPECT_EQ(avx2[i], sse2[i] ? avx2Twin(sse2[i]) : nullptr) << what << " slot " << i + 1;
+        }
+    };
+    for (uint32_t bits : {8u, 10u, 15u, 16u})
+        for (uint32_t coding : {0u, 1u, 2u, 3u, 4u, 7u, 0xFFFFFFFFu}) {
+            const std::string what = "bits " + std::to_string(bits) + " coding " + std::to_string(coding);
+            const PixelBuffer v2 = view(bits, coding, 1, 1080, 2), v4 = view(bits, coding);
+            K0 chosen[8];
+            const Slice422MacroblockWriter<0, float> v0(v2);
+            const Slice422MacroblockWriter<1, float> v1(v2);
+            for (int i = 0; i < 8; ++i) chosen[i] = c422[i](v2);
+            expectSlots(v0.kernels, v1.kernels, chosen, "422 " + what);
+            const Slice444MacroblockWriter<0, float> w0(v4);
+            const Slice444MacroblockWriter<1, float> w1(v4);
+            for (int i = 0; i < 8; ++i) chosen[i] = c444[i](v4);
+            expectSlots(w0.kernels, w1.kernels, chosen, "444 " + what);
+            for (unsigned alphaBits : {8u, 16u, 0u, 2u, 32u}) {
+                const Slice4444MacroblockWriter<0, float> a0(v4, alphaBits, 16);
+                const Slice4444MacroblockWriter<1, float> a1(v4, alphaBits, 16);
+                for (int i = 0; i < 8; ++i) chosen[i] = c4444[i](v4, alphaBits);
+                expectSlots(a0.kernels, a1.kernels, chosen, "4444 alpha " + std::to_string(alphaBits) + " " + what);
+            }
+        }
 }
 
 TEST(WriterRecipes, ScaleYCbCrSampleClampsHugeAndNaN) {

@@ -23,6 +23,7 @@
 #include "support/reference4444_int16.h"
 #include "support/test_support.h"
 #include "writers/4444/kernels4444.h"
+#include "writers/choosers.h"
 #include "support/int16_4444_harness.h"
 
 using namespace vintrel_test::int16_4444;

@@ -16,6 +16,7 @@
 #include "support/reference4444_full.h"
 #include "support/test_support.h"
 #include "writers/4444/kernels4444.h"
+#include "writers/choosers.h"
 #include "support/sse2_4444_cases.h"
 
 using namespace vintrel_test::sse2_4444;

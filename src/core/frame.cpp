@@ -105,9 +105,10 @@ namespace {
 // than 8 bits in this coding.
 bool hasReducedDeepKernels(uint32_t chromaFormat, uint32_t alphaChannelType, uint32_t coding,
                            uint32_t bitsPerSample) {
-    if (chromaFormat != 3) return coding == YCbCr422ReducedDeep;
-    if (alphaChannelType == 0) return coding == YCbCr444ReducedDeep;
-    return coding == YCbCr444ReducedDeep || (coding == YCbCr && bitsPerSample == 16);
+    const WriterClass c = WriterClassOf(chromaFormat, alphaChannelType);
+    return WriterHasKernel(c, WriterOperation::WriteHalfMacroblock, coding, bitsPerSample) &&
+           WriterHasKernel(c, WriterOperation::WriteQuarterMacroblock, coding, bitsPerSample) &&
+           WriterHasKernel(c, WriterOperation::WriteEighthMacroblock, coding, bitsPerSample);
 }
 
 }  // namespace

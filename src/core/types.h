@@ -30,6 +30,54 @@ struct DecodeRequest {
 // Alignment of every sample and coefficient array handed between stages.
 constexpr size_t kSampleAlignment = 32;
 
+// The writer's eight operations in their slot order: a writer's kernels[i]
+// serves operation i. WriteMacroblock and the three operations without Int16
+// take float samples, the four Int16 operations signed 16-bit samples.
+enum class WriterOperation : uint8_t {
+    WriteMacroblock,
+    WriteMacroblockInt16,
+    WriteHalfMacroblockInt16,
+    WriteQuarterMacroblockInt16,
+    WriteEighthMacroblockInt16,
+    WriteHalfMacroblock,
+    WriteQuarterMacroblock,
+    WriteEighthMacroblock,
+};
+constexpr size_t kWriterOperations = 8;
+
+// The size reduction of an operation's macroblocks: 0 full, 1 half, 2
+// quarter, 3 eighth size.
+constexpr uint32_t DownscaleOf(WriterOperation op) {
+    constexpr uint8_t kDownscale[kWriterOperations] = {0, 0, 1, 2, 3, 1, 2, 3};
+    return kDownscale[static_cast<size_t>(op)];
+}
+// Whether an operation takes signed 16-bit samples (else float samples).
+constexpr bool TakesInt16(WriterOperation op) {
+    return op >= WriterOperation::WriteMacroblockInt16 &&
+           op <= WriterOperation::WriteEighthMacroblockInt16;
+}
+
+// The three writer classes: Slice422MacroblockWriter, Slice444MacroblockWriter
+// and Slice4444MacroblockWriter.
+enum class WriterClass : uint8_t { Slice422, Slice444, Slice4444 };
+
+// The class that serves a frame: 4:2:2 for every chroma format but 3, then
+// 4:4:4 without or with alpha.
+constexpr WriterClass WriterClassOf(uint32_t chromaFormat, uint32_t alphaChannelType) {
+    if (chromaFormat != 3) return WriterClass::Slice422;
+    return alphaChannelType == 0 ? WriterClass::Slice444 : WriterClass::Slice4444;
+}
+
+// Whether the kernel rule of writerClass installs a kernel for op at this
+// coding and depth (the stream alpha depth never decides that). Defined with
+// the rules, in core/writer.cpp.
+bool WriterHasKernel(WriterClass writerClass, WriterOperation op, uint32_t colorCoding,
+                     uint32_t bitsPerSample);
+
+// Bytes of one output sample: one up to 8 bits per sample, else one 16-bit
+// word (PixelBuffer::GetBytesPerSample gives the same).
+constexpr uint32_t BytesPerSample(uint32_t bitsPerSample) { return bitsPerSample >= 9 ? 2 : 1; }
+
 }  // namespace vintrel
 
 #endif

@@ -1,6 +1,6 @@
 // The writer base constructor (per-slice constants), the three writer classes
-// and their kernel choice: the SSE2 writers through the choosers, the AVX2
-// writers by the same rules inline.
+// and their kernel choice: each class's rule over its kernel list, applied
+// alike by the writers of both targets.
 #include "core/writer.h"
 
 #include "writers/422/kernels422.h"
@@ -20,8 +20,8 @@ constexpr ColorMatrix kBT2020{0.0593, 0.2627, 0.678};
 
 }  // namespace
 
-template <int Target, typename Sample>
-SliceMacroblockWriter<Target, Sample>::SliceMacroblockWriter(const PixelBuffer& sliceView)
+template <int Target>
+SliceMacroblockWriter<Target, float>::SliceMacroblockWriter(const PixelBuffer& sliceView)
     : output(sliceView), minSample(0), maxSample(int32_t(sliceView.GetMaxSampleValue())) {
     gFromCb = bFromCb = rFromCr = gFromCr = 0.0f;
     rgbScale = rgbOffset = 0.0f;
@@ -52,135 +52,95 @@ SliceMacroblockWriter<Target, Sample>::SliceMacroblockWriter(const PixelBuffer& 
     }
 }
 
-template <int Target, typename Sample>
-SliceMacroblockWriter<Target, Sample>::~SliceMacroblockWriter() = default;
+template <int Target>
+SliceMacroblockWriter<Target, float>::~SliceMacroblockWriter() = default;
 
-// --- Kernel choice: the SSE2 writers through the choosers, the AVX2 writers
-// by the same rules inline; overloaded on the target of the slots ---
+// --- Kernel choice: one rule per class over its kernel list, both targets ---
 
 namespace {
 
-// SSE2: slot i from chooser i.
-template <typename... Alpha>
-void fillFromChoosers(MacroblockKernel<0>* k,
-                      sse2::Kernel (*const (&choosers)[8])(const PixelBuffer&, Alpha...),
-                      const PixelBuffer& v, Alpha... alphaBits) {
-    for (int i = 0; i < 8; ++i) k[i] = choosers[i](v, alphaBits...);
+// Each family's kernels in the order of its list, after the null of None, per
+// target: the rule's id indexes them.
+template <int Target, typename Id>
+struct KernelTable;
+#define VINTREL_SSE2_KERNEL(name) sse2::name,
+#define VINTREL_AVX2_KERNEL(name) avx2::name,
+#define VINTREL_KERNEL_TABLES(Id, LIST)                                                        \
+    template <>                                                                                \
+    struct KernelTable<0, Id> {                                                                \
+        static constexpr MacroblockKernel<0> kernels[] = {nullptr, LIST(VINTREL_SSE2_KERNEL)}; \
+    };                                                                                         \
+    template <>                                                                                \
+    struct KernelTable<1, Id> {                                                                \
+        static constexpr MacroblockKernel<1> kernels[] = {nullptr, LIST(VINTREL_AVX2_KERNEL)}; \
+    };
+VINTREL_KERNEL_TABLES(Kernel422, VINTREL_KERNELS422_LIST)
+VINTREL_KERNEL_TABLES(Kernel444, VINTREL_KERNELS444_LIST)
+VINTREL_KERNEL_TABLES(Kernel4444, VINTREL_KERNELS4444_LIST)
+#undef VINTREL_KERNEL_TABLES
+#undef VINTREL_AVX2_KERNEL
+#undef VINTREL_SSE2_KERNEL
+
+template <int Target, typename Id>
+MacroblockKernel<Target> kernelOf(Id id) {
+    return KernelTable<Target, Id>::kernels[static_cast<size_t>(id)];
 }
 
-void chooseKernels422(const PixelBuffer& v, MacroblockKernel<0>* k) {
-    using namespace sse2;
-    static constexpr Kernel (*choosers[8])(const PixelBuffer&) = {
-        SelectSlice422Kernel1, SelectSlice422Kernel2, SelectSlice422Kernel3, SelectSlice422Kernel4,
-        SelectSlice422Kernel5, SelectSlice422Kernel6, SelectSlice422Kernel7, SelectSlice422Kernel8};
-    fillFromChoosers(k, choosers, v);
-}
-
-void chooseKernels444(const PixelBuffer& v, MacroblockKernel<0>* k) {
-    using namespace sse2;
-    static constexpr Kernel (*choosers[8])(const PixelBuffer&) = {
-        SelectSlice444Kernel1, SelectSlice444Kernel2, SelectSlice444Kernel3, SelectSlice444Kernel4,
-        SelectSlice444Kernel5, SelectSlice444Kernel6, SelectSlice444Kernel7, SelectSlice444Kernel8};
-    fillFromChoosers(k, choosers, v);
-}
-
-void chooseKernels4444(const PixelBuffer& v, unsigned a, MacroblockKernel<0>* k) {
-    using namespace sse2;
-    static constexpr Kernel (*choosers[8])(const PixelBuffer&, unsigned) = {
-        SelectSlice4444Kernel1, SelectSlice4444Kernel2, SelectSlice4444Kernel3, SelectSlice4444Kernel4,
-        SelectSlice4444Kernel5, SelectSlice4444Kernel6, SelectSlice4444Kernel7, SelectSlice4444Kernel8};
-    fillFromChoosers(k, choosers, v, a);
-}
-
-// AVX2: three reduced-size slots (half, quarter, eighth) from `slot` on, null
-// where `available` is false.
-void setReducedSlots(MacroblockKernel<1>* slot, bool available, MacroblockKernel<1> half,
-                     MacroblockKernel<1> quarter, MacroblockKernel<1> eighth) {
-    slot[0] = available ? half : nullptr;
-    slot[1] = available ? quarter : nullptr;
-    slot[2] = available ? eighth : nullptr;
-}
-
-void chooseKernels422(const PixelBuffer& v, MacroblockKernel<1>* k) {
-    using namespace avx2;
-    const bool deep = v.bitsPerSample >= 9;
-    k[0] = deep ? Write422CbYCrYU16 : Write422CbYCrYU8;
-    k[1] = deep ? Write422CbYCrYU16FromInt16 : Write422CbYCrYU8FromInt16;
-    setReducedSlots(k + 2, !deep, Write422HalfCbYCrYU8FromInt16, Write422QuarterCbYCrYU8FromInt16,
-                    Write422EighthCbYCrYU8FromInt16);
-    setReducedSlots(k + 5, deep && v.colorCoding == YCbCr422ReducedDeep, Write422HalfCbYCrYU16,
-                    Write422QuarterCbYCrYU16, Write422EighthCbYCrYU16);
-}
-
-void chooseKernels444(const PixelBuffer& v, MacroblockKernel<1>* k) {
-    using namespace avx2;
-    const bool deep = v.bitsPerSample >= 9;
-    if (IsARGBCoding(v.colorCoding)) {
-        k[0] = deep ? Write444ARGBU16 : Write444ARGBU8;
-        k[1] = deep ? Write444ARGBU16FromInt16 : Write444ARGBU8FromInt16;
-        k[2] = deep ? Write444HalfARGBU16FromInt16 : Write444HalfARGBU8FromInt16;
-        k[3] = deep ? nullptr : Write444QuarterARGBU8FromInt16;
-        k[4] = deep ? nullptr : Write444EighthARGBU8FromInt16;
-    } else {
-        k[0] = deep ? Write444AYCbCrU16 : Write444AYCbCrU8;
-        k[1] = deep ? Write444AYCbCrU16FromInt16 : Write444AYCbCrU8FromInt16;
-        k[2] = deep ? Write444HalfAYCbCrU16FromInt16 : Write444HalfAYCbCrU8FromInt16;
-        k[3] = deep ? nullptr : Write444QuarterAYCbCrU8FromInt16;
-        k[4] = deep ? nullptr : Write444EighthAYCbCrU8FromInt16;
-    }
-    setReducedSlots(k + 5, deep && v.colorCoding == YCbCr444ReducedDeep, Write444HalfAYCbCrU16,
-                    Write444QuarterAYCbCrU16, Write444EighthAYCbCrU16);
-}
-
-void chooseKernels4444(const PixelBuffer& v, unsigned a, MacroblockKernel<1>* k) {
-    using namespace avx2;
-    const bool deep = v.bitsPerSample >= 9;
-    const bool a16 = a == 16;
-    if (IsARGBCoding(v.colorCoding)) {
-        k[0] = deep ? (a16 ? Write4444ARGBU16A16 : Write4444ARGBU16A8)
-                    : (a16 ? Write4444ARGBU8A16 : Write4444ARGBU8A8);
-        k[1] = deep ? (a16 ? Write4444ARGBU16A16FromInt16 : Write4444ARGBU16A8FromInt16)
-                    : (a16 ? Write4444ARGBU8A16FromInt16 : Write4444ARGBU8A8FromInt16);
-        setReducedSlots(k + 2, !deep,
-                        a16 ? Write4444HalfARGBU8A16FromInt16 : Write4444HalfARGBU8A8FromInt16,
-                        a16 ? Write4444QuarterARGBU8A16FromInt16 : Write4444QuarterARGBU8A8FromInt16,
-                        Write4444EighthARGBU8FromInt16);
-    } else {
-        k[0] = deep ? (a16 ? Write4444AYCbCrU16A16 : Write4444AYCbCrU16A8)
-                    : (a16 ? Write4444AYCbCrU8A16 : Write4444AYCbCrU8A8);
-        k[1] = deep ? (a16 ? Write4444AYCbCrU16A16FromInt16 : Write4444AYCbCrU16A8FromInt16)
-                    : (a16 ? Write4444AYCbCrU8A16FromInt16 : Write4444AYCbCrU8A8FromInt16);
-        setReducedSlots(k + 2, !deep,
-                        a16 ? Write4444HalfAYCbCrU8A16FromInt16 : Write4444HalfAYCbCrU8A8FromInt16,
-                        Write4444QuarterAYCbCrU8FromInt16, Write4444EighthAYCbCrU8FromInt16);
-    }
-    const bool reducedDeep =
-        v.colorCoding == YCbCr444ReducedDeep || (v.colorCoding == YCbCr && v.bitsPerSample == 16);
-    setReducedSlots(k + 5, reducedDeep, Write4444HalfAYCbCrU16, Write4444QuarterAYCbCrU16,
-                    Write4444EighthAYCbCrU16);
+// Every slot of a writer, in operation order.
+template <int Target>
+void fillKernels(MacroblockKernel<Target> (&kernels)[kWriterOperations], WriterClass writerClass,
+                 const PixelBuffer& view, unsigned alphaBits) {
+    for (size_t i = 0; i < kWriterOperations; ++i)
+        kernels[i] = ChooseKernel<Target>(writerClass, static_cast<WriterOperation>(i),
+                                          view.colorCoding, view.bitsPerSample, alphaBits);
 }
 
 }  // namespace
 
-template <int Target, typename Sample>
-Slice422MacroblockWriter<Target, Sample>::Slice422MacroblockWriter(const PixelBuffer& v)
-    : Slice422MacroblockWriter::KernelSlots(v) {
-    chooseKernels422(v, kernels);
+template <int Target>
+MacroblockKernel<Target> ChooseKernel(WriterClass writerClass, WriterOperation op,
+                                      uint32_t colorCoding, uint32_t bitsPerSample,
+                                      unsigned alphaBits) {
+    switch (writerClass) {
+        case WriterClass::Slice422:
+            return kernelOf<Target>(Choose422Kernel(op, colorCoding, bitsPerSample, alphaBits));
+        case WriterClass::Slice444:
+            return kernelOf<Target>(Choose444Kernel(op, colorCoding, bitsPerSample, alphaBits));
+        case WriterClass::Slice4444:
+            return kernelOf<Target>(Choose4444Kernel(op, colorCoding, bitsPerSample, alphaBits));
+    }
+    return nullptr;
+}
+template MacroblockKernel<0> ChooseKernel<0>(WriterClass, WriterOperation, uint32_t, uint32_t,
+                                             unsigned);
+template MacroblockKernel<1> ChooseKernel<1>(WriterClass, WriterOperation, uint32_t, uint32_t,
+                                             unsigned);
+
+// Every id but None has a kernel on both targets, so the SSE2 table answers.
+bool WriterHasKernel(WriterClass writerClass, WriterOperation op, uint32_t colorCoding,
+                     uint32_t bitsPerSample) {
+    return ChooseKernel<0>(writerClass, op, colorCoding, bitsPerSample, 8) != nullptr;
 }
 
-template <int Target, typename Sample>
-Slice444MacroblockWriter<Target, Sample>::Slice444MacroblockWriter(const PixelBuffer& v)
+template <int Target>
+Slice422MacroblockWriter<Target, float>::Slice422MacroblockWriter(const PixelBuffer& v)
+    : Slice422MacroblockWriter::KernelSlots(v) {
+    fillKernels(kernels, WriterClass::Slice422, v, 0);
+}
+
+template <int Target>
+Slice444MacroblockWriter<Target, float>::Slice444MacroblockWriter(const PixelBuffer& v)
     : Slice444MacroblockWriter::KernelSlots(v),
       opaqueAlpha(static_cast<uint16_t>(this->maxSample)) {
-    chooseKernels444(v, kernels);
+    fillKernels(kernels, WriterClass::Slice444, v, 0);
 }
 
-template <int Target, typename Sample>
-Slice4444MacroblockWriter<Target, Sample>::Slice4444MacroblockWriter(const PixelBuffer& v,
+template <int Target>
+Slice4444MacroblockWriter<Target, float>::Slice4444MacroblockWriter(const PixelBuffer& v,
                                                                      unsigned alphaBits,
                                                                      size_t stride)
     : Slice4444MacroblockWriter::KernelSlots(v), alphaRowStride(stride) {
-    chooseKernels4444(v, alphaBits, kernels);
+    fillKernels(kernels, WriterClass::Slice4444, v, alphaBits);
 }
 
 template class SliceMacroblockWriter<0, float>;

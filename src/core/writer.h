@@ -12,21 +12,45 @@
 
 namespace vintrel {
 
-template <int Target, typename Sample = float>
+// The writer classes are named with their sample type, SliceMacroblockWriter
+// <0, float> and so on, and float is the only one: each is declared for any
+// second argument but defined for float alone, so no other instance exists.
+template <int Target, typename Sample>
 class SliceMacroblockWriter;
+template <int Target, typename Sample>
+class Slice422MacroblockWriter;
+template <int Target, typename Sample>
+class Slice444MacroblockWriter;
+template <int Target, typename Sample>
+class Slice4444MacroblockWriter;
 
 // One kernel per operation: (writer, mbIndexInSlice, Y, Cb, Cr, alphaPlane).
-// Y, Cb and Cr point to this macroblock's sample blocks, floats for slots 1
-// and 6-8 and signed 16-bit values for slots 2-5, raw aligned storage either
-// way. alphaPlane is the slice's whole alpha plane (one value per full-size
-// pixel, rows alphaRowStride apart), null for frames without alpha.
+// Y, Cb and Cr point to this macroblock's sample blocks, floats for
+// WriteMacroblock and the three reduced sizes without Int16, signed 16-bit
+// values for the four Int16 operations, raw aligned storage either way.
+// alphaPlane is the slice's whole alpha plane (one value per full-size pixel,
+// rows alphaRowStride apart), null for frames without alpha.
 template <int Target>
 using MacroblockKernel = void (*)(const SliceMacroblockWriter<Target, float>* writer,
                                   uint32_t mbIndexInSlice, const void* y, const void* cb,
                                   const void* cr, const uint16_t* alphaPlane);
 
-template <int Target, typename Sample>
-class SliceMacroblockWriter {
+// The kernel that the kernel rule of writerClass gives operation op, of the
+// Target path: the rules of writers/422/kernels422.h, writers/444/kernels444.h
+// and writers/4444/kernels4444.h over their kernel lists, the same for both
+// targets; null where the rule gives none. alphaBits is the stream alpha
+// depth of a 4:4:4:4 writer (16, or 8 for any other value).
+template <int Target>
+MacroblockKernel<Target> ChooseKernel(WriterClass writerClass, WriterOperation op,
+                                      uint32_t colorCoding, uint32_t bitsPerSample,
+                                      unsigned alphaBits);
+extern template MacroblockKernel<0> ChooseKernel<0>(WriterClass, WriterOperation, uint32_t,
+                                                    uint32_t, unsigned);
+extern template MacroblockKernel<1> ChooseKernel<1>(WriterClass, WriterOperation, uint32_t,
+                                                    uint32_t, unsigned);
+
+template <int Target>
+class SliceMacroblockWriter<Target, float> {
 public:
     // Throws std::runtime_error("Unsupported bit depth in PixelBuffer") for a
     // depth other than 8, 10, 15 or 16.
@@ -70,59 +94,60 @@ public:
 
 // The eight kernel slots and the forwarding of the eight operations, shared
 // by the three writer classes.
-template <int Target, typename Sample, typename Derived>
-class KernelSlots : public SliceMacroblockWriter<Target, Sample> {
+template <int Target, typename Derived>
+class KernelSlots : public SliceMacroblockWriter<Target, float> {
 public:
-    using SliceMacroblockWriter<Target, Sample>::SliceMacroblockWriter;
+    using SliceMacroblockWriter<Target, float>::SliceMacroblockWriter;
 
-#define VINTREL_FORWARD(name, slot, type)                                                         \
+#define VINTREL_FORWARD(name, type)                                                               \
     void name(uint32_t mb, const type* y, const type* cb, const type* cr, const uint16_t* alpha) \
         const final {                                                                              \
-        static_cast<const Derived*>(this)->kernels[slot](this, mb, y, cb, cr, alpha);              \
+        static_cast<const Derived*>(this)->kernels[static_cast<size_t>(WriterOperation::name)](   \
+            this, mb, y, cb, cr, alpha);                                                           \
     }
-    VINTREL_FORWARD(WriteMacroblock, 0, float)
-    VINTREL_FORWARD(WriteMacroblockInt16, 1, int16_t)
-    VINTREL_FORWARD(WriteHalfMacroblockInt16, 2, int16_t)
-    VINTREL_FORWARD(WriteQuarterMacroblockInt16, 3, int16_t)
-    VINTREL_FORWARD(WriteEighthMacroblockInt16, 4, int16_t)
-    VINTREL_FORWARD(WriteHalfMacroblock, 5, float)
-    VINTREL_FORWARD(WriteQuarterMacroblock, 6, float)
-    VINTREL_FORWARD(WriteEighthMacroblock, 7, float)
+    VINTREL_FORWARD(WriteMacroblock, float)
+    VINTREL_FORWARD(WriteMacroblockInt16, int16_t)
+    VINTREL_FORWARD(WriteHalfMacroblockInt16, int16_t)
+    VINTREL_FORWARD(WriteQuarterMacroblockInt16, int16_t)
+    VINTREL_FORWARD(WriteEighthMacroblockInt16, int16_t)
+    VINTREL_FORWARD(WriteHalfMacroblock, float)
+    VINTREL_FORWARD(WriteQuarterMacroblock, float)
+    VINTREL_FORWARD(WriteEighthMacroblock, float)
 #undef VINTREL_FORWARD
 };
 
 // Writer for frames whose chroma format is not 3 ("CbY'CrY'" output).
-template <int Target, typename Sample = float>
-class Slice422MacroblockWriter final
-    : public KernelSlots<Target, Sample, Slice422MacroblockWriter<Target, Sample>> {
+template <int Target>
+class Slice422MacroblockWriter<Target, float> final
+    : public KernelSlots<Target, Slice422MacroblockWriter<Target, float>> {
 public:
     explicit Slice422MacroblockWriter(const PixelBuffer& sliceView);
-    MacroblockKernel<Target> kernels[8];
+    MacroblockKernel<Target> kernels[kWriterOperations];
 };
 
 // Writer for 4:4:4 frames without alpha.
-template <int Target, typename Sample = float>
-class Slice444MacroblockWriter final
-    : public KernelSlots<Target, Sample, Slice444MacroblockWriter<Target, Sample>> {
+template <int Target>
+class Slice444MacroblockWriter<Target, float> final
+    : public KernelSlots<Target, Slice444MacroblockWriter<Target, float>> {
 public:
     explicit Slice444MacroblockWriter(const PixelBuffer& sliceView);
     uint16_t opaqueAlpha;  // maxSample, stored as the alpha of every pixel
-    MacroblockKernel<Target> kernels[8];
+    MacroblockKernel<Target> kernels[kWriterOperations];
 };
 
 // Writer for 4:4:4 frames with alpha.
-template <int Target, typename Sample = float>
-class Slice4444MacroblockWriter final
-    : public KernelSlots<Target, Sample, Slice4444MacroblockWriter<Target, Sample>> {
+template <int Target>
+class Slice4444MacroblockWriter<Target, float> final
+    : public KernelSlots<Target, Slice4444MacroblockWriter<Target, float>> {
 public:
     Slice4444MacroblockWriter(const PixelBuffer& sliceView, unsigned alphaBits,
                               size_t alphaRowStride);
     size_t alphaRowStride;  // values between two rows of the slice's alpha plane
-    MacroblockKernel<Target> kernels[8];
+    MacroblockKernel<Target> kernels[kWriterOperations];
 };
 
-// Every member is defined in writer.cpp, compiled for the baseline target, so
-// no translation unit of the AVX2 path can instantiate one.
+// Every member is defined in writer.cpp, compiled for the SSE2 path, so no
+// translation unit of the AVX2 path can instantiate one.
 extern template class SliceMacroblockWriter<0, float>;
 extern template class SliceMacroblockWriter<1, float>;
 extern template class Slice422MacroblockWriter<0, float>;
@@ -135,7 +160,7 @@ extern template class Slice4444MacroblockWriter<1, float>;
 // ---------------------------------------------------------------------------
 // The shared per-sample recipes, exact scalar code. They have internal
 // linkage so that a copy compiled for the AVX2 path can never stand in for the
-// baseline one. Kernels that evaluate several pixels at once must give each
+// SSE2 path's. Kernels that evaluate several pixels at once must give each
 // sample the result of these functions, except where their own rules say how
 // they differ.
 
@@ -203,48 +228,8 @@ static inline uint32_t ScaleAlpha8(const SliceMacroblockWriter<Target, float>& w
     return static_cast<uint32_t>(a) * static_cast<uint32_t>(w.maxSample) / 255u;
 }
 
-// Address of pixel column x, row r of the writer's view (signed pitch).
-template <int Target>
-static inline uint8_t* PixelAddress(const SliceMacroblockWriter<Target, float>& w, size_t x,
-                                    size_t row) {
-    const size_t bytesPerSample = w.output.bitsPerSample >= 9 ? 2 : 1;
-    return static_cast<uint8_t*>(w.output.baseAddress) +
-           static_cast<ptrdiff_t>(w.output.rowBytes) * static_cast<ptrdiff_t>(row) +
-           static_cast<ptrdiff_t>(x * w.output.samplesPerPixel * bytesPerSample);
-}
-
-// ---------------------------------------------------------------------------
-// Choosers of the SSE2 writers (the AVX2 writers apply the same rules inline).
-namespace sse2 {
-using Kernel = MacroblockKernel<0>;
-Kernel SelectSlice422Kernel1(const PixelBuffer& view);
-Kernel SelectSlice422Kernel2(const PixelBuffer& view);
-Kernel SelectSlice422Kernel3(const PixelBuffer& view);
-Kernel SelectSlice422Kernel4(const PixelBuffer& view);
-Kernel SelectSlice422Kernel5(const PixelBuffer& view);
-Kernel SelectSlice422Kernel6(const PixelBuffer& view);
-Kernel SelectSlice422Kernel7(const PixelBuffer& view);
-Kernel SelectSlice422Kernel8(const PixelBuffer& view);
-Kernel SelectSlice444Kernel1(const PixelBuffer& view);
-Kernel SelectSlice444Kernel2(const PixelBuffer& view);
-Kernel SelectSlice444Kernel3(const PixelBuffer& view);
-Kernel SelectSlice444Kernel4(const PixelBuffer& view);
-Kernel SelectSlice444Kernel5(const PixelBuffer& view);
-Kernel SelectSlice444Kernel6(const PixelBuffer& view);
-Kernel SelectSlice444Kernel7(const PixelBuffer& view);
-Kernel SelectSlice444Kernel8(const PixelBuffer& view);
-Kernel SelectSlice4444Kernel1(const PixelBuffer& view, unsigned alphaBits);
-Kernel SelectSlice4444Kernel2(const PixelBuffer& view, unsigned alphaBits);
-Kernel SelectSlice4444Kernel3(const PixelBuffer& view, unsigned alphaBits);
-Kernel SelectSlice4444Kernel4(const PixelBuffer& view, unsigned alphaBits);
-Kernel SelectSlice4444Kernel5(const PixelBuffer& view, unsigned alphaBits);
-Kernel SelectSlice4444Kernel6(const PixelBuffer& view, unsigned alphaBits);
-Kernel SelectSlice4444Kernel7(const PixelBuffer& view, unsigned alphaBits);
-Kernel SelectSlice4444Kernel8(const PixelBuffer& view, unsigned alphaBits);
-}  // namespace sse2
-
 // True for the two codings that take the ARGB kernels.
-static inline bool IsARGBCoding(uint32_t colorCoding) {
+static constexpr bool IsARGBCoding(uint32_t colorCoding) {
     return colorCoding == FullRangeARGB || colorCoding == VideoRangeARGB;
 }
 

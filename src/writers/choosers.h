@@ -1,18 +1,42 @@
-// The eight choosers of one SSE2 writer, SelectSlice<family>Kernel1 to 8, each
-// a call of the family's choose(slot, ...) with slots counted from 0.
+// The choosers of the SSE2 writers: SelectSlice<class>Kernel1 to 8 give the
+// kernel of one operation by the rule of their class (ChooseKernel), for the
+// writer's view (only its colorCoding and bitsPerSample are read) and, for
+// the 4:4:4:4 writer, the stream alpha depth.
 #ifndef VINTREL_WRITERS_CHOOSERS_H
 #define VINTREL_WRITERS_CHOOSERS_H
 
-#define VINTREL_CHOOSER_ARGS(...) __VA_ARGS__
-#define VINTREL_DEFINE_CHOOSER(family, n, params, args) \
-    Kernel SelectSlice##family##Kernel##n params { return choose(n - 1, VINTREL_CHOOSER_ARGS args); }
+#include "core/writer.h"
 
-// params is the chooser's parameter list and args what choose takes after
-// the slot, both in parentheses.
-#define VINTREL_DEFINE_CHOOSERS(family, params, args)                                          \
-    VINTREL_DEFINE_CHOOSER(family, 1, params, args) VINTREL_DEFINE_CHOOSER(family, 2, params, args) \
-    VINTREL_DEFINE_CHOOSER(family, 3, params, args) VINTREL_DEFINE_CHOOSER(family, 4, params, args) \
-    VINTREL_DEFINE_CHOOSER(family, 5, params, args) VINTREL_DEFINE_CHOOSER(family, 6, params, args) \
-    VINTREL_DEFINE_CHOOSER(family, 7, params, args) VINTREL_DEFINE_CHOOSER(family, 8, params, args)
+namespace vintrel {
+namespace sse2 {
+
+using Kernel = MacroblockKernel<0>;
+Kernel SelectSlice422Kernel1(const PixelBuffer& view);
+Kernel SelectSlice422Kernel2(const PixelBuffer& view);
+Kernel SelectSlice422Kernel3(const PixelBuffer& view);
+Kernel SelectSlice422Kernel4(const PixelBuffer& view);
+Kernel SelectSlice422Kernel5(const PixelBuffer& view);
+Kernel SelectSlice422Kernel6(const PixelBuffer& view);
+Kernel SelectSlice422Kernel7(const PixelBuffer& view);
+Kernel SelectSlice422Kernel8(const PixelBuffer& view);
+Kernel SelectSlice444Kernel1(const PixelBuffer& view);
+Kernel SelectSlice444Kernel2(const PixelBuffer& view);
+Kernel SelectSlice444Kernel3(const PixelBuffer& view);
+Kernel SelectSlice444Kernel4(const PixelBuffer& view);
+Kernel SelectSlice444Kernel5(const PixelBuffer& view);
+Kernel SelectSlice444Kernel6(const PixelBuffer& view);
+Kernel SelectSlice444Kernel7(const PixelBuffer& view);
+Kernel SelectSlice444Kernel8(const PixelBuffer& view);
+Kernel SelectSlice4444Kernel1(const PixelBuffer& view, unsigned alphaBits);
+Kernel SelectSlice4444Kernel2(const PixelBuffer& view, unsigned alphaBits);
+Kernel SelectSlice4444Kernel3(const PixelBuffer& view, unsigned alphaBits);
+Kernel SelectSlice4444Kernel4(const PixelBuffer& view, unsigned alphaBits);
+Kernel SelectSlice4444Kernel5(const PixelBuffer& view, unsigned alphaBits);
+Kernel SelectSlice4444Kernel6(const PixelBuffer& view, unsigned alphaBits);
+Kernel SelectSlice4444Kernel7(const PixelBuffer& view, unsigned alphaBits);
+Kernel SelectSlice4444Kernel8(const PixelBuffer& view, unsigned alphaBits);
+
+}  // namespace sse2
+}  // namespace vintrel
 
 #endif

@@ -2,7 +2,7 @@
 // of the three writers. Include this header from *_avx2.cpp files only: it uses
 // AVX2 and FMA instructions. Everything here lies in an anonymous namespace
 // inside vintrel::avx2 and uses no std:: template, so that no copy compiled
-// for the AVX2 path can stand in for a baseline one.
+// for the AVX2 path can stand in for one of the SSE2 path.
 #ifndef VINTREL_WRITERS_COMMON_AVX2_H
 #define VINTREL_WRITERS_COMMON_AVX2_H
 
@@ -94,6 +94,19 @@ inline __m128 scaleYCbCrFused(__m128 v, __m128 scale) {
 inline __m256 scaleYCbCrFused(__m256 v, __m256 scale) {
     return _mm256_fmadd_ps(_mm256_add_ps(v, _mm256_set1_ps(256.0f)), scale, _mm256_set1_ps(0.5f));
 }
+// The Y'CbCr recipe in eight lanes with its constants broadcast once: the
+// fused scaling, clamped to [minSample, maxSample] (NaN gives minSample) and
+// truncated; minSample is 0, so that truncation is the floor.
+struct YCbCrFusedRecipe {
+    __m256 scale, lo, hi;
+    template <typename W>
+    explicit YCbCrFusedRecipe(const W& w)
+        : scale(_mm256_set1_ps(w.ycbcrScale)),
+          lo(_mm256_set1_ps(static_cast<float>(w.minSample))),
+          hi(_mm256_set1_ps(static_cast<float>(w.maxSample))) {}
+    __m256i sample(__m256 v) const { return clampTruncate(scaleYCbCrFused(v, scale), lo, hi); }
+    static float scaleOne(float v, float scale) { return scaleYCbCrFused(v, scale); }
+};
 // The Y'CbCr byte of a 16-bit sample in 16-bit lanes: (v + 257) >> 1, the sum
 // saturating at 32767; the scaled form's byte at 8 bits for every sample.
 inline __m128i halveToByte(__m128i v16) {

@@ -1,6 +1,6 @@
 // Vector helpers and the named recipes shared by the SSE2 kernels of the
-// three writers: baseline SSE2 only. Everything here lies in an anonymous namespace inside
-// vintrel::sse2 and uses no std:: template.
+// three writers: SSE2 instructions only. Everything here lies in an anonymous
+// namespace inside vintrel::sse2 and uses no std:: template.
 #ifndef VINTREL_WRITERS_COMMON_SSE2_H
 #define VINTREL_WRITERS_COMMON_SSE2_H
 
@@ -20,15 +20,13 @@ inline __m128 load4(const int16_t* p) {
     return _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16));
 }
 
-// floor(x) clamped to [lo, hi] (whole numbers), NaN giving lo. Clamping first
-// keeps every conversion in range; since lo and hi are whole, clamping before
-// or after the floor gives the same value. The floor corrects the truncation
-// of the clamped value by one wherever truncation rounded up.
-inline __m128i floorClamp(__m128 x, __m128 lo, __m128 hi) {
-    x = _mm_min_ps(_mm_max_ps(x, lo), hi);  // max(NaN, lo) is lo
-    const __m128i t = _mm_cvttps_epi32(x);
-    const __m128 above = _mm_cmpgt_ps(_mm_cvtepi32_ps(t), x);
-    return _mm_add_epi32(t, _mm_castps_si128(above));
+// x clamped to [lo, hi] (NaN gives lo: maxps returns its second operand when
+// unordered), then truncated. lo and hi are whole numbers and lo is at least
+// 0 (every caller's lo is minSample, which is 0), so the clamped value is
+// never negative, its truncation is its floor, and flooring the clamped value
+// equals clamping the floor; the conversion never sees an out-of-range value.
+inline __m128i clampTruncate(__m128 x, __m128 lo, __m128 hi) {
+    return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(x, lo), hi));
 }
 
 // --- Recipes, one name per arithmetic variant; tests/support/
@@ -78,6 +76,8 @@ inline __m128 scaleRGB(__m128 x, __m128 scale, __m128 offsetHalf) {
 // ScaleYCbCrSample and ConvertYCbCrToRGB, every product and sum rounded on
 // its own, rounded down and clamped to [minSample, maxSample]. G adds the Cb
 // term to y first, or with chromaFirst sums the two chroma terms first.
+// Always inlined, so that the constants stay in registers in the kernels'
+// loops.
 struct YCbCrRecipe {
     __m128 scale, lo, hi;
     template <typename W>
@@ -85,11 +85,12 @@ struct YCbCrRecipe {
         : scale(_mm_set1_ps(w.ycbcrScale)),
           lo(_mm_set1_ps(static_cast<float>(w.minSample))),
           hi(_mm_set1_ps(static_cast<float>(w.maxSample))) {}
-    __m128i sample(__m128 v) const { return floorClamp(scaleYCbCr(v, scale), lo, hi); }
+    __m128i sample(__m128 v) const { return clampTruncate(scaleYCbCr(v, scale), lo, hi); }
+    static float scaleOne(float v, float scale) { return scaleYCbCr(v, scale); }
     // The three samples of four pixels, in RGBRecipe::convert's form (Y'CbCr
     // has no order of G to choose).
-    void convert(__m128 vY, __m128 vCb, __m128 vCr, bool, __m128i& y, __m128i& cb,
-                 __m128i& cr) const {
+    __attribute__((always_inline)) void convert(__m128 vY, __m128 vCb, __m128 vCr, bool,
+                                                __m128i& y, __m128i& cb, __m128i& cr) const {
         y = sample(vY);
         cb = sample(vCb);
         cr = sample(vCr);
@@ -107,9 +108,10 @@ struct RGBRecipe {
           offset(_mm_set1_ps(w.rgbOffset + 0.5f)),
           lo(_mm_set1_ps(static_cast<float>(w.minSample))),
           hi(_mm_set1_ps(static_cast<float>(w.maxSample))) {}
-    __m128i sample(__m128 x) const { return floorClamp(scaleRGB(x, scale, offset), lo, hi); }
-    void convert(__m128 vY, __m128 vCb, __m128 vCr, bool chromaFirst, __m128i& r, __m128i& g,
-                 __m128i& b) const {
+    __m128i sample(__m128 x) const { return clampTruncate(scaleRGB(x, scale, offset), lo, hi); }
+    __attribute__((always_inline)) void convert(__m128 vY, __m128 vCb, __m128 vCr,
+                                                bool chromaFirst, __m128i& r, __m128i& g,
+                                                __m128i& b) const {
         const __m128 y = normalizeLumaDouble(vY);
         const __m128 cb = normalizeChromaDouble(vCb);
         const __m128 cr = normalizeChromaDouble(vCr);

@@ -1,7 +1,9 @@
-// Declares a writer kernel of the MacroblockKernel form for one target; the
-// including header opens the target's namespace and names its Writer type.
-// VINTREL_DECLARE_KERNELS(LIST) declares every kernel of an X-macro list in
-// both target namespaces, each with its target's Writer type.
+// The kernel lists of the writer families. A family's list is an X-macro of
+// its kernel names; VINTREL_DECLARE_KERNELS(Id, LIST) makes of it the
+// family's kernel ids (enum class Id: None, then every name in list order,
+// the values the family's kernel rule returns) and declares every kernel of
+// the MacroblockKernel form in both target namespaces, each with its target's
+// Writer type. VINTREL_DEFINE_KERNEL defines one kernel in a kernel file.
 #ifndef VINTREL_WRITERS_KERNEL_DECL_H
 #define VINTREL_WRITERS_KERNEL_DECL_H
 
@@ -42,8 +44,10 @@ struct Planes {
 }  // namespace vintrel
 
 #define VINTREL_DECLARE_KERNEL_X(name) VINTREL_DECLARE_KERNEL(name);
-#define VINTREL_DECLARE_KERNELS(LIST)                \
+#define VINTREL_KERNEL_ID_X(name) name,
+#define VINTREL_DECLARE_KERNELS(Id, LIST)            \
     namespace vintrel {                              \
+    enum class Id : uint8_t { None, LIST(VINTREL_KERNEL_ID_X) }; \
     namespace sse2 {                                 \
     using Writer = SliceMacroblockWriter<0, float>;  \
     LIST(VINTREL_DECLARE_KERNEL_X)                   \

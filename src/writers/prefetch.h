@@ -10,7 +10,7 @@
 // most. A prefetch only reads, never faults and is dropped for memory that
 // is not cached: it changes no byte of the buffer or of anything else, and
 // its address is formed as an integer because it may lie outside the view
-// and outside the caller's buffer. Baseline SSE only; internal linkage, so
+// and outside the caller's buffer. SSE instructions only; internal linkage, so
 // each target's translation unit has its own copy.
 #ifndef VINTREL_WRITERS_PREFETCH_H
 #define VINTREL_WRITERS_PREFETCH_H

@@ -13,99 +13,31 @@ namespace {
 
 struct Named {
     const char* name;
-    Family family;
+    vintrel::WriterClass writerClass;
     vintrel::MacroblockKernel<0> sse2;
     vintrel::MacroblockKernel<1> avx2;
 };
 
-#define VINTREL_K(family, name) {#name, Family::family, vintrel::sse2::name, vintrel::avx2::name}
-const Named kNamed[] = {
-    VINTREL_K(CbYCrY422, Write422CbYCrYU16),
-    VINTREL_K(CbYCrY422, Write422CbYCrYU8),
-    VINTREL_K(CbYCrY422, Write422CbYCrYU16FromInt16),
-    VINTREL_K(CbYCrY422, Write422CbYCrYU8FromInt16),
-    VINTREL_K(CbYCrY422, Write422HalfCbYCrYU8FromInt16),
-    VINTREL_K(CbYCrY422, Write422QuarterCbYCrYU8FromInt16),
-    VINTREL_K(CbYCrY422, Write422EighthCbYCrYU8FromInt16),
-    VINTREL_K(CbYCrY422, Write422HalfCbYCrYU16),
-    VINTREL_K(CbYCrY422, Write422QuarterCbYCrYU16),
-    VINTREL_K(CbYCrY422, Write422EighthCbYCrYU16),
-    VINTREL_K(NoAlpha444, Write444ARGBU16),
-    VINTREL_K(NoAlpha444, Write444ARGBU8),
-    VINTREL_K(NoAlpha444, Write444AYCbCrU16),
-    VINTREL_K(NoAlpha444, Write444AYCbCrU8),
-    VINTREL_K(NoAlpha444, Write444ARGBU16FromInt16),
-    VINTREL_K(NoAlpha444, Write444ARGBU8FromInt16),
-    VINTREL_K(NoAlpha444, Write444AYCbCrU16FromInt16),
-    VINTREL_K(NoAlpha444, Write444AYCbCrU8FromInt16),
-    VINTREL_K(NoAlpha444, Write444HalfARGBU8FromInt16),
-    VINTREL_K(NoAlpha444, Write444HalfAYCbCrU8FromInt16),
-    VINTREL_K(NoAlpha444, Write444HalfARGBU16FromInt16),
-    VINTREL_K(NoAlpha444, Write444HalfAYCbCrU16FromInt16),
-    VINTREL_K(NoAlpha444, Write444QuarterARGBU8FromInt16),
-    VINTREL_K(NoAlpha444, Write444QuarterAYCbCrU8FromInt16),
-    VINTREL_K(NoAlpha444, Write444EighthARGBU8FromInt16),
-    VINTREL_K(NoAlpha444, Write444EighthAYCbCrU8FromInt16),
-    VINTREL_K(NoAlpha444, Write444HalfAYCbCrU16),
-    VINTREL_K(NoAlpha444, Write444QuarterAYCbCrU16),
-    VINTREL_K(NoAlpha444, Write444EighthAYCbCrU16),
-    VINTREL_K(Alpha4444, Write4444ARGBU16A16),
-    VINTREL_K(Alpha4444, Write4444ARGBU16A8),
-    VINTREL_K(Alpha4444, Write4444AYCbCrU16A16),
-    VINTREL_K(Alpha4444, Write4444AYCbCrU16A8),
-    VINTREL_K(Alpha4444, Write4444ARGBU8A16),
-    VINTREL_K(Alpha4444, Write4444ARGBU8A8),
-    VINTREL_K(Alpha4444, Write4444AYCbCrU8A16),
-    VINTREL_K(Alpha4444, Write4444AYCbCrU8A8),
-    VINTREL_K(Alpha4444, Write4444ARGBU16A16FromInt16),
-    VINTREL_K(Alpha4444, Write4444ARGBU16A8FromInt16),
-    VINTREL_K(Alpha4444, Write4444AYCbCrU16A16FromInt16),
-    VINTREL_K(Alpha4444, Write4444AYCbCrU16A8FromInt16),
-    VINTREL_K(Alpha4444, Write4444ARGBU8A16FromInt16),
-    VINTREL_K(Alpha4444, Write4444ARGBU8A8FromInt16),
-    VINTREL_K(Alpha4444, Write4444AYCbCrU8A16FromInt16),
-    VINTREL_K(Alpha4444, Write4444AYCbCrU8A8FromInt16),
-    VINTREL_K(Alpha4444, Write4444HalfARGBU8A16FromInt16),
-    VINTREL_K(Alpha4444, Write4444HalfARGBU8A8FromInt16),
-    VINTREL_K(Alpha4444, Write4444HalfAYCbCrU8A16FromInt16),
-    VINTREL_K(Alpha4444, Write4444HalfAYCbCrU8A8FromInt16),
-    VINTREL_K(Alpha4444, Write4444QuarterARGBU8A16FromInt16),
-    VINTREL_K(Alpha4444, Write4444QuarterARGBU8A8FromInt16),
-    VINTREL_K(Alpha4444, Write4444QuarterAYCbCrU8FromInt16),
-    VINTREL_K(Alpha4444, Write4444EighthARGBU8FromInt16),
-    VINTREL_K(Alpha4444, Write4444EighthAYCbCrU8FromInt16),
-    VINTREL_K(Alpha4444, Write4444HalfAYCbCrU16),
-    VINTREL_K(Alpha4444, Write4444QuarterAYCbCrU16),
-    VINTREL_K(Alpha4444, Write4444EighthAYCbCrU16),
-};
+// Every kernel of the three lists the library declares, in list order.
+#define VINTREL_K(writerClass, name) \
+    {#name, vintrel::WriterClass::writerClass, vintrel::sse2::name, vintrel::avx2::name},
+#define VINTREL_K422(name) VINTREL_K(Slice422, name)
+#define VINTREL_K444(name) VINTREL_K(Slice444, name)
+#define VINTREL_K4444(name) VINTREL_K(Slice4444, name)
+const Named kNamed[] = {VINTREL_KERNELS422_LIST(VINTREL_K422) VINTREL_KERNELS444_LIST(VINTREL_K444)
+                            VINTREL_KERNELS4444_LIST(VINTREL_K4444)};
+#undef VINTREL_K4444
+#undef VINTREL_K444
+#undef VINTREL_K422
 #undef VINTREL_K
 
-// Size reduction of each slot's kernels, and whether they take 16-bit samples.
-constexpr unsigned kSlotDownscale[8] = {0, 0, 1, 2, 3, 1, 2, 3};
-constexpr bool kSlotInt16[8] = {false, true, true, true, true, false, false, false};
+// Size reduction of each operation's kernels, and whether they take 16-bit
+// samples.
+constexpr unsigned kDownscale[vintrel::kWriterOperations] = {0, 0, 1, 2, 3, 1, 2, 3};
+constexpr bool kInt16[vintrel::kWriterOperations] = {false, true, true, true, true, false, false, false};
 
-// The SSE2 writer's slot table for one configuration (all null when the
-// writer refuses it).
-void slotsOf(Family f, uint32_t bits, uint32_t coding, unsigned alphaBits,
-             vintrel::MacroblockKernel<0> (&out)[8]) {
-    static uint8_t pixel[64];
-    const PixelBuffer view = MakeView(pixel, 64, 1, 1, f == Family::CbYCrY422 ? 2 : 4, bits, coding);
-    for (auto& k : out) k = nullptr;
-    try {
-        if (f == Family::CbYCrY422) {
-            const vintrel::Slice422MacroblockWriter<0, float> w(view);
-            for (int i = 0; i < 8; ++i) out[i] = w.kernels[i];
-        } else if (f == Family::NoAlpha444) {
-            const vintrel::Slice444MacroblockWriter<0, float> w(view);
-            for (int i = 0; i < 8; ++i) out[i] = w.kernels[i];
-        } else {
-            const vintrel::Slice4444MacroblockWriter<0, float> w(view, alphaBits, 16);
-            for (int i = 0; i < 8; ++i) out[i] = w.kernels[i];
-        }
-    } catch (const std::exception&) {
-    }
-}
-
+// The first configuration whose kernel rule gives each kernel: operations in
+// order, then depths, codings and stream alpha depths.
 std::vector<WriterKernel> buildTable() {
     const uint32_t depths[] = {16, 10, 15, 8};
     const uint32_t codings[] = {YCbCr, FullRangeARGB, VideoRangeARGB, YCbCr444ReducedDeep,
@@ -113,17 +45,17 @@ std::vector<WriterKernel> buildTable() {
     std::vector<WriterKernel> table;
     for (const Named& n : kNamed) {
         bool found = false;
-        for (int slot = 0; slot < 8 && !found; ++slot)
+        for (size_t i = 0; i < vintrel::kWriterOperations && !found; ++i)
             for (uint32_t bits : depths) {
                 if (found) break;
                 for (uint32_t coding : codings) {
                     if (found) break;
                     for (unsigned alphaBits : {8u, 16u}) {
-                        vintrel::MacroblockKernel<0> slots[8];
-                        slotsOf(n.family, bits, coding, alphaBits, slots);
-                        if (slots[slot] != n.sse2) continue;
-                        table.push_back({n.name, n.family, n.sse2, n.avx2, slot, bits, coding,
-                                         alphaBits, kSlotDownscale[slot], kSlotInt16[slot]});
+                        const auto op = static_cast<vintrel::WriterOperation>(i);
+                        if (vintrel::ChooseKernel<0>(n.writerClass, op, coding, bits, alphaBits) != n.sse2)
+                            continue;
+                        table.push_back({n.name, n.writerClass, n.sse2, n.avx2, op, bits, coding,
+                                         alphaBits, kDownscale[i], kInt16[i]});
                         found = true;
                         break;
                     }
@@ -166,9 +98,9 @@ template <int T>
 void build(const WriterKernel& k, const PixelBuffer& view, size_t stride,
            std::unique_ptr<vintrel::SliceMacroblockWriter<T, float>>& out,
            vintrel::MacroblockKernel<T>*& slots) {
-    if (k.family == Family::CbYCrY422)
+    if (k.writerClass == vintrel::WriterClass::Slice422)
         make<T>(out, slots, new vintrel::Slice422MacroblockWriter<T, float>(view));
-    else if (k.family == Family::NoAlpha444)
+    else if (k.writerClass == vintrel::WriterClass::Slice444)
         make<T>(out, slots, new vintrel::Slice444MacroblockWriter<T, float>(view));
     else
         make<T>(out, slots, new vintrel::Slice4444MacroblockWriter<T, float>(view, k.alphaBits, stride));
@@ -187,7 +119,8 @@ KernelRunner::KernelRunner(const WriterKernel& k, int target, const PixelBuffer&
 KernelRunner::~KernelRunner() = default;
 
 bool KernelRunner::installed() const {
-    return target_ == 0 ? w_->sse2Slots[k_.slot] == k_.sse2 : w_->avx2Slots[k_.slot] == k_.avx2;
+    const size_t slot = static_cast<size_t>(k_.operation);
+    return target_ == 0 ? w_->sse2Slots[slot] == k_.sse2 : w_->avx2Slots[slot] == k_.avx2;
 }
 
 void KernelRunner::run(uint32_t mb, const void* y, const void* cb, const void* cr,

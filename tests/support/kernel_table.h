@@ -1,7 +1,8 @@
 // The writer kernels of every family in one table, for the kernel tests and
-// the kernel benchmarks: each kernel's name, both target instances, and a
-// writer configuration (depth, coding, stream alpha depth, slot) that installs
-// it; and a runner that builds that writer on a view and calls the kernel.
+// the kernel benchmarks: the library's kernel lists with each kernel's name,
+// both target instances, and a writer configuration (operation, depth,
+// coding, stream alpha depth) whose kernel rule gives it; and a runner that
+// builds that writer on a view and calls the kernel.
 #ifndef VINTREL_TESTS_SUPPORT_KERNEL_TABLE_H
 #define VINTREL_TESTS_SUPPORT_KERNEL_TABLE_H
 
@@ -15,30 +16,28 @@
 
 namespace vintrel_test {
 
-enum class Family { CbYCrY422, NoAlpha444, Alpha4444 };
-
 struct WriterKernel {
     const char* name;  // the kernel's name, e.g. "Write444HalfARGBU8FromInt16"
-    Family family;
+    vintrel::WriterClass writerClass;
     vintrel::MacroblockKernel<0> sse2;
     vintrel::MacroblockKernel<1> avx2;
-    // A writer that installs the kernel: its slot (0 .. 7), depth, coding and
+    // A writer that installs the kernel: the operation, depth, coding and
     // stream alpha depth (4:4:4:4 only).
-    int slot;
+    vintrel::WriterOperation operation;
     uint32_t bits;
     uint32_t coding;
     unsigned alphaBits;
-    // What the slot's kernels take.
+    // What the operation's kernels take.
     unsigned downscaleLog2;
     bool int16Input;
 
     size_t macroblockSize() const { return 16u >> downscaleLog2; }
-    size_t samplesPerPixel() const { return family == Family::CbYCrY422 ? 2 : 4; }
-    size_t bytesPerSample() const { return bits >= 9 ? 2 : 1; }
+    size_t samplesPerPixel() const { return writerClass == vintrel::WriterClass::Slice422 ? 2 : 4; }
+    size_t bytesPerSample() const { return vintrel::BytesPerSample(bits); }
     // Samples of each component block set: Y, Cb, Cr.
     size_t lumaSamples() const { return 4 * (size_t(64) >> (2 * downscaleLog2)); }
     size_t chromaSamples() const {
-        return family == Family::CbYCrY422 ? lumaSamples() / 2 : lumaSamples();
+        return writerClass == vintrel::WriterClass::Slice422 ? lumaSamples() / 2 : lumaSamples();
     }
 };
 
@@ -46,8 +45,8 @@ struct WriterKernel {
 inline void PrintTo(const WriterKernel& k, std::ostream* os) { *os << k.name; }
 
 // Every writer kernel of the library, each with the first configuration
-// (slots, then depths 16, 10, 15, 8, then codings, then alpha depths) whose
-// writer installs it: the word kernels at a word depth.
+// (operations in slot order, then depths 16, 10, 15, 8, then codings, then
+// alpha depths) whose kernel rule gives it: the word kernels at a word depth.
 const std::vector<WriterKernel>& writerKernels();
 
 // The view of a kernel's writer: width x height output pixels at `base`.
@@ -61,7 +60,7 @@ public:
     KernelRunner(const WriterKernel& k, int target, const PixelBuffer& view,
                  size_t alphaRowStride = 16);
     ~KernelRunner();
-    // True when the writer installed the table's kernel in the table's slot.
+    // True when the writer installed the table's kernel in the operation's slot.
     bool installed() const;
     void run(uint32_t mb, const void* y, const void* cb, const void* cr,
              const uint16_t* alpha) const;

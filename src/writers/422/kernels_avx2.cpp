@@ -21,6 +21,7 @@
 #include "writers/422/kernels422.h"
 #include "writers/422/kernels_layout.h"
 #include "writers/common_avx2.h"
+#include "writers/macroblock_cut.h"
 #include "writers/prefetch.h"
 
 namespace vintrel {
@@ -28,28 +29,9 @@ namespace avx2 {
 
 namespace {
 
-struct Conv {
-    __m256 scale;
-    __m256 maxF;
-    float scaleScalar;
-    float maxScalar;
-    explicit Conv(const Writer* w)
-        : scale(_mm256_set1_ps(w->ycbcrScale)),
-          maxF(_mm256_set1_ps(w->maxSampleFloat)),
-          scaleScalar(w->ycbcrScale),
-          maxScalar(w->maxSampleFloat) {}
-};
+using Conv = ConvOf<YCbCrFusedRecipe>;
 
-inline __m256i convert8(__m256 v, const Conv& k) {
-    __m256 t = scaleYCbCrFused(v, k.scale);
-    t = _mm256_max_ps(t, _mm256_setzero_ps());  // maxps returns its second operand for NaN
-    t = _mm256_min_ps(t, k.maxF);
-    return _mm256_cvttps_epi32(t);
-}
-
-inline uint32_t convert1(float v, const Conv& k) {
-    return clampTruncate1(scaleYCbCrFused(v, k.scaleScalar), k.maxScalar);
-}
+inline __m256i convert8(__m256 v, const Conv& k) { return k.recipe.sample(v); }
 
 // (v + 257) >> 1 in saturating 16-bit arithmetic, per sample; the pack to
 // bytes then saturates to [0, 255].
@@ -96,8 +78,8 @@ template <typename In>
 inline void writePixels(const Conv& k, const In* cb, const In* y, const In* cr, unsigned first,
                         unsigned n, size_t bytesPerSample, uint8_t* d) {
     for (unsigned p = first; p < first + n; ++p) {
-        const uint32_t c = convert1(static_cast<float>((p & 1) ? cr[p / 2] : cb[p / 2]), k);
-        const uint32_t l = convert1(static_cast<float>(y[p]), k);
+        const uint32_t c = k.one(static_cast<float>((p & 1) ? cr[p / 2] : cb[p / 2]));
+        const uint32_t l = k.one(static_cast<float>(y[p]));
         if (bytesPerSample == 2) {
             storeWord(d + 4 * p, c);
             storeWord(d + 4 * p + 2, l);
@@ -114,8 +96,11 @@ inline void writePixels(const Conv& k, const In* cb, const In* y, const In* cr, 
 // the four vectors are converted, then packed and interleaved into the row's
 // pixel pairs. lo/hi hold, per 128-bit lane (left half, right half), pairs
 // 0-1 and pairs 2-3.
-inline void rowPairsFloat(const Conv& k, const float* cb, const float* yl, const float* yr,
-                          const float* cr, __m256i& lo, __m256i& hi) {
+struct PixelPairs {
+    __m256i lo, hi;
+};
+inline PixelPairs rowPairsFloat(const Conv& k, const float* cb, const float* yl, const float* yr,
+                                const float* cr) {
     const __m256i b = convert8(_mm256_loadu_ps(cb), k);
     const __m256i r = convert8(_mm256_loadu_ps(cr), k);
     const __m256i yL = convert8(_mm256_loadu_ps(yl), k);
@@ -125,8 +110,7 @@ inline void rowPairsFloat(const Conv& k, const float* cb, const float* yl, const
                                            0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
     const __m256i c = _mm256_shuffle_epi8(_mm256_packus_epi32(b, r), order);
     const __m256i y = packWords(yL, yR);  // left block row | right block row
-    lo = _mm256_unpacklo_epi16(c, y);
-    hi = _mm256_unpackhi_epi16(c, y);
+    return {_mm256_unpacklo_epi16(c, y), _mm256_unpackhi_epi16(c, y)};
 }
 
 // The constants of the complete-row steps, loaded once per call.
@@ -134,8 +118,8 @@ struct RowConv {
     __m256 scale, maxF;
     __m256i pairs, order;
     explicit RowConv(const Conv& k)
-        : scale(k.scale),
-          maxF(k.maxF),
+        : scale(k.recipe.scale),
+          maxF(k.recipe.hi),
           pairs(_mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7)),
           order(_mm256_setr_epi8(0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15, 0, 1, 4,
                                  5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15)) {}
@@ -150,17 +134,17 @@ struct RowConv {
     }
 };
 
-// One complete row as two vectors of words in row order: left holds pixel
-// pairs 0-3 of the left half (Cb Y' Cr Y' each), right those of the right
-// half. The chroma words are arranged so that their 128-bit lanes hold
-// pairs 0-1 and 4-5, then 2-3 and 6-7, matching the lanes of the Y' words of
-// the two block rows packed side by side.
-inline void completeRowWords(const RowConv& k, const float* cb, const float* yl,
-                             const float* cr, __m256i& left, __m256i& right) {
+// One whole row as two vectors of words in row order: left holds pixel pairs
+// 0-3 of the left half (Cb Y' Cr Y' each), right those of the right half. The
+// chroma words are arranged so that their 128-bit lanes hold pairs 0-1 and
+// 4-5, then 2-3 and 6-7, matching the lanes of the Y' words of the two block
+// rows packed side by side.
+inline void wholeRowWords(const RowConv& k, const float* cb, const float* yl, const float* yr,
+                          const float* cr, __m256i& left, __m256i& right) {
     const __m256i b = k.convert(cb);
     const __m256i r = k.convert(cr);
     const __m256i yL = k.convert(yl);
-    const __m256i yR = k.convert(yl + 64);
+    const __m256i yR = k.convert(yr);
     // Words Cb0-3 Cr0-3 | Cb4-7 Cr4-7, then as 32-bit pairs
     // Cb01 Cr01 Cb45 Cr45 | Cb23 Cr23 Cb67 Cr67, then interleaved per pair.
     const __m256i c = _mm256_shuffle_epi8(
@@ -170,47 +154,24 @@ inline void completeRowWords(const RowConv& k, const float* cb, const float* yl,
     right = _mm256_unpackhi_epi16(c, y);
 }
 
-// Rows [0, n) of one band (top or bottom blocks) of a macroblock whose rows
-// are all 16 pixels wide; each row first asks for the lines of the same row
-// two macroblocks on (writers/prefetch.h).
-inline void completeBandU16(const RowConv& k, const float* cb, const float* y, const float* cr,
-                            uint8_t* d, ptrdiff_t stride, unsigned n) {
-    for (unsigned i = 0; i < n; ++i, cb += 8, cr += 8, y += 8, d += stride) {
-        prefetchAhead<64>(d);
-        __m256i left, right;
-        completeRowWords(k, cb, y, cr, left, right);
-        store256(d, left);
-        store256(d + 32, right);
-    }
+// One row 16 pixels wide from float samples, words or bytes; each first asks
+// for the lines of the same row two macroblocks on (writers/prefetch.h).
+inline void wholeRow(const RowConv& k, const float* cb, const float* yl, const float* yr,
+                     const float* cr, uint8_t* d, uint16_t*) {
+    prefetchAhead<64>(d);
+    __m256i left, right;
+    wholeRowWords(k, cb, yl, yr, cr, left, right);
+    store256(d, left);
+    store256(d + 32, right);
 }
-
-inline void completeBandU8(const RowConv& k, const float* cb, const float* y, const float* cr,
-                           uint8_t* d, ptrdiff_t stride, unsigned n) {
-    for (unsigned i = 0; i < n; ++i, cb += 8, cr += 8, y += 8, d += stride) {
-        prefetchAhead<32>(d);
-        __m256i left, right;
-        completeRowWords(k, cb, y, cr, left, right);
-        // Words of at most 255 to bytes: L0-1 R0-1 | L2-3 R2-3 (eight per two
-        // pairs), then in row order.
-        store256(d, _mm256_permute4x64_epi64(_mm256_packus_epi16(left, right), 0xD8));
-    }
-}
-
-// Every row of a macroblock 16 pixels wide: the top blocks, then the bottom.
-template <void (*band)(const RowConv&, const float*, const float*, const float*, uint8_t*,
-                       ptrdiff_t, unsigned)>
-inline void writeComplete(const Writer* w, const Extent& e, const float* y, const float* cb,
-                          const float* cr) {
-    const RowConv k{Conv(w)};
-    const ptrdiff_t stride = w->output.rowBytes;
-    if (e.rows == 16) {
-        band(k, cb, y, cr, e.first, stride, 8);
-        band(k, cb + 64, y + 128, cr + 64, e.first + 8 * stride, stride, 8);
-        return;
-    }
-    const unsigned top = e.rows < 8 ? e.rows : 8;
-    band(k, cb, y, cr, e.first, stride, top);
-    if (e.rows > 8) band(k, cb + 64, y + 128, cr + 64, e.first + 8 * stride, stride, e.rows - 8);
+inline void wholeRow(const RowConv& k, const float* cb, const float* yl, const float* yr,
+                     const float* cr, uint8_t* d, uint8_t*) {
+    prefetchAhead<32>(d);
+    __m256i left, right;
+    wholeRowWords(k, cb, yl, yr, cr, left, right);
+    // Words of at most 255 to bytes: L0-1 R0-1 | L2-3 R2-3 (eight per two
+    // pairs), then in row order.
+    store256(d, _mm256_permute4x64_epi64(_mm256_packus_epi16(left, right), 0xD8));
 }
 
 // Two pixel pairs (8 words) from 2 Cb, 4 Y' and 2 Cr.
@@ -224,8 +185,8 @@ inline void Write422CbYCrYShortRunU16(const Conv& k, const float* cb, const floa
 
 // An unpaired last pixel: its chroma sample, then its luma sample.
 inline void Write422CbYCrYPixelU16(const Conv& k, float chroma, float luma, uint8_t* d) {
-    storeWord(d, convert1(chroma, k));
-    storeWord(d + 2, convert1(luma, k));
+    storeWord(d, k.one(chroma));
+    storeWord(d + 2, k.one(luma));
 }
 
 // The cut half of a 16-bit row, from its 16 converted words: groups and pairs
@@ -235,79 +196,11 @@ inline void storeCutHalfU16(const Conv& k, const uint16_t* words, unsigned first
     const unsigned paired = n & ~1u;
     if (paired > firstPair)
         copyPrefix<32>(d + 4 * firstPair, reinterpret_cast<const uint8_t*>(words + 2 * firstPair),
-                   4 * (paired - firstPair));
+                       4 * (paired - firstPair));
     if (n & 1) Write422CbYCrYPixelU16(k, cb[(n - 1) / 2], y[n - 1], d + 4 * (n - 1));
 }
 
-void writeFullU16(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
-                  const void* crv, const uint16_t*) {
-    Extent e;
-    if (!extent(w, mb, 16, 2, e)) return;
-    const Planes<float> in(yv, cbv, crv);
-    if (e.columns == 16) return writeComplete<completeBandU16>(w, e, in.y, in.cb, in.cr);
-    // A macroblock cut at the view's right edge, row by row.
-    const Conv k(w);
-    for (unsigned r = 0; r < e.rows; ++r) {
-        const unsigned blk = r >> 3, off = (r & 7) * 8;
-        const float* yl = in.y + blk * 128 + off;
-        const float* yr = yl + 64;
-        const float* b = in.cb + blk * 64 + off;
-        const float* c = in.cr + blk * 64 + off;
-        uint8_t* d = rowAt(w, e, r);
-        __m256i lo, hi;
-        rowPairsFloat(k, b, yl, yr, c, lo, hi);
-        const __m256i left = _mm256_permute2x128_si256(lo, hi, 0x20);
-        const __m256i right = _mm256_permute2x128_si256(lo, hi, 0x31);
-        alignas(32) uint16_t words[16];
-        if (e.columns >= 8) {
-            store256(d, left);
-        } else {
-            _mm256_store_si256(reinterpret_cast<__m256i*>(words), left);
-            storeCutHalfU16(k, words, 0, e.columns, b, yl, d);
-            continue;
-        }
-        const unsigned n = e.columns - 8;
-        if (n == 0) continue;
-        uint8_t* dr = d + 32;
-        unsigned firstPair = 0;
-        if (n >= 4) {
-            Write422CbYCrYShortRunU16(k, b + 4, yr, c + 4, dr);
-            firstPair = 4;
-        }
-        _mm256_store_si256(reinterpret_cast<__m256i*>(words), right);
-        storeCutHalfU16(k, words, firstPair, n, b + 4, yr, dr);
-    }
-}
-
-void writeFullU8(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
-                 const void* crv, const uint16_t*) {
-    Extent e;
-    if (!extent(w, mb, 16, 1, e)) return;
-    const Planes<float> in(yv, cbv, crv);
-    if (e.columns == 16) return writeComplete<completeBandU8>(w, e, in.y, in.cb, in.cr);
-    // A macroblock cut at the view's right edge, row by row.
-    const Conv k(w);
-    for (unsigned r = 0; r < e.rows; ++r) {
-        const unsigned blk = r >> 3, off = (r & 7) * 8;
-        const float* yl = in.y + blk * 128 + off;
-        __m256i lo, hi;
-        rowPairsFloat(k, in.cb + blk * 64 + off, yl, yl + 64, in.cr + blk * 64 + off, lo, hi);
-        const __m256i bytes = _mm256_packus_epi16(lo, hi);  // left half | right half
-        uint8_t* d = rowAt(w, e, r);
-        alignas(32) uint8_t tmp[32];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(tmp), bytes);
-        unsigned done = 0;
-        if (e.columns >= 8) {
-            store128(d, _mm256_castsi256_si128(bytes));
-            done = 16;
-        }
-        copyPrefix<32>(d + done, tmp + done, 2 * e.columns - done);
-    }
-}
-
-// --- full size, 16-bit samples -----------------------------------------------
-
-// The row's 32 samples interleaved as 16-bit values: s[0], s[1] the left
+// The row of 16-bit samples interleaved as 16-bit values: s[0], s[1] the left
 // half, s[2], s[3] the right half.
 inline void rowSamplesInt16(const int16_t* cb, const int16_t* yl, const int16_t* yr,
                             const int16_t* cr, __m128i s[4]) {
@@ -320,178 +213,150 @@ inline void rowSamplesInt16(const int16_t* cb, const int16_t* yl, const int16_t*
     s[3] = _mm_unpackhi_epi16(cHi, yR);
 }
 
-void writeFullU16FromInt16(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
-                           const void* crv, const uint16_t*) {
-    Extent e;
-    if (!extent(w, mb, 16, 2, e)) return;
-    const Conv k(w);
-    const Planes<int16_t> in(yv, cbv, crv);
-    for (unsigned r = 0; r < e.rows; ++r) {
-        const unsigned blk = r >> 3, off = (r & 7) * 8;
-        const int16_t* yl = in.y + blk * 128 + off;
-        __m128i s[4];
-        rowSamplesInt16(in.cb + blk * 64 + off, yl, yl + 64, in.cr + blk * 64 + off, s);
-        const __m256i left = packWords(convert8(widen8(s[0]), k), convert8(widen8(s[1]), k));
-        const __m256i right = packWords(convert8(widen8(s[2]), k), convert8(widen8(s[3]), k));
-        uint8_t* d = rowAt(w, e, r);
-        if (e.columns == 16) {
-            store256(d, left);
-            store256(d + 32, right);
-        } else {
-            alignas(32) uint8_t tmp[64];
-            _mm256_store_si256(reinterpret_cast<__m256i*>(tmp), left);
-            _mm256_store_si256(reinterpret_cast<__m256i*>(tmp + 32), right);
-            unsigned done = 0;
-            if (e.columns >= 8) {
-                store256(d, left);
-                done = 32;
-            }
-            copyPrefix<64>(d + done, tmp + done, 4 * e.columns - done);
-        }
+// --- the row conversions of the shared body (writers/422/kernels_body.h) ---
+
+// The row conversion of every kernel: a specialisation of row() per output,
+// sample type and size.
+template <typename OutSample, typename InSample, uint32_t DownscaleLog2>
+struct Rows {
+    using Out = OutSample;
+    using In = InSample;
+    Conv k;
+    RowConv whole;  // for the whole rows of the full size from float samples
+    explicit Rows(const Writer* w) : k(w), whole(k) {}
+    void row(uint8_t* d, const In* b, const In* yl, const In* yr, const In* c,
+             unsigned columns) const;
+};
+
+// Full size, float samples: a whole row through the whole-row steps; a row
+// cut at the view's right edge converted whole and stored half by half,
+// groups and pairs from vectors, the odd last pixel alone.
+template <>
+inline void Rows<uint16_t, float, 0>::row(uint8_t* d, const float* b,
+    const float* yl, const float* yr, const float* c, unsigned columns) const {
+    if (columns == 16) return wholeRow(whole, b, yl, yr, c, d, static_cast<uint16_t*>(nullptr));
+    const PixelPairs p = rowPairsFloat(k, b, yl, yr, c);
+    const __m256i left = _mm256_permute2x128_si256(p.lo, p.hi, 0x20);
+    const __m256i right = _mm256_permute2x128_si256(p.lo, p.hi, 0x31);
+    alignas(32) uint16_t words[16];
+    if (columns < 8) {
+        _mm256_store_si256(reinterpret_cast<__m256i*>(words), left);
+        return storeCutHalfU16(k, words, 0, columns, b, yl, d);
     }
-}
-
-void writeFullU8FromInt16(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
-                          const void* crv, const uint16_t*) {
-    Extent e;
-    if (!extent(w, mb, 16, 1, e)) return;
-    const Conv k(w);
-    const Planes<int16_t> in(yv, cbv, crv);
-    for (unsigned r = 0; r < e.rows; ++r) {
-        const unsigned blk = r >> 3, off = (r & 7) * 8;
-        const int16_t* yl = in.y + blk * 128 + off;
-        const int16_t* yr = yl + 64;
-        const int16_t* b = in.cb + blk * 64 + off;
-        const int16_t* c = in.cr + blk * 64 + off;
-        uint8_t* d = rowAt(w, e, r);
-        __m128i s[4];
-        rowSamplesInt16(b, yl, yr, c, s);
-        const unsigned left = e.columns < 8 ? e.columns : 8;
-        if (left == 8) store128(d, _mm_packus_epi16(intForm(s[0]), intForm(s[1])));
-        else writePixels(k, b, yl, c, 0, left, 1, d);
-        if (e.columns == 16) store128(d + 16, _mm_packus_epi16(intForm(s[2]), intForm(s[3])));
-        else if (e.columns > 8) writePixels(k, b + 4, yr, c + 4, 0, e.columns - 8, 1, d + 16);
+    store256(d, left);
+    const unsigned n = columns - 8;
+    if (n == 0) return;
+    uint8_t* dr = d + 32;
+    unsigned firstPair = 0;
+    if (n >= 4) {
+        Write422CbYCrYShortRunU16(k, b + 4, yr, c + 4, dr);
+        firstPair = 4;
     }
+    _mm256_store_si256(reinterpret_cast<__m256i*>(words), right);
+    storeCutHalfU16(k, words, firstPair, n, b + 4, yr, dr);
 }
 
-// --- reduced sizes ---------------------------------------------------------
-
-// Half size: 8 x 8 pixels, 4 x 4 samples per block; a row is Cb/Cr row r'
-// of its chroma block with the Y' rows of the left and the right block.
-void writeHalfU8FromInt16(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
-                          const void* crv, const uint16_t*) {
-    Extent e;
-    if (!extent(w, mb, 8, 1, e)) return;
-    const Planes<int16_t> in(yv, cbv, crv);
-    for (unsigned r = 0; r < e.rows; ++r) {
-        const unsigned blk = r >> 2, off = (r & 3) * 4;
-        const int16_t* yl = in.y + blk * 32 + off;
-        const __m128i c =
-            _mm_unpacklo_epi16(load64(in.cb + blk * 16 + off), load64(in.cr + blk * 16 + off));
-        const __m128i y = _mm_unpacklo_epi64(load64(yl), load64(yl + 16));
-        const __m128i bytes = _mm_packus_epi16(intForm(_mm_unpacklo_epi16(c, y)),
-                                               intForm(_mm_unpackhi_epi16(c, y)));
-        storePrefix(rowAt(w, e, r), bytes, 2 * e.columns);
-    }
+template <>
+inline void Rows<uint8_t, float, 0>::row(uint8_t* d, const float* b,
+    const float* yl, const float* yr, const float* c, unsigned columns) const {
+    if (columns == 16) return wholeRow(whole, b, yl, yr, c, d, static_cast<uint8_t*>(nullptr));
+    const PixelPairs p = rowPairsFloat(k, b, yl, yr, c);
+    storePrefix(d, _mm256_packus_epi16(p.lo, p.hi), 2 * columns);  // left half | right half
 }
 
-void writeHalfU16(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
-                  const void* crv, const uint16_t*) {
-    Extent e;
-    if (!extent(w, mb, 8, 2, e)) return;
-    const Conv k(w);
-    const Planes<float> in(yv, cbv, crv);
-    for (unsigned r = 0; r < e.rows; ++r) {
-        const unsigned blk = r >> 2, off = (r & 3) * 4;
-        const float* yl = in.y + blk * 32 + off;
-        const __m128 b = _mm_loadu_ps(in.cb + blk * 16 + off);
-        const __m128 c = _mm_loadu_ps(in.cr + blk * 16 + off);
-        const __m128 ya = _mm_loadu_ps(yl), yb = _mm_loadu_ps(yl + 16);
-        const __m128 cLo = _mm_unpacklo_ps(b, c), cHi = _mm_unpackhi_ps(b, c);
-        const __m256 s01 = _mm256_set_m128(_mm_unpackhi_ps(cLo, ya), _mm_unpacklo_ps(cLo, ya));
-        const __m256 s23 = _mm256_set_m128(_mm_unpackhi_ps(cHi, yb), _mm_unpacklo_ps(cHi, yb));
-        const __m256i words = packWords(convert8(s01, k), convert8(s23, k));
-        storePrefix(rowAt(w, e, r), words, 4 * e.columns);
-    }
+// Full size, 16-bit samples.
+template <>
+inline void Rows<uint16_t, int16_t, 0>::row(uint8_t* d, const int16_t* b,
+    const int16_t* yl, const int16_t* yr, const int16_t* c, unsigned columns) const {
+    __m128i s[4];
+    rowSamplesInt16(b, yl, yr, c, s);
+    const __m256i left = packWords(convert8(widen8(s[0]), k), convert8(widen8(s[1]), k));
+    const __m256i right = packWords(convert8(widen8(s[2]), k), convert8(widen8(s[3]), k));
+    if (columns < 8) return storePrefix(d, left, 4 * columns);
+    store256(d, left);
+    storePrefix(d + 32, right, 4 * columns - 32);
 }
 
-// Quarter size: 4 x 4 pixels, 2 x 2 samples per block; a row is Cb0 YL0 Cr0
-// YL1 Cb1 YR0 Cr1 YR1.
-void writeQuarterU8FromInt16(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
-                             const void* crv, const uint16_t*) {
-    Extent e;
-    if (!extent(w, mb, 4, 1, e)) return;
-    const Planes<int16_t> in(yv, cbv, crv);
-    for (unsigned r = 0; r < e.rows; ++r) {
-        const unsigned blk = r >> 1, off = (r & 1) * 2;
-        const int16_t* yl = in.y + blk * 8 + off;
-        const __m128i c =
-            _mm_unpacklo_epi16(load32(in.cb + blk * 4 + off), load32(in.cr + blk * 4 + off));
-        const __m128i y = _mm_unpacklo_epi32(load32(yl), load32(yl + 4));
-        const __m128i bytes = _mm_packus_epi16(intForm(_mm_unpacklo_epi16(c, y)), _mm_setzero_si128());
-        storePrefix(rowAt(w, e, r), bytes, 2 * e.columns);
-    }
+template <>
+inline void Rows<uint8_t, int16_t, 0>::row(uint8_t* d, const int16_t* b,
+    const int16_t* yl, const int16_t* yr, const int16_t* c, unsigned columns) const {
+    __m128i s[4];
+    rowSamplesInt16(b, yl, yr, c, s);
+    const unsigned left = columns < 8 ? columns : 8;
+    if (left == 8) store128(d, _mm_packus_epi16(intForm(s[0]), intForm(s[1])));
+    else writePixels(k, b, yl, c, 0, left, 1, d);
+    if (columns == 16) store128(d + 16, _mm_packus_epi16(intForm(s[2]), intForm(s[3])));
+    else if (columns > 8) writePixels(k, b + 4, yr, c + 4, 0, columns - 8, 1, d + 16);
 }
 
-void writeQuarterU16(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
-                     const void* crv, const uint16_t*) {
-    Extent e;
-    if (!extent(w, mb, 4, 2, e)) return;
-    const Conv k(w);
-    const Planes<float> in(yv, cbv, crv);
-    for (unsigned r = 0; r < e.rows; ++r) {
-        const unsigned blk = r >> 1, off = (r & 1) * 2;
-        const float* yl = in.y + blk * 8 + off;
-        const __m128 c =
-            _mm_unpacklo_ps(load2f(in.cb + blk * 4 + off), load2f(in.cr + blk * 4 + off));
-        const __m128 y = _mm_movelh_ps(load2f(yl), load2f(yl + 4));
-        const __m256 s = _mm256_set_m128(_mm_unpackhi_ps(c, y), _mm_unpacklo_ps(c, y));
-        const __m128i words = packWords8(convert8(s, k));
-        storePrefix(rowAt(w, e, r), words, 4 * e.columns);
-    }
+// Half size: a row is Cb/Cr row r' of its chroma block with the Y' rows of
+// the left and the right block, converted whole; its visible part is stored.
+template <>
+inline void Rows<uint8_t, int16_t, 1>::row(uint8_t* d, const int16_t* b,
+    const int16_t* yl, const int16_t* yr, const int16_t* c, unsigned columns) const {
+    const __m128i ch = _mm_unpacklo_epi16(load64(b), load64(c));
+    const __m128i y = _mm_unpacklo_epi64(load64(yl), load64(yr));
+    const __m128i bytes = _mm_packus_epi16(intForm(_mm_unpacklo_epi16(ch, y)),
+                                           intForm(_mm_unpackhi_epi16(ch, y)));
+    storePrefix(d, bytes, 2 * columns);
 }
 
-// Eighth size: 2 x 2 pixels, one sample per block; row 0 is Cb 0, Y 0, Cr 0,
-// Y 1 and row 1 is Cb 1, Y 2, Cr 1, Y 3.
-void writeEighthU8FromInt16(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
-                            const void* crv, const uint16_t*) {
-    Extent e;
-    if (!extent(w, mb, 2, 1, e)) return;
-    const Planes<int16_t> in(yv, cbv, crv);
-    const __m128i c = _mm_unpacklo_epi16(load32(in.cb), load32(in.cr));
-    const __m128i s = _mm_unpacklo_epi16(c, load64(in.y));
-    alignas(16) uint8_t tmp[16];
-    _mm_store_si128(reinterpret_cast<__m128i*>(tmp),
-                    _mm_packus_epi16(intForm(s), _mm_setzero_si128()));
-    for (unsigned r = 0; r < e.rows; ++r) copyPrefix<4>(rowAt(w, e, r), tmp + 4 * r, 2 * e.columns);
+template <>
+inline void Rows<uint16_t, float, 1>::row(uint8_t* d, const float* b,
+    const float* yl, const float* yr, const float* c, unsigned columns) const {
+    const __m128 vb = _mm_loadu_ps(b), vc = _mm_loadu_ps(c);
+    const __m128 ya = _mm_loadu_ps(yl), yb = _mm_loadu_ps(yr);
+    const __m128 cLo = _mm_unpacklo_ps(vb, vc), cHi = _mm_unpackhi_ps(vb, vc);
+    const __m256 s01 = _mm256_set_m128(_mm_unpackhi_ps(cLo, ya), _mm_unpacklo_ps(cLo, ya));
+    const __m256 s23 = _mm256_set_m128(_mm_unpackhi_ps(cHi, yb), _mm_unpacklo_ps(cHi, yb));
+    storePrefix(d, packWords(convert8(s01, k), convert8(s23, k)), 4 * columns);
 }
 
-void writeEighthU16(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
-                    const void* crv, const uint16_t*) {
-    Extent e;
-    if (!extent(w, mb, 2, 2, e)) return;
-    const Conv k(w);
-    const Planes<float> in(yv, cbv, crv);
-    const __m128 c = _mm_unpacklo_ps(load2f(in.cb), load2f(in.cr));
-    const __m128 y = _mm_loadu_ps(in.y);
-    const __m256 s = _mm256_set_m128(_mm_unpackhi_ps(c, y), _mm_unpacklo_ps(c, y));
-    alignas(16) uint8_t tmp[16];
-    _mm_store_si128(reinterpret_cast<__m128i*>(tmp), packWords8(convert8(s, k)));
-    for (unsigned r = 0; r < e.rows; ++r) copyPrefix<8>(rowAt(w, e, r), tmp + 8 * r, 4 * e.columns);
+// Quarter size: a row is Cb0 YL0 Cr0 YL1 Cb1 YR0 Cr1 YR1.
+template <>
+inline void Rows<uint8_t, int16_t, 2>::row(uint8_t* d, const int16_t* b,
+    const int16_t* yl, const int16_t* yr, const int16_t* c, unsigned columns) const {
+    const __m128i ch = _mm_unpacklo_epi16(load32(b), load32(c));
+    const __m128i y = _mm_unpacklo_epi32(load32(yl), load32(yr));
+    storePrefix(d, _mm_packus_epi16(intForm(_mm_unpacklo_epi16(ch, y)), _mm_setzero_si128()),
+                2 * columns);
+}
+
+template <>
+inline void Rows<uint16_t, float, 2>::row(uint8_t* d, const float* b,
+    const float* yl, const float* yr, const float* c, unsigned columns) const {
+    const __m128 ch = _mm_unpacklo_ps(load2f(b), load2f(c));
+    const __m128 y = _mm_movelh_ps(load2f(yl), load2f(yr));
+    const __m256 s = _mm256_set_m128(_mm_unpackhi_ps(ch, y), _mm_unpacklo_ps(ch, y));
+    storePrefix(d, packWords8(convert8(s, k)), 4 * columns);
+}
+
+// Eighth size: a row is Cb, Y' of its left and Cr, Y' of its right pixel (one
+// sample per block; yr is yl + 1). A whole row is stored at once, a row of one
+// pixel as its first two samples.
+template <>
+inline void Rows<uint8_t, int16_t, 3>::row(uint8_t* d, const int16_t* b,
+    const int16_t* yl, const int16_t*, const int16_t* c, unsigned columns) const {
+    const __m128i ch = _mm_unpacklo_epi16(_mm_cvtsi32_si128(b[0]), _mm_cvtsi32_si128(c[0]));
+    const __m128i bytes = _mm_packus_epi16(intForm(_mm_unpacklo_epi16(ch, load32(yl))), ch);
+    const uint32_t pixels = static_cast<uint32_t>(_mm_cvtsi128_si32(bytes));
+    if (columns == 2) std::memcpy(d, &pixels, 4);
+    else std::memcpy(d, &pixels, 2);
+}
+
+template <>
+inline void Rows<uint16_t, float, 3>::row(uint8_t* d, const float* b,
+    const float* yl, const float*, const float* c, unsigned columns) const {
+    const __m128 ch = _mm_unpacklo_ps(_mm_load_ss(b), _mm_load_ss(c));
+    const __m128 s = _mm_unpacklo_ps(ch, load2f(yl));
+    const __m128i words = packWords8(convert8(_mm256_zextps128_ps256(s), k));
+    if (columns == 2) _mm_storel_epi64(reinterpret_cast<__m128i*>(d), words);
+    else std::memcpy(d, &words, 4);
 }
 
 }  // namespace
 
-VINTREL_DEFINE_KERNEL(Write422CbYCrYU16, writeFullU16)
-VINTREL_DEFINE_KERNEL(Write422CbYCrYU8, writeFullU8)
-VINTREL_DEFINE_KERNEL(Write422CbYCrYU16FromInt16, fullSizeOnly<writeFullU16FromInt16>)
-VINTREL_DEFINE_KERNEL(Write422CbYCrYU8FromInt16, fullSizeOnly<writeFullU8FromInt16>)
-VINTREL_DEFINE_KERNEL(Write422HalfCbYCrYU8FromInt16, writeHalfU8FromInt16)
-VINTREL_DEFINE_KERNEL(Write422QuarterCbYCrYU8FromInt16, writeQuarterU8FromInt16)
-VINTREL_DEFINE_KERNEL(Write422EighthCbYCrYU8FromInt16, writeEighthU8FromInt16)
-VINTREL_DEFINE_KERNEL(Write422HalfCbYCrYU16, writeHalfU16)
-VINTREL_DEFINE_KERNEL(Write422QuarterCbYCrYU16, writeQuarterU16)
-VINTREL_DEFINE_KERNEL(Write422EighthCbYCrYU16, writeEighthU16)
+#include "writers/422/kernels_body.h"
 
 }  // namespace avx2
 }  // namespace vintrel

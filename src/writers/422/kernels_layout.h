@@ -1,8 +1,7 @@
-// The visible extent and row addressing of a 4:2:2 macroblock, the small
-// loads and the cut-row copies shared by the SSE2 and AVX2 kernels of the 4:2:2 writer. Baseline
-// SSE2 loads only; everything has internal linkage and uses no std::
-// template, so that the copy compiled for the AVX2 path can never stand in
-// for the baseline one.
+// The small loads and the cut-row copies shared by the SSE2 and AVX2 kernels
+// of the 4:2:2 writer. SSE2 loads only; everything has internal linkage and
+// uses no std:: template, so that the copy compiled for the AVX2 path can
+// never stand in for the SSE2 path's.
 #ifndef VINTREL_WRITERS_422_KERNELS_LAYOUT_H
 #define VINTREL_WRITERS_422_KERNELS_LAYOUT_H
 
@@ -13,6 +12,7 @@
 #include <cstring>
 
 #include "core/writer.h"
+#include "writers/macroblock_cut.h"
 
 namespace vintrel {
 namespace {
@@ -25,29 +25,6 @@ inline __m128i load32(const void* p) {
 }
 inline __m128 load2f(const float* p) {
     return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)));
-}
-
-// Visible extent of a macroblock of side m; false when the macroblock starts
-// at or past the view's right edge.
-struct Extent {
-    unsigned columns, rows;
-    uint8_t* first;
-};
-template <int Target>
-inline bool extent(const SliceMacroblockWriter<Target, float>* w, uint32_t mb, unsigned m,
-                   size_t bytesPerSample, Extent& e) {
-    const size_t x0 = static_cast<size_t>(mb) * m;
-    if (x0 >= w->output.width) return false;
-    const size_t left = w->output.width - x0;
-    e.columns = left < m ? static_cast<unsigned>(left) : m;
-    e.rows = w->output.height < m ? static_cast<unsigned>(w->output.height) : m;
-    e.first = static_cast<uint8_t*>(w->output.baseAddress) +
-              static_cast<ptrdiff_t>(x0 * 2 * bytesPerSample);
-    return true;
-}
-template <int Target>
-inline uint8_t* rowAt(const SliceMacroblockWriter<Target, float>* w, const Extent& e, unsigned r) {
-    return e.first + static_cast<ptrdiff_t>(w->output.rowBytes) * static_cast<ptrdiff_t>(r);
 }
 
 // Copies the first n bytes (n even, below Size) of a spilled row in pieces
@@ -73,6 +50,23 @@ inline uint32_t clampTruncate1(float t, float top) {
     if (t >= top) return static_cast<uint32_t>(top);
     return static_cast<uint32_t>(static_cast<int32_t>(t));
 }
+
+// The per-call constants of the sample conversion: the target's vector form
+// of the Y'CbCr recipe (its lower bound is minSample, 0; NaN gives 0) and the
+// scalars of the single-sample form.
+template <typename Recipe>
+struct ConvOf {
+    Recipe recipe;
+    float scaleScalar;
+    float maxScalar;
+    template <typename W>
+    explicit ConvOf(const W* w)
+        : recipe(*w), scaleScalar(w->ycbcrScale), maxScalar(w->maxSampleFloat) {}
+    // One sample by the recipe's scalar form.
+    uint32_t one(float v) const {
+        return clampTruncate1(Recipe::scaleOne(v, scaleScalar), maxScalar);
+    }
+};
 
 inline void storeWord(uint8_t* d, uint32_t v) {
     const uint16_t w = static_cast<uint16_t>(v);

@@ -18,6 +18,7 @@
 #include "writers/422/kernels422.h"
 #include "writers/422/kernels_layout.h"
 #include "writers/common_sse2.h"
+#include "writers/macroblock_cut.h"
 #include "writers/prefetch.h"
 
 namespace vintrel {
@@ -25,29 +26,9 @@ namespace sse2 {
 
 namespace {
 
-// Per-call constants of the sample conversion.
-struct Conv {
-    __m128 scale;
-    __m128 maxF;
-    float scaleScalar;
-    float maxScalar;
-    explicit Conv(const Writer* w)
-        : scale(_mm_set1_ps(w->ycbcrScale)),
-          maxF(_mm_set1_ps(w->maxSampleFloat)),
-          scaleScalar(w->ycbcrScale),
-          maxScalar(w->maxSampleFloat) {}
-};
+using Conv = ConvOf<YCbCrRecipe>;
 
-inline __m128i convert4(__m128 v, const Conv& k) {
-    __m128 t = scaleYCbCr(v, k.scale);
-    t = _mm_max_ps(t, _mm_setzero_ps());  // maxps returns its second operand for NaN
-    t = _mm_min_ps(t, k.maxF);
-    return _mm_cvttps_epi32(t);
-}
-
-inline uint32_t convert1(float v, const Conv& k) {
-    return clampTruncate1(scaleYCbCr(v, k.scaleScalar), k.maxScalar);
-}
+inline __m128i convert4(__m128 v, const Conv& k) { return k.recipe.sample(v); }
 
 // Signed 16-bit samples to floats, exactly.
 inline void widen(__m128i x, __m128& lo, __m128& hi) {
@@ -165,240 +146,141 @@ inline void writePixels(const Conv& k, const In* cb, const In* yA, const In* yB,
     for (unsigned p = first; p < first + n; ++p) {
         const float yv = static_cast<float>(p < b ? yA[p] : yB[p - b]);
         if ((p & 1) == 0) {
-            storeSample(d, 2 * p, convert1(static_cast<float>(cb[p / 2]), k),
+            storeSample(d, 2 * p, k.one(static_cast<float>(cb[p / 2])),
                         static_cast<Out*>(nullptr));
-            storeSample(d, 2 * p + 1, convert1(yv, k), static_cast<Out*>(nullptr));
+            storeSample(d, 2 * p + 1, k.one(yv), static_cast<Out*>(nullptr));
         } else {
-            storeSample(d, 2 * p, convert1(static_cast<float>(cr[p / 2]), k),
+            storeSample(d, 2 * p, k.one(static_cast<float>(cr[p / 2])),
                         static_cast<Out*>(nullptr));
-            storeSample(d, 2 * p + 1, convert1(yv, k), static_cast<Out*>(nullptr));
+            storeSample(d, 2 * p + 1, k.one(yv), static_cast<Out*>(nullptr));
         }
     }
 }
 
-// The constants of the complete-row steps, loaded once per call.
-struct RowConv {
-    __m128 scale, maxF, zero;
-    explicit RowConv(const Conv& k) : scale(k.scale), maxF(k.maxF), zero(_mm_setzero_ps()) {}
-    // The steps of convert4 with the constants in registers.
-    __m128i convert(const float* p) const {
-        __m128 t = scaleYCbCr(_mm_loadu_ps(p), scale);
-        t = _mm_max_ps(t, zero);  // maxps returns its second operand for NaN
-        return _mm_cvttps_epi32(_mm_min_ps(t, maxF));
-    }
-    // Eight samples in [0, 255] as words.
-    __m128i smallWords(const float* p) const {
-        return _mm_packs_epi32(convert(p), convert(p + 4));
-    }
-};
+// The steps of the whole rows: four samples converted, and eight samples in
+// [0, 255] as words.
+inline __m128i convertRow4(const Conv& k, const float* p) {
+    return k.recipe.sample(_mm_loadu_ps(p));
+}
+inline __m128i smallWords(const Conv& k, const float* p) {
+    return _mm_packs_epi32(convertRow4(k, p), convertRow4(k, p + 4));
+}
 
-// Rows [0, n) of one band (top or bottom blocks) of a macroblock whose rows
-// are all 16 pixels wide. The samples are converted plane by plane into
-// 32-bit lanes, each in [0, maxSample] and so within 16 bits; Cb and Cr are
-// interleaved lane by lane and each lane takes its Y' in its upper half,
-// which gives the words Cb Y' Cr Y' of the pixel pairs without a pack (the
-// signed-only packs of SSE2 would need a bias on the way in and out). Each
-// row first asks for the lines of the same row two macroblocks on
+// One row 16 pixels wide from float samples. The samples are converted plane
+// by plane into 32-bit lanes, each in [0, maxSample] and so within 16 bits;
+// Cb and Cr are interleaved lane by lane and each lane takes its Y' in its
+// upper half, which gives the words Cb Y' Cr Y' of the pixel pairs without a
+// pack (the signed-only packs of SSE2 would need a bias on the way in and
+// out). Each row first asks for the lines of the same row two macroblocks on
 // (writers/prefetch.h).
-inline void completeBand(const RowConv& k, const float* cb, const float* y, const float* cr,
-                         uint8_t* d, ptrdiff_t stride, unsigned n, uint16_t*) {
-    for (unsigned i = 0; i < n; ++i, cb += 8, cr += 8, y += 8, d += stride) {
-        prefetchAhead<64>(d);
-        const __m128i b0 = k.convert(cb), b1 = k.convert(cb + 4);
-        const __m128i r0 = k.convert(cr), r1 = k.convert(cr + 4);
-        __m128i* o = reinterpret_cast<__m128i*>(d);
-        _mm_storeu_si128(o, _mm_or_si128(_mm_unpacklo_epi32(b0, r0),
-                                         _mm_slli_epi32(k.convert(y), 16)));
-        _mm_storeu_si128(o + 1, _mm_or_si128(_mm_unpackhi_epi32(b0, r0),
-                                             _mm_slli_epi32(k.convert(y + 4), 16)));
-        _mm_storeu_si128(o + 2, _mm_or_si128(_mm_unpacklo_epi32(b1, r1),
-                                             _mm_slli_epi32(k.convert(y + 64), 16)));
-        _mm_storeu_si128(o + 3, _mm_or_si128(_mm_unpackhi_epi32(b1, r1),
-                                             _mm_slli_epi32(k.convert(y + 68), 16)));
-    }
+inline void wholeRow(const Conv& k, const float* cb, const float* yl, const float* yr,
+                     const float* cr, uint8_t* d, uint16_t*) {
+    prefetchAhead<64>(d);
+    const __m128i b0 = convertRow4(k, cb), b1 = convertRow4(k, cb + 4);
+    const __m128i r0 = convertRow4(k, cr), r1 = convertRow4(k, cr + 4);
+    __m128i* o = reinterpret_cast<__m128i*>(d);
+    _mm_storeu_si128(o, _mm_or_si128(_mm_unpacklo_epi32(b0, r0),
+                                     _mm_slli_epi32(convertRow4(k, yl), 16)));
+    _mm_storeu_si128(o + 1, _mm_or_si128(_mm_unpackhi_epi32(b0, r0),
+                                         _mm_slli_epi32(convertRow4(k, yl + 4), 16)));
+    _mm_storeu_si128(o + 2, _mm_or_si128(_mm_unpacklo_epi32(b1, r1),
+                                         _mm_slli_epi32(convertRow4(k, yr), 16)));
+    _mm_storeu_si128(o + 3, _mm_or_si128(_mm_unpackhi_epi32(b1, r1),
+                                         _mm_slli_epi32(convertRow4(k, yr + 4), 16)));
 }
-inline void completeBand(const RowConv& k, const float* cb, const float* y, const float* cr,
-                         uint8_t* d, ptrdiff_t stride, unsigned n, uint8_t*) {
-    for (unsigned i = 0; i < n; ++i, cb += 8, cr += 8, y += 8, d += stride) {
-        prefetchAhead<32>(d);
-        const __m128i b = k.smallWords(cb), r = k.smallWords(cr);
-        // Cb0 Cr0 Cb1 Cr1 ... Cb7 Cr7 and the 16 Y' of the row, as bytes.
-        const __m128i c =
-            _mm_packus_epi16(_mm_unpacklo_epi16(b, r), _mm_unpackhi_epi16(b, r));
-        const __m128i yb = _mm_packus_epi16(k.smallWords(y), k.smallWords(y + 64));
-        __m128i* o = reinterpret_cast<__m128i*>(d);
-        _mm_storeu_si128(o, _mm_unpacklo_epi8(c, yb));
-        _mm_storeu_si128(o + 1, _mm_unpackhi_epi8(c, yb));
-    }
+inline void wholeRow(const Conv& k, const float* cb, const float* yl, const float* yr,
+                     const float* cr, uint8_t* d, uint8_t*) {
+    prefetchAhead<32>(d);
+    const __m128i b = smallWords(k, cb), r = smallWords(k, cr);
+    // Cb0 Cr0 Cb1 Cr1 ... Cb7 Cr7 and the 16 Y' of the row, as bytes.
+    const __m128i c = _mm_packus_epi16(_mm_unpacklo_epi16(b, r), _mm_unpackhi_epi16(b, r));
+    const __m128i yb = _mm_packus_epi16(smallWords(k, yl), smallWords(k, yr));
+    __m128i* o = reinterpret_cast<__m128i*>(d);
+    _mm_storeu_si128(o, _mm_unpacklo_epi8(c, yb));
+    _mm_storeu_si128(o + 1, _mm_unpackhi_epi8(c, yb));
 }
 
-// Every row of a macroblock 16 pixels wide: the top blocks, then the bottom.
-template <typename Out>
-inline void writeComplete(const Writer* w, const Extent& e, const float* y, const float* cb,
-                          const float* cr) {
-    const RowConv k{Conv(w)};
-    const ptrdiff_t stride = w->output.rowBytes;
-    Out* tag = nullptr;
-    if (e.rows == 16) {
-        completeBand(k, cb, y, cr, e.first, stride, 8, tag);
-        completeBand(k, cb + 64, y + 128, cr + 64, e.first + 8 * stride, stride, 8, tag);
-        return;
-    }
-    const unsigned top = e.rows < 8 ? e.rows : 8;
-    completeBand(k, cb, y, cr, e.first, stride, top, tag);
-    if (e.rows > 8)
-        completeBand(k, cb + 64, y + 128, cr + 64, e.first + 8 * stride, stride, e.rows - 8, tag);
-}
-
-// Full size: 16 x 16 pixels from four 8 x 8 Y' blocks and two 8 x 8 blocks
-// of each chroma component (top, bottom).
-template <typename Out, typename In,
-          void (*run)(const Conv&, const In*, const In*, const In*, uint8_t*)>
-inline void writeFull(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
-                      const void* crv, const uint16_t*) {
-    Extent e;
-    if (!extent(w, mb, 16, sizeof(Out), e)) return;
-    const Planes<In> in(yv, cbv, crv);
-    if constexpr (sizeof(In) == sizeof(float)) {
-        if (e.columns == 16) return writeComplete<Out>(w, e, in.y, in.cb, in.cr);
-    }
-    const Conv k(w);
-    const unsigned left = e.columns < 8 ? e.columns : 8;
-    for (unsigned r = 0; r < e.rows; ++r) {
-        const unsigned blk = r >> 3, off = (r & 7) * 8;
-        const In* yl = in.y + blk * 128 + off;
-        const In* yr = yl + 64;
-        const In* b = in.cb + blk * 64 + off;
-        const In* c = in.cr + blk * 64 + off;
-        uint8_t* d = rowAt(w, e, r);
-        if (left == 8) run(k, b, yl, c, d);
-        else writePixels<Out>(k, b, yl, yl, c, 8, 0, left, d);
-        if (e.columns == 16) run(k, b + 4, yr, c + 4, d + 16 * sizeof(Out));
-        else if (e.columns > 8)
-            writePixels<Out>(k, b + 4, yr, yr, c + 4, 8, 0, e.columns - 8,
-                             d + 16 * sizeof(Out));
-    }
-}
-
-// Half size: 8 x 8 pixels, 4 x 4 samples per block; a row is one run of 8
-// pixels whose Y' comes from the left and the right block.
-template <typename Out, typename In, typename RowFn>
-inline void writeHalf(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
-                      const void* crv, const uint16_t*) {
-    const RowFn fullRow{};
-    Extent e;
-    if (!extent(w, mb, 8, sizeof(Out), e)) return;
-    const Conv k(w);
-    const Planes<In> in(yv, cbv, crv);
-    for (unsigned r = 0; r < e.rows; ++r) {
-        const unsigned blk = r >> 2, off = (r & 3) * 4;
-        const In* yl = in.y + blk * 32 + off;
-        const In* yr = yl + 16;
-        const In* b = in.cb + blk * 16 + off;
-        const In* c = in.cr + blk * 16 + off;
-        uint8_t* d = rowAt(w, e, r);
-        fullRow(k, b, yl, yr, c, d, e.columns);
-    }
-}
-
-// Quarter size: 4 x 4 pixels, 2 x 2 samples per block.
+// A run of 8 pixels of a full-size row: the named run of the output and
+// sample type.
 template <typename Out, typename In>
-inline void interleaveQuarter(const In* cb, const In* yl, const In* yr, const In* cr, __m128& s0,
-                              __m128& s1);
-template <>
-inline void interleaveQuarter<uint16_t, float>(const float* cb, const float* yl, const float* yr,
-                                               const float* cr, __m128& s0, __m128& s1) {
+inline void run8(const Conv& k, const In* b, const In* y, const In* c, uint8_t* d) {
+    constexpr bool kWords = sizeof(Out) == 2, kFloat = sizeof(In) == sizeof(float);
+    if constexpr (kWords && kFloat) Write422CbYCrYRunU16(k, b, y, c, d);
+    else if constexpr (kWords) Write422CbYCrYRunU16FromInt16(k, b, y, c, d);
+    else if constexpr (kFloat) Write422CbYCrYRunU8(k, b, y, c, d);
+    else Write422CbYCrYRunU8FromInt16(k, b, y, c, d);
+}
+
+// Quarter size: four pixels (Cb0 YL0 Cr0 YL1 Cb1 YR0 Cr1 YR1) in two vectors.
+inline void interleaveQuarter(const float* cb, const float* yl, const float* yr, const float* cr,
+                              __m128& s0, __m128& s1) {
     const __m128 c = _mm_unpacklo_ps(load2f(cb), load2f(cr));
     const __m128 y = _mm_movelh_ps(load2f(yl), load2f(yr));
     s0 = _mm_unpacklo_ps(c, y);
     s1 = _mm_unpackhi_ps(c, y);
 }
-template <>
-inline void interleaveQuarter<uint8_t, int16_t>(const int16_t* cb, const int16_t* yl,
-                                                const int16_t* yr, const int16_t* cr, __m128& s0,
-                                                __m128& s1) {
+inline void interleaveQuarter(const int16_t* cb, const int16_t* yl, const int16_t* yr,
+                              const int16_t* cr, __m128& s0, __m128& s1) {
     const __m128i c = _mm_unpacklo_epi16(load32(cb), load32(cr));
     const __m128i y = _mm_unpacklo_epi32(load32(yl), load32(yr));
     widen(_mm_unpacklo_epi16(c, y), s0, s1);
 }
 
-template <typename Out, typename In>
-inline void writeQuarter(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
-                         const void* crv, const uint16_t*) {
-    Extent e;
-    if (!extent(w, mb, 4, sizeof(Out), e)) return;
-    const Conv k(w);
-    const Planes<In> in(yv, cbv, crv);
-    for (unsigned r = 0; r < e.rows; ++r) {
-        const unsigned blk = r >> 1, off = (r & 1) * 2;
-        const In* yl = in.y + blk * 8 + off;
-        const In* b = in.cb + blk * 4 + off;
-        const In* c = in.cr + blk * 4 + off;
-        uint8_t* d = rowAt(w, e, r);
-        if (e.columns == 4) {
-            __m128 s0, s1;
-            interleaveQuarter<Out, In>(b, yl, yl + 4, c, s0, s1);
-            Sink<Out>::store8(d, convert4(s0, k), convert4(s1, k));
+// The row conversions of the shared body (writers/422/kernels_body.h), one
+// type per output, sample type and size. A full-size row 16 pixels wide from
+// float samples takes the whole-row form; any other row stores its complete
+// runs with vector stores (8-pixel runs at full size, the row at half and
+// quarter size, four-pixel block runs of the 8-bit half size) and the rest
+// pixel by pixel.
+template <typename OutSample, typename InSample, uint32_t DownscaleLog2>
+struct Rows {
+    using Out = OutSample;
+    using In = InSample;
+    static constexpr unsigned kHalf = 8u >> DownscaleLog2;  // pixels of a row's left half
+    Conv k;
+    explicit Rows(const Writer* w) : k(w) {}
+
+    void row(uint8_t* d, const In* b, const In* yl, const In* yr, const In* c,
+             unsigned columns) const {
+        Out* tag = nullptr;
+        if constexpr (DownscaleLog2 == 0) {
+            if constexpr (sizeof(In) == sizeof(float)) {
+                if (columns == 16) return wholeRow(k, b, yl, yr, c, d, tag);
+            }
+            const unsigned left = columns < 8 ? columns : 8;
+            if (left == 8) run8<Out>(k, b, yl, c, d);
+            else writePixels<Out>(k, b, yl, yl, c, 8, 0, left, d);
+            if (columns == 16) run8<Out>(k, b + 4, yr, c + 4, d + 16 * sizeof(Out));
+            else if (columns > 8)
+                writePixels<Out>(k, b + 4, yr, yr, c + 4, 8, 0, columns - 8, d + 16 * sizeof(Out));
+        } else if constexpr (DownscaleLog2 == 1 && sizeof(Out) == 2) {
+            if (columns == 8) writeRun<uint16_t>(k, b, yl, yr, c, d);
+            else writePixels<uint16_t>(k, b, yl, yr, c, 4, 0, columns, d);
+        } else if constexpr (DownscaleLog2 == 1) {
+            unsigned done = 0;
+            if (columns >= 4) {
+                Write422CbYCrYShortRunU8FromInt16(k, b, yl, c, d);
+                done = 4;
+            }
+            if (columns == 8) return Write422CbYCrYShortRunU8FromInt16(k, b + 2, yr, c + 2, d + 8);
+            writePixels<uint8_t>(k, b, yl, yr, c, 4, done, columns - done, d);
+        } else if constexpr (DownscaleLog2 == 2) {
+            if (columns == 4) {
+                __m128 s0, s1;
+                interleaveQuarter(b, yl, yr, c, s0, s1);
+                Sink<Out>::store8(d, convert4(s0, k), convert4(s1, k));
+            } else {
+                writePixels<Out>(k, b, yl, yr, c, 2, 0, columns, d);
+            }
         } else {
-            writePixels<Out>(k, b, yl, yl + 4, c, 2, 0, e.columns, d);
+            writePixels<Out>(k, b, yl, yr, c, 1, 0, columns, d);
         }
-    }
-}
-
-// Eighth size: 2 x 2 pixels, one sample per block. Row 0 holds Cb 0, Y 0,
-// Cr 0, Y 1; row 1 holds Cb 1, Y 2, Cr 1, Y 3.
-template <typename Out, typename In>
-inline void writeEighth(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
-                        const void* crv, const uint16_t*) {
-    Extent e;
-    if (!extent(w, mb, 2, sizeof(Out), e)) return;
-    const Conv k(w);
-    const Planes<In> in(yv, cbv, crv);
-    for (unsigned r = 0; r < e.rows; ++r)
-        writePixels<Out>(k, in.cb + r, in.y + 2 * r, in.y + 2 * r + 1, in.cr + r, 1, 0, e.columns,
-                         rowAt(w, e, r));
-}
-
-// Row writers of the half-size kernels: a whole row as runs, a cut row by
-// complete four-pixel block runs (8-bit) and then pixel by pixel.
-struct HalfRowU16 {
-    void operator()(const Conv& k, const float* b, const float* yl, const float* yr,
-                    const float* c, uint8_t* d, unsigned columns) const {
-        if (columns == 8) writeRun<uint16_t>(k, b, yl, yr, c, d);
-        else writePixels<uint16_t>(k, b, yl, yr, c, 4, 0, columns, d);
-    }
-};
-struct HalfRowU8FromInt16 {
-    void operator()(const Conv& k, const int16_t* b, const int16_t* yl, const int16_t* yr,
-                    const int16_t* c, uint8_t* d, unsigned columns) const {
-        unsigned done = 0;
-        if (columns >= 4) {
-            Write422CbYCrYShortRunU8FromInt16(k, b, yl, c, d);
-            done = 4;
-        }
-        if (columns == 8) {
-            Write422CbYCrYShortRunU8FromInt16(k, b + 2, yr, c + 2, d + 8);
-            return;
-        }
-        writePixels<uint8_t>(k, b, yl, yr, c, 4, done, columns - done, d);
     }
 };
 
 }  // namespace
 
-VINTREL_DEFINE_KERNEL(Write422CbYCrYU16, writeFull<uint16_t, float, Write422CbYCrYRunU16>)
-VINTREL_DEFINE_KERNEL(Write422CbYCrYU8, writeFull<uint8_t, float, Write422CbYCrYRunU8>)
-VINTREL_DEFINE_KERNEL(Write422CbYCrYU16FromInt16,
-                      fullSizeOnly<writeFull<uint16_t, int16_t, Write422CbYCrYRunU16FromInt16>>)
-VINTREL_DEFINE_KERNEL(Write422CbYCrYU8FromInt16,
-                      fullSizeOnly<writeFull<uint8_t, int16_t, Write422CbYCrYRunU8FromInt16>>)
-VINTREL_DEFINE_KERNEL(Write422HalfCbYCrYU8FromInt16,
-                      writeHalf<uint8_t, int16_t, HalfRowU8FromInt16>)
-VINTREL_DEFINE_KERNEL(Write422QuarterCbYCrYU8FromInt16, writeQuarter<uint8_t, int16_t>)
-VINTREL_DEFINE_KERNEL(Write422EighthCbYCrYU8FromInt16, writeEighth<uint8_t, int16_t>)
-VINTREL_DEFINE_KERNEL(Write422HalfCbYCrYU16, writeHalf<uint16_t, float, HalfRowU16>)
-VINTREL_DEFINE_KERNEL(Write422QuarterCbYCrYU16, writeQuarter<uint16_t, float>)
-VINTREL_DEFINE_KERNEL(Write422EighthCbYCrYU16, writeEighth<uint16_t, float>)
+#include "writers/422/kernels_body.h"
 
 }  // namespace sse2
 }  // namespace vintrel

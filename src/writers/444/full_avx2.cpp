@@ -195,10 +195,13 @@ template <typename Out, typename Recipe, typename Sample>
 inline void writeMacroblock(const Writer* writer, uint32_t mb, const void* y, const void* cb,
                             const void* cr, const uint16_t* = nullptr) {
     const Writer444& w = *static_cast<const Writer444*>(writer);
-    Macroblock444Cut cut;
-    if (!cutMacroblock444(w, mb, sizeof(Out), cut)) return;
+    MacroblockCut cut;
+    if (!cutMacroblock(w, mb, 16, 4 * sizeof(Out), cut)) return;
     const Recipe recipe(w);
-    forEachHalfRow444<Sample>(cut, sizeof(Out), y, cb, cr, HalfRow<Out, Recipe, Sample>{recipe});
+    // The float kernels are those the decoder calls.
+    constexpr bool kSplitWhole = sizeof(Sample) == sizeof(float);
+    forEachHalfRow444<Sample, kSplitWhole>(cut, sizeof(Out), y, cb, cr,
+                                           HalfRow<Out, Recipe, Sample>{recipe});
 }
 
 

@@ -29,15 +29,15 @@ template <typename Out, typename Recipe, typename Sample>
 __attribute__((flatten)) inline void writeMacroblock(const Writer* writer, uint32_t mb, const void* y, const void* cb,
                             const void* cr, const uint16_t* = nullptr) {
     const Writer444& w = *static_cast<const Writer444*>(writer);
-    Macroblock444Cut cut;
-    if (!cutMacroblock444(w, mb, sizeof(Out), cut)) return;
+    MacroblockCut cut;
+    if (!cutMacroblock(w, mb, 16, 4 * sizeof(Out), cut)) return;
     const Recipe recipe(w);
     const __m128i alpha =
         _mm_set1_epi32(sizeof(Out) == 1 ? (w.opaqueAlpha & 0xFFu) : w.opaqueAlpha);
     const auto four = [&](uint8_t* dst, const Sample* y4, const Sample* cb4, const Sample* cr4) {
         convertStore4<Out>(recipe, dst, alpha, load4(y4), load4(cb4), load4(cr4), false);
     };
-    forEachHalfRow444<Sample>(cut, sizeof(Out), y, cb, cr,
+    forEachHalfRow444<Sample, sizeof(Sample) == sizeof(float)>(cut, sizeof(Out), y, cb, cr,
                               [&four](uint8_t* dst, const Sample* ys, const Sample* cbs,
                                       const Sample* crs, uint32_t n) {
                                   convertByFours<4 * sizeof(Out)>(dst, n, four, ys, cbs, crs);

@@ -119,9 +119,9 @@ struct ARGBU16Lanes {
 using ARGBU16 = RunByLanes<ARGBU16Lanes>;
 
 // Every visible pixel in four-lane vectors, cut rows included.
-inline void writeQuarterARGBU8(const Writer444& w, uint32_t mb, const void* y, const void* cb,
-                               const void* cr) {
-    quarterMacroblock<4, int16_t>(w, mb, y, cb, cr, ARGBU8{w});
+inline void writeQuarterARGBU8(const Writer444& w, const MacroblockCut& m,
+                               const Planes<int16_t>& in) {
+    quarterMacroblock<4>(m, in, ARGBU8{w});
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 // reduced_layout.h and the target's conversions: the type Writer444 and
 // the converters YCbCrU8, YCbCrU16, ARGBU8 and ARGBU16 (aggregates of a
 // `const Writer444&`, each with lanes() and run(), see reduced_layout.h),
-// and writeQuarterARGBU8(w, mb, y, cb, cr), the one kernel whose walk differs
+// and writeQuarterARGBU8(w, cut, samples), the one kernel whose walk differs
 // between the targets. The kernels are defined in the including target's
 // namespace, so nothing compiled for one target can stand in for the other.
 #ifndef VINTREL_WRITERS_444_REDUCED_BODY_H
@@ -13,22 +13,32 @@
 
 namespace {
 
-// The walks with the kernel's arguments, for a converter of the target.
-#define VINTREL_REDUCED444_WALK(walk, Walk)                                                    \
+// The kernels: the cut of a macroblock N pixels square, P bytes per pixel,
+// then the walk of the size over samples S and a converter of the target.
+template <uint32_t N, uint32_t P, typename S, typename Walk>
+inline void walkReduced(const Writer* writer, uint32_t mb, const void* y, const void* cb,
+                        const void* cr, const Walk& walk) {
+    const Writer444& w = *static_cast<const Writer444*>(writer);
+    MacroblockCut m;
+    if (cutMacroblock(w, mb, N, P, m)) walk(w, m, Planes<S>(y, cb, cr));
+}
+#define VINTREL_REDUCED444_WALK(walk, N, Walk)                                                 \
     template <uint32_t P, typename S, typename Convert>                                        \
     void walk(const Writer* writer, uint32_t mb, const void* y, const void* cb, const void* cr, \
               const uint16_t*) {                                                               \
-        const Writer444& w = *static_cast<const Writer444*>(writer);                          \
-        Walk<P, S>(w, mb, y, cb, cr, Convert{w});                                              \
+        walkReduced<N, P, S>(writer, mb, y, cb, cr,                                            \
+                             [](const Writer444& w, const MacroblockCut& m, const Planes<S>& in) { \
+                                 Walk<P>(m, in, Convert{w});                                   \
+                             });                                                               \
     }
-VINTREL_REDUCED444_WALK(half, halfMacroblock)
-VINTREL_REDUCED444_WALK(quarter, quarterMacroblock)
-VINTREL_REDUCED444_WALK(eighth, eighthMacroblock)
+VINTREL_REDUCED444_WALK(half, 8, halfMacroblock)
+VINTREL_REDUCED444_WALK(quarter, 4, quarterMacroblock)
+VINTREL_REDUCED444_WALK(eighth, 2, eighthMacroblock)
 #undef VINTREL_REDUCED444_WALK
 
 inline void quarterARGBU8(const Writer* writer, uint32_t mb, const void* y, const void* cb,
                           const void* cr, const uint16_t*) {
-    writeQuarterARGBU8(*static_cast<const Writer444*>(writer), mb, y, cb, cr);
+    walkReduced<4, 4, int16_t>(writer, mb, y, cb, cr, writeQuarterARGBU8);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // translation units: where each visible pixel's samples lie, how they are
 // loaded into four lanes, and how converted pixels are stored. Everything here
 // has internal linkage, so each code path compiles its own copy and nothing
-// built for AVX2 can stand in for the baseline one.
+// built for AVX2 can stand in for the SSE2 path's.
 //
 // A converter provides
 //   Pixels lanes(__m128 vy, __m128 vcb, __m128 vcr) const
@@ -14,7 +14,9 @@
 
 #include <emmintrin.h>
 
+#include "writers/444/full_layout.h"
 #include "writers/444/reduced444.h"
+#include "writers/macroblock_cut.h"
 
 namespace vintrel {
 namespace {
@@ -55,6 +57,16 @@ template <typename S>
 inline __m128 gather(const S* s, const uint32_t* index, uint32_t visible) {
     return _mm_setr_ps(laneSample(s, index, visible, 0), laneSample(s, index, visible, 1),
                        laneSample(s, index, visible, 2), laneSample(s, index, visible, 3));
+}
+
+// The pixels of four lanes gathered from each plane (luma by lumaIndex, both
+// chroma planes by chromaIndex), only the visible ones read.
+template <typename S, typename Convert>
+inline Pixels convertGathered(const Convert& convert, const S* y, const S* cb, const S* cr,
+                              const uint32_t* lumaIndex, const uint32_t* chromaIndex,
+                              uint32_t visible) {
+    return convert.lanes(gather(y, lumaIndex, visible), gather(cb, chromaIndex, visible),
+                         gather(cr, chromaIndex, visible));
 }
 
 // A converter whose complete block row takes its per-pixel form on the row's
@@ -110,7 +122,7 @@ inline void storeLanes(uint8_t* dst, const Pixels& p, uint32_t first, uint32_t c
     for (uint32_t i = 0; i < count; ++i) storePixel<P>(dst + i * P, p, first + i);
 }
 
-// --- Macroblock walks ---------------------------------------------------------
+// --- Macroblock walks, over the macroblock's cut and samples ------------------
 
 // Half size: 8 x 8 pixels from four 4 x 4 blocks; each row is a left and a
 // right block row of four pixels. A complete block row is converted by
@@ -123,94 +135,66 @@ inline void halfRun(const S* y, const S* cb, const S* cr, uint32_t count, uint8_
         storeAll<P>(dst, convert.run(y, cb, cr));
     } else {
         const uint32_t visible = (1u << count) - 1;
-        storeLanes<P>(dst,
-                      convert.lanes(gather(y, index, visible), gather(cb, index, visible),
-                                    gather(cr, index, visible)),
-                      0, count);
+        storeLanes<P>(dst, convertGathered(convert, y, cb, cr, index, index, visible), 0, count);
     }
 }
 
-template <uint32_t P, typename S, int Target, typename Convert>
-inline void halfMacroblock(const SliceMacroblockWriter<Target, float>& w, uint32_t mb,
-                           const void* yv, const void* cbv, const void* crv,
-                           Convert convert) {
-    ReducedMacroblock m;
-    if (!locateReducedMacroblock(w, mb, 8, P, m)) return;
-    const Planes<S> in(yv, cbv, crv);
-    const uint32_t leftCols = m.cols < 4 ? m.cols : 4;
-    const uint32_t rightCols = m.cols - leftCols;
-    for (uint32_t r = 0; r < m.rows; ++r) {
-        // Luma block 2 * by + bx, chroma block 2 * bx + by, 16 samples each.
-        const uint32_t by = r >> 2, off = (r & 3) * 4;
-        uint8_t* row = m.origin + m.pitch * static_cast<ptrdiff_t>(r);
-        halfRun<P>(in.y + 32 * by + off, in.cb + 16 * by + off, in.cr + 16 * by + off, leftCols,
-                   row, convert);
-        if (rightCols)
-            halfRun<P>(in.y + 32 * by + 16 + off, in.cb + 32 + 16 * by + off,
-                       in.cr + 32 + 16 * by + off, rightCols, row + 4 * P, convert);
-    }
+template <uint32_t P, typename S, typename Convert>
+inline void halfMacroblock(const MacroblockCut& m, const Planes<S>& in, Convert convert) {
+    forEachPlacedHalfRow444<S, 4>(m, P / 4, in.y, in.cb, in.cr,
+                                  [&convert](uint8_t* dst, const S* y, const S* cb, const S* cr,
+                                             uint32_t n, uint32_t, uint32_t) {
+                                      halfRun<P>(y, cb, cr, n, dst, convert);
+                                  });
 }
 
 // Quarter size: 4 x 4 pixels from four 2 x 2 blocks; each row converts as
 // the lanes l0, l1, r0, r1 of its left and right block rows.
-template <uint32_t P, typename S, int Target, typename Convert>
-inline void quarterMacroblock(const SliceMacroblockWriter<Target, float>& w, uint32_t mb,
-                              const void* yv, const void* cbv, const void* crv,
-                              Convert convert) {
+template <uint32_t P, typename S, typename Convert>
+inline void quarterMacroblock(const MacroblockCut& m, const Planes<S>& in, Convert convert) {
     // Lanes 2 and 3 lie in the right blocks: 4 (luma) or 8 (chroma) samples on.
     static constexpr uint32_t lumaIndex[4] = {0, 1, 4, 5};
     static constexpr uint32_t chromaIndex[4] = {0, 1, 8, 9};
-    ReducedMacroblock m;
-    if (!locateReducedMacroblock(w, mb, 4, P, m)) return;
-    const Planes<S> in(yv, cbv, crv);
-    const uint32_t visible = (1u << m.cols) - 1;
+    const uint32_t visible = (1u << m.columns) - 1;
     for (uint32_t r = 0; r < m.rows; ++r) {
-        uint8_t* row = m.origin + m.pitch * static_cast<ptrdiff_t>(r);
+        uint8_t* row = m.row(r);
         const uint32_t by = r >> 1, off = (r & 1) * 2;
         const S* yl = in.y + 8 * by + off;
         const S* cbl = in.cb + 4 * by + off;
         const S* crl = in.cr + 4 * by + off;
-        if (m.cols == 4) {
+        if (m.columns == 4) {
             storeAll<P>(row, convert.lanes(loadPairs(yl, yl + 4), loadPairs(cbl, cbl + 8),
                                            loadPairs(crl, crl + 8)));
         } else {
-            storeLanes<P>(row,
-                          convert.lanes(gather(yl, lumaIndex, visible),
-                                        gather(cbl, chromaIndex, visible),
-                                        gather(crl, chromaIndex, visible)),
-                          0, m.cols);
+            const Pixels p =
+                convertGathered(convert, yl, cbl, crl, lumaIndex, chromaIndex, visible);
+            storeLanes<P>(row, p, 0, m.columns);
         }
     }
 }
 
 // Eighth size: 2 x 2 pixels, one sample per block, converted as the lanes
 // (0,0), (0,1), (1,0), (1,1): luma samples 0 1 2 3, chroma samples 0 2 1 3.
-template <uint32_t P, typename S, int Target, typename Convert>
-inline void eighthMacroblock(const SliceMacroblockWriter<Target, float>& w, uint32_t mb,
-                             const void* yv, const void* cbv, const void* crv,
-                             Convert convert) {
+template <uint32_t P, typename S, typename Convert>
+inline void eighthMacroblock(const MacroblockCut& m, const Planes<S>& in, Convert convert) {
     static constexpr uint32_t lumaIndex[4] = {0, 1, 2, 3};
     static constexpr uint32_t chromaIndex[4] = {0, 2, 1, 3};
-    ReducedMacroblock m;
-    if (!locateReducedMacroblock(w, mb, 2, P, m)) return;
-    const Planes<S> in(yv, cbv, crv);
     Pixels p;
-    if (m.cols == 2 && m.rows == 2) {
+    if (m.whole(2)) {
         const __m128 c0 = loadLanes(in.cb), c1 = loadLanes(in.cr);
         p = convert.lanes(loadLanes(in.y), _mm_shuffle_ps(c0, c0, _MM_SHUFFLE(3, 1, 2, 0)),
                           _mm_shuffle_ps(c1, c1, _MM_SHUFFLE(3, 1, 2, 0)));
     } else {
-        const uint32_t rowBits = (1u << m.cols) - 1;
+        const uint32_t rowBits = (1u << m.columns) - 1;
         const uint32_t visible = m.rows == 2 ? rowBits | (rowBits << 2) : rowBits;
-        p = convert.lanes(gather(in.y, lumaIndex, visible), gather(in.cb, chromaIndex, visible),
-                          gather(in.cr, chromaIndex, visible));
+        p = convertGathered(convert, in.y, in.cb, in.cr, lumaIndex, chromaIndex, visible);
     }
-    if (m.cols == 2) {
-        storePair<P>(m.origin, p, 0);
-        if (m.rows == 2) storePair<P>(m.origin + m.pitch, p, 1);
+    if (m.columns == 2) {
+        storePair<P>(m.base, p, 0);
+        if (m.rows == 2) storePair<P>(m.row(1), p, 1);
     } else {
-        storeLanes<P>(m.origin, p, 0, 1);
-        if (m.rows == 2) storeLanes<P>(m.origin + m.pitch, p, 2, 1);
+        storeLanes<P>(m.base, p, 0, 1);
+        if (m.rows == 2) storeLanes<P>(m.row(1), p, 2, 1);
     }
 }
 

@@ -87,8 +87,7 @@ struct ARGBU16 {
 
 // Complete pairs of a block row go through the pixel-pair routine; a lone
 // visible pixel is converted here.
-void writeQuarterARGBU8(const Writer444& w, uint32_t mb, const void* y, const void* cb,
-                        const void* cr);
+void writeQuarterARGBU8(const Writer444& w, const MacroblockCut& m, const Planes<int16_t>& in);
 
 }  // namespace
 
@@ -102,34 +101,16 @@ void Write444ARGBPixelPairU8FromInt16(const Slice444MacroblockWriter<0, float>* 
 
 namespace {
 
-void writeQuarterARGBU8(const Writer444& w, uint32_t mb, const void* y, const void* cb,
-                        const void* cr) {
-    ReducedMacroblock m;
-    if (!locateReducedMacroblock(w, mb, 4, 4, m)) return;
-    const int16_t* ys = static_cast<const int16_t*>(y);
-    const int16_t* cbs = static_cast<const int16_t*>(cb);
-    const int16_t* crs = static_cast<const int16_t*>(cr);
-    const uint32_t leftCols = m.cols < 2 ? m.cols : 2;
-    const uint32_t cols[2] = {leftCols, m.cols - leftCols};
+void writeQuarterARGBU8(const Writer444& w, const MacroblockCut& m, const Planes<int16_t>& in) {
     const ARGBU8 convert{w};
-    for (uint32_t r = 0; r < m.rows; ++r) {
-        uint8_t* row = m.origin + m.pitch * static_cast<ptrdiff_t>(r);
-        const uint32_t by = r >> 1, off = (r & 1) * 2;
-        for (uint32_t half = 0; half < 2; ++half) {
-            // The right blocks lie 4 (luma) or 8 (chroma) samples on.
-            const int16_t* sy = ys + 8 * by + 4 * half + off;
-            const int16_t* scb = cbs + 4 * by + 8 * half + off;
-            const int16_t* scr = crs + 4 * by + 8 * half + off;
-            uint8_t* dst = row + 8 * half;
-            if (cols[half] == 2) {
-                Write444ARGBPixelPairU8FromInt16(&w, sy, scb, scr, dst);
-            } else if (cols[half] == 1) {
-                const Pixels p =
-                    convert.lanes(_mm_set_ss(sy[0]), _mm_set_ss(scb[0]), _mm_set_ss(scr[0]));
-                storeLanes<4>(dst, p, 0, 1);
-            }
-        }
-    }
+    forEachPlacedHalfRow444<int16_t, 2>(
+        m, 1, in.y, in.cb, in.cr,
+        [&w, &convert](uint8_t* dst, const int16_t* y, const int16_t* cb, const int16_t* cr,
+                       uint32_t n, uint32_t, uint32_t) {
+            if (n == 2) return Write444ARGBPixelPairU8FromInt16(&w, y, cb, cr, dst);
+            const Pixels p = convert.lanes(_mm_set_ss(y[0]), _mm_set_ss(cb[0]), _mm_set_ss(cr[0]));
+            storeLanes<4>(dst, p, 0, 1);
+        });
 }
 
 }  // namespace

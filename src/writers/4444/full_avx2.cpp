@@ -1,117 +1,218 @@
 // Full-size kernels of the 4:4:4:4 writer (frames with alpha) for the AVX2
-// path: float Y', Cb, Cr samples and the slice's alpha plane to A, R, G, B or
-// A, Y', Cb, Cr pixels, bytes at 8 bits, native 16-bit words deeper.
+// path, from float and from signed 16-bit samples: Y', Cb, Cr samples and the
+// slice's alpha plane to A, R, G, B or A, Y', Cb, Cr pixels, bytes at 8 bits,
+// native 16-bit words deeper.
 //
-// Each block row (one pixel row of one 8x8 quadrant) whose eight pixels are
-// all visible goes through the group conversion: eight single-precision lanes,
-// alpha scaled by the writer's float factor and rounded to nearest (taken as
-// it stands where that factor is exactly 1). The visible pixels of any other
-// block row (only macroblocks cut by the frame's right edge have them) go
-// through the per-pixel conversion: colour normalisation in double precision,
-// alpha scaled exactly in integers and rounded down. The two can store R, G,
-// B or A values one apart; Y', Cb and Cr always agree.
+// A half-row (eight pixels, one block row) whose pixels are all visible goes
+// through an eight-pixel path in 256-bit vectors; the visible pixels of a
+// half-row cut by the view's right edge go through the one-pixel path:
+// colour normalisation in double precision with fused multiply-adds, alpha
+// scaled exactly in integers and rounded down, rounded down and clamped. The
+// eight-pixel paths keep their own arithmetic where it differs, since the
+// stored values depend on which path a pixel takes:
+// - from float samples, eight single-precision lanes, alpha scaled by the
+//   writer's float factor and rounded to nearest (taken as it stands where
+//   that factor is exactly 1): R, G, B or A may differ from the one-pixel
+//   path by one, Y', Cb and Cr always agree;
+// - from 16-bit samples, the word kernels give every pixel the one-pixel
+//   arithmetic; the byte kernels take an integer (Y'CbCr) or single-precision
+//   (R'G'B') form with a fixed 0..255 range and a shift or saturation for
+//   alpha.
 #include <immintrin.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
+#include "writers/4444/full_layout.h"
 #include "writers/4444/kernels4444.h"
 #include "writers/common_avx2.h"
-#include "writers/prefetch.h"
 
 namespace vintrel {
 namespace avx2 {
 
 namespace {
 
-using AlphaWriter = Slice4444MacroblockWriter<1, float>;
+using Writer4444 = Slice4444MacroblockWriter<1, float>;
 
 enum class Coding { ARGB, AYCbCr };
 
-// --- per-pixel conversion (scalar, explicit rounding instructions) ---------
+// Exact ScaleAlpha of one value: the product of two 16-bit numbers and the
+// quotient in unsigned 32-bit arithmetic.
+template <bool A16>
+inline uint32_t alphaS(const Writer4444& w, uint16_t a) {
+    return A16 ? ScaleAlpha16(w, a) : ScaleAlpha8(w, a);
+}
 
-struct PixelConstants {
-    float lo, hi;  // minSample and maxSample as floats, for the clamp
-    int32_t minSample, maxSample;
-    uint32_t alphaNumerator;
-    float ycbcrScale;
-    float gFromCb, bFromCb, rFromCr, gFromCr, rgbScale, rangeOffset;
+// --- vector helpers ----------------------------------------------------------
+
+inline __m128i load8i(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
+inline __m256i widen(const int16_t* p) { return _mm256_cvtepi16_epi32(load8i(p)); }
+inline __m256 load8(const int16_t* p) { return _mm256_cvtepi32_ps(widen(p)); }
+
+// Exact ScaleAlpha of eight values, reduced to their low 16 bits.
+template <bool A16>
+inline __m256i alpha8Words(const uint16_t* a, __m256i maxSample) {
+    const __m256i p = _mm256_mullo_epi32(_mm256_cvtepu16_epi32(load8i(a)), maxSample);
+    const __m256i q = A16 ? divide65535(p) : divide255(p);
+    return _mm256_and_si256(q, _mm256_set1_epi32(0xFFFF));
+}
+
+// What the walks read of a recipe: its output sample, its stream alpha depth
+// and its coding.
+template <typename OutSample, bool A16, Coding C>
+struct RecipeOf {
+    using Out = OutSample;
+    static constexpr bool kAlpha16 = A16;
+    static constexpr Coding kCoding = C;
 };
 
-inline PixelConstants makePixelConstants(const AlphaWriter& w) {
-    PixelConstants k;
-    k.minSample = w.minSample;
-    k.maxSample = w.maxSample;
-    k.lo = static_cast<float>(w.minSample);
-    k.hi = static_cast<float>(w.maxSample);
-    k.alphaNumerator = static_cast<uint32_t>(w.maxSample);
-    k.ycbcrScale = w.ycbcrScale;
-    k.gFromCb = w.gFromCb;
-    k.bFromCb = w.bFromCb;
-    k.rFromCr = w.rFromCr;
-    k.gFromCr = w.gFromCr;
-    k.rgbScale = w.rgbScale;
-    k.rangeOffset = w.rgbOffset + 0.5f;
-    return k;
-}
+// --- Y'CbCr: floor(fma(v + 256, ycbcrScale, 0.5)), clamped ----------------------
 
-// floor(x) clamped to [minSample, maxSample]; NaN gives minSample. The clamp
-// is done in float so no conversion sees an out-of-range value.
-inline uint32_t pixelFloorClamp(const PixelConstants& k, float x) {
-    const __m128 v = _mm_set_ss(x);
-    const float d = _mm_cvtss_f32(_mm_round_ss(v, v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
-    if (!(d >= k.lo)) return static_cast<uint32_t>(k.minSample);
-    if (d >= k.hi) return static_cast<uint32_t>(k.maxSample);
-    return static_cast<uint32_t>(_mm_cvttss_si32(_mm_set_ss(d)));
-}
-
-inline uint32_t pixelYCbCr(const PixelConstants& k, float v) {
-    return pixelFloorClamp(k, scaleYCbCrFused(v, k.ycbcrScale));
-}
-
-inline void pixelRGB(const PixelConstants& k, float vY, float vCb, float vCr, uint32_t out[3]) {
-    float r, g, b;
-    convertRGBFused<Normalization::Double>(vY, vCb, vCr, false, k.gFromCb, k.bFromCb, k.rFromCr,
-                                           k.gFromCr, r, g, b);
-    out[0] = pixelFloorClamp(k, fmaS(r, k.rgbScale, k.rangeOffset));
-    out[1] = pixelFloorClamp(k, fmaS(g, k.rgbScale, k.rangeOffset));
-    out[2] = pixelFloorClamp(k, fmaS(b, k.rgbScale, k.rangeOffset));
-}
-
-// Exact floor(a * maxSample / divisor); an 8-bit plane value above 255 gives a
-// quotient above maxSample, of which the store keeps the low bits.
-template <bool Alpha16>
-inline uint32_t pixelAlpha(const PixelConstants& k, uint16_t a) {
-    return static_cast<uint32_t>(a) * k.alphaNumerator / (Alpha16 ? 65535u : 255u);
-}
-
-template <Coding C, bool Alpha16, bool Deep>
-inline void convertPixels(const PixelConstants& k, const float* y, const float* cb,
-                          const float* cr, const uint16_t* alpha, uint8_t* dst, uint32_t count) {
-    for (uint32_t i = 0; i < count; ++i) {
-        uint32_t v[4];
-        v[0] = pixelAlpha<Alpha16>(k, alpha[i]);
-        if (C == Coding::ARGB) {
-            pixelRGB(k, y[i], cb[i], cr[i], v + 1);
-        } else {
-            v[1] = pixelYCbCr(k, y[i]);
-            v[2] = pixelYCbCr(k, cb[i]);
-            v[3] = pixelYCbCr(k, cr[i]);
-        }
-        // Low 16 bits or low 8 bits of each value; the caller's buffer need
-        // not be aligned.
-        if (Deep) {
-            const uint16_t words[4] = {static_cast<uint16_t>(v[0]), static_cast<uint16_t>(v[1]),
-                                       static_cast<uint16_t>(v[2]), static_cast<uint16_t>(v[3])};
-            std::memcpy(dst + 8 * static_cast<size_t>(i), words, sizeof words);
-        } else {
-            const uint8_t bytes[4] = {static_cast<uint8_t>(v[0]), static_cast<uint8_t>(v[1]),
-                                      static_cast<uint8_t>(v[2]), static_cast<uint8_t>(v[3])};
-            std::memcpy(dst + 4 * static_cast<size_t>(i), bytes, sizeof bytes);
-        }
+// The one-pixel form, every pixel of the word kernels and the cut half-rows
+// of the byte kernels.
+template <typename OutSample, bool A16>
+struct YCbCrPixel : RecipeOf<OutSample, A16, Coding::AYCbCr> {
+    const Writer4444& w;
+    float scale;
+    int32_t lo, hi;
+    explicit YCbCrPixel(const Writer4444& writer)
+        : w(writer), scale(writer.ycbcrScale), lo(writer.minSample), hi(writer.maxSample) {}
+    int32_t one(float v) const { return clampS(floorS(scaleYCbCrFused(v, scale)), lo, hi); }
+    template <typename Sample>
+    void pixel(uint8_t* dst, Sample y, Sample cb, Sample cr, uint16_t a) const {
+        storePixel<OutSample>(dst, alphaS<A16>(w, a), one(y), one(cb), one(cr));
     }
-}
+};
+
+// Words: eight pixels with the same arithmetic as one.
+template <bool A16>
+struct YCbCrWords : YCbCrPixel<uint16_t, A16> {
+    __m256 scale8, lo8, hi8;
+    __m256i maxSample8;
+    explicit YCbCrWords(const Writer4444& w)
+        : YCbCrPixel<uint16_t, A16>(w),
+          scale8(_mm256_set1_ps(w.ycbcrScale)),
+          lo8(_mm256_set1_ps(static_cast<float>(w.minSample))),
+          hi8(_mm256_set1_ps(static_cast<float>(w.maxSample))),
+          maxSample8(_mm256_set1_epi32(w.maxSample)) {}
+    __m256i sample(__m256 v) const {
+        return clampTruncate(_mm256_floor_ps(scaleYCbCrFused(v, scale8)), lo8, hi8);
+    }
+    void eight(uint8_t* dst, const int16_t* y, const int16_t* cb, const int16_t* cr,
+               const uint16_t* a) const {
+        store8<uint16_t>(dst, alpha8Words<A16>(a, maxSample8), sample(load8(y)),
+                         sample(load8(cb)), sample(load8(cr)));
+    }
+};
+
+// Bytes: eight pixels in 16-bit integer lanes, (v + 257) >> 1 with saturation
+// narrowed to 0..255, which is the recipe's byte for every 16-bit sample;
+// alpha is the high byte of a 16-bit value, or an 8-bit value read as signed
+// and narrowed with saturation.
+template <bool A16>
+struct YCbCrBytes : YCbCrPixel<uint8_t, A16> {
+    using YCbCrPixel<uint8_t, A16>::YCbCrPixel;
+    static __m128i halve(const int16_t* p) {
+        return _mm_srai_epi16(_mm_adds_epi16(load8i(p), _mm_set1_epi16(257)), 1);
+    }
+    void eight(uint8_t* dst, const int16_t* y, const int16_t* cb, const int16_t* cr,
+               const uint16_t* a) const {
+        const __m128i alpha = A16 ? _mm_srli_epi16(load8i(a), 8) : load8i(a);
+        const __m128i a_y = _mm_packus_epi16(alpha, halve(y));
+        const __m128i cb_cr = _mm_packus_epi16(halve(cb), halve(cr));
+        const __m128i ay = _mm_unpacklo_epi8(a_y, _mm_srli_si128(a_y, 8));
+        const __m128i cbcr = _mm_unpacklo_epi8(cb_cr, _mm_srli_si128(cb_cr, 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_unpacklo_epi16(ay, cbcr));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16), _mm_unpackhi_epi16(ay, cbcr));
+    }
+};
+
+// --- R'G'B' ---------------------------------------------------------------------
+
+// Double-precision normalisation with a fused y, fused weighted sums (the Cb
+// term onto y first, then the Cr term), fused scaling by rgbScale with
+// rgbOffset + 0.5, rounded down and clamped: every pixel of the word kernels
+// and the cut half-rows of the byte kernels.
+template <typename OutSample, bool A16>
+struct RGBPixel : RecipeOf<OutSample, A16, Coding::ARGB> {
+    const Writer4444& w;
+    float gFromCb, bFromCb, rFromCr, gFromCr, scale, k;
+    int32_t lo, hi;
+    explicit RGBPixel(const Writer4444& writer)
+        : w(writer),
+          gFromCb(writer.gFromCb),
+          bFromCb(writer.bFromCb),
+          rFromCr(writer.rFromCr),
+          gFromCr(writer.gFromCr),
+          scale(writer.rgbScale),
+          k(writer.rgbOffset + 0.5f),
+          lo(writer.minSample),
+          hi(writer.maxSample) {}
+    int32_t one(float x) const { return clampS(floorS(fmaS(x, scale, k)), lo, hi); }
+    template <typename Sample>
+    void pixel(uint8_t* dst, Sample vY, Sample vCb, Sample vCr, uint16_t a) const {
+        float r, g, b;
+        convertRGBFused<Normalization::Double>(static_cast<float>(vY), static_cast<float>(vCb),
+                                               static_cast<float>(vCr), false, gFromCb, bFromCb,
+                                               rFromCr, gFromCr, r, g, b);
+        storePixel<OutSample>(dst, alphaS<A16>(w, a), one(r), one(g), one(b));
+    }
+};
+
+// Words: eight pixels with the same arithmetic as one.
+template <bool A16>
+struct RGBWords : RGBPixel<uint16_t, A16> {
+    RGBWeights weights8;
+    __m256 scale8, k8, lo8, hi8;
+    __m256i maxSample8;
+    explicit RGBWords(const Writer4444& w)
+        : RGBPixel<uint16_t, A16>(w),
+          weights8(w),
+          scale8(_mm256_set1_ps(w.rgbScale)),
+          k8(_mm256_set1_ps(w.rgbOffset + 0.5f)),
+          lo8(_mm256_set1_ps(static_cast<float>(w.minSample))),
+          hi8(_mm256_set1_ps(static_cast<float>(w.maxSample))),
+          maxSample8(_mm256_set1_epi32(w.maxSample)) {}
+    __m256i sample(__m256 x) const {
+        return clampTruncate(_mm256_floor_ps(_mm256_fmadd_ps(x, scale8, k8)), lo8, hi8);
+    }
+    void eight(uint8_t* dst, const int16_t* ys, const int16_t* cbs, const int16_t* crs,
+               const uint16_t* a) const {
+        __m256 r, g, b;
+        weights8.convert<Normalization::Double>(widen(ys), widen(cbs), widen(crs), false, r, g, b);
+        store8<uint16_t>(dst, alpha8Words<A16>(a, maxSample8), sample(r), sample(g), sample(b));
+    }
+};
+
+// Bytes: eight pixels normalised in single precision, y = (vY + 224) * 1/438;
+// G rounds the Cb product and fuses the Cr product onto it before adding y;
+// 0.5 is added after the fused scaling and the sum truncated, then saturated
+// to signed 16 bits and to 0..255. Alpha is the high byte of a 16-bit value,
+// or an 8-bit value read as signed and saturated to 0..255.
+template <bool A16>
+struct RGBBytes : RGBPixel<uint8_t, A16> {
+    RGBWeights weights8;
+    __m256 scale8, offset8;
+    explicit RGBBytes(const Writer4444& w)
+        : RGBPixel<uint8_t, A16>(w),
+          weights8(w),
+          scale8(_mm256_set1_ps(w.rgbScale)),
+          offset8(_mm256_set1_ps(w.rgbOffset)) {}
+    // |h| stays far below 2^31 for 16-bit samples and the writer's weights,
+    // so the truncating conversion is always in range.
+    __m256i sample(__m256 x) const {
+        return _mm256_cvttps_epi32(
+            _mm256_add_ps(_mm256_fmadd_ps(x, scale8, offset8), _mm256_set1_ps(0.5f)));
+    }
+    void eight(uint8_t* dst, const int16_t* ys, const int16_t* cbs, const int16_t* crs,
+               const uint16_t* a) const {
+        __m256 r, g, b;
+        weights8.convert<Normalization::Single>(load8(ys), load8(cbs), load8(crs), true, r, g, b);
+        const __m256i alpha = A16 ? _mm256_srli_epi32(_mm256_cvtepu16_epi32(load8i(a)), 8)
+                                  : _mm256_cvtepi16_epi32(load8i(a));
+        store8<uint8_t>(dst, alpha, sample(r), sample(g), sample(b));
+    }
+};
 
 // --- group conversion (eight lanes) ---------------------------------------
 
@@ -123,11 +224,11 @@ struct GroupConstants {
     __m256i maxSample;   // maxSample in every 32-bit lane
     __m256i lowByte;     // 0xFF in every 32-bit lane
     __m256i pixelOrder;  // byte shuffle from planar AAAA RRRR GGGG BBBB to ARGB
-    explicit GroupConstants(const AlphaWriter& w) : weights(w) {}
+    explicit GroupConstants(const Writer4444& w) : weights(w) {}
 };
 
 template <bool Alpha16, bool Deep>
-inline GroupConstants makeGroupConstants(const AlphaWriter& w) {
+inline GroupConstants makeGroupConstants(const Writer4444& w) {
     GroupConstants g(w);
     g.alphaScale = _mm256_set1_ps(Alpha16 ? w.alpha16Scale : w.alpha8Scale);
     g.half = _mm256_set1_ps(0.5f);
@@ -220,83 +321,87 @@ inline void convertGroup(const GroupConstants& g, const float* ys, const float* 
     }
 }
 
-// --- the macroblock -------------------------------------------------------
-
-template <Coding C, bool Alpha16, bool Deep, bool UnitAlpha>
-inline void writeMacroblock4444(const AlphaWriter& w, uint32_t mbIndexInSlice, const void* yv,
-                                const void* cbv, const void* crv, const uint16_t* alphaPlane) {
-    const uint32_t width = static_cast<uint32_t>(w.output.width);
-    const uint64_t firstColumn = 16u * static_cast<uint64_t>(mbIndexInSlice);
-    if (firstColumn >= width) return;
-    const uint64_t remaining = width - firstColumn;
-    const uint32_t cols = remaining < 16 ? static_cast<uint32_t>(remaining) : 16u;
-    uint32_t height = static_cast<uint32_t>(w.output.height);
-    if (height > 16) height = 16;
-    const uint32_t leftCols = cols < 8 ? cols : 8u;
-    const uint32_t rightCols = cols - leftCols;
-
-    const float* y = static_cast<const float*>(yv);
-    const float* cb = static_cast<const float*>(cbv);
-    const float* cr = static_cast<const float*>(crv);
-    const size_t bytesPerPixel = Deep ? 8 : 4;
-    uint8_t* const base = static_cast<uint8_t*>(w.output.baseAddress) +
-                          static_cast<ptrdiff_t>(firstColumn * bytesPerPixel);
-    const ptrdiff_t rowBytes = static_cast<ptrdiff_t>(w.output.rowBytes);
-    const uint16_t* const alphaBase = alphaPlane + firstColumn;
-
-    const PixelConstants pk = makePixelConstants(w);
-    const GroupConstants gk = makeGroupConstants<Alpha16, Deep>(w);
-
-    for (uint32_t r = 0; r < height; ++r) {
-        uint8_t* const dst = base + rowBytes * static_cast<ptrdiff_t>(r);
-        prefetchAhead<Deep ? 128 : 64>(dst);
-        const uint16_t* const alpha = alphaBase + static_cast<size_t>(r) * w.alphaRowStride;
-        const size_t rowInBlock = 8 * static_cast<size_t>(r & 7);
-        const bool bottom = r >= 8;
-        // Luma blocks TL, TR, BL, BR; chroma blocks TL, BL, TR, BR.
-        const size_t yLeft = (bottom ? 128 : 0) + rowInBlock;
-        const size_t yRight = (bottom ? 192 : 64) + rowInBlock;
-        const size_t cLeft = (bottom ? 64 : 0) + rowInBlock;
-        const size_t cRight = (bottom ? 192 : 128) + rowInBlock;
-
-        if (leftCols == 8)
-            convertGroup<C, Alpha16, Deep, UnitAlpha>(gk, y + yLeft, cb + cLeft, cr + cLeft, alpha,
-                                                      dst);
-        else
-            convertPixels<C, Alpha16, Deep>(pk, y + yLeft, cb + cLeft, cr + cLeft, alpha, dst,
-                                            leftCols);
-        if (rightCols == 8)
-            convertGroup<C, Alpha16, Deep, UnitAlpha>(gk, y + yRight, cb + cRight, cr + cRight,
-                                                      alpha + 8, dst + 8 * bytesPerPixel);
-        else if (rightCols != 0)
-            convertPixels<C, Alpha16, Deep>(pk, y + yRight, cb + cRight, cr + cRight, alpha + 8,
-                                            dst + 8 * bytesPerPixel, rightCols);
+// From float samples: a complete half-row through the group conversion, the
+// pixels of a cut one through the one-pixel form of Pixel (YCbCrPixel or
+// RGBPixel).
+template <typename Pixel, bool UnitAlpha>
+struct FloatGroup : Pixel {
+    static constexpr bool kDeep = sizeof(typename Pixel::Out) == 2;
+    GroupConstants group;
+    explicit FloatGroup(const Writer4444& w)
+        : Pixel(w), group(makeGroupConstants<Pixel::kAlpha16, kDeep>(w)) {}
+    void eight(uint8_t* dst, const float* y, const float* cb, const float* cr,
+               const uint16_t* a) const {
+        convertGroup<Pixel::kCoding, Pixel::kAlpha16, kDeep, UnitAlpha>(group, y, cb, cr, a, dst);
     }
+};
+
+// A complete half-row goes through the eight-pixel path, a cut one through
+// the one-pixel path.
+template <typename Sample, typename Recipe>
+struct HalfRow {
+    const Recipe& recipe;
+    void operator()(uint8_t* dst, const Sample* y, const Sample* cb, const Sample* cr,
+                    const uint16_t* a, uint32_t n) const {
+        if (n == 8) {
+            recipe.eight(dst, y, cb, cr, a);
+            return;
+        }
+        for (uint32_t i = 0; i < n; ++i)
+            recipe.pixel(dst + i * 4 * sizeof(typename Recipe::Out), y[i], cb[i], cr[i], a[i]);
+    }
+};
+
+// Every visible half-row of the macroblock; the float kernels, which the
+// decoder calls, ask for their output lines ahead.
+template <typename Sample, typename Recipe>
+inline void writeMacroblock(const Writer4444& w, uint32_t mb, const void* y, const void* cb,
+                            const void* cr, const uint16_t* alphaPlane) {
+    using Out = typename Recipe::Out;
+    constexpr bool kDecoderPath = sizeof(Sample) == sizeof(float);
+    const Recipe recipe(w);
+    forEachHalfRow4444<Sample, Out, kDecoderPath>(w, mb, y, cb, cr, alphaPlane,
+                                                  HalfRow<Sample, Recipe>{recipe});
 }
 
-template <Coding C, bool Alpha16, bool Deep>
-void writeMacroblock4444(const Writer* writer, uint32_t mbIndexInSlice, const void* y,
-                         const void* cb, const void* cr, const uint16_t* alphaPlane) {
-    const AlphaWriter& w = *static_cast<const AlphaWriter*>(writer);
-    // Calls the decoder never makes (reduced size, no alpha plane, a
-    // macroblock at or past the right edge) write nothing.
-    if (w.output.downscaleLog2 != 0 || alphaPlane == nullptr) return;
-    if ((Alpha16 ? w.alpha16Scale : w.alpha8Scale) == 1.0f)
-        writeMacroblock4444<C, Alpha16, Deep, true>(w, mbIndexInSlice, y, cb, cr, alphaPlane);
+template <typename Recipe>
+void writeFromInt16(const Writer* writer, uint32_t mb, const void* y, const void* cb,
+                    const void* cr, const uint16_t* alphaPlane) {
+    writeMacroblock<int16_t, Recipe>(*static_cast<const Writer4444*>(writer), mb, y, cb, cr,
+                                     alphaPlane);
+}
+
+template <typename Pixel>
+void writeFromFloat(const Writer* writer, uint32_t mb, const void* y, const void* cb,
+                    const void* cr, const uint16_t* alphaPlane) {
+    const Writer4444& w = *static_cast<const Writer4444*>(writer);
+    // A call without an alpha plane (the decoder never makes one) writes
+    // nothing.
+    if (alphaPlane == nullptr) return;
+    if ((Pixel::kAlpha16 ? w.alpha16Scale : w.alpha8Scale) == 1.0f)
+        writeMacroblock<float, FloatGroup<Pixel, true>>(w, mb, y, cb, cr, alphaPlane);
     else
-        writeMacroblock4444<C, Alpha16, Deep, false>(w, mbIndexInSlice, y, cb, cr, alphaPlane);
+        writeMacroblock<float, FloatGroup<Pixel, false>>(w, mb, y, cb, cr, alphaPlane);
 }
 
 }  // namespace
 
-VINTREL_DEFINE_KERNEL(Write4444ARGBU16A16, writeMacroblock4444<Coding::ARGB, true, true>)
-VINTREL_DEFINE_KERNEL(Write4444ARGBU16A8, writeMacroblock4444<Coding::ARGB, false, true>)
-VINTREL_DEFINE_KERNEL(Write4444AYCbCrU16A16, writeMacroblock4444<Coding::AYCbCr, true, true>)
-VINTREL_DEFINE_KERNEL(Write4444AYCbCrU16A8, writeMacroblock4444<Coding::AYCbCr, false, true>)
-VINTREL_DEFINE_KERNEL(Write4444ARGBU8A16, writeMacroblock4444<Coding::ARGB, true, false>)
-VINTREL_DEFINE_KERNEL(Write4444ARGBU8A8, writeMacroblock4444<Coding::ARGB, false, false>)
-VINTREL_DEFINE_KERNEL(Write4444AYCbCrU8A16, writeMacroblock4444<Coding::AYCbCr, true, false>)
-VINTREL_DEFINE_KERNEL(Write4444AYCbCrU8A8, writeMacroblock4444<Coding::AYCbCr, false, false>)
+VINTREL_DEFINE_KERNEL(Write4444ARGBU16A16, writeFromFloat<RGBPixel<uint16_t, true>>)
+VINTREL_DEFINE_KERNEL(Write4444ARGBU16A8, writeFromFloat<RGBPixel<uint16_t, false>>)
+VINTREL_DEFINE_KERNEL(Write4444AYCbCrU16A16, writeFromFloat<YCbCrPixel<uint16_t, true>>)
+VINTREL_DEFINE_KERNEL(Write4444AYCbCrU16A8, writeFromFloat<YCbCrPixel<uint16_t, false>>)
+VINTREL_DEFINE_KERNEL(Write4444ARGBU8A16, writeFromFloat<RGBPixel<uint8_t, true>>)
+VINTREL_DEFINE_KERNEL(Write4444ARGBU8A8, writeFromFloat<RGBPixel<uint8_t, false>>)
+VINTREL_DEFINE_KERNEL(Write4444AYCbCrU8A16, writeFromFloat<YCbCrPixel<uint8_t, true>>)
+VINTREL_DEFINE_KERNEL(Write4444AYCbCrU8A8, writeFromFloat<YCbCrPixel<uint8_t, false>>)
+VINTREL_DEFINE_KERNEL(Write4444ARGBU16A16FromInt16, writeFromInt16<RGBWords<true>>)
+VINTREL_DEFINE_KERNEL(Write4444ARGBU16A8FromInt16, writeFromInt16<RGBWords<false>>)
+VINTREL_DEFINE_KERNEL(Write4444AYCbCrU16A16FromInt16, writeFromInt16<YCbCrWords<true>>)
+VINTREL_DEFINE_KERNEL(Write4444AYCbCrU16A8FromInt16, writeFromInt16<YCbCrWords<false>>)
+VINTREL_DEFINE_KERNEL(Write4444ARGBU8A16FromInt16, writeFromInt16<RGBBytes<true>>)
+VINTREL_DEFINE_KERNEL(Write4444ARGBU8A8FromInt16, writeFromInt16<RGBBytes<false>>)
+VINTREL_DEFINE_KERNEL(Write4444AYCbCrU8A16FromInt16, writeFromInt16<YCbCrBytes<true>>)
+VINTREL_DEFINE_KERNEL(Write4444AYCbCrU8A8FromInt16, writeFromInt16<YCbCrBytes<false>>)
 
 }  // namespace avx2
 }  // namespace vintrel

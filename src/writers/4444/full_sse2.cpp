@@ -1,31 +1,35 @@
 // Full-size kernels of the 4:4:4:4 writer (4:4:4 frames with alpha) for the
-// SSE2 path: one macroblock of float Y'CbCr samples plus its window of the
-// slice's alpha plane to four samples per pixel, alpha first, as bytes
-// (8-bit output) or native 16-bit words.
+// SSE2 path, from float and from signed 16-bit samples: one macroblock of
+// Y'CbCr samples plus its window of the slice's alpha plane to four samples
+// per pixel, alpha first, as bytes (8-bit output) or native 16-bit words.
 //
-// Every visible pixel goes through the same lane-wise arithmetic. A block row
-// (eight pixels of one quarter) that lies wholly inside the view is converted
-// and stored straight into the caller's buffer; a block row cut by the view's
-// right edge is gathered into a small stack copy, converted the same way and
-// only its visible pixels are copied out, so no store ever leaves the view.
+// Every visible pixel goes through the writer's recipes lane by lane
+// (YCbCrRecipe, RGBRecipe: the scalar operations in the same order, each
+// rounded on its own) and alpha through the exact integer ScaleAlpha. A
+// half-row (eight pixels of one block row) that lies wholly inside the view
+// is converted and stored straight into the caller's buffer; a half-row cut
+// by the view's right edge is gathered into a small stack copy, converted the
+// same way and only its visible pixels are copied out, so no store ever
+// leaves the view. The word kernels of R'G'B' sum G's two chroma products
+// first in a whole half-row and add the Cb product to y first in a cut one;
+// every other kernel always takes the second order.
 #include <emmintrin.h>
 
 #include <cstring>
 
+#include "writers/4444/full_layout.h"
 #include "writers/4444/kernels4444.h"
 #include "writers/common_sse2.h"
-#include "writers/prefetch.h"
 
 namespace vintrel {
 namespace sse2 {
 
 namespace {
 
-enum class Colour { ARGB, YCbCr };
+using Writer4444 = Slice4444MacroblockWriter<0, float>;
 
-// The two ways of adding the terms of G: (y + gFromCb*cb) + gFromCr*cr, or
-// y + (gFromCb*cb + gFromCr*cr). They differ in the last bit for some pixels.
-enum class GOrder { CbFirst, ChromaFirst };
+inline __m128 loadSamples4(const float* p) { return _mm_loadu_ps(p); }
+inline __m128 loadSamples4(const int16_t* p) { return load4(p); }
 
 // floor(p / D) for every unsigned 32-bit p (exact over the whole 32-bit range
 // for both divisors).
@@ -33,15 +37,6 @@ template <unsigned D>
 inline __m128i divideAlpha(__m128i p) {
     static_assert(D == 255 || D == 65535, "alpha divisor");
     return D == 255 ? divide255(p) : divide65535(p);
-}
-
-// Clamps to [minSample, maxSample] in float (NaN gives minSample: maxps
-// returns its second operand when unordered), then truncates. minSample is 0,
-// so the clamped value is never negative and truncation is its floor; with
-// integer bounds, flooring the clamped value equals clamping the floor, and
-// the conversion never sees an out-of-range value.
-inline __m128i clampFloor(__m128 t, __m128 lo, __m128 hi) {
-    return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(t, lo), hi));
 }
 
 // The low 16 bits of each 32-bit lane of lo (lanes 0-3) and hi (lanes 4-7),
@@ -52,69 +47,6 @@ inline __m128i packLow16(__m128i lo, __m128i hi) {
     return _mm_packs_epi32(lo, hi);
 }
 
-// Per-call constants, loaded once from the writer's fields.
-struct Constants {
-    __m128 lo, hi;          // minSample, maxSample
-    __m128 scale, offset;   // ARGB: rgbScale, rgbOffset + 0.5; Y'CbCr: ycbcrScale, 0.5
-    __m128 rFromCr, gFromCb, gFromCr, bFromCb;
-    __m128i maxSample16;    // maxSample as eight words, the alpha multiplier
-
-    Constants(const Writer& w, Colour c) {
-        lo = _mm_set1_ps(static_cast<float>(w.minSample));
-        hi = _mm_set1_ps(static_cast<float>(w.maxSample));
-        if (c == Colour::ARGB) {
-            scale = _mm_set1_ps(w.rgbScale);
-            offset = _mm_set1_ps(w.rgbOffset + 0.5f);
-        } else {
-            scale = _mm_set1_ps(w.ycbcrScale);
-            offset = _mm_set1_ps(0.5f);
-        }
-        rFromCr = _mm_set1_ps(w.rFromCr);
-        gFromCb = _mm_set1_ps(w.gFromCb);
-        gFromCr = _mm_set1_ps(w.gFromCr);
-        bFromCb = _mm_set1_ps(w.bFromCb);
-        maxSample16 = _mm_set1_epi16(static_cast<short>(static_cast<uint16_t>(w.maxSample)));
-    }
-};
-
-struct Colours4 {
-    __m128i c1, c2, c3;  // R, G, B or Y', Cb, Cr of four pixels, clamped integers
-};
-
-// ConvertYCbCrToRGB of four pixels: double-precision normalisation, then
-// single-precision sums and range, every operation rounded on its own.
-template <GOrder G>
-inline Colours4 convertRGB4(const Constants& k, const float* y, const float* cb, const float* cr) {
-    const __m128 yn = normalizeLumaDouble(_mm_loadu_ps(y));
-    const __m128 cbn = normalizeChromaDouble(_mm_loadu_ps(cb));
-    const __m128 crn = normalizeChromaDouble(_mm_loadu_ps(cr));
-    const __m128 r = addWeighted(yn, k.rFromCr, crn);
-    const __m128 g = G == GOrder::CbFirst ? greenCbFirst(yn, cbn, crn, k.gFromCb, k.gFromCr)
-                                          : greenChromaFirst(yn, cbn, crn, k.gFromCb, k.gFromCr);
-    const __m128 b = addWeighted(yn, k.bFromCb, cbn);
-    Colours4 out;
-    out.c1 = clampFloor(scaleRGB(r, k.scale, k.offset), k.lo, k.hi);
-    out.c2 = clampFloor(scaleRGB(g, k.scale, k.offset), k.lo, k.hi);
-    out.c3 = clampFloor(scaleRGB(b, k.scale, k.offset), k.lo, k.hi);
-    return out;
-}
-
-// ScaleYCbCrSample of four samples: (v + 256) * ycbcrScale + 0.5, each step
-// rounded to single precision.
-inline __m128i scaleYCbCr4(const Constants& k, const float* v) {
-    return clampFloor(scaleYCbCr(_mm_loadu_ps(v), k.scale), k.lo, k.hi);
-}
-
-template <Colour C, GOrder G>
-inline Colours4 convert4(const Constants& k, const float* y, const float* cb, const float* cr) {
-    if (C == Colour::ARGB) return convertRGB4<G>(k, y, cb, cr);
-    Colours4 out;
-    out.c1 = scaleYCbCr4(k, y);
-    out.c2 = scaleYCbCr4(k, cb);
-    out.c3 = scaleYCbCr4(k, cr);
-    return out;
-}
-
 // Two pixels' words A c1 c2 c3 from 32-bit lanes (A | c1 << 16) and
 // (c2 | c3 << 16): the upper halves of the A lanes are zero, and the colours
 // lie in [0, maxSample], within 16 bits.
@@ -122,13 +54,26 @@ inline __m128i wordLanes(__m128i low, __m128i high) {
     return _mm_or_si128(low, _mm_slli_epi32(high, 16));
 }
 
-// Eight pixels (one block row): samples y, cb, cr and alpha values a, stored
-// as 32 bytes (8-bit output) or 64 bytes (16-bit words) at dst. UnitAlpha:
+// The per-call constants: the recipe (YCbCrRecipe or RGBRecipe) and maxSample
+// as eight words, the alpha multiplier.
+template <typename Recipe>
+struct Constants {
+    Recipe recipe;
+    __m128i maxSample16;
+    explicit Constants(const Writer4444& w)
+        : recipe(w),
+          maxSample16(_mm_set1_epi16(static_cast<short>(static_cast<uint16_t>(w.maxSample)))) {}
+};
+
+// Eight pixels (one half-row): samples y, cb, cr and alpha values a, stored as
+// 32 bytes (8-bit output) or 64 bytes (16-bit words) at dst. UnitAlpha:
 // maxSample equals the alpha divisor D, so that the quotient below is the
 // plane value itself.
-template <Colour C, bool Words, unsigned D, GOrder G, bool UnitAlpha>
-inline void convertRun8(const Constants& k, const float* y, const float* cb, const float* cr,
-                        const uint16_t* a, uint8_t* dst) {
+template <typename Out, unsigned D, bool UnitAlpha, typename Recipe, typename Sample>
+__attribute__((always_inline)) inline void convertRun8(const Constants<Recipe>& k, const Sample* y,
+                                                       const Sample* cb, const Sample* cr,
+                                                       const uint16_t* a, uint8_t* dst,
+                                                       bool chromaFirst) {
     // Alpha: the exact unsigned product a * maxSample (from 16-bit halves),
     // then the exact quotient in 32-bit lanes; only its low bits are stored.
     const __m128i a16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
@@ -143,10 +88,13 @@ inline void convertRun8(const Constants& k, const float* y, const float* cb, con
         aHi = divideAlpha<D>(_mm_unpackhi_epi16(pLo, pHi));
     }
 
-    const Colours4 p0 = convert4<C, G>(k, y, cb, cr);
-    const Colours4 p1 = convert4<C, G>(k, y + 4, cb + 4, cr + 4);
+    __m128i c[2][3];  // R, G, B or Y', Cb, Cr of pixels 0-3 and 4-7
+    for (int i = 0; i < 2; ++i)
+        k.recipe.convert(loadSamples4(y + 4 * i), loadSamples4(cb + 4 * i),
+                         loadSamples4(cr + 4 * i), chromaFirst, c[i][0], c[i][1], c[i][2]);
 
-    if (Words) {
+    __m128i* out = reinterpret_cast<__m128i*>(dst);
+    if (sizeof(Out) == 2) {
         // A quotient by 65535 is at most maxSample; one by 255 can exceed 16
         // bits and keeps its low 16.
         if (!UnitAlpha && D == 255) {
@@ -154,9 +102,8 @@ inline void convertRun8(const Constants& k, const float* y, const float* cb, con
             aLo = _mm_and_si128(aLo, low16);
             aHi = _mm_and_si128(aHi, low16);
         }
-        const __m128i a1Lo = wordLanes(aLo, p0.c1), c23Lo = wordLanes(p0.c2, p0.c3);
-        const __m128i a1Hi = wordLanes(aHi, p1.c1), c23Hi = wordLanes(p1.c2, p1.c3);
-        __m128i* out = reinterpret_cast<__m128i*>(dst);
+        const __m128i a1Lo = wordLanes(aLo, c[0][0]), c23Lo = wordLanes(c[0][1], c[0][2]);
+        const __m128i a1Hi = wordLanes(aHi, c[1][0]), c23Hi = wordLanes(c[1][1], c[1][2]);
         _mm_storeu_si128(out + 0, _mm_unpacklo_epi32(a1Lo, c23Lo));
         _mm_storeu_si128(out + 1, _mm_unpackhi_epi32(a1Lo, c23Lo));
         _mm_storeu_si128(out + 2, _mm_unpacklo_epi32(a1Hi, c23Hi));
@@ -165,119 +112,109 @@ inline void convertRun8(const Constants& k, const float* y, const float* cb, con
         const __m128i alphaWords = UnitAlpha ? a16 : packLow16(aLo, aHi);
         // Colours lie in 0..255; the alpha byte is the low 8 bits of A.
         const __m128i aBytes = _mm_and_si128(alphaWords, _mm_set1_epi16(0xFF));
-        const __m128i a1 = _mm_packus_epi16(aBytes, _mm_packs_epi32(p0.c1, p1.c1));
-        const __m128i c23 = _mm_packus_epi16(_mm_packs_epi32(p0.c2, p1.c2),
-                                             _mm_packs_epi32(p0.c3, p1.c3));
+        const __m128i a1 = _mm_packus_epi16(aBytes, _mm_packs_epi32(c[0][0], c[1][0]));
+        const __m128i c23 = _mm_packus_epi16(_mm_packs_epi32(c[0][1], c[1][1]),
+                                             _mm_packs_epi32(c[0][2], c[1][2]));
         const __m128i ac2 = _mm_unpacklo_epi8(a1, c23);  // A0 c2_0 A1 c2_1 ...
         const __m128i c13 = _mm_unpackhi_epi8(a1, c23);  // c1_0 c3_0 c1_1 c3_1 ...
-        __m128i* out = reinterpret_cast<__m128i*>(dst);
         _mm_storeu_si128(out + 0, _mm_unpacklo_epi8(ac2, c13));
         _mm_storeu_si128(out + 1, _mm_unpackhi_epi8(ac2, c13));
     }
 }
 
-// One block row of n visible pixels (1 to 8).
-template <Colour C, bool Words, unsigned D, GOrder WholeOrder, GOrder CutOrder, bool UnitAlpha>
-inline void writeBlockRow(const Constants& k, unsigned n, const float* y, const float* cb,
-                          const float* cr, const uint16_t* a, uint8_t* dst) {
-    constexpr size_t kPixelBytes = Words ? 8 : 4;
-    if (n == 8) {
-        convertRun8<C, Words, D, WholeOrder, UnitAlpha>(k, y, cb, cr, a, dst);
-        return;
-    }
-    // Only the visible samples and alpha values are read; the padding lanes
-    // are converted and discarded.
-    alignas(16) float ty[8] = {}, tcb[8] = {}, tcr[8] = {};
+// A half-row cut to n visible pixels (1 to 7): only its visible samples and
+// alpha values are read, into a padded copy whose padding lanes are converted
+// and discarded. Kept out of line: only the last macroblock of a row that the
+// frame's right edge cuts takes it.
+template <typename Out, unsigned D, bool UnitAlpha, typename Recipe, typename Sample>
+__attribute__((noinline)) void writeCutHalfRow(const Constants<Recipe>& k, const Sample* y,
+                                               const Sample* cb, const Sample* cr,
+                                               const uint16_t* a, uint32_t n, uint8_t* dst) {
+    constexpr size_t kPixelBytes = 4 * sizeof(Out);
+    alignas(16) Sample ty[8] = {}, tcb[8] = {}, tcr[8] = {};
     alignas(16) uint16_t ta[8] = {};
     alignas(16) uint8_t out[8 * kPixelBytes];
-    for (unsigned i = 0; i < n; ++i) {
+    for (uint32_t i = 0; i < n; ++i) {
         ty[i] = y[i];
         tcb[i] = cb[i];
         tcr[i] = cr[i];
         ta[i] = a[i];
     }
-    convertRun8<C, Words, D, CutOrder, UnitAlpha>(k, ty, tcb, tcr, ta, out);
+    convertRun8<Out, D, UnitAlpha>(k, ty, tcb, tcr, ta, out, false);
     std::memcpy(dst, out, n * kPixelBytes);
 }
 
-using AlphaWriter = Slice4444MacroblockWriter<0, float>;
-
-template <Colour C, bool Words, unsigned D, GOrder WholeOrder, GOrder CutOrder, bool UnitAlpha>
-inline void writeMacroblock4444(const AlphaWriter& w, uint32_t mbIndexInSlice, const void* yv,
-                                const void* cbv, const void* crv, const uint16_t* alphaPlane) {
-    const uint32_t width = static_cast<uint32_t>(w.output.width);
-    const uint64_t x0 = 16u * static_cast<uint64_t>(mbIndexInSlice);
-    if (x0 >= width) return;
-    const uint32_t cols = width - x0 < 16 ? static_cast<uint32_t>(width - x0) : 16u;
-    const uint32_t left = cols < 8 ? cols : 8u;
-    const uint32_t right = cols - left;
-    uint32_t height = static_cast<uint32_t>(w.output.height);
-    if (height > 16) height = 16;
-
-    constexpr size_t kPixelBytes = Words ? 8 : 4;
-    const float* y = static_cast<const float*>(yv);
-    const float* cb = static_cast<const float*>(cbv);
-    const float* cr = static_cast<const float*>(crv);
-    uint8_t* const base = static_cast<uint8_t*>(w.output.baseAddress) + x0 * kPixelBytes;
-    const ptrdiff_t pitch = w.output.rowBytes;
-    const uint16_t* const alpha = alphaPlane + x0;
-    const Constants k(w, C);
-
-    for (uint32_t r = 0; r < height; ++r) {
-        const size_t bottom = r >> 3;
-        const size_t inBlock = (r & 7u) * 8u;
-        // Luma blocks TL, TR, BL, BR; chroma blocks TL, BL, TR, BR.
-        const float* yRow = y + bottom * 128 + inBlock;
-        const size_t cOff = bottom * 64 + inBlock;
-        uint8_t* dst = base + static_cast<ptrdiff_t>(r) * pitch;
-        prefetchAhead<16 * kPixelBytes>(dst);
-        const uint16_t* aRow = alpha + static_cast<size_t>(r) * w.alphaRowStride;
-        writeBlockRow<C, Words, D, WholeOrder, CutOrder, UnitAlpha>(k, left, yRow, cb + cOff,
-                                                                    cr + cOff, aRow, dst);
-        if (right != 0)
-            writeBlockRow<C, Words, D, WholeOrder, CutOrder, UnitAlpha>(
-                k, right, yRow + 64, cb + cOff + 128, cr + cOff + 128, aRow + 8,
-                dst + 8 * kPixelBytes);
-    }
+// One half-row of n visible pixels (1 to 8).
+template <typename Out, unsigned D, bool UnitAlpha, typename Recipe, typename Sample>
+inline void writeHalfRow(const Constants<Recipe>& k, const Sample* y, const Sample* cb,
+                         const Sample* cr, const uint16_t* a, uint32_t n, uint8_t* dst) {
+    if (n == 8)
+        convertRun8<Out, D, UnitAlpha>(k, y, cb, cr, a, dst, sizeof(Out) == 2);
+    else
+        writeCutHalfRow<Out, D, UnitAlpha>(k, y, cb, cr, a, n, dst);
 }
 
-template <Colour C, bool Words, unsigned D, GOrder WholeOrder, GOrder CutOrder>
-void writeMacroblock4444(const Writer* writer, uint32_t mbIndexInSlice, const void* y,
-                         const void* cb, const void* cr, const uint16_t* alphaPlane) {
-    const AlphaWriter& w = *static_cast<const AlphaWriter*>(writer);
-    // Calls the decoder never makes (reduced size, no alpha plane, a
-    // macroblock at or past the right edge) write nothing.
-    if (w.output.downscaleLog2 != 0 || alphaPlane == nullptr) return;
+// Every visible half-row of the macroblock; the float kernels are those the
+// decoder calls (forEachHalfRow4444).
+template <typename Out, unsigned D, bool UnitAlpha, typename Recipe, typename Sample>
+inline void writeMacroblock(const Writer4444& w, uint32_t mb, const void* y, const void* cb,
+                            const void* cr, const uint16_t* alphaPlane) {
+    constexpr bool kDecoderPath = sizeof(Sample) == sizeof(float);
+    const Constants<Recipe> k(w);
+    forEachHalfRow4444<Sample, Out, kDecoderPath>(
+        w, mb, y, cb, cr, alphaPlane,
+        [&k](uint8_t* dst, const Sample* ys, const Sample* cbs, const Sample* crs,
+             const uint16_t* as, uint32_t n) {
+            writeHalfRow<Out, D, UnitAlpha>(k, ys, cbs, crs, as, n, dst);
+        });
+}
+
+template <typename Out, typename Recipe, bool A16, typename Sample>
+void writeKernel(const Writer* writer, uint32_t mb, const void* y, const void* cb, const void* cr,
+                 const uint16_t* alphaPlane) {
+    const Writer4444& w = *static_cast<const Writer4444*>(writer);
+    // A call without an alpha plane (the decoder never makes one) writes
+    // nothing.
+    if (alphaPlane == nullptr) return;
+    constexpr unsigned D = A16 ? 65535 : 255;
     // A unit alpha scale is possible only where the output's words or bytes
     // match the stream alpha's depth.
-    if ((Words == (D == 65535)) && static_cast<uint32_t>(w.maxSample) == D)
-        writeMacroblock4444<C, Words, D, WholeOrder, CutOrder, Words == (D == 65535)>(
-            w, mbIndexInSlice, y, cb, cr, alphaPlane);
+    constexpr bool kMatching = (sizeof(Out) == 2) == A16;
+    if (kMatching && static_cast<uint32_t>(w.maxSample) == D)
+        writeMacroblock<Out, D, kMatching, Recipe, Sample>(w, mb, y, cb, cr, alphaPlane);
     else
-        writeMacroblock4444<C, Words, D, WholeOrder, CutOrder, false>(w, mbIndexInSlice, y, cb,
-                                                                      cr, alphaPlane);
+        writeMacroblock<Out, D, false, Recipe, Sample>(w, mb, y, cb, cr, alphaPlane);
 }
 
-constexpr GOrder kCb = GOrder::CbFirst;
-constexpr GOrder kChroma = GOrder::ChromaFirst;
+template <typename Out, typename Recipe, bool A16>
+void writeFromFloat(const Writer* writer, uint32_t mb, const void* y, const void* cb,
+                    const void* cr, const uint16_t* alphaPlane) {
+    writeKernel<Out, Recipe, A16, float>(writer, mb, y, cb, cr, alphaPlane);
+}
+template <typename Out, typename Recipe, bool A16>
+void writeFromInt16(const Writer* writer, uint32_t mb, const void* y, const void* cb,
+                    const void* cr, const uint16_t* alphaPlane) {
+    writeKernel<Out, Recipe, A16, int16_t>(writer, mb, y, cb, cr, alphaPlane);
+}
 
 }  // namespace
 
-// ARGB words: G adds its two chroma terms first in whole block rows and adds
-// the Cb term to y first in cut block rows.
-VINTREL_DEFINE_KERNEL(Write4444ARGBU16A16,
-                      writeMacroblock4444<Colour::ARGB, true, 65535, kChroma, kCb>)
-VINTREL_DEFINE_KERNEL(Write4444ARGBU16A8,
-                      writeMacroblock4444<Colour::ARGB, true, 255, kChroma, kCb>)
-VINTREL_DEFINE_KERNEL(Write4444AYCbCrU16A16,
-                      writeMacroblock4444<Colour::YCbCr, true, 65535, kCb, kCb>)
-VINTREL_DEFINE_KERNEL(Write4444AYCbCrU16A8, writeMacroblock4444<Colour::YCbCr, true, 255, kCb, kCb>)
-// ARGB bytes: G always adds the Cb term to y first.
-VINTREL_DEFINE_KERNEL(Write4444ARGBU8A16, writeMacroblock4444<Colour::ARGB, false, 65535, kCb, kCb>)
-VINTREL_DEFINE_KERNEL(Write4444ARGBU8A8, writeMacroblock4444<Colour::ARGB, false, 255, kCb, kCb>)
-VINTREL_DEFINE_KERNEL(Write4444AYCbCrU8A16,
-                      writeMacroblock4444<Colour::YCbCr, false, 65535, kCb, kCb>)
-VINTREL_DEFINE_KERNEL(Write4444AYCbCrU8A8, writeMacroblock4444<Colour::YCbCr, false, 255, kCb, kCb>)
+VINTREL_DEFINE_KERNEL(Write4444ARGBU16A16, writeFromFloat<uint16_t, RGBRecipe, true>)
+VINTREL_DEFINE_KERNEL(Write4444ARGBU16A8, writeFromFloat<uint16_t, RGBRecipe, false>)
+VINTREL_DEFINE_KERNEL(Write4444AYCbCrU16A16, writeFromFloat<uint16_t, YCbCrRecipe, true>)
+VINTREL_DEFINE_KERNEL(Write4444AYCbCrU16A8, writeFromFloat<uint16_t, YCbCrRecipe, false>)
+VINTREL_DEFINE_KERNEL(Write4444ARGBU8A16, writeFromFloat<uint8_t, RGBRecipe, true>)
+VINTREL_DEFINE_KERNEL(Write4444ARGBU8A8, writeFromFloat<uint8_t, RGBRecipe, false>)
+VINTREL_DEFINE_KERNEL(Write4444AYCbCrU8A16, writeFromFloat<uint8_t, YCbCrRecipe, true>)
+VINTREL_DEFINE_KERNEL(Write4444AYCbCrU8A8, writeFromFloat<uint8_t, YCbCrRecipe, false>)
+VINTREL_DEFINE_KERNEL(Write4444ARGBU16A16FromInt16, writeFromInt16<uint16_t, RGBRecipe, true>)
+VINTREL_DEFINE_KERNEL(Write4444ARGBU16A8FromInt16, writeFromInt16<uint16_t, RGBRecipe, false>)
+VINTREL_DEFINE_KERNEL(Write4444AYCbCrU16A16FromInt16, writeFromInt16<uint16_t, YCbCrRecipe, true>)
+VINTREL_DEFINE_KERNEL(Write4444AYCbCrU16A8FromInt16, writeFromInt16<uint16_t, YCbCrRecipe, false>)
+VINTREL_DEFINE_KERNEL(Write4444ARGBU8A16FromInt16, writeFromInt16<uint8_t, RGBRecipe, true>)
+VINTREL_DEFINE_KERNEL(Write4444ARGBU8A8FromInt16, writeFromInt16<uint8_t, RGBRecipe, false>)
+VINTREL_DEFINE_KERNEL(Write4444AYCbCrU8A16FromInt16, writeFromInt16<uint8_t, YCbCrRecipe, true>)
+VINTREL_DEFINE_KERNEL(Write4444AYCbCrU8A8FromInt16, writeFromInt16<uint8_t, YCbCrRecipe, false>)
 
 }  // namespace sse2
 }  // namespace vintrel

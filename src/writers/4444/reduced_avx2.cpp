@@ -24,6 +24,35 @@ namespace avx2 {
 
 namespace {
 
+// The per-call constants of the recipes, broadcast once per macroblock.
+struct Limits {
+    __m128 lo, hi;
+    template <int Target>
+    explicit Limits(const SliceMacroblockWriter<Target, float>& w)
+        : lo(_mm_set1_ps(static_cast<float>(w.minSample))), hi(_mm_set1_ps(w.maxSampleFloat)) {}
+};
+struct RGBConstants {
+    __m128 rFromCr, gFromCb, gFromCr, bFromCb, scale, offset, offsetHalf;
+    Limits limits;
+    template <int Target>
+    explicit RGBConstants(const SliceMacroblockWriter<Target, float>& w)
+        : rFromCr(_mm_set1_ps(w.rFromCr)),
+          gFromCb(_mm_set1_ps(w.gFromCb)),
+          gFromCr(_mm_set1_ps(w.gFromCr)),
+          bFromCb(_mm_set1_ps(w.bFromCb)),
+          scale(_mm_set1_ps(w.rgbScale)),
+          offset(_mm_set1_ps(w.rgbOffset)),
+          offsetHalf(_mm_set1_ps(w.rgbOffset + 0.5f)),
+          limits(w) {}
+};
+struct YCbCrConstants {
+    __m128 scale;
+    Limits limits;
+    template <int Target>
+    explicit YCbCrConstants(const SliceMacroblockWriter<Target, float>& w)
+        : scale(_mm_set1_ps(w.ycbcrScale)), limits(w) {}
+};
+
 // x truncated and saturated to 16 bits, then to 0..255.
 inline __m128i singleToBytes(__m128 x) {
     const __m128i n = _mm_cvttps_epi32(x);
@@ -32,15 +61,15 @@ inline __m128i singleToBytes(__m128 x) {
 }
 
 struct Arithmetic {
+    using RGB = RGBConstants;
+    using YCbCr = YCbCrConstants;
+
     static __m128i load4(const int16_t* p) {
         return _mm_cvtepi16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
     }
 
     static __m128i scaleSample(const YCbCrConstants& k, __m128 v) {
         return floorClamp(scaleYCbCrFused(v, k.scale), k.limits.lo, k.limits.hi);
-    }
-    static __m128i scaleSample(const YCbCrConstants& k, __m128i v) {
-        return scaleSample(k, _mm_cvtepi32_ps(v));
     }
 
     // Exact form with fused multiply-adds; x = fma(X, rgbScale,
@@ -91,7 +120,7 @@ struct Arithmetic {
         const int16_t y1 = count > 1 ? yPair[1] : 0;
         const int16_t cb1 = count > 1 ? cbPair[1] : 0;
         const int16_t cr1 = count > 1 ? crPair[1] : 0;
-        const RGBConstants k(w);
+        const RGBConstants k(*w);
         return convertARGB(k, _mm_setr_epi32(static_cast<int>(a0), static_cast<int>(a1), 0, 0),
                            setInt16x4(yPair[0], y1, 0, 0), setInt16x4(cbPair[0], cb1, 0, 0),
                            setInt16x4(crPair[0], cr1, 0, 0));

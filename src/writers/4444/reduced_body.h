@@ -5,13 +5,14 @@
 //
 // Include this file inside namespace vintrel::sse2 or vintrel::avx2, after the
 // target's headers and its policy type `Arithmetic`, which supplies
+//   types RGB and YCbCr                           the recipes' constants, built
+//                                                 from the writer
 //   __m128i load4(const int16_t*)                 four samples in 32-bit lanes
-//   __m128i scaleSample(const YCbCrConstants&, __m128 / __m128i)
-//                                                 the Y'CbCr recipe, clamped
-//   __m128i convertARGB(const RGBConstants&, alpha, vY, vCb, vCr)
+//   __m128i scaleSample(const YCbCr&, __m128)     the Y'CbCr recipe, clamped
+//   __m128i convertARGB(const RGB&, alpha, vY, vCb, vCr)
 //                                                 the exact colour conversion
 //   __m128i halfARGBWhole(...)                    a whole half-size block row
-//   __m128i halfAYCbCrWhole(const YCbCrConstants&, uint8_t alpha, y, cb, cr)
+//   __m128i halfAYCbCrWhole(const YCbCr&, uint8_t alpha, y, cb, cr)
 //   template <bool A16> __m128i pairPixels(w, alpha, y, cb, cr, count)
 // Everything defined here lies in the including target's namespace (the
 // kernels) or in an anonymous namespace inside it (the walks), so nothing
@@ -26,6 +27,17 @@ inline const float* floats(const void* p) { return static_cast<const float*>(p);
 
 inline __m128i load4Lanes(const int16_t* p) { return Arithmetic::load4(p); }
 inline __m128 load4Lanes(const float* p) { return _mm_loadu_ps(p); }
+
+// The target's Y'CbCr recipe on four lanes of float samples, or of 16-bit
+// samples in 32-bit lanes (converted to float exactly).
+template <typename P>
+inline __m128i scaled(const typename P::YCbCr& k, __m128 v) {
+    return P::scaleSample(k, v);
+}
+template <typename P>
+inline __m128i scaled(const typename P::YCbCr& k, __m128i v) {
+    return P::scaleSample(k, _mm_cvtepi32_ps(v));
+}
 
 // The two output depths: 4-byte pixels of bytes and 8-byte pixels of words,
 // alpha the largest sample.
@@ -47,19 +59,16 @@ struct Words {
 // --- Half size (8 x 8 pixels, 4 x 4 samples per block) ----------------------
 
 // Calls run(dst, y, cb, cr, count) for the left and the right block row of
-// every visible row.
+// every visible row: the walk of the 4:4:4 writer at half size.
 template <size_t PixelBytes, typename S, typename Run>
 void forEachHalfRun(const Writer* w, uint32_t mb, const S* y, const S* cb, const S* cr, Run run) {
-    Extent e;
-    if (!visibleExtent<8, PixelBytes>(w, mb, e)) return;
-    for (uint32_t r = 0; r < e.rows; ++r) {
-        const HalfRow h = halfRow(e, r);
-        uint8_t* dst = e.row(r);
-        run(dst, y + h.lumaLeft, cb + h.chromaLeft, cr + h.chromaLeft, h.leftCount);
-        if (h.rightCount)
-            run(dst + 4 * PixelBytes, y + h.lumaRight, cb + h.chromaRight, cr + h.chromaRight,
-                h.rightCount);
-    }
+    MacroblockCut e;
+    if (!cutMacroblock(*w, mb, 8, PixelBytes, e)) return;
+    forEachPlacedHalfRow444<S, 4>(e, PixelBytes / 4, y, cb, cr,
+                                  [&run](uint8_t* dst, const S* ys, const S* cbs, const S* crs,
+                                         uint32_t count, uint32_t, uint32_t) {
+                                      run(dst, ys, cbs, crs, count);
+                                  });
 }
 
 // A whole block row takes the target's whole-row form, a cut one the exact form.
@@ -67,7 +76,7 @@ template <typename P>
 void writeHalfARGB(const Writer* w, uint32_t mb, const void* yv, const void* cbv, const void* crv,
                    const uint16_t*) {
     const int16_t *y = int16s(yv), *cb = int16s(cbv), *cr = int16s(crv);
-    const RGBConstants k(w);
+    const typename P::RGB k(*w);
     const __m128i alpha = _mm_set1_epi32(255);
     forEachHalfRun<4>(w, mb, y, cb, cr,
                       [&](uint8_t* dst, const int16_t* ys, const int16_t* cbs, const int16_t* crs,
@@ -87,7 +96,7 @@ void writeHalfAYCbCr(const Writer* w, uint32_t mb, const void* yv, const void* c
                      const void* crv, const uint16_t*) {
     const S *y = static_cast<const S*>(yv), *cb = static_cast<const S*>(cbv),
             *cr = static_cast<const S*>(crv);
-    const YCbCrConstants k(w);
+    const typename P::YCbCr k(*w);
     const uint8_t alphaByte = static_cast<uint8_t>(w->maxSample & 0xFF);
     const __m128i alpha = Out::alpha(w);
     forEachHalfRun<Out::kPixelBytes>(
@@ -98,8 +107,8 @@ void writeHalfAYCbCr(const Writer* w, uint32_t mb, const void* yv, const void* c
                     return;
                 }
             }
-            Out::store(dst, alpha, P::scaleSample(k, load4Lanes(ys)),
-                       P::scaleSample(k, load4Lanes(cbs)), P::scaleSample(k, load4Lanes(crs)),
+            Out::store(dst, alpha, scaled<P>(k, load4Lanes(ys)),
+                       scaled<P>(k, load4Lanes(cbs)), scaled<P>(k, load4Lanes(crs)),
                        count);
         });
 }
@@ -112,8 +121,8 @@ template <typename P, bool Alpha16>
 void writeQuarterARGB(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
                       const void* crv, const uint16_t*) {
     const int16_t *y = int16s(yv), *cb = int16s(cbv), *cr = int16s(crv);
-    Extent e;
-    if (!visibleExtent<4, 4>(w, mb, e)) return;
+    MacroblockCut e;
+    if (!cutMacroblock(*w, mb, 4, 4, e)) return;
     static constexpr uint16_t kOpaquePair[2] = {65535, 65535};
     for (uint32_t r = 0; r < e.rows; ++r) {
         const QuarterRow q = quarterRow(r);
@@ -144,15 +153,15 @@ void writeQuarterAYCbCr(const Writer* w, uint32_t mb, const void* yv, const void
                         const void* crv, const uint16_t*) {
     const S *y = static_cast<const S*>(yv), *cb = static_cast<const S*>(cbv),
             *cr = static_cast<const S*>(crv);
-    Extent e;
-    if (!visibleExtent<4, Out::kPixelBytes>(w, mb, e)) return;
-    const YCbCrConstants k(w);
+    MacroblockCut e;
+    if (!cutMacroblock(*w, mb, 4, Out::kPixelBytes, e)) return;
+    const typename P::YCbCr k(*w);
     const __m128i alpha = Out::alpha(w);
     for (uint32_t r = 0; r < e.rows; ++r) {
         const QuarterRow q = quarterRow(r);
-        Out::store(e.row(r), alpha, P::scaleSample(k, quarterLanes(y, q.lumaLeft, q.lumaRight)),
-                   P::scaleSample(k, quarterLanes(cb, q.chromaLeft, q.chromaRight)),
-                   P::scaleSample(k, quarterLanes(cr, q.chromaLeft, q.chromaRight)), e.columns);
+        Out::store(e.row(r), alpha, scaled<P>(k, quarterLanes(y, q.lumaLeft, q.lumaRight)),
+                   scaled<P>(k, quarterLanes(cb, q.chromaLeft, q.chromaRight)),
+                   scaled<P>(k, quarterLanes(cr, q.chromaLeft, q.chromaRight)), e.columns);
     }
 }
 
@@ -161,7 +170,7 @@ void writeQuarterAYCbCr(const Writer* w, uint32_t mb, const void* yv, const void
 template <typename P>
 void writeEighthARGBU8(const Writer* w, uint32_t mb, const void* y, const void* cb, const void* cr,
                        const uint16_t*) {
-    const RGBConstants k(w);
+    const typename P::RGB k(*w);
     writeEighthU8(w, mb,
                   P::convertARGB(k, byteAlpha(w), eighthLuma(int16s(y)), eighthChroma(int16s(cb)),
                                  eighthChroma(int16s(cr))));
@@ -169,23 +178,23 @@ void writeEighthARGBU8(const Writer* w, uint32_t mb, const void* y, const void* 
 template <typename P>
 void writeEighthAYCbCrU8(const Writer* w, uint32_t mb, const void* y, const void* cb,
                          const void* cr, const uint16_t*) {
-    const YCbCrConstants k(w);
+    const typename P::YCbCr k(*w);
     writeEighthU8(w, mb,
-                  bytePixels(byteAlpha(w), P::scaleSample(k, eighthLuma(int16s(y))),
-                             P::scaleSample(k, eighthChroma(int16s(cb))),
-                             P::scaleSample(k, eighthChroma(int16s(cr)))));
+                  bytePixels(byteAlpha(w), scaled<P>(k, eighthLuma(int16s(y))),
+                             scaled<P>(k, eighthChroma(int16s(cb))),
+                             scaled<P>(k, eighthChroma(int16s(cr)))));
 }
 
 template <typename P>
 void writeEighthAYCbCrU16(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
                           const void* crv, const uint16_t*) {
     const float *y = floats(yv), *cb = floats(cbv), *cr = floats(crv);
-    Extent e;
-    if (!visibleExtent<2, 8>(w, mb, e)) return;
-    const YCbCrConstants k(w);
+    MacroblockCut e;
+    if (!cutMacroblock(*w, mb, 2, 8, e)) return;
+    const typename P::YCbCr k(*w);
     const WordPixels px =
-        wordPixels(wordAlpha(w), P::scaleSample(k, eighthLuma(y)),
-                   P::scaleSample(k, eighthChroma(cb)), P::scaleSample(k, eighthChroma(cr)));
+        wordPixels(wordAlpha(w), scaled<P>(k, eighthLuma(y)),
+                   scaled<P>(k, eighthChroma(cb)), scaled<P>(k, eighthChroma(cr)));
     uint8_t bytes[4][8];
     _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes[0]), px.p01);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes[2]), px.p23);

@@ -1,11 +1,10 @@
 // The geometry and lane packing of the half-, quarter- and eighth-size
 // kernels of the 4:4:4:4 writer from 16-bit samples, shared by their SSE2 and
-// AVX2 files: the visible extent of a macroblock, the sample offsets of each
-// output row, the packing of four pixels' bytes or words and the stores of cut
-// runs. Only baseline SSE2 integer and move instructions appear here, and no
-// arithmetic that rounds; everything has internal linkage and uses no std::
-// template, so that the copy compiled for the AVX2 path can never stand in for
-// the baseline one.
+// AVX2 files: the sample offsets of each output row, the packing of four
+// pixels' bytes or words and the stores of cut runs. Only SSE2 integer and
+// move instructions appear here, and no arithmetic that rounds; everything has
+// internal linkage and uses no std:: template, so that the copy compiled for
+// the AVX2 path can never stand in for the SSE2 path's.
 #ifndef VINTREL_WRITERS_4444_REDUCED_LAYOUT_H
 #define VINTREL_WRITERS_4444_REDUCED_LAYOUT_H
 
@@ -16,63 +15,11 @@
 #include <cstring>
 
 #include "core/writer.h"
+#include "writers/444/full_layout.h"
+#include "writers/macroblock_cut.h"
 
 namespace vintrel {
 namespace {
-
-// The visible rectangle of one macroblock inside the writer's view.
-struct Extent {
-    uint32_t columns;  // 1..N visible columns
-    uint32_t rows;     // 1..N visible rows
-    uint8_t* base;     // pixel (0, 0) of the macroblock
-    ptrdiff_t pitch;
-    uint8_t* row(uint32_t r) const { return base + pitch * static_cast<ptrdiff_t>(r); }
-};
-
-// False when nothing of the macroblock is visible; a macroblock that starts at
-// or past the view's width writes nothing. The start column is formed in 64
-// bits so that no index can wrap back into the view.
-template <uint32_t N, size_t BytesPerPixel, int Target>
-bool visibleExtent(const SliceMacroblockWriter<Target, float>* w, uint32_t mbIndexInSlice, Extent& e) {
-    const uint64_t first = static_cast<uint64_t>(mbIndexInSlice) * N;
-    const uint64_t width = w->output.width;
-    if (first >= width || w->output.height == 0) return false;
-    e.columns = width - first < N ? static_cast<uint32_t>(width - first) : N;
-    e.rows = w->output.height < N ? static_cast<uint32_t>(w->output.height) : N;
-    e.base = static_cast<uint8_t*>(w->output.baseAddress) +
-             static_cast<ptrdiff_t>(first * BytesPerPixel);
-    e.pitch = w->output.rowBytes;
-    return true;
-}
-
-// The per-call constants of the two recipes, broadcast once per macroblock.
-struct Limits {
-    __m128 lo, hi;
-    template <int Target>
-    explicit Limits(const SliceMacroblockWriter<Target, float>* w)
-        : lo(_mm_set1_ps(static_cast<float>(w->minSample))), hi(_mm_set1_ps(w->maxSampleFloat)) {}
-};
-struct RGBConstants {
-    __m128 rFromCr, gFromCb, gFromCr, bFromCb, scale, offset, offsetHalf;
-    Limits limits;
-    template <int Target>
-    explicit RGBConstants(const SliceMacroblockWriter<Target, float>* w)
-        : rFromCr(_mm_set1_ps(w->rFromCr)),
-          gFromCb(_mm_set1_ps(w->gFromCb)),
-          gFromCr(_mm_set1_ps(w->gFromCr)),
-          bFromCb(_mm_set1_ps(w->bFromCb)),
-          scale(_mm_set1_ps(w->rgbScale)),
-          offset(_mm_set1_ps(w->rgbOffset)),
-          offsetHalf(_mm_set1_ps(w->rgbOffset + 0.5f)),
-          limits(w) {}
-};
-struct YCbCrConstants {
-    __m128 scale;
-    Limits limits;
-    template <int Target>
-    explicit YCbCrConstants(const SliceMacroblockWriter<Target, float>* w)
-        : scale(_mm_set1_ps(w->ycbcrScale)), limits(w) {}
-};
 
 // Stores the first `count` of four 4-byte pixels; the whole run at once only
 // when all four are visible.
@@ -125,25 +72,6 @@ inline __m128i byteAlpha(const SliceMacroblockWriter<Target, float>* w) { return
 template <int Target>
 inline __m128i wordAlpha(const SliceMacroblockWriter<Target, float>* w) { return _mm_set1_epi32(w->maxSample & 0xFFFF); }
 
-// Row r of the half-size macroblock: the two block rows it reads. Luma blocks
-// are TL, TR, BL, BR, chroma blocks TL, BL, TR, BR.
-struct HalfRow {
-    uint32_t lumaLeft, lumaRight, chromaLeft, chromaRight;  // sample offsets
-    uint32_t leftCount, rightCount;                        // visible pixels per block row
-};
-inline HalfRow halfRow(const Extent& e, uint32_t r) {
-    const bool top = r < 4;
-    const uint32_t inBlock = 4 * (r & 3);
-    HalfRow h;
-    h.lumaLeft = (top ? 0 : 32) + inBlock;
-    h.lumaRight = (top ? 16 : 48) + inBlock;
-    h.chromaLeft = (top ? 0 : 16) + inBlock;
-    h.chromaRight = (top ? 32 : 48) + inBlock;
-    h.leftCount = e.columns < 4 ? e.columns : 4;
-    h.rightCount = e.columns > 4 ? e.columns - 4 : 0;
-    return h;
-}
-
 // The four samples of row r: two from the left block, two from the right.
 struct QuarterRow {
     uint32_t lumaLeft, lumaRight, chromaLeft, chromaRight;  // sample offsets
@@ -170,15 +98,15 @@ inline __m128 eighthChroma(const float* s) { return _mm_setr_ps(s[0], s[2], s[1]
 
 // Stores the visible pixels of the 2 x 2 macroblock from four lanes.
 template <size_t BytesPerPixel>
-inline void storeEighth(const Extent& e, const uint8_t (&px)[4][BytesPerPixel]) {
+inline void storeEighth(const MacroblockCut& e, const uint8_t (&px)[4][BytesPerPixel]) {
     for (uint32_t r = 0; r < e.rows; ++r)
         std::memcpy(e.row(r), px[2 * r], BytesPerPixel * e.columns);
 }
 
 template <int Target>
 void writeEighthU8(const SliceMacroblockWriter<Target, float>* w, uint32_t mb, __m128i pixels) {
-    Extent e;
-    if (!visibleExtent<2, 4>(w, mb, e)) return;
+    MacroblockCut e;
+    if (!cutMacroblock(*w, mb, 2, 4, e)) return;
     uint8_t px[4][4];
     _mm_storeu_si128(reinterpret_cast<__m128i*>(px), pixels);
     storeEighth<4>(e, px);

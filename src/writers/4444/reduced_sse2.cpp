@@ -1,5 +1,5 @@
 // Half-, quarter- and eighth-size kernels of the 4:4:4:4 writer (frames with
-// alpha), baseline SSE2 path: the arithmetic policy of the shared body.
+// alpha), SSE2 path: the arithmetic policy of the shared body.
 //
 // Every sample is computed in the exact scalar form of the writer recipes,
 // each product and sum rounded separately. Four pixels of a run are evaluated
@@ -24,40 +24,32 @@ namespace sse2 {
 namespace {
 
 struct Arithmetic {
+    using RGB = RGBRecipe;
+    using YCbCr = YCbCrRecipe;
+
     static __m128i load4(const int16_t* p) {
         const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
         return _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16);
     }
 
-    static __m128i scaleSample(const YCbCrConstants& k, __m128 v) {
-        return floorClamp(scaleYCbCr(v, k.scale), k.limits.lo, k.limits.hi);
-    }
-    static __m128i scaleSample(const YCbCrConstants& k, __m128i v) {
-        return scaleSample(k, _mm_cvtepi32_ps(v));
-    }
+    static __m128i scaleSample(const YCbCrRecipe& k, __m128 v) { return k.sample(v); }
 
     // Four pixels to A, R, G, B bytes; `alpha` holds each lane's alpha byte.
-    static __m128i convertARGB(const RGBConstants& k, __m128i alpha, __m128i vY, __m128i vCb,
+    static __m128i convertARGB(const RGBRecipe& k, __m128i alpha, __m128i vY, __m128i vCb,
                                __m128i vCr) {
-        const __m128 y = normalizeLumaDouble(_mm_cvtepi32_ps(vY));
-        const __m128 cb = normalizeChromaDouble(_mm_cvtepi32_ps(vCb));
-        const __m128 cr = normalizeChromaDouble(_mm_cvtepi32_ps(vCr));
-        const __m128 r = addWeighted(y, k.rFromCr, cr);
-        const __m128 g = greenCbFirst(y, cb, cr, k.gFromCb, k.gFromCr);
-        const __m128 b = addWeighted(y, k.bFromCb, cb);
-        const Limits& l = k.limits;
-        return bytePixels(alpha, floorClamp(scaleRGB(r, k.scale, k.offsetHalf), l.lo, l.hi),
-                          floorClamp(scaleRGB(g, k.scale, k.offsetHalf), l.lo, l.hi),
-                          floorClamp(scaleRGB(b, k.scale, k.offsetHalf), l.lo, l.hi));
+        __m128i r, g, b;
+        k.convert(_mm_cvtepi32_ps(vY), _mm_cvtepi32_ps(vCb), _mm_cvtepi32_ps(vCr), false, r, g, b);
+        return bytePixels(alpha, r, g, b);
     }
-    static __m128i halfARGBWhole(const RGBConstants& k, __m128i alpha, __m128i vY, __m128i vCb,
+    static __m128i halfARGBWhole(const RGBRecipe& k, __m128i alpha, __m128i vY, __m128i vCb,
                                  __m128i vCr) {
         return convertARGB(k, alpha, vY, vCb, vCr);
     }
-    static __m128i halfAYCbCrWhole(const YCbCrConstants& k, uint8_t alphaByte, const int16_t* y,
+    static __m128i halfAYCbCrWhole(const YCbCrRecipe& k, uint8_t alphaByte, const int16_t* y,
                                    const int16_t* cb, const int16_t* cr) {
-        return bytePixels(_mm_set1_epi32(alphaByte), scaleSample(k, load4(y)),
-                          scaleSample(k, load4(cb)), scaleSample(k, load4(cr)));
+        return bytePixels(_mm_set1_epi32(alphaByte), k.sample(_mm_cvtepi32_ps(load4(y))),
+                          k.sample(_mm_cvtepi32_ps(load4(cb))),
+                          k.sample(_mm_cvtepi32_ps(load4(cr))));
     }
 
     // Pixels of an ARGB pair (lanes 0 and 1) in the writer's scalar recipe,

@@ -49,10 +49,10 @@ const LoadedFrame& Load(const std::string& name) {
     return cache.back().second;
 }
 
-template <int Target>
+template <OptimizationTarget Target>
 void BM_Coefficients(benchmark::State& state, const char* name) {
     using Dsp = vintrel::Dsp<Target>;
-    if (Target == 1 && !vintrel::hasAVX2Path()) {
+    if (Target == AVX2 && !vintrel::hasAVX2Path()) {
         state.SkipWithError("no AVX2");
         return;
     }
@@ -85,10 +85,10 @@ void BM_Coefficients(benchmark::State& state, const char* name) {
         benchmark::Counter(nonZero * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-template <int Target>
+template <OptimizationTarget Target>
 void BM_Alpha(benchmark::State& state, const char* name) {
     using Dsp = vintrel::Dsp<Target>;
-    if (Target == 1 && !vintrel::hasAVX2Path()) {
+    if (Target == AVX2 && !vintrel::hasAVX2Path()) {
         state.SkipWithError("no AVX2");
         return;
     }
@@ -107,10 +107,10 @@ void BM_Alpha(benchmark::State& state, const char* name) {
     }
 }
 
-void BM_CoefficientsSSE2(benchmark::State& state, const char* name) { BM_Coefficients<0>(state, name); }
-void BM_CoefficientsAVX2(benchmark::State& state, const char* name) { BM_Coefficients<1>(state, name); }
-void BM_AlphaSSE2(benchmark::State& state, const char* name) { BM_Alpha<0>(state, name); }
-void BM_AlphaAVX2(benchmark::State& state, const char* name) { BM_Alpha<1>(state, name); }
+void BM_CoefficientsSSE2(benchmark::State& state, const char* name) { BM_Coefficients<SSE2>(state, name); }
+void BM_CoefficientsAVX2(benchmark::State& state, const char* name) { BM_Coefficients<AVX2>(state, name); }
+void BM_AlphaSSE2(benchmark::State& state, const char* name) { BM_Alpha<SSE2>(state, name); }
+void BM_AlphaAVX2(benchmark::State& state, const char* name) { BM_Alpha<AVX2>(state, name); }
 
 BENCHMARK_CAPTURE(BM_CoefficientsSSE2, 422hq_3840x2160, "422hq_3840x2160")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CoefficientsAVX2, 422hq_3840x2160, "422hq_3840x2160")->Unit(benchmark::kMillisecond);

@@ -88,10 +88,10 @@ const DecodedFrame& Load(const std::string& name) {
             int16_t* out = f->coefficients.data() + d.first[k];
             const vintrel::Bitstream view{bytes.data() + c.offset, bytes.size() - c.offset};
             // In scan order for the shapes, then in the transform's order.
-            vintrel::Dsp<0>::decodeCoefficients(view, c.codedSize, out, {c.blockCount, c.log2BlockCount, 64, 0});
+            vintrel::Dsp<SSE2>::decodeCoefficients(view, c.codedSize, out, {c.blockCount, c.log2BlockCount, 64, 0});
             for (unsigned b = 0; b < c.blockCount; ++b) f->shapes[shapeOf(out + size_t(b) * 64, scan)] += 1;
             std::fill(out, out + size_t(c.blockCount) * 64, int16_t(0));
-            vintrel::Dsp<0>::decodeCoefficients(
+            vintrel::Dsp<SSE2>::decodeCoefficients(
                 view, c.codedSize, out,
                 {c.blockCount, c.log2BlockCount, 64, 0,
                  f->progressive ? vintrel::CoefficientOrder::ProgressiveTransform : vintrel::CoefficientOrder::InterlacedTransform});
@@ -103,9 +103,9 @@ const DecodedFrame& Load(const std::string& name) {
     return *cache.back().second;
 }
 
-template <int Target>
+template <OptimizationTarget Target>
 void BM_FullSize(benchmark::State& state, const char* name) {
-    if (Target == 1 && !vintrel::hasAVX2Path()) {
+    if (Target == AVX2 && !vintrel::hasAVX2Path()) {
         state.SkipWithError("no AVX2");
         return;
     }
@@ -146,8 +146,8 @@ void BM_FullSize(benchmark::State& state, const char* name) {
     for (int i = 0; i < 5; ++i) state.counters[shapeNames[i]] = 100.0 * f.shapes[i] / f.blocks;
 }
 
-void BM_FullSizeSSE2(benchmark::State& state, const char* name) { BM_FullSize<0>(state, name); }
-void BM_FullSizeAVX2(benchmark::State& state, const char* name) { BM_FullSize<1>(state, name); }
+void BM_FullSizeSSE2(benchmark::State& state, const char* name) { BM_FullSize<SSE2>(state, name); }
+void BM_FullSizeAVX2(benchmark::State& state, const char* name) { BM_FullSize<AVX2>(state, name); }
 
 BENCHMARK_CAPTURE(BM_FullSizeSSE2, 422hq_3840x2160, "422hq_3840x2160")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FullSizeAVX2, 422hq_3840x2160, "422hq_3840x2160")->Unit(benchmark::kMillisecond);

@@ -205,7 +205,7 @@ TEST_P(DecodeAlignment, EveryPlacementStoresTheAlignedBytes) {
 
 // The writer class of a direct call: 0 the 4:2:2 writer, 1 the 4:4:4 writer,
 // 8 and 16 the 4:4:4:4 writer with that stream alpha depth.
-template <int T>
+template <OptimizationTarget T>
 void callOperation(unsigned cls, const PixelBuffer& view, unsigned slot, uint32_t mb,
                    const void* y, const void* cb, const void* cr, const uint16_t* alpha,
                    size_t alphaStride) {
@@ -271,9 +271,9 @@ TEST_P(DecodeAlignment, EveryOperationStoresTheAlignedBytes) {
                                      1, 1080, s, cls == 16 ? 2 : cls == 8 ? 1 : 0);
                         for (uint32_t mb = 0; mb < 2; ++mb) {
                             if (target == AVX2)
-                                callOperation<1>(cls, view, slot, mb, y, cb, cr, alpha.data(), alphaStride);
+                                callOperation<AVX2>(cls, view, slot, mb, y, cb, cr, alpha.data(), alphaStride);
                             else
-                                callOperation<0>(cls, view, slot, mb, y, cb, cr, alpha.data(), alphaStride);
+                                callOperation<SSE2>(cls, view, slot, mb, y, cb, cr, alpha.data(), alphaStride);
                         }
                         EXPECT_TRUE(buffer.outsideUntouched());
                         return buffer.picture();

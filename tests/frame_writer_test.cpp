@@ -168,7 +168,7 @@ TEST(FrameWriter, WrittenFramesCarryTheSuppliedDataInTheDecoderLayout) {
                 const ComponentRef& cr = s.component[comp];
                 const vintrel::Bitstream view{data.data() + cr.offset, frame.size() - cr.offset};
                 std::vector<int16_t> out(size_t(cr.blockCount) * 64);
-                ASSERT_TRUE(vintrel::Dsp<0>::decodeCoefficients(view, cr.codedSize, out.data(),
+                ASSERT_TRUE(vintrel::Dsp<SSE2>::decodeCoefficients(view, cr.codedSize, out.data(),
                                                               {cr.blockCount, cr.log2BlockCount, 64, 0}));
                 const unsigned perMb = cr.blockCount / s.mbCount;
                 for (unsigned b = 0; b < cr.blockCount; ++b)
@@ -180,7 +180,7 @@ TEST(FrameWriter, WrittenFramesCarryTheSuppliedDataInTheDecoderLayout) {
             if (c.alpha) {
                 const vintrel::Bitstream view{data.data() + s.alphaOffset, frame.size() - s.alphaOffset};
                 std::vector<uint16_t> plane(s.alphaValues);
-                vintrel::Dsp<0>::decodeAlpha(view, c.alpha == 1 ? 8 : 16, plane.data(), s.alphaValues);
+                vintrel::Dsp<SSE2>::decodeAlpha(view, c.alpha == 1 ? 8 : 16, plane.data(), s.alphaValues);
                 const unsigned w = 16 * s.mbCount;
                 for (unsigned i = 0; i < s.alphaValues; ++i)
                     ASSERT_EQ(plane[i], spec.alpha(s.picture, 16 * s.mbX + i % w, 16 * s.mbY + i / w)) << label;

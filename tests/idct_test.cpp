@@ -272,21 +272,21 @@ TEST(InverseTransformCrossTarget, AVX2IsBitIdenticalToSSE2) {
             if (k % 3 == 1)
                 for (int i = 0; i < 64; ++i)
                     if ((i & 7) >= 4 || i >= 32) src[i] = 0;
-            vintrel::Dsp<0>::InverseDCT8x8(src, a);
-            vintrel::Dsp<1>::InverseDCT8x8(src, b);
+            vintrel::Dsp<SSE2>::InverseDCT8x8(src, a);
+            vintrel::Dsp<AVX2>::InverseDCT8x8(src, b);
             ASSERT_EQ(0, std::memcmp(a, b, sizeof a)) << "block " << k;
         }
     }
     for (const auto& block : Int16Blocks(22)) {
         alignas(32) int16_t a[64], b[64];
-        vintrel::Dsp<0>::InverseDCT8x8Int16(block.data(), a);
-        vintrel::Dsp<1>::InverseDCT8x8Int16(block.data(), b);
+        vintrel::Dsp<SSE2>::InverseDCT8x8Int16(block.data(), a);
+        vintrel::Dsp<AVX2>::InverseDCT8x8Int16(block.data(), b);
         ASSERT_EQ(0, std::memcmp(a, b, sizeof a));
-        vintrel::Dsp<0>::InverseDCT8x8To4x4(block.data(), a);
-        vintrel::Dsp<1>::InverseDCT8x8To4x4(block.data(), b);
+        vintrel::Dsp<SSE2>::InverseDCT8x8To4x4(block.data(), a);
+        vintrel::Dsp<AVX2>::InverseDCT8x8To4x4(block.data(), b);
         ASSERT_EQ(0, std::memcmp(a, b, 16 * sizeof(int16_t)));
-        vintrel::Dsp<0>::InverseDCT8x8To2x2(block.data(), a);
-        vintrel::Dsp<1>::InverseDCT8x8To2x2(block.data(), b);
+        vintrel::Dsp<SSE2>::InverseDCT8x8To2x2(block.data(), a);
+        vintrel::Dsp<AVX2>::InverseDCT8x8To2x2(block.data(), b);
         ASSERT_EQ(0, std::memcmp(a, b, 4 * sizeof(int16_t)));
     }
 }

@@ -306,8 +306,8 @@ TEST(ReconstructionCrossTarget, AVX2SparseBlocksMatchSSE2BelowTwoToThe24) {
         if (::testing::Test::HasFatalFailure() || amplitude * double(qs) >= 16777216.0) return;
         std::vector<float> a(64 * n), b(64 * n);
         std::vector<int16_t> forSSE2 = InTransformOrder(in.data(), n, progressive), forAVX2 = forSSE2;
-        vintrel::Dsp<0>::reconstructFullBlocks(forSSE2.data(), n, weights.data(), a.data(), qs);
-        vintrel::Dsp<1>::reconstructFullBlocks(forAVX2.data(), n, weights.data(), b.data(), qs);
+        vintrel::Dsp<SSE2>::reconstructFullBlocks(forSSE2.data(), n, weights.data(), a.data(), qs);
+        vintrel::Dsp<AVX2>::reconstructFullBlocks(forAVX2.data(), n, weights.data(), b.data(), qs);
         ASSERT_EQ(0, std::memcmp(a.data(), b.data(), a.size() * sizeof(float))) << "case " << k;
     });
 }
@@ -375,14 +375,14 @@ TEST(ReconstructionCrossTarget, AVX2FullSizeAgreesWithSSE2BelowTwoToThe24) {
             float a[256], b[256];
             for (bool progressive : {true, false}) {
                 std::vector<int16_t> forSSE2 = InTransformOrder(in.data(), 4, progressive), forAVX2 = forSSE2;
-                vintrel::Dsp<0>::reconstructFullBlocks(forSSE2.data(), 4, weights.data(), a, qs);
-                vintrel::Dsp<1>::reconstructFullBlocks(forAVX2.data(), 4, weights.data(), b, qs);
+                vintrel::Dsp<SSE2>::reconstructFullBlocks(forSSE2.data(), 4, weights.data(), a, qs);
+                vintrel::Dsp<AVX2>::reconstructFullBlocks(forAVX2.data(), 4, weights.data(), b, qs);
                 ASSERT_EQ(0, std::memcmp(a, b, sizeof a)) << "qi " << qi;
                 // Half size: the same up to the fused multiply-adds, relative
                 // to the largest dequantised value.
                 const double peak = double(limit) * qs * 32;
-                vintrel::Dsp<0>::reconstructHalfBlocks(in.data(), 4, weights.data(), a, qs, progressive);
-                vintrel::Dsp<1>::reconstructHalfBlocks(in.data(), 4, weights.data(), b, qs, progressive);
+                vintrel::Dsp<SSE2>::reconstructHalfBlocks(in.data(), 4, weights.data(), a, qs, progressive);
+                vintrel::Dsp<AVX2>::reconstructHalfBlocks(in.data(), 4, weights.data(), b, qs, progressive);
                 for (int i = 0; i < 64; ++i) ASSERT_NEAR(a[i], b[i], peak * 1e-6);
             }
         }

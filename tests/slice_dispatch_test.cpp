@@ -42,7 +42,7 @@ std::mutex logMutex;
 std::vector<Call> callLog;
 const void* throwForBase = nullptr;  // the writer for this slice throws on construction
 
-template <int Target>
+template <OptimizationTarget Target>
 class RecordingWriter final : public vintrel::SliceMacroblockWriter<Target, float> {
 public:
     RecordingWriter(const PixelBuffer& v, size_t stride)
@@ -69,7 +69,7 @@ private:
     size_t stride_;
 };
 
-template <int Target>
+template <OptimizationTarget Target>
 std::unique_ptr<vintrel::SliceMacroblockWriter<Target, float>> makeRecorder(const PixelBuffer& v, unsigned,
                                                                               size_t stride) {
     return std::make_unique<RecordingWriter<Target>>(v, stride);
@@ -78,14 +78,14 @@ std::unique_ptr<vintrel::SliceMacroblockWriter<Target, float>> makeRecorder(cons
 // Installs the recording writers for the length of a test.
 struct RecordingScope {
     RecordingScope() {
-        vintrel::WriterFactoryHooks<0>::hook.store(makeRecorder<0>);
-        vintrel::WriterFactoryHooks<1>::hook.store(makeRecorder<1>);
+        vintrel::WriterFactoryHooks<SSE2>::hook.store(makeRecorder<SSE2>);
+        vintrel::WriterFactoryHooks<AVX2>::hook.store(makeRecorder<AVX2>);
         callLog.clear();
         throwForBase = nullptr;
     }
     ~RecordingScope() {
-        vintrel::WriterFactoryHooks<0>::hook.store(nullptr);
-        vintrel::WriterFactoryHooks<1>::hook.store(nullptr);
+        vintrel::WriterFactoryHooks<SSE2>::hook.store(nullptr);
+        vintrel::WriterFactoryHooks<AVX2>::hook.store(nullptr);
     }
 };
 
@@ -209,8 +209,8 @@ TEST(SliceDispatch, AnExceptionInASliceTaskReachesTheCallerAndEarlierSlicesStay)
     // Through the public entry point, with the real writers: the depth
     // refusal (made by output set-up before any slice task) arrives with its
     // text.
-    vintrel::WriterFactoryHooks<0>::hook.store(nullptr);
-    vintrel::WriterFactoryHooks<1>::hook.store(nullptr);
+    vintrel::WriterFactoryHooks<SSE2>::hook.store(nullptr);
+    vintrel::WriterFactoryHooks<AVX2>::hook.store(nullptr);
     for (OptimizationTarget t : {SSE2, AVX2}) {
         try {
             ProResDecoderInterface::DecompressFrameFromBits(frame.data(), frame.size(), 0, YCbCr, 12,

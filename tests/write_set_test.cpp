@@ -37,7 +37,7 @@ struct Capture {
 };
 Capture capture;
 
-template <int Target>
+template <OptimizationTarget Target>
 std::unique_ptr<vintrel::SliceMacroblockWriter<Target, float>> redirectingFactory(const PixelBuffer& view,
                                                                                   unsigned alphaBits,
                                                                                   size_t alphaRowStride) {
@@ -61,12 +61,12 @@ std::unique_ptr<vintrel::SliceMacroblockWriter<Target, float>> redirectingFactor
 
 struct RedirectScope {
     RedirectScope() {
-        vintrel::WriterFactoryHooks<0>::hook.store(redirectingFactory<0>);
-        vintrel::WriterFactoryHooks<1>::hook.store(redirectingFactory<1>);
+        vintrel::WriterFactoryHooks<SSE2>::hook.store(redirectingFactory<SSE2>);
+        vintrel::WriterFactoryHooks<AVX2>::hook.store(redirectingFactory<AVX2>);
     }
     ~RedirectScope() {
-        vintrel::WriterFactoryHooks<0>::hook.store(nullptr);
-        vintrel::WriterFactoryHooks<1>::hook.store(nullptr);
+        vintrel::WriterFactoryHooks<SSE2>::hook.store(nullptr);
+        vintrel::WriterFactoryHooks<AVX2>::hook.store(nullptr);
     }
 };
 

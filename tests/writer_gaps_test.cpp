@@ -40,7 +40,7 @@ struct Call {
 
 // Runs the call on a 16 x 16 view of a sentinel buffer; true when any byte
 // changed.
-template <int T>
+template <OptimizationTarget T>
 bool writes(const Call& c, uint32_t bits, uint32_t coding) {
     alignas(32) static float f[3][256];
     alignas(32) static int16_t s[3][256];
@@ -75,7 +75,7 @@ bool writes(const Call& c, uint32_t bits, uint32_t coding) {
 }
 
 bool writesOn(int target, const Call& c, uint32_t bits, uint32_t coding) {
-    return target == 1 ? writes<1>(c, bits, coding) : writes<0>(c, bits, coding);
+    return target == 1 ? writes<AVX2>(c, bits, coding) : writes<SSE2>(c, bits, coding);
 }
 
 class WriterGaps : public ::testing::TestWithParam<Target> {

@@ -49,7 +49,7 @@ TEST(WriterBase, DepthConstants) {
         {16, 65535, 128.0f, 257.0f, 1.0f, 56064.0f, 4096.0f},
     };
     for (const Case& c : cases) {
-        Slice444MacroblockWriter<0, float> w(view(c.bits, VideoRangeARGB));
+        Slice444MacroblockWriter<SSE2, float> w(view(c.bits, VideoRangeARGB));
         EXPECT_EQ(w.minSample, 0);
         EXPECT_EQ(w.maxSample, c.maxSample);
         EXPECT_EQ(w.maxSampleFloat, float(c.maxSample));
@@ -59,7 +59,7 @@ TEST(WriterBase, DepthConstants) {
         EXPECT_EQ(w.rgbScale, c.videoScale) << c.bits;
         EXPECT_EQ(w.rgbOffset, c.videoOffset) << c.bits;
         EXPECT_EQ(w.opaqueAlpha, uint16_t(c.maxSample));
-        Slice444MacroblockWriter<1, float> a(view(c.bits, FullRangeARGB));
+        Slice444MacroblockWriter<AVX2, float> a(view(c.bits, FullRangeARGB));
         EXPECT_EQ(a.rgbScale, float(c.maxSample));
         EXPECT_EQ(a.rgbOffset, 0.0f);
     }
@@ -70,12 +70,12 @@ TEST(WriterBase, DepthConstants) {
 TEST(WriterBase, UnsupportedDepthsThrow) {
     for (uint32_t bits : {0u, 7u, 9u, 12u, 14u, 17u, 32u}) {
         try {
-            Slice422MacroblockWriter<0, float> w(view(bits, YCbCr, 1, 1080, 2));
+            Slice422MacroblockWriter<SSE2, float> w(view(bits, YCbCr, 1, 1080, 2));
             ADD_FAILURE() << bits;
         } catch (const std::runtime_error& e) {
             EXPECT_STREQ(e.what(), "Unsupported bit depth in PixelBuffer");
         }
-        EXPECT_THROW((Slice4444MacroblockWriter<1, float>(view(bits, YCbCr), 16, 16)),
+        EXPECT_THROW((Slice4444MacroblockWriter<AVX2, float>(view(bits, YCbCr), 16, 16)),
                      std::runtime_error);
     }
 }
@@ -104,8 +104,8 @@ TEST(WriterBase, ColourWeightsByMatrixHeightAndCoding) {
     for (const Case& c : cases) {
         for (uint32_t coding : {uint32_t(FullRangeARGB), uint32_t(VideoRangeARGB),
                                 uint32_t(YCbCr444ReducedDeep), uint32_t(YCbCr422ReducedDeep), 99u}) {
-            Slice444MacroblockWriter<0, float> w(view(10, coding, c.matrix, c.frameHeight));
-            Slice444MacroblockWriter<1, float> a(view(10, coding, c.matrix, c.frameHeight));
+            Slice444MacroblockWriter<SSE2, float> w(view(10, coding, c.matrix, c.frameHeight));
+            Slice444MacroblockWriter<AVX2, float> a(view(10, coding, c.matrix, c.frameHeight));
             EXPECT_EQ(w.gFromCb, c.gFromCb) << c.matrix << " " << coding;
             EXPECT_EQ(w.bFromCb, c.bFromCb);
             EXPECT_EQ(w.rFromCr, c.rFromCr);
@@ -117,7 +117,7 @@ TEST(WriterBase, ColourWeightsByMatrixHeightAndCoding) {
                 EXPECT_EQ(w.rgbOffset, 0.0f);
             }
         }
-        Slice444MacroblockWriter<0, float> y(view(16, YCbCr, c.matrix, c.frameHeight));
+        Slice444MacroblockWriter<SSE2, float> y(view(16, YCbCr, c.matrix, c.frameHeight));
         EXPECT_EQ(y.gFromCb, 0.0f);
         EXPECT_EQ(y.bFromCb, 0.0f);
         EXPECT_EQ(y.rFromCr, 0.0f);
@@ -131,7 +131,7 @@ TEST(WriterBase, ViewIsCopiedWhole) {
     PixelBuffer v = view(15, YCbCr, 9, 2160);
     v.alphaChannelType = 2;
     v.downscaleLog2 = 1;
-    Slice4444MacroblockWriter<0, float> w(v, 16, 128);
+    Slice4444MacroblockWriter<SSE2, float> w(v, 16, 128);
     EXPECT_EQ(w.output.baseAddress, v.baseAddress);
     EXPECT_EQ(w.output.rowBytes, v.rowBytes);
     EXPECT_EQ(w.output.frameHeight, 2160u);
@@ -143,8 +143,8 @@ TEST(WriterBase, ViewIsCopiedWhole) {
 // The slots every class holds, by depth and coding, on both targets: the
 // writers of both targets install kernels of the same names.
 TEST(WriterKernels, SlotsFollowTheRulesOnBothTargets) {
-    using K0 = vintrel::MacroblockKernel<0>;
-    using K1 = vintrel::MacroblockKernel<1>;
+    using K0 = vintrel::MacroblockKernel<SSE2>;
+    using K1 = vintrel::MacroblockKernel<AVX2>;
     auto same = [](const K0* s, const K1* a, const K0* es, const K1* ea, const char* what) {
         for (int i = 0; i < 8; ++i) {
             EXPECT_EQ(s[i], es[i]) << what << " slot " << i + 1;
@@ -155,8 +155,8 @@ TEST(WriterKernels, SlotsFollowTheRulesOnBothTargets) {
     namespace a = vintrel::avx2;
     {  // 4:2:2: the coding only matters for slots 6-8
         for (uint32_t coding : {uint32_t(YCbCr), uint32_t(YCbCr444ReducedDeep), uint32_t(YCbCr422ReducedDeep)}) {
-            Slice422MacroblockWriter<0, float> w8(view(8, coding, 1, 1080, 2));
-            Slice422MacroblockWriter<1, float> v8(view(8, coding, 1, 1080, 2));
+            Slice422MacroblockWriter<SSE2, float> w8(view(8, coding, 1, 1080, 2));
+            Slice422MacroblockWriter<AVX2, float> v8(view(8, coding, 1, 1080, 2));
             const K0 e8[8] = {s::Write422CbYCrYU8, s::Write422CbYCrYU8FromInt16,
                               s::Write422HalfCbYCrYU8FromInt16, s::Write422QuarterCbYCrYU8FromInt16,
                               s::Write422EighthCbYCrYU8FromInt16, nullptr, nullptr, nullptr};
@@ -164,8 +164,8 @@ TEST(WriterKernels, SlotsFollowTheRulesOnBothTargets) {
                               a::Write422HalfCbYCrYU8FromInt16, a::Write422QuarterCbYCrYU8FromInt16,
                               a::Write422EighthCbYCrYU8FromInt16, nullptr, nullptr, nullptr};
             same(w8.kernels, v8.kernels, e8, f8, "422 8-bit");
-            Slice422MacroblockWriter<0, float> w10(view(10, coding, 1, 1080, 2));
-            Slice422MacroblockWriter<1, float> v10(view(10, coding, 1, 1080, 2));
+            Slice422MacroblockWriter<SSE2, float> w10(view(10, coding, 1, 1080, 2));
+            Slice422MacroblockWriter<AVX2, float> v10(view(10, coding, 1, 1080, 2));
             const bool deep = coding == YCbCr422ReducedDeep;
             const K0 e10[8] = {s::Write422CbYCrYU16, s::Write422CbYCrYU16FromInt16, nullptr, nullptr, nullptr,
                                deep ? s::Write422HalfCbYCrYU16 : nullptr,
@@ -179,24 +179,24 @@ TEST(WriterKernels, SlotsFollowTheRulesOnBothTargets) {
         }
     }
     {  // 4:4:4 without alpha: ARGB kernels only for the two ARGB codings
-        Slice444MacroblockWriter<0, float> w(view(8, FullRangeARGB));
-        Slice444MacroblockWriter<1, float> v(view(8, FullRangeARGB));
+        Slice444MacroblockWriter<SSE2, float> w(view(8, FullRangeARGB));
+        Slice444MacroblockWriter<AVX2, float> v(view(8, FullRangeARGB));
         const K0 e[8] = {s::Write444ARGBU8, s::Write444ARGBU8FromInt16, s::Write444HalfARGBU8FromInt16,
                          s::Write444QuarterARGBU8FromInt16, s::Write444EighthARGBU8FromInt16, nullptr, nullptr, nullptr};
         const K1 f[8] = {a::Write444ARGBU8, a::Write444ARGBU8FromInt16, a::Write444HalfARGBU8FromInt16,
                          a::Write444QuarterARGBU8FromInt16, a::Write444EighthARGBU8FromInt16, nullptr, nullptr, nullptr};
         same(w.kernels, v.kernels, e, f, "444 argb 8");
         for (uint32_t coding : {uint32_t(YCbCr), uint32_t(YCbCr422ReducedDeep), 7u}) {
-            Slice444MacroblockWriter<0, float> wd(view(15, coding));
-            Slice444MacroblockWriter<1, float> vd(view(15, coding));
+            Slice444MacroblockWriter<SSE2, float> wd(view(15, coding));
+            Slice444MacroblockWriter<AVX2, float> vd(view(15, coding));
             const K0 ed[8] = {s::Write444AYCbCrU16, s::Write444AYCbCrU16FromInt16, s::Write444HalfAYCbCrU16FromInt16,
                               nullptr, nullptr, nullptr, nullptr, nullptr};
             const K1 fd[8] = {a::Write444AYCbCrU16, a::Write444AYCbCrU16FromInt16, a::Write444HalfAYCbCrU16FromInt16,
                               nullptr, nullptr, nullptr, nullptr, nullptr};
             same(wd.kernels, vd.kernels, ed, fd, "444 ycbcr deep");
         }
-        Slice444MacroblockWriter<0, float> wr(view(10, YCbCr444ReducedDeep));
-        Slice444MacroblockWriter<1, float> vr(view(10, YCbCr444ReducedDeep));
+        Slice444MacroblockWriter<SSE2, float> wr(view(10, YCbCr444ReducedDeep));
+        Slice444MacroblockWriter<AVX2, float> vr(view(10, YCbCr444ReducedDeep));
         const K0 er[8] = {s::Write444AYCbCrU16, s::Write444AYCbCrU16FromInt16, s::Write444HalfAYCbCrU16FromInt16,
                           nullptr, nullptr, s::Write444HalfAYCbCrU16, s::Write444QuarterAYCbCrU16,
                           s::Write444EighthAYCbCrU16};
@@ -206,16 +206,16 @@ TEST(WriterKernels, SlotsFollowTheRulesOnBothTargets) {
         same(wr.kernels, vr.kernels, er, fr, "444 reduced deep");
     }
     {  // 4:4:4:4: A16 only for 16-bit stream alpha; YCbCr at 16 bits enables slots 6-8
-        Slice4444MacroblockWriter<0, float> w(view(16, YCbCr), 16, 16);
-        Slice4444MacroblockWriter<1, float> v(view(16, YCbCr), 16, 16);
+        Slice4444MacroblockWriter<SSE2, float> w(view(16, YCbCr), 16, 16);
+        Slice4444MacroblockWriter<AVX2, float> v(view(16, YCbCr), 16, 16);
         const K0 e[8] = {s::Write4444AYCbCrU16A16, s::Write4444AYCbCrU16A16FromInt16, nullptr, nullptr, nullptr,
                          s::Write4444HalfAYCbCrU16, s::Write4444QuarterAYCbCrU16, s::Write4444EighthAYCbCrU16};
         const K1 f[8] = {a::Write4444AYCbCrU16A16, a::Write4444AYCbCrU16A16FromInt16, nullptr, nullptr, nullptr,
                          a::Write4444HalfAYCbCrU16, a::Write4444QuarterAYCbCrU16, a::Write4444EighthAYCbCrU16};
         same(w.kernels, v.kernels, e, f, "4444 ycbcr 16");
         for (unsigned alphaBits : {8u, 0u, 3u}) {
-            Slice4444MacroblockWriter<0, float> w8(view(8, VideoRangeARGB), alphaBits, 16);
-            Slice4444MacroblockWriter<1, float> v8(view(8, VideoRangeARGB), alphaBits, 16);
+            Slice4444MacroblockWriter<SSE2, float> w8(view(8, VideoRangeARGB), alphaBits, 16);
+            Slice4444MacroblockWriter<AVX2, float> v8(view(8, VideoRangeARGB), alphaBits, 16);
             const K0 e8[8] = {s::Write4444ARGBU8A8, s::Write4444ARGBU8A8FromInt16, s::Write4444HalfARGBU8A8FromInt16,
                               s::Write4444QuarterARGBU8A8FromInt16, s::Write4444EighthARGBU8FromInt16,
                               nullptr, nullptr, nullptr};
@@ -224,8 +224,8 @@ TEST(WriterKernels, SlotsFollowTheRulesOnBothTargets) {
                               nullptr, nullptr, nullptr};
             same(w8.kernels, v8.kernels, e8, f8, "4444 argb 8 a8");
         }
-        Slice4444MacroblockWriter<0, float> y8(view(8, YCbCr444ReducedDeep), 16, 16);
-        Slice4444MacroblockWriter<1, float> z8(view(8, YCbCr444ReducedDeep), 16, 16);
+        Slice4444MacroblockWriter<SSE2, float> y8(view(8, YCbCr444ReducedDeep), 16, 16);
+        Slice4444MacroblockWriter<AVX2, float> z8(view(8, YCbCr444ReducedDeep), 16, 16);
         const K0 ey[8] = {s::Write4444AYCbCrU8A16, s::Write4444AYCbCrU8A16FromInt16,
                           s::Write4444HalfAYCbCrU8A16FromInt16, s::Write4444QuarterAYCbCrU8FromInt16,
                           s::Write4444EighthAYCbCrU8FromInt16, s::Write4444HalfAYCbCrU16,
@@ -235,7 +235,7 @@ TEST(WriterKernels, SlotsFollowTheRulesOnBothTargets) {
                           a::Write4444EighthAYCbCrU8FromInt16, a::Write4444HalfAYCbCrU16,
                           a::Write4444QuarterAYCbCrU16, a::Write4444EighthAYCbCrU16};
         same(y8.kernels, z8.kernels, ey, fy, "4444 reduced-deep coding at 8 bits");
-        Slice4444MacroblockWriter<0, float> y10(view(10, YCbCr), 8, 16);
+        Slice4444MacroblockWriter<SSE2, float> y10(view(10, YCbCr), 8, 16);
         for (int i = 5; i < 8; ++i) EXPECT_EQ(y10.kernels[i], nullptr);
     }
 }
@@ -245,8 +245,8 @@ TEST(WriterKernels, SlotsFollowTheRulesOnBothTargets) {
 // the same kernel (or none where the SSE2 writer has none).
 TEST(WriterKernels, ChoosersAndBothTargetsAgreeInEverySlot) {
     namespace s = vintrel::sse2;
-    using K0 = vintrel::MacroblockKernel<0>;
-    using K1 = vintrel::MacroblockKernel<1>;
+    using K0 = vintrel::MacroblockKernel<SSE2>;
+    using K1 = vintrel::MacroblockKernel<AVX2>;
     using Chooser = K0 (*)(const PixelBuffer&);
     using AlphaChooser = K0 (*)(const PixelBuffer&, unsigned);
     const Chooser c422[8] = {s::SelectSlice422Kernel1, s::SelectSlice422Kernel2, s::SelectSlice422Kernel3,
@@ -276,17 +276,17 @@ TEST(WriterKernels, ChoosersAndBothTargetsAgreeInEverySlot) {
             const std::string what = "bits " + std::to_string(bits) + " coding " + std::to_string(coding);
             const PixelBuffer v2 = view(bits, coding, 1, 1080, 2), v4 = view(bits, coding);
             K0 chosen[8];
-            const Slice422MacroblockWriter<0, float> v0(v2);
-            const Slice422MacroblockWriter<1, float> v1(v2);
+            const Slice422MacroblockWriter<SSE2, float> v0(v2);
+            const Slice422MacroblockWriter<AVX2, float> v1(v2);
             for (int i = 0; i < 8; ++i) chosen[i] = c422[i](v2);
             expectSlots(v0.kernels, v1.kernels, chosen, "422 " + what);
-            const Slice444MacroblockWriter<0, float> w0(v4);
-            const Slice444MacroblockWriter<1, float> w1(v4);
+            const Slice444MacroblockWriter<SSE2, float> w0(v4);
+            const Slice444MacroblockWriter<AVX2, float> w1(v4);
             for (int i = 0; i < 8; ++i) chosen[i] = c444[i](v4);
             expectSlots(w0.kernels, w1.kernels, chosen, "444 " + what);
             for (unsigned alphaBits : {8u, 16u, 0u, 2u, 32u}) {
-                const Slice4444MacroblockWriter<0, float> a0(v4, alphaBits, 16);
-                const Slice4444MacroblockWriter<1, float> a1(v4, alphaBits, 16);
+                const Slice4444MacroblockWriter<SSE2, float> a0(v4, alphaBits, 16);
+                const Slice4444MacroblockWriter<AVX2, float> a1(v4, alphaBits, 16);
                 for (int i = 0; i < 8; ++i) chosen[i] = c4444[i](v4, alphaBits);
                 expectSlots(a0.kernels, a1.kernels, chosen, "4444 alpha " + std::to_string(alphaBits) + " " + what);
             }
@@ -294,8 +294,8 @@ TEST(WriterKernels, ChoosersAndBothTargetsAgreeInEverySlot) {
 }
 
 TEST(WriterRecipes, ScaleYCbCrSampleClampsHugeAndNaN) {
-    Slice444MacroblockWriter<0, float> w8(view(8, YCbCr));
-    Slice444MacroblockWriter<0, float> w15(view(15, YCbCr));
+    Slice444MacroblockWriter<SSE2, float> w8(view(8, YCbCr));
+    Slice444MacroblockWriter<SSE2, float> w15(view(15, YCbCr));
     EXPECT_EQ(vintrel::ScaleYCbCrSample(w8, 0.0f), 128);
     EXPECT_EQ(vintrel::ScaleYCbCrSample(w15, 0.0f), 16385);
     EXPECT_EQ(vintrel::ScaleYCbCrSample(w15, 256.0f), 32768);
@@ -304,7 +304,7 @@ TEST(WriterRecipes, ScaleYCbCrSampleClampsHugeAndNaN) {
     EXPECT_EQ(vintrel::ScaleYCbCrSample(w8, -1e30f), 0);
     EXPECT_EQ(vintrel::ScaleYCbCrSample(w8, std::numeric_limits<float>::infinity()), 255);
     EXPECT_EQ(vintrel::ScaleYCbCrSample(w8, std::numeric_limits<float>::quiet_NaN()), 0);
-    Slice444MacroblockWriter<0, float> rgb(view(10, FullRangeARGB));
+    Slice444MacroblockWriter<SSE2, float> rgb(view(10, FullRangeARGB));
     const vintrel::RGBSample black = vintrel::ConvertYCbCrToRGB(rgb, -224.0f, 0.0f, 0.0f);
     EXPECT_EQ(black.r, 0);
     EXPECT_EQ(black.g, 0);
@@ -316,7 +316,7 @@ TEST(WriterRecipes, ScaleYCbCrSampleClampsHugeAndNaN) {
     const vintrel::RGBSample nan = vintrel::ConvertYCbCrToRGB(rgb, std::nanf(""), 1e38f, -1e38f);
     EXPECT_EQ(nan.r, 0);
     EXPECT_EQ(nan.g, 0);
-    Slice4444MacroblockWriter<0, float> a(view(10, YCbCr), 8, 16);
+    Slice4444MacroblockWriter<SSE2, float> a(view(10, YCbCr), 8, 16);
     EXPECT_EQ(vintrel::ScaleAlpha8(a, 255), 1023u);
     EXPECT_EQ(vintrel::ScaleAlpha8(a, 65535), 65535u * 1023u / 255u);
     EXPECT_EQ(vintrel::ScaleAlpha16(a, 65535), 1023u);
@@ -333,7 +333,7 @@ struct SpyRecord {
 };
 SpyRecord lastSpy;
 template <int Slot>
-void spyKernel(const vintrel::SliceMacroblockWriter<0, float>* w, uint32_t mb, const void* y, const void* cb,
+void spyKernel(const vintrel::SliceMacroblockWriter<SSE2, float>* w, uint32_t mb, const void* y, const void* cb,
                const void* cr, const uint16_t* alpha) {
     lastSpy = {w, mb, y, cb, cr, alpha, Slot};
 }
@@ -342,7 +342,7 @@ void spyKernel(const vintrel::SliceMacroblockWriter<0, float>* w, uint32_t mb, c
 // Each operation calls the kernel of its own slot with the writer and its
 // arguments unchanged.
 TEST(WriterKernels, OperationsForwardToTheirSlotUnchanged) {
-    Slice4444MacroblockWriter<0, float> w(view(8, YCbCr), 16, 16);
+    Slice4444MacroblockWriter<SSE2, float> w(view(8, YCbCr), 16, 16);
     w.kernels[0] = spyKernel<1>;
     w.kernels[1] = spyKernel<2>;
     w.kernels[2] = spyKernel<3>;
@@ -351,7 +351,7 @@ TEST(WriterKernels, OperationsForwardToTheirSlotUnchanged) {
     w.kernels[5] = spyKernel<6>;
     w.kernels[6] = spyKernel<7>;
     w.kernels[7] = spyKernel<8>;
-    const vintrel::SliceMacroblockWriter<0, float>& base = w;
+    const vintrel::SliceMacroblockWriter<SSE2, float>& base = w;
     float f[3];
     int16_t i[3];
     const uint16_t alpha[1] = {0};

@@ -77,7 +77,7 @@ TEST_P(Writer422, ConstantSamplesStoreTheDocumentedValues) {
                 }
                 // The shared per-sample recipe agrees on the same value.
                 if (!std::isnan(c.v) && std::fabs(c.v) < 1e6f) {
-                    vintrel::Slice422MacroblockWriter<0, float> w(ViewFor(img, m, m, c.bits, s));
+                    vintrel::Slice422MacroblockWriter<SSE2, float> w(ViewFor(img, m, m, c.bits, s));
                     EXPECT_EQ(uint32_t(vintrel::ScaleYCbCrSample(w, c.v)), c.expected);
                 }
             }
@@ -183,7 +183,7 @@ TEST_P(Writer422, SamplesLandWhereTheLayoutPutsThem) {
 }
 
 // The kernel in each slot, by depth and coding, on both targets.
-template <int Target, typename K>
+template <OptimizationTarget Target, typename K>
 void ExpectSlots(const K& names, uint32_t bits, uint32_t coding) {
     static uint8_t dummy[64];
     const PixelBuffer v = MakeView(dummy, 64, 16, 16, 2, bits, coding);
@@ -199,7 +199,7 @@ void ExpectSlots(const K& names, uint32_t bits, uint32_t coding) {
     EXPECT_EQ(w.kernels[7], reducedDeep ? names.eighth16 : nullptr);
 }
 
-template <int Target>
+template <OptimizationTarget Target>
 struct Names {
     vintrel::MacroblockKernel<Target> u16, u8, u16i, u8i, half8, quarter8, eighth8, half16,
         quarter16, eighth16;
@@ -208,7 +208,7 @@ struct Names {
 TEST_P(Writer422, EachSlotHoldsTheKernelOfItsDepthAndCoding) {
     namespace s = vintrel::sse2;
     namespace a = vintrel::avx2;
-    const Names<0> sse2{s::Write422CbYCrYU16,
+    const Names<SSE2> sse2{s::Write422CbYCrYU16,
                         s::Write422CbYCrYU8,
                         s::Write422CbYCrYU16FromInt16,
                         s::Write422CbYCrYU8FromInt16,
@@ -218,7 +218,7 @@ TEST_P(Writer422, EachSlotHoldsTheKernelOfItsDepthAndCoding) {
                         s::Write422HalfCbYCrYU16,
                         s::Write422QuarterCbYCrYU16,
                         s::Write422EighthCbYCrYU16};
-    const Names<1> avx2{a::Write422CbYCrYU16,
+    const Names<AVX2> avx2{a::Write422CbYCrYU16,
                         a::Write422CbYCrYU8,
                         a::Write422CbYCrYU16FromInt16,
                         a::Write422CbYCrYU8FromInt16,
@@ -232,9 +232,9 @@ TEST_P(Writer422, EachSlotHoldsTheKernelOfItsDepthAndCoding) {
         for (uint32_t coding : {0u, 3u, 4u, 7u}) {
             SCOPED_TRACE(std::to_string(bits) + " bits, coding " + std::to_string(coding));
             if (target() == Target::SSE2)
-                ExpectSlots<0>(sse2, bits, coding);
+                ExpectSlots<SSE2>(sse2, bits, coding);
             else
-                ExpectSlots<1>(avx2, bits, coding);
+                ExpectSlots<AVX2>(avx2, bits, coding);
         }
     }
 }

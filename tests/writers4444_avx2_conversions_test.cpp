@@ -27,7 +27,7 @@ namespace ref = vintrel_test::ref::avx2;
 using Writer4444FullAVX2Alpha = vintrel_test::AVX2Test;
 using Writer4444FullAVX2YCbCr = vintrel_test::AVX2Test;
 using Writer4444FullAVX2RGB = vintrel_test::AVX2Test;
-using AvxWriter = vintrel::Slice4444MacroblockWriter<1, float>;
+using AvxWriter = vintrel::Slice4444MacroblockWriter<AVX2, float>;
 
 // --- alpha: group versus per-pixel -------------------------------------------
 

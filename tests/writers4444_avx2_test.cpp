@@ -27,7 +27,7 @@ using namespace vintrel_test::full4444;
 namespace ref = vintrel_test::ref::avx2;
 // Every test here runs AVX2 code: the suites skip on a processor without it.
 using Writer4444FullAVX2 = vintrel_test::AVX2Test;
-using AvxWriter = vintrel::Slice4444MacroblockWriter<1, float>;
+using AvxWriter = vintrel::Slice4444MacroblockWriter<AVX2, float>;
 
 // --- kernel choice -----------------------------------------------------------
 

@@ -67,8 +67,8 @@ TEST_P(Writer4444FullCrossTarget, AVX2AgreesWithSSE2WhereTheConversionsAllow) {
                                                     c.depth, c.coding, c.matrix, 1080, 0, alphaType);
                     const PixelBuffer v1 = MakeView(out1.base(), out1.rowBytes(), width, height, 4,
                                                     c.depth, c.coding, c.matrix, 1080, 0, alphaType);
-                    vintrel::Slice4444MacroblockWriter<0, float> w0(v0, AlphaBits(k), stride);
-                    vintrel::Slice4444MacroblockWriter<1, float> w1(v1, AlphaBits(k), stride);
+                    vintrel::Slice4444MacroblockWriter<SSE2, float> w0(v0, AlphaBits(k), stride);
+                    vintrel::Slice4444MacroblockWriter<AVX2, float> w1(v1, AlphaBits(k), stride);
                     ASSERT_EQ(w0.kernels[0], k.sse2) << name;
                     ASSERT_EQ(w1.kernels[0], k.avx2) << name;
                     w0.WriteMacroblock(mb, b.y, b.cb, b.cr, plane.data());

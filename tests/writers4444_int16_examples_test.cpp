@@ -354,10 +354,10 @@ TEST_P(Writer4444Int16, KernelChoiceOfSlotTwo) {
                                  : (a16 ? a::Write4444AYCbCrU8A16FromInt16 : a::Write4444AYCbCrU8A8FromInt16));
                 if (target() == Target::SSE2) {
                     EXPECT_EQ(s::SelectSlice4444Kernel2(v, alphaBits), wantS) << bits << " " << coding;
-                    vintrel::Slice4444MacroblockWriter<0, float> ws(v, alphaBits, 16);
+                    vintrel::Slice4444MacroblockWriter<SSE2, float> ws(v, alphaBits, 16);
                     EXPECT_EQ(ws.kernels[1], wantS) << bits << " " << coding << " " << alphaBits;
                 } else {
-                    vintrel::Slice4444MacroblockWriter<1, float> wa(v, alphaBits, 16);
+                    vintrel::Slice4444MacroblockWriter<AVX2, float> wa(v, alphaBits, 16);
                     EXPECT_EQ(wa.kernels[1], wantA) << bits << " " << coding << " " << alphaBits;
                 }
             }

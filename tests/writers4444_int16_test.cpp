@@ -168,7 +168,7 @@ TEST(Writer4444Int16Recipe, SSE2ReferenceIsTheWritersRecipe) {
     for (uint32_t bits : kDepths)
         for (uint32_t coding : {YCbCr, FullRangeARGB, VideoRangeARGB}) {
             uint8_t dummy[8];
-            vintrel::Slice4444MacroblockWriter<0, float> w(
+            vintrel::Slice4444MacroblockWriter<SSE2, float> w(
                 MakeView(dummy, 64, 1, 1, 4, bits, coding, 6, 1080), 16, 16);
             const ref::Fields f = ref::FieldsOf(w);
             const uint32_t mask = bits >= 9 ? 0xFFFFu : 0xFFu;

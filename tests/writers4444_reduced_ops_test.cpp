@@ -50,7 +50,7 @@ VINTREL_INSTANTIATE_TARGETS(Writer4444ReducedOperations);
 // The kernel each writer installs in slots 3 to 8, by depth, coding and
 // stream alpha depth, on both targets.
 
-template <int Target>
+template <OptimizationTarget Target>
 struct Expected;
 #define VINTREL_EXPECTED(ns, T)                                                                   \
     template <>                                                                                   \
@@ -76,11 +76,11 @@ struct Expected;
             }                                                                                     \
         }                                                                                         \
     };
-VINTREL_EXPECTED(sse2, 0)
-VINTREL_EXPECTED(avx2, 1)
+VINTREL_EXPECTED(sse2, SSE2)
+VINTREL_EXPECTED(avx2, AVX2)
 #undef VINTREL_EXPECTED
 
-template <int Target>
+template <OptimizationTarget Target>
 void checkSlots() {
     uint8_t pixel[8];
     for (uint32_t bits : {8u, 10u, 15u, 16u})
@@ -99,9 +99,9 @@ void checkSlots() {
 
 TEST_P(Writer4444ReducedSlots, EachSlotHoldsTheKernelOfItsSettings) {
     if (target() == Target::SSE2)
-        checkSlots<0>();
+        checkSlots<SSE2>();
     else
-        checkSlots<1>();
+        checkSlots<AVX2>();
 }
 
 // ---------------------------------------------------------------------------
@@ -129,11 +129,11 @@ void skipPairs(std::mt19937& rng) {
     for (int i = 0; i < kPairsPerSetting; ++i) drawPair(i, rng, y, cb, cr, alpha);
 }
 
-template <int Target>
+template <OptimizationTarget Target>
 void checkPairs(bool alpha16, uint32_t coding, uint32_t matrix, std::mt19937& rng) {
     void (*pair)(const SliceMacroblockWriter<Target, float>*, const uint16_t*, const int16_t*,
                  const int16_t*, const int16_t*, uint8_t*);
-    if constexpr (Target == 0)
+    if constexpr (Target == SSE2)
         pair = alpha16 ? sse2::Write4444ARGBPixelPairU8A16FromInt16 : sse2::Write4444ARGBPixelPairU8A8FromInt16;
     else
         pair = alpha16 ? avx2::Write4444ARGBPixelPairU8A16FromInt16 : avx2::Write4444ARGBPixelPairU8A8FromInt16;
@@ -149,7 +149,7 @@ void checkPairs(bool alpha16, uint32_t coding, uint32_t matrix, std::mt19937& rn
         std::memset(got, 0xA5, sizeof got);
         std::memset(want, 0xA5, sizeof want);
         pair(&w, alpha, y, cb, cr, got + 1);
-        vintrel_test::RefARGBPixelPair(Target == 0 ? RefTarget::SSE2 : RefTarget::AVX2, alpha16, fields,
+        vintrel_test::RefARGBPixelPair(Target == SSE2 ? RefTarget::SSE2 : RefTarget::AVX2, alpha16, fields,
                                        alpha, y, cb, cr, want + 1);
         ASSERT_EQ(0, std::memcmp(got, want, sizeof got))
             << "target " << Target << " alpha16 " << alpha16 << " coding " << coding << " pair ("
@@ -165,11 +165,11 @@ TEST_P(Writer4444ReducedPixelPair, MatchesReferenceForAnyAlphaAndSamples) {
         for (uint32_t coding : {FullRangeARGB, VideoRangeARGB})
             for (uint32_t matrix : {1u, 6u, 9u}) {
                 if (target() == Target::SSE2) {
-                    checkPairs<0>(alpha16, coding, matrix, rng);
+                    checkPairs<SSE2>(alpha16, coding, matrix, rng);
                     skipPairs(rng);
                 } else {
                     skipPairs(rng);
-                    checkPairs<1>(alpha16, coding, matrix, rng);
+                    checkPairs<AVX2>(alpha16, coding, matrix, rng);
                 }
             }
 }
@@ -188,14 +188,14 @@ TEST_P(Writer4444ReducedPixelPair, ScalesTheStreamAlpha) {
         const int16_t zero[2] = {0, 0};
         uint8_t out[8];
         if (target() == Target::SSE2) {
-            Slice4444MacroblockWriter<0, float> w0(view, 16, 4);
+            Slice4444MacroblockWriter<SSE2, float> w0(view, 16, 4);
             (c.alpha16 ? sse2::Write4444ARGBPixelPairU8A16FromInt16
                        : sse2::Write4444ARGBPixelPairU8A8FromInt16)(&w0, alpha, zero, zero, zero, out);
             EXPECT_EQ(out[0], c.want);
             EXPECT_EQ(out[4], c.want);
             continue;
         }
-        Slice4444MacroblockWriter<1, float> w1(view, 16, 4);
+        Slice4444MacroblockWriter<AVX2, float> w1(view, 16, 4);
         (c.alpha16 ? avx2::Write4444ARGBPixelPairU8A16FromInt16 : avx2::Write4444ARGBPixelPairU8A8FromInt16)(
             &w1, alpha, zero, zero, zero, out);
         EXPECT_EQ(out[0], c.want);
@@ -222,7 +222,7 @@ struct ExampleCase {
 void fillAll(std::vector<int16_t>& v, float x) { for (auto& e : v) e = static_cast<int16_t>(x); }
 void fillAll(std::vector<float>& v, float x) { for (auto& e : v) e = x; }
 
-template <int Target>
+template <OptimizationTarget Target>
 void runExample(const ExampleCase& c, MacroblockKernel<Target> kernel, const int (&want)[3]) {
     const uint32_t s = sizeLog2(c.slot);
     const bool deep = c.slot >= 6;
@@ -336,9 +336,9 @@ TEST_P(Writer4444ReducedExamples, StoreTheWorkedValues) {
             }
         ASSERT_NE(k, nullptr);
         if (target() == Target::SSE2)
-            runExample<0>(c, k->sse2, c.sse2);
+            runExample<SSE2>(c, k->sse2, c.sse2);
         else
-            runExample<1>(c, k->avx2, c.avx2);
+            runExample<AVX2>(c, k->avx2, c.avx2);
     }
 }
 
@@ -346,7 +346,7 @@ TEST_P(Writer4444ReducedExamples, StoreTheWorkedValues) {
 // Through the writer's operations: a macroblock whose first column lies at or
 // past the view's width writes nothing, whatever its index.
 
-template <int Target>
+template <OptimizationTarget Target>
 void checkPastWidth(uint32_t bits, uint32_t coding, uint32_t s) {
     const uint32_t n = 16u >> s;
     const size_t bpp = bits == 8 ? 4 : 8;
@@ -373,7 +373,7 @@ void checkPastWidth(uint32_t bits, uint32_t coding, uint32_t s) {
         }
 }
 
-template <int Target>
+template <OptimizationTarget Target>
 void checkPastWidthEverywhere() {
     for (uint32_t s = 1; s <= 3; ++s) {
         for (uint32_t coding : {YCbCr, FullRangeARGB, VideoRangeARGB, YCbCr444ReducedDeep})
@@ -385,9 +385,9 @@ void checkPastWidthEverywhere() {
 
 TEST_P(Writer4444ReducedOperations, MacroblockPastTheViewWidthWritesNothing) {
     if (target() == Target::SSE2)
-        checkPastWidthEverywhere<0>();
+        checkPastWidthEverywhere<SSE2>();
     else
-        checkPastWidthEverywhere<1>();
+        checkPastWidthEverywhere<AVX2>();
 }
 
 }  // namespace

@@ -148,7 +148,7 @@ std::string describe(const KernelCase& k, const char* target, const Setting& s, 
     return o.str();
 }
 
-template <int Target>
+template <OptimizationTarget Target>
 void runKernel(MacroblockKernel<Target> kernel, const PixelBuffer& view, const Setting& s,
                uint32_t mb, const Samples& smp, bool deep, int alphaVariant, RefWriter& fields) {
     Slice4444MacroblockWriter<Target, float> w(view, s.alphaBits, view.width);
@@ -197,9 +197,9 @@ RefWriter runCut(const KernelCase& k, Target target, GuardedImage& got, const Se
                                       st.alphaBits == 16 ? 2 : 1);
     RefWriter fields;
     if (target == Target::SSE2)
-        runKernel<0>(k.sse2, view, st, mb, smp, deep, alphaVariant, fields);
+        runKernel<SSE2>(k.sse2, view, st, mb, smp, deep, alphaVariant, fields);
     else
-        runKernel<1>(k.avx2, view, st, mb, smp, deep, alphaVariant, fields);
+        runKernel<AVX2>(k.avx2, view, st, mb, smp, deep, alphaVariant, fields);
     return fields;
 }
 
@@ -286,7 +286,7 @@ VINTREL_INSTANTIATE_TARGETS(Writer4444ReducedSweep);
 
 namespace {
 
-template <int Target>
+template <OptimizationTarget Target>
 int sweep(const KernelCase& k, MacroblockKernel<Target> kernel, uint32_t bits, uint32_t coding,
           uint32_t calls, std::mt19937& rng,
           void (*fill)(const KernelCase&, uint32_t, uint32_t, Samples&, std::mt19937&), bool run) {
@@ -314,9 +314,9 @@ int sweep(const KernelCase& k, MacroblockKernel<Target> kernel, uint32_t bits, u
     for (uint32_t call = 0; call < calls && failures < 5; ++call) {
         fill(k, call, static_cast<uint32_t>(count), smp, rng);
         kernel(&w, 0, smp.ptr(deep, 0), smp.ptr(deep, 1), smp.ptr(deep, 2), nullptr);
-        vintrel_test::RefWriteReduced(k.kind, Target == 0 ? RefTarget::SSE2 : RefTarget::AVX2, fields,
+        vintrel_test::RefWriteReduced(k.kind, Target == SSE2 ? RefTarget::SSE2 : RefTarget::AVX2, fields,
                                       0, smp.ptr(deep, 0), smp.ptr(deep, 1), smp.ptr(deep, 2));
-        const vintrel_test::Target t = Target == 0 ? vintrel_test::Target::SSE2 : vintrel_test::Target::AVX2;
+        const vintrel_test::Target t = Target == SSE2 ? vintrel_test::Target::SSE2 : vintrel_test::Target::AVX2;
         const std::string diff = vintrel_test::firstDifference(
             got, want, n * bpp, n,
             {k.name, t, "bits " + std::to_string(bits) + " coding " + std::to_string(coding),
@@ -379,9 +379,9 @@ TEST_P(Writer4444ReducedSweep, ColourConversionOverMillionsOfSamples) {
         const uint32_t pixels = (16u >> sizeLog2(k.slot)) * (16u >> sizeLog2(k.slot));
         const uint32_t calls = 1000000u / pixels;
         for (uint32_t coding : {FullRangeARGB, VideoRangeARGB}) {
-            EXPECT_EQ(0, sweep<0>(k, k.sse2, 8, coding, calls, rng, fillColour, sse2));
+            EXPECT_EQ(0, sweep<SSE2>(k, k.sse2, 8, coding, calls, rng, fillColour, sse2));
             if (!sse2) {
-            EXPECT_EQ(0, sweep<1>(k, k.avx2, 8, coding, calls, rng, fillColour, true));
+            EXPECT_EQ(0, sweep<AVX2>(k, k.avx2, 8, coding, calls, rng, fillColour, true));
         }
         }
     }
@@ -395,9 +395,9 @@ TEST_P(Writer4444ReducedSweep, EverySignedSampleThroughTheByteKernels) {
         const KernelCase& k = caseNamed(name);
         const uint32_t samples = 4u * (8u >> sizeLog2(k.slot)) * (8u >> sizeLog2(k.slot));
         const uint32_t calls = 65536u / samples;
-        EXPECT_EQ(0, sweep<0>(k, k.sse2, 8, YCbCr, calls, rng, fillEveryInt16, sse2));
+        EXPECT_EQ(0, sweep<SSE2>(k, k.sse2, 8, YCbCr, calls, rng, fillEveryInt16, sse2));
         if (!sse2) {
-            EXPECT_EQ(0, sweep<1>(k, k.avx2, 8, YCbCr, calls, rng, fillEveryInt16, true));
+            EXPECT_EQ(0, sweep<AVX2>(k, k.avx2, 8, YCbCr, calls, rng, fillEveryInt16, true));
         }
     }
 }
@@ -411,9 +411,9 @@ TEST_P(Writer4444ReducedSweep, RoundingBoundariesThroughTheWordKernels) {
             gMaxSample = bits == 10 ? 1023 : (bits == 15 ? 32768 : 65535);
             gScale = static_cast<float>((gMaxSample + 1) / 512.0);
             const uint32_t calls = 200000u / (4u * (8u >> sizeLog2(k.slot)) * (8u >> sizeLog2(k.slot)));
-            EXPECT_EQ(0, sweep<0>(k, k.sse2, bits, YCbCr444ReducedDeep, calls, rng, fillBoundaries, sse2));
+            EXPECT_EQ(0, sweep<SSE2>(k, k.sse2, bits, YCbCr444ReducedDeep, calls, rng, fillBoundaries, sse2));
             if (!sse2) {
-            EXPECT_EQ(0, sweep<1>(k, k.avx2, bits, YCbCr444ReducedDeep, calls, rng, fillBoundaries, true));
+            EXPECT_EQ(0, sweep<AVX2>(k, k.avx2, bits, YCbCr444ReducedDeep, calls, rng, fillBoundaries, true));
         }
         }
     }

@@ -289,7 +289,7 @@ TEST_P(Writer444Full, KernelChoiceForBothOperations) {
             const bool argb = coding == FullRangeARGB || coding == VideoRangeARGB;
             const bool deep = bits >= 9;
             if (target() == Target::SSE2) {
-                vintrel::Slice444MacroblockWriter<0, float> s(v);
+                vintrel::Slice444MacroblockWriter<SSE2, float> s(v);
                 EXPECT_EQ(s.kernels[0], deep ? (argb ? vintrel::sse2::Write444ARGBU16 : vintrel::sse2::Write444AYCbCrU16)
                                              : (argb ? vintrel::sse2::Write444ARGBU8 : vintrel::sse2::Write444AYCbCrU8))
                     << bits << " " << coding;
@@ -299,7 +299,7 @@ TEST_P(Writer444Full, KernelChoiceForBothOperations) {
                                                      : vintrel::sse2::Write444AYCbCrU8FromInt16))
                     << bits << " " << coding;
             } else {
-                vintrel::Slice444MacroblockWriter<1, float> a(v);
+                vintrel::Slice444MacroblockWriter<AVX2, float> a(v);
                 EXPECT_EQ(a.kernels[0], deep ? (argb ? vintrel::avx2::Write444ARGBU16 : vintrel::avx2::Write444AYCbCrU16)
                                              : (argb ? vintrel::avx2::Write444ARGBU8 : vintrel::avx2::Write444AYCbCrU8))
                     << bits << " " << coding;

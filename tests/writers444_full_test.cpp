@@ -127,7 +127,7 @@ TEST(Writer444FullRecipe, SSE2ReferenceIsTheWritersRecipe) {
     for (uint32_t bits : kDepths)
         for (uint32_t coding : {YCbCr, FullRangeARGB, VideoRangeARGB}) {
             uint8_t dummy[8];
-            vintrel::Slice444MacroblockWriter<0, float> w(
+            vintrel::Slice444MacroblockWriter<SSE2, float> w(
                 MakeView(dummy, 64, 1, 1, 4, bits, coding, 6, 1080));
             const auto f = vintrel_test::FieldsOf(w);
             for (int rep = 0; rep < 20; ++rep) {

@@ -38,7 +38,7 @@ TEST(Writer444ReducedHelper, SSE2PixelPair) {
     for (uint32_t coding : {FullRangeARGB, VideoRangeARGB})
         for (uint32_t matrix : {1u, 6u, 9u}) {
             uint8_t dummy[4];
-            Slice444MacroblockWriter<0, float> w(
+            Slice444MacroblockWriter<SSE2, float> w(
                 MakeView(dummy, 16, 4, 4, 4, 8, coding, matrix, 1080, 2));
             const WriterFields f = FieldsOf(w);
             for (int round = 0; round < 2000; ++round) {
@@ -108,11 +108,11 @@ void RunExample(const Example& e) {
                                       e.coding, e.matrix, 1080, info.downscaleLog2);
     WriterFields f;
     if (e.target == 0) {
-        Slice444MacroblockWriter<0, float> w(view);
+        Slice444MacroblockWriter<SSE2, float> w(view);
         kKernels[static_cast<int>(e.kernel)].sse2(&w, 0, s.y, s.cb, s.cr, nullptr);
         f = FieldsOf(w);
     } else {
-        Slice444MacroblockWriter<1, float> w(view);
+        Slice444MacroblockWriter<AVX2, float> w(view);
         kKernels[static_cast<int>(e.kernel)].avx2(&w, 0, s.y, s.cb, s.cr, nullptr);
         f = FieldsOf(w);
     }
@@ -267,9 +267,9 @@ TEST_P(Writer444Reduced, KernelChoiceOfSlots3To8) {
             const bool argb = coding == FullRangeARGB || coding == VideoRangeARGB;
             const bool deep = bits > 8;
             const bool reducedDeep = deep && coding == YCbCr444ReducedDeep;
-            const Slice444MacroblockWriter<0, float> w0(view);
-            const Slice444MacroblockWriter<1, float> w1(view);
-            const vintrel::MacroblockKernel<0> want0[6] = {
+            const Slice444MacroblockWriter<SSE2, float> w0(view);
+            const Slice444MacroblockWriter<AVX2, float> w1(view);
+            const vintrel::MacroblockKernel<SSE2> want0[6] = {
                 deep ? (argb ? s::Write444HalfARGBU16FromInt16 : s::Write444HalfAYCbCrU16FromInt16)
                      : (argb ? s::Write444HalfARGBU8FromInt16 : s::Write444HalfAYCbCrU8FromInt16),
                 deep ? nullptr
@@ -279,7 +279,7 @@ TEST_P(Writer444Reduced, KernelChoiceOfSlots3To8) {
                 reducedDeep ? s::Write444HalfAYCbCrU16 : nullptr,
                 reducedDeep ? s::Write444QuarterAYCbCrU16 : nullptr,
                 reducedDeep ? s::Write444EighthAYCbCrU16 : nullptr};
-            const vintrel::MacroblockKernel<1> want1[6] = {
+            const vintrel::MacroblockKernel<AVX2> want1[6] = {
                 deep ? (argb ? a::Write444HalfARGBU16FromInt16 : a::Write444HalfAYCbCrU16FromInt16)
                      : (argb ? a::Write444HalfARGBU8FromInt16 : a::Write444HalfAYCbCrU8FromInt16),
                 deep ? nullptr
@@ -308,7 +308,7 @@ TEST(Writer444ReducedHelper, OperationsForwardToTheirKernels) {
     GuardedImage image(8 * 4, 8, true);
     const PixelBuffer view =
         MakeView(image.base(), image.rowBytes(), 7, 8, 4, 8, VideoRangeARGB, 6, 480, 1);
-    Slice444MacroblockWriter<0, float> w(view);
+    Slice444MacroblockWriter<SSE2, float> w(view);
     w.WriteHalfMacroblockInt16(0, reinterpret_cast<const int16_t*>(s.y),
                                reinterpret_cast<const int16_t*>(s.cb),
                                reinterpret_cast<const int16_t*>(s.cr), nullptr);

@@ -38,7 +38,7 @@ VINTREL_INSTANTIATE_TARGET_CASES(Writer444ReducedKernel, KernelEntry, kKernels);
 // checks every byte of the image: the visible pixels against the reference,
 // everything else (other macroblocks' columns, rows below the view, the guard
 // around the image) untouched.
-template <int Target>
+template <OptimizationTarget Target>
 void CheckOne(const KernelEntry& k, const WriterSetup& setup, const Samples& s, uint32_t mb,
               uint32_t viewWidth, uint32_t viewHeight, bool negativePitch,
               const std::string& context) {
@@ -57,11 +57,11 @@ void CheckOne(const KernelEntry& k, const WriterSetup& setup, const Samples& s, 
                  setup.matrix, setup.frameHeight, info.downscaleLog2);
     Slice444MacroblockWriter<Target, float> w(view);
     vintrel::MacroblockKernel<Target> kernel;
-    if constexpr (Target == 0) kernel = k.sse2; else kernel = k.avx2;
+    if constexpr (Target == SSE2) kernel = k.sse2; else kernel = k.avx2;
     kernel(&w, mb, s.y, s.cb, s.cr, nullptr);
 
     const WriterFields f = FieldsOf(w);
-    const RefPath path = Target == 0 ? RefPath::SSE2 : RefPath::AVX2;
+    const RefPath path = Target == SSE2 ? RefPath::SSE2 : RefPath::AVX2;
     const uint32_t visibleCols =
         viewWidth > firstCol ? (viewWidth - firstCol < n ? viewWidth - firstCol : n) : 0;
     const uint32_t visibleRows = viewHeight < n ? viewHeight : n;
@@ -95,7 +95,7 @@ void CheckOne(const KernelEntry& k, const WriterSetup& setup, const Samples& s, 
     EXPECT_TRUE(image.untouchedOutside(imageCols * pixelBytes, imageRows)) << context;
 }
 
-template <int Target>
+template <OptimizationTarget Target>
 void CheckKernel(const KernelEntry& k) {
     const Reduced444Info info = vintrel_test::Describe(k.id);
     const uint32_t n = 16u >> info.downscaleLog2;
@@ -133,9 +133,9 @@ void CheckKernel(const KernelEntry& k) {
 
 TEST_P(Writer444ReducedKernel, MatchesItsReference) {
     if (target() == Target::SSE2)
-        CheckKernel<0>(param());
+        CheckKernel<SSE2>(param());
     else
-        CheckKernel<1>(param());
+        CheckKernel<AVX2>(param());
 }
 
 // A macroblock index whose start n * mbIndex overflows 32 bits lies far past
@@ -158,11 +158,11 @@ TEST_P(Writer444ReducedKernel, MacroblockFarPastTheEdgeWritesNothing) {
                          info.argb ? FullRangeARGB : YCbCr444ReducedDeep, 1, 1080,
                          info.downscaleLog2);
             if (target == 0) {
-                Slice444MacroblockWriter<0, float> w(view);
+                Slice444MacroblockWriter<SSE2, float> w(view);
                 k.sse2(&w, wrapping, s.y, s.cb, s.cr, nullptr);
                 k.sse2(&w, 0xFFFFFFFFu, s.y, s.cb, s.cr, nullptr);
             } else {
-                Slice444MacroblockWriter<1, float> w(view);
+                Slice444MacroblockWriter<AVX2, float> w(view);
                 k.avx2(&w, wrapping, s.y, s.cb, s.cr, nullptr);
                 k.avx2(&w, 0xFFFFFFFFu, s.y, s.cb, s.cr, nullptr);
             }
@@ -188,10 +188,10 @@ TEST(Writer444ReducedCrossTarget, AVX2AgreesWithSSE2) {
                 FillSamples(s, info.floatInput, round % 4 == 3 ? Fill::Extreme : Fill::Typical, rng);
                 const uint32_t cols = round % 2 ? n : 1 + rng() % n;
                 GuardedImage a(n * pixelBytes, n, false), b(n * pixelBytes, n, false);
-                Slice444MacroblockWriter<0, float> wa(MakeView(a.base(), a.rowBytes(), cols, n, 4,
+                Slice444MacroblockWriter<SSE2, float> wa(MakeView(a.base(), a.rowBytes(), cols, n, 4,
                                                                setup.bits, setup.coding, setup.matrix,
                                                                setup.frameHeight, info.downscaleLog2));
-                Slice444MacroblockWriter<1, float> wb(MakeView(b.base(), b.rowBytes(), cols, n, 4,
+                Slice444MacroblockWriter<AVX2, float> wb(MakeView(b.base(), b.rowBytes(), cols, n, 4,
                                                                setup.bits, setup.coding, setup.matrix,
                                                                setup.frameHeight, info.downscaleLog2));
                 k.sse2(&wa, 0, s.y, s.cb, s.cr, nullptr);

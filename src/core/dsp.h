@@ -1,5 +1,5 @@
 // The per-target table: every stage entry point that has one instance per
-// code path, listed once for both (Dsp<0> for SSE2, Dsp<1> for AVX2). The
+// code path, listed once for both (Dsp<SSE2> for SSE2, Dsp<AVX2> for AVX2). The
 // slice, the tests and the benchmarks reach the instances of a target through
 // Dsp<Target>, so that mapping a target to its code lives here alone.
 //
@@ -17,12 +17,12 @@
 
 namespace vintrel {
 
-// Target 0 is SSE2, 1 AVX2; each entry is the instance of that target.
-template <int Target>
+// Each entry is the instance of the target Dsp is named for.
+template <OptimizationTarget Target>
 struct Dsp {
-    static_assert(Target == 0 || Target == 1, "two code paths");
-    static constexpr bool isAVX2 = Target == 1;
-    static constexpr OptimizationTarget target = isAVX2 ? AVX2 : SSE2;
+    static_assert(Target == SSE2 || Target == AVX2, "two code paths");
+    static constexpr bool isAVX2 = Target == AVX2;
+    static constexpr OptimizationTarget target = Target;
     static constexpr const char* name = isAVX2 ? "avx2" : "sse2";
 
     // Entropy decoding (core/entropy.h).
@@ -60,12 +60,12 @@ struct Dsp {
     static constexpr auto InverseDCT8x8To2x2 = isAVX2 ? avx2::InverseDCT8x8To2x2 : sse2::InverseDCT8x8To2x2;
 };
 
-// Calls f(Dsp<0>()) or f(Dsp<1>()) for a target chosen at run time (the
+// Calls f(Dsp<SSE2>()) or f(Dsp<AVX2>()) for a target chosen at run time (the
 // tests' and the benchmarks' loops over both paths).
 template <class F>
 decltype(auto) withDsp(OptimizationTarget target, F&& f) {
-    if (target == AVX2) return f(Dsp<1>());
-    return f(Dsp<0>());
+    if (target == AVX2) return f(Dsp<AVX2>());
+    return f(Dsp<SSE2>());
 }
 
 }  // namespace vintrel

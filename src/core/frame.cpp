@@ -13,9 +13,9 @@ Frame::Frame(const Bitstream& data, const DecodeRequest& req, void* dest, int32_
     // The AVX2 path only when asked for (any target above SSE2) and present;
     // the processor is not queried otherwise.
     if (static_cast<int32_t>(request->optimizationTarget) > 0 && hasAVX2Path())
-        decodePictures<1>();
+        decodePictures<AVX2>();
     else
-        decodePictures<0>();
+        decodePictures<SSE2>();
 }
 
 Frame::Frame(HeaderOnly, const Bitstream& data, const DecodeRequest& req, void* dest,
@@ -33,7 +33,7 @@ void Frame::readLeadingWordsAndHeader(void* dest, int32_t rowBytes) {
     bitstream.advance(frameHeaderSize);
 }
 
-template <int Target>
+template <OptimizationTarget Target>
 void Frame::decodePictures() {
     Picture<Target> first(FirstPicture, *this, bitstream);
     slicesTotal = first.sliceCount();

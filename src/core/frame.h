@@ -131,7 +131,7 @@ private:
     Frame(HeaderOnly, const Bitstream& data, const DecodeRequest& request, void* dest,
           int32_t rowBytes);
     void readLeadingWordsAndHeader(void* dest, int32_t rowBytes);
-    template <int Target>
+    template <OptimizationTarget Target>
     void decodePictures();
 
     friend class FrameInspector;  // tests and the frame description

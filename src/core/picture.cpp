@@ -83,7 +83,7 @@ std::vector<uint32_t> splitRowIntoSlices(uint32_t mbColumns, uint32_t log2Desire
     return widths;
 }
 
-template <int Target>
+template <OptimizationTarget Target>
 Picture<Target>::Picture(TemporalOrder order, const Frame& f, const Bitstream& data)
     : temporalOrder(order), frame(&f), bitstream(data) {
     parsePictureHeader();
@@ -147,7 +147,7 @@ Picture<Target>::Picture(TemporalOrder order, const Frame& f, const Bitstream& d
     bitstream.advance(rowOffsets[mbRows]);
 }
 
-template <int Target>
+template <OptimizationTarget Target>
 void Picture<Target>::sliceOffsetsInRow(uint32_t row, std::vector<uint32_t>& offsets) const {
     // A row holds at most 4,096 slices of at most 65,535 bytes: the sums fit
     // in 32 bits.
@@ -159,7 +159,7 @@ void Picture<Target>::sliceOffsetsInRow(uint32_t row, std::vector<uint32_t>& off
     }
 }
 
-template <int Target>
+template <OptimizationTarget Target>
 void Picture<Target>::parsePictureHeader() {
     pictureHeaderSize = byteAt(bitstream, 0) >> 3;
     pictureSize = readBE32(bitstream, 1);
@@ -214,7 +214,7 @@ void Picture<Target>::parsePictureHeader() {
     }
 }
 
-template <int Target>
+template <OptimizationTarget Target>
 void Picture<Target>::decodeRow(uint32_t row) const {
     if (slicesPerRow == 0) return;
     std::vector<uint32_t> offsets;
@@ -234,7 +234,7 @@ void Picture<Target>::decodeRow(uint32_t row) const {
         tbb::auto_partitioner(), context);
 }
 
-template <int Target>
+template <OptimizationTarget Target>
 bool Picture<Target>::decodeSlice(uint32_t row, uint32_t k, uint32_t offsetInRow, SliceScratch& scratch) const {
     const uint64_t off = rowOffsets[row] + offsetInRow;
     const uint64_t n = off < bitstream.size ? off : bitstream.size;
@@ -243,7 +243,7 @@ bool Picture<Target>::decodeSlice(uint32_t row, uint32_t k, uint32_t offsetInRow
     return slice.decoded;
 }
 
-template class Picture<0>;
-template class Picture<1>;
+template class Picture<SSE2>;
+template class Picture<AVX2>;
 
 }  // namespace vintrel

@@ -14,7 +14,7 @@ namespace vintrel {
 
 struct SliceScratch;
 
-template <int Target>
+template <OptimizationTarget Target>
 class Picture : NonCopyable {
 public:
     Picture(TemporalOrder order, const Frame& frame, const Bitstream& data);
@@ -65,8 +65,8 @@ uint32_t sliceGrainFor(uint32_t mbRows, uint32_t slicesPerRow);
 // at most 1 << log2DesiredSliceSizeInMB macroblocks, widths never growing.
 std::vector<uint32_t> splitRowIntoSlices(uint32_t mbColumns, uint32_t log2DesiredSliceSizeInMB);
 
-extern template class Picture<0>;
-extern template class Picture<1>;
+extern template class Picture<SSE2>;
+extern template class Picture<AVX2>;
 
 }  // namespace vintrel
 

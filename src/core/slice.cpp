@@ -13,7 +13,7 @@ unsigned log2Of(unsigned powerOfTwo) { return unsigned(__builtin_ctz(powerOfTwo)
 
 }  // namespace
 
-template <int Target>
+template <OptimizationTarget Target>
 Slice<Target>::Slice(unsigned row, unsigned k, const Picture<Target>& pic, const Bitstream& data,
                      SliceScratch& scratch)
     : mbRow(row), indexInRow(k), picture(&pic), bitstream(data) {
@@ -91,7 +91,7 @@ Slice<Target>::Slice(unsigned row, unsigned k, const Picture<Target>& pic, const
     decoded = true;
 }
 
-template <int Target>
+template <OptimizationTarget Target>
 std::unique_ptr<SliceMacroblockWriter<Target, float>> Slice<Target>::createMacroblockWriter() const {
     const Frame& frame = *picture->frame;
     const uint32_t s = frame.request->downscaleLog2;
@@ -125,7 +125,7 @@ std::unique_ptr<SliceMacroblockWriter<Target, float>> Slice<Target>::createMacro
     return std::make_unique<Slice4444MacroblockWriter<Target, float>>(view, alphaBits, alphaRowStride);
 }
 
-template <int Target>
+template <OptimizationTarget Target>
 bool Slice<Target>::decodeCoefficients(int16_t* out, unsigned blockCount, uint64_t codedSize,
                                        unsigned log2BlockCount) const {
     const Frame& frame = *picture->frame;
@@ -138,13 +138,13 @@ bool Slice<Target>::decodeCoefficients(int16_t* out, unsigned blockCount, uint64
     return Dsp<Target>::decodeCoefficients(bitstream, codedSize, out, layout);
 }
 
-template <int Target>
+template <OptimizationTarget Target>
 void Slice<Target>::decodeAlpha(uint16_t* plane, unsigned valueCount) const {
     const unsigned alphaBits = picture->frame->alphaChannelType == 1 ? 8 : 16;
     Dsp<Target>::decodeAlpha(bitstream, alphaBits, plane, valueCount);
 }
 
-template <int Target>
+template <OptimizationTarget Target>
 void Slice<Target>::reconstructMacroblocks(int16_t* y, int16_t* cb, int16_t* cr, const uint16_t* alpha) const {
     if (!writer) return;
     using D = Dsp<Target>;
@@ -217,12 +217,12 @@ void Slice<Target>::reconstructMacroblocks(int16_t* y, int16_t* cb, int16_t* cr,
     }
 }
 
-template <int Target>
+template <OptimizationTarget Target>
 std::atomic<WriterFactoryHook<Target>> WriterFactoryHooks<Target>::hook{nullptr};
-template struct WriterFactoryHooks<0>;
-template struct WriterFactoryHooks<1>;
+template struct WriterFactoryHooks<SSE2>;
+template struct WriterFactoryHooks<AVX2>;
 
-template class Slice<0>;
-template class Slice<1>;
+template class Slice<SSE2>;
+template class Slice<AVX2>;
 
 }  // namespace vintrel

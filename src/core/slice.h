@@ -16,15 +16,15 @@ namespace vintrel {
 
 // Builds a slice's writer in place of the three writer classes when set; a
 // seam for tests that record what reaches the writers. Null in production.
-template <int Target>
+template <OptimizationTarget Target>
 using WriterFactoryHook = std::unique_ptr<SliceMacroblockWriter<Target, float>> (*)(
     const PixelBuffer& sliceView, unsigned alphaBits, size_t alphaRowStride);
-template <int Target>
+template <OptimizationTarget Target>
 struct WriterFactoryHooks {
     static std::atomic<WriterFactoryHook<Target>> hook;
 };
-extern template struct WriterFactoryHooks<0>;
-extern template struct WriterFactoryHooks<1>;
+extern template struct WriterFactoryHooks<SSE2>;
+extern template struct WriterFactoryHooks<AVX2>;
 
 // Coefficients of the largest slice (8 macroblocks of 4:4:4: 96 blocks of 64)
 // and its alpha plane (8 x 16 x 16 values).
@@ -56,7 +56,7 @@ private:
     alignas(kSampleAlignment) int16_t coefficients_[kMaxCoefficients];
 };
 
-template <int Target>
+template <OptimizationTarget Target>
 class Slice : NonCopyable {
 public:
     // `scratch` holds zero coefficients, and does so again afterwards.
@@ -93,8 +93,8 @@ private:
     unsigned coefficientsPerBlock = 64;
 };
 
-extern template class Slice<0>;
-extern template class Slice<1>;
+extern template class Slice<SSE2>;
+extern template class Slice<AVX2>;
 
 }  // namespace vintrel
 

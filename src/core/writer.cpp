@@ -20,7 +20,7 @@ constexpr ColorMatrix kBT2020{0.0593, 0.2627, 0.678};
 
 }  // namespace
 
-template <int Target>
+template <OptimizationTarget Target>
 SliceMacroblockWriter<Target, float>::SliceMacroblockWriter(const PixelBuffer& sliceView)
     : output(sliceView), minSample(0), maxSample(int32_t(sliceView.GetMaxSampleValue())) {
     gFromCb = bFromCb = rFromCr = gFromCr = 0.0f;
@@ -52,7 +52,7 @@ SliceMacroblockWriter<Target, float>::SliceMacroblockWriter(const PixelBuffer& s
     }
 }
 
-template <int Target>
+template <OptimizationTarget Target>
 SliceMacroblockWriter<Target, float>::~SliceMacroblockWriter() = default;
 
 // --- Kernel choice: one rule per class over its kernel list, both targets ---
@@ -61,18 +61,18 @@ namespace {
 
 // Each family's kernels in the order of its list, after the null of None, per
 // target: the rule's id indexes them.
-template <int Target, typename Id>
+template <OptimizationTarget Target, typename Id>
 struct KernelTable;
 #define VINTREL_SSE2_KERNEL(name) sse2::name,
 #define VINTREL_AVX2_KERNEL(name) avx2::name,
 #define VINTREL_KERNEL_TABLES(Id, LIST)                                                        \
     template <>                                                                                \
-    struct KernelTable<0, Id> {                                                                \
-        static constexpr MacroblockKernel<0> kernels[] = {nullptr, LIST(VINTREL_SSE2_KERNEL)}; \
+    struct KernelTable<SSE2, Id> {                                                                \
+        static constexpr MacroblockKernel<SSE2> kernels[] = {nullptr, LIST(VINTREL_SSE2_KERNEL)}; \
     };                                                                                         \
     template <>                                                                                \
-    struct KernelTable<1, Id> {                                                                \
-        static constexpr MacroblockKernel<1> kernels[] = {nullptr, LIST(VINTREL_AVX2_KERNEL)}; \
+    struct KernelTable<AVX2, Id> {                                                                \
+        static constexpr MacroblockKernel<AVX2> kernels[] = {nullptr, LIST(VINTREL_AVX2_KERNEL)}; \
     };
 VINTREL_KERNEL_TABLES(Kernel422, VINTREL_KERNELS422_LIST)
 VINTREL_KERNEL_TABLES(Kernel444, VINTREL_KERNELS444_LIST)
@@ -81,13 +81,13 @@ VINTREL_KERNEL_TABLES(Kernel4444, VINTREL_KERNELS4444_LIST)
 #undef VINTREL_AVX2_KERNEL
 #undef VINTREL_SSE2_KERNEL
 
-template <int Target, typename Id>
+template <OptimizationTarget Target, typename Id>
 MacroblockKernel<Target> kernelOf(Id id) {
     return KernelTable<Target, Id>::kernels[static_cast<size_t>(id)];
 }
 
 // Every slot of a writer, in operation order.
-template <int Target>
+template <OptimizationTarget Target>
 void fillKernels(MacroblockKernel<Target> (&kernels)[kWriterOperations], WriterClass writerClass,
                  const PixelBuffer& view, unsigned alphaBits) {
     for (size_t i = 0; i < kWriterOperations; ++i)
@@ -97,7 +97,7 @@ void fillKernels(MacroblockKernel<Target> (&kernels)[kWriterOperations], WriterC
 
 }  // namespace
 
-template <int Target>
+template <OptimizationTarget Target>
 MacroblockKernel<Target> ChooseKernel(WriterClass writerClass, WriterOperation op,
                                       uint32_t colorCoding, uint32_t bitsPerSample,
                                       unsigned alphaBits) {
@@ -111,31 +111,31 @@ MacroblockKernel<Target> ChooseKernel(WriterClass writerClass, WriterOperation o
     }
     return nullptr;
 }
-template MacroblockKernel<0> ChooseKernel<0>(WriterClass, WriterOperation, uint32_t, uint32_t,
+template MacroblockKernel<SSE2> ChooseKernel<SSE2>(WriterClass, WriterOperation, uint32_t, uint32_t,
                                              unsigned);
-template MacroblockKernel<1> ChooseKernel<1>(WriterClass, WriterOperation, uint32_t, uint32_t,
+template MacroblockKernel<AVX2> ChooseKernel<AVX2>(WriterClass, WriterOperation, uint32_t, uint32_t,
                                              unsigned);
 
 // Every id but None has a kernel on both targets, so the SSE2 table answers.
 bool WriterHasKernel(WriterClass writerClass, WriterOperation op, uint32_t colorCoding,
                      uint32_t bitsPerSample) {
-    return ChooseKernel<0>(writerClass, op, colorCoding, bitsPerSample, 8) != nullptr;
+    return ChooseKernel<SSE2>(writerClass, op, colorCoding, bitsPerSample, 8) != nullptr;
 }
 
-template <int Target>
+template <OptimizationTarget Target>
 Slice422MacroblockWriter<Target, float>::Slice422MacroblockWriter(const PixelBuffer& v)
     : Slice422MacroblockWriter::KernelSlots(v) {
     fillKernels(kernels, WriterClass::Slice422, v, 0);
 }
 
-template <int Target>
+template <OptimizationTarget Target>
 Slice444MacroblockWriter<Target, float>::Slice444MacroblockWriter(const PixelBuffer& v)
     : Slice444MacroblockWriter::KernelSlots(v),
       opaqueAlpha(static_cast<uint16_t>(this->maxSample)) {
     fillKernels(kernels, WriterClass::Slice444, v, 0);
 }
 
-template <int Target>
+template <OptimizationTarget Target>
 Slice4444MacroblockWriter<Target, float>::Slice4444MacroblockWriter(const PixelBuffer& v,
                                                                      unsigned alphaBits,
                                                                      size_t stride)
@@ -143,13 +143,13 @@ Slice4444MacroblockWriter<Target, float>::Slice4444MacroblockWriter(const PixelB
     fillKernels(kernels, WriterClass::Slice4444, v, alphaBits);
 }
 
-template class SliceMacroblockWriter<0, float>;
-template class SliceMacroblockWriter<1, float>;
-template class Slice422MacroblockWriter<0, float>;
-template class Slice422MacroblockWriter<1, float>;
-template class Slice444MacroblockWriter<0, float>;
-template class Slice444MacroblockWriter<1, float>;
-template class Slice4444MacroblockWriter<0, float>;
-template class Slice4444MacroblockWriter<1, float>;
+template class SliceMacroblockWriter<SSE2, float>;
+template class SliceMacroblockWriter<AVX2, float>;
+template class Slice422MacroblockWriter<SSE2, float>;
+template class Slice422MacroblockWriter<AVX2, float>;
+template class Slice444MacroblockWriter<SSE2, float>;
+template class Slice444MacroblockWriter<AVX2, float>;
+template class Slice4444MacroblockWriter<SSE2, float>;
+template class Slice4444MacroblockWriter<AVX2, float>;
 
 }  // namespace vintrel

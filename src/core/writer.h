@@ -12,16 +12,16 @@
 
 namespace vintrel {
 
-// The writer classes are named with their sample type, SliceMacroblockWriter
-// <0, float> and so on, and float is the only one: each is declared for any
+// The writer classes are named with their sample type,
+// SliceMacroblockWriter<SSE2, float> and so on, and float is the only one: each is declared for any
 // second argument but defined for float alone, so no other instance exists.
-template <int Target, typename Sample>
+template <OptimizationTarget Target, typename Sample>
 class SliceMacroblockWriter;
-template <int Target, typename Sample>
+template <OptimizationTarget Target, typename Sample>
 class Slice422MacroblockWriter;
-template <int Target, typename Sample>
+template <OptimizationTarget Target, typename Sample>
 class Slice444MacroblockWriter;
-template <int Target, typename Sample>
+template <OptimizationTarget Target, typename Sample>
 class Slice4444MacroblockWriter;
 
 // One kernel per operation: (writer, mbIndexInSlice, Y, Cb, Cr, alphaPlane).
@@ -30,7 +30,7 @@ class Slice4444MacroblockWriter;
 // values for the four Int16 operations, raw aligned storage either way.
 // alphaPlane is the slice's whole alpha plane (one value per full-size pixel,
 // rows alphaRowStride apart), null for frames without alpha.
-template <int Target>
+template <OptimizationTarget Target>
 using MacroblockKernel = void (*)(const SliceMacroblockWriter<Target, float>* writer,
                                   uint32_t mbIndexInSlice, const void* y, const void* cb,
                                   const void* cr, const uint16_t* alphaPlane);
@@ -40,16 +40,16 @@ using MacroblockKernel = void (*)(const SliceMacroblockWriter<Target, float>* wr
 // and writers/4444/kernels4444.h over their kernel lists, the same for both
 // targets; null where the rule gives none. alphaBits is the stream alpha
 // depth of a 4:4:4:4 writer (16, or 8 for any other value).
-template <int Target>
+template <OptimizationTarget Target>
 MacroblockKernel<Target> ChooseKernel(WriterClass writerClass, WriterOperation op,
                                       uint32_t colorCoding, uint32_t bitsPerSample,
                                       unsigned alphaBits);
-extern template MacroblockKernel<0> ChooseKernel<0>(WriterClass, WriterOperation, uint32_t,
+extern template MacroblockKernel<SSE2> ChooseKernel<SSE2>(WriterClass, WriterOperation, uint32_t,
                                                     uint32_t, unsigned);
-extern template MacroblockKernel<1> ChooseKernel<1>(WriterClass, WriterOperation, uint32_t,
+extern template MacroblockKernel<AVX2> ChooseKernel<AVX2>(WriterClass, WriterOperation, uint32_t,
                                                     uint32_t, unsigned);
 
-template <int Target>
+template <OptimizationTarget Target>
 class SliceMacroblockWriter<Target, float> {
 public:
     // Throws std::runtime_error("Unsupported bit depth in PixelBuffer") for a
@@ -94,7 +94,7 @@ public:
 
 // The eight kernel slots and the forwarding of the eight operations, shared
 // by the three writer classes.
-template <int Target, typename Derived>
+template <OptimizationTarget Target, typename Derived>
 class KernelSlots : public SliceMacroblockWriter<Target, float> {
 public:
     using SliceMacroblockWriter<Target, float>::SliceMacroblockWriter;
@@ -117,7 +117,7 @@ public:
 };
 
 // Writer for frames whose chroma format is not 3 ("CbY'CrY'" output).
-template <int Target>
+template <OptimizationTarget Target>
 class Slice422MacroblockWriter<Target, float> final
     : public KernelSlots<Target, Slice422MacroblockWriter<Target, float>> {
 public:
@@ -126,7 +126,7 @@ public:
 };
 
 // Writer for 4:4:4 frames without alpha.
-template <int Target>
+template <OptimizationTarget Target>
 class Slice444MacroblockWriter<Target, float> final
     : public KernelSlots<Target, Slice444MacroblockWriter<Target, float>> {
 public:
@@ -136,7 +136,7 @@ public:
 };
 
 // Writer for 4:4:4 frames with alpha.
-template <int Target>
+template <OptimizationTarget Target>
 class Slice4444MacroblockWriter<Target, float> final
     : public KernelSlots<Target, Slice4444MacroblockWriter<Target, float>> {
 public:
@@ -148,14 +148,14 @@ public:
 
 // Every member is defined in writer.cpp, compiled for the SSE2 path, so no
 // translation unit of the AVX2 path can instantiate one.
-extern template class SliceMacroblockWriter<0, float>;
-extern template class SliceMacroblockWriter<1, float>;
-extern template class Slice422MacroblockWriter<0, float>;
-extern template class Slice422MacroblockWriter<1, float>;
-extern template class Slice444MacroblockWriter<0, float>;
-extern template class Slice444MacroblockWriter<1, float>;
-extern template class Slice4444MacroblockWriter<0, float>;
-extern template class Slice4444MacroblockWriter<1, float>;
+extern template class SliceMacroblockWriter<SSE2, float>;
+extern template class SliceMacroblockWriter<AVX2, float>;
+extern template class Slice422MacroblockWriter<SSE2, float>;
+extern template class Slice422MacroblockWriter<AVX2, float>;
+extern template class Slice444MacroblockWriter<SSE2, float>;
+extern template class Slice444MacroblockWriter<AVX2, float>;
+extern template class Slice4444MacroblockWriter<SSE2, float>;
+extern template class Slice4444MacroblockWriter<AVX2, float>;
 
 // ---------------------------------------------------------------------------
 // The shared per-sample recipes, exact scalar code. They have internal
@@ -167,7 +167,7 @@ extern template class Slice4444MacroblockWriter<1, float>;
 // Clamps a float that has already been rounded down to an integer value into
 // [minSample, maxSample] before converting it, so that huge values and NaN
 // never reach an undefined conversion (NaN stores minSample).
-template <int Target>
+template <OptimizationTarget Target>
 static inline int32_t ClampRoundedSample(const SliceMacroblockWriter<Target, float>& w, float d) {
     if (!(d >= static_cast<float>(w.minSample))) return w.minSample;
     if (d >= w.maxSampleFloat) return w.maxSample;
@@ -176,7 +176,7 @@ static inline int32_t ClampRoundedSample(const SliceMacroblockWriter<Target, flo
 
 // floor((v + 256) * ycbcrScale + 0.5), each step rounded to single precision,
 // clamped to [minSample, maxSample].
-template <int Target>
+template <OptimizationTarget Target>
 static inline int32_t ScaleYCbCrSample(const SliceMacroblockWriter<Target, float>& w, float v) {
     float t = v + 256.0f;
     t = t * w.ycbcrScale;
@@ -198,7 +198,7 @@ struct RGBSample {
 };
 
 // Y'CbCr samples to R', G', B' codes with the writer's weights and range.
-template <int Target>
+template <OptimizationTarget Target>
 static inline RGBSample ConvertYCbCrToRGB(const SliceMacroblockWriter<Target, float>& w, float vY,
                                           float vCb, float vCr) {
     const float y = NormalizeLuma(vY);
@@ -219,11 +219,11 @@ static inline RGBSample ConvertYCbCrToRGB(const SliceMacroblockWriter<Target, fl
 // product: floor(alpha * maxSample / 65535) or floor(alpha * maxSample / 255).
 // 8-bit planes can hold values above 255 after corrupt data; the product still
 // fits in 32 bits.
-template <int Target>
+template <OptimizationTarget Target>
 static inline uint32_t ScaleAlpha16(const SliceMacroblockWriter<Target, float>& w, uint16_t a) {
     return static_cast<uint32_t>(a) * static_cast<uint32_t>(w.maxSample) / 65535u;
 }
-template <int Target>
+template <OptimizationTarget Target>
 static inline uint32_t ScaleAlpha8(const SliceMacroblockWriter<Target, float>& w, uint16_t a) {
     return static_cast<uint32_t>(a) * static_cast<uint32_t>(w.maxSample) / 255u;
 }

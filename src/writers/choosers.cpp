@@ -7,7 +7,7 @@ namespace sse2 {
 
 #define VINTREL_CHOOSER(writerClass, n, op, params, alphaBits)                               \
     Kernel SelectSlice##writerClass##Kernel##n params {                                      \
-        return ChooseKernel<0>(WriterClass::Slice##writerClass, WriterOperation::op,         \
+        return ChooseKernel<SSE2>(WriterClass::Slice##writerClass, WriterOperation::op,         \
                                view.colorCoding, view.bitsPerSample, alphaBits);             \
     }
 #define VINTREL_CHOOSERS(writerClass, params, alphaBits)                                      \

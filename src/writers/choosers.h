@@ -10,7 +10,7 @@
 namespace vintrel {
 namespace sse2 {
 
-using Kernel = MacroblockKernel<0>;
+using Kernel = MacroblockKernel<SSE2>;
 Kernel SelectSlice422Kernel1(const PixelBuffer& view);
 Kernel SelectSlice422Kernel2(const PixelBuffer& view);
 Kernel SelectSlice422Kernel3(const PixelBuffer& view);

@@ -49,11 +49,11 @@ struct Planes {
     namespace vintrel {                              \
     enum class Id : uint8_t { None, LIST(VINTREL_KERNEL_ID_X) }; \
     namespace sse2 {                                 \
-    using Writer = SliceMacroblockWriter<0, float>;  \
+    using Writer = SliceMacroblockWriter<SSE2, float>;  \
     LIST(VINTREL_DECLARE_KERNEL_X)                   \
     }                                                \
     namespace avx2 {                                 \
-    using Writer = SliceMacroblockWriter<1, float>;  \
+    using Writer = SliceMacroblockWriter<AVX2, float>;  \
     LIST(VINTREL_DECLARE_KERNEL_X)                   \
     }                                                \
     }

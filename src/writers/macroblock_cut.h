@@ -36,7 +36,7 @@ struct MacroblockCut {
 // (the start column is formed in 64 bits, so that no index wraps back into the
 // view), or the view has no rows. The rows are limited to one macroblock, so
 // the bottom blocks never supply more than their own rows.
-template <int Target>
+template <OptimizationTarget Target>
 inline bool cutMacroblock(const SliceMacroblockWriter<Target, float>& w, uint32_t mb,
                           uint32_t size, size_t pixelBytes, MacroblockCut& cut) {
     const uint64_t first = static_cast<uint64_t>(mb) * size;

@@ -10,7 +10,7 @@ namespace {
 
 int throwKind = 0;
 
-template <int Target>
+template <OptimizationTarget Target>
 std::unique_ptr<vintrel::SliceMacroblockWriter<Target, float>> throwing(const PixelBuffer&, unsigned, size_t) {
     if (throwKind == 1) throw std::bad_alloc();
     throw 7;
@@ -20,6 +20,6 @@ std::unique_ptr<vintrel::SliceMacroblockWriter<Target, float>> throwing(const Pi
 
 extern "C" void vintrel_test_throw_in_slices(int kind) {
     throwKind = kind;
-    vintrel::WriterFactoryHooks<0>::hook.store(kind ? throwing<0> : nullptr);
-    vintrel::WriterFactoryHooks<1>::hook.store(kind ? throwing<1> : nullptr);
+    vintrel::WriterFactoryHooks<SSE2>::hook.store(kind ? throwing<SSE2> : nullptr);
+    vintrel::WriterFactoryHooks<AVX2>::hook.store(kind ? throwing<AVX2> : nullptr);
 }

@@ -196,7 +196,7 @@ TEST(HostProbe, ARGBMatrixIsTheWritersMatrix) {
         view.rowBytes = 8, view.downscaleLog2 = 0, view.colorCoding = FullRangeARGB;
         view.colorPrimaries = 1, view.transferCharacteristic = 1, view.matrixCoefficients = c.matrix;
         view.samplesPerPixel = 4, view.bitsPerSample = 8, view.endianness = 3, view.alphaChannelType = 0;
-        const vintrel::Slice444MacroblockWriter<0, float> writer(view);
+        const vintrel::Slice444MacroblockWriter<SSE2, float> writer(view);
         EXPECT_EQ(writer.bFromCb, float(2.0 * (1.0 - c.kb))) << c.matrix << " " << c.height;
     }
 }
@@ -481,7 +481,7 @@ namespace {
 std::mutex threadsMutex;
 std::set<std::thread::id> writerThreads;
 
-template <int Target>
+template <OptimizationTarget Target>
 std::unique_ptr<vintrel::SliceMacroblockWriter<Target, float>> recordThread(const PixelBuffer& view, unsigned alphaBits,
                                                                             size_t stride) {
     {
@@ -496,12 +496,12 @@ std::unique_ptr<vintrel::SliceMacroblockWriter<Target, float>> recordThread(cons
     return std::make_unique<vintrel::Slice4444MacroblockWriter<Target, float>>(view, alphaBits, stride);
 }
 
-template <int Target>
+template <OptimizationTarget Target>
 std::unique_ptr<vintrel::SliceMacroblockWriter<Target, float>> throwBadAlloc(const PixelBuffer&, unsigned, size_t) {
     throw std::bad_alloc();
 }
 
-template <int Target>
+template <OptimizationTarget Target>
 std::unique_ptr<vintrel::SliceMacroblockWriter<Target, float>> throwOther(const PixelBuffer&, unsigned, size_t) {
     throw 42;
 }
@@ -509,12 +509,12 @@ std::unique_ptr<vintrel::SliceMacroblockWriter<Target, float>> throwOther(const 
 struct HookGuard {
     template <typename H0, typename H1>
     HookGuard(H0 h0, H1 h1) {
-        vintrel::WriterFactoryHooks<0>::hook.store(h0);
-        vintrel::WriterFactoryHooks<1>::hook.store(h1);
+        vintrel::WriterFactoryHooks<SSE2>::hook.store(h0);
+        vintrel::WriterFactoryHooks<AVX2>::hook.store(h1);
     }
     ~HookGuard() {
-        vintrel::WriterFactoryHooks<0>::hook.store(nullptr);
-        vintrel::WriterFactoryHooks<1>::hook.store(nullptr);
+        vintrel::WriterFactoryHooks<SSE2>::hook.store(nullptr);
+        vintrel::WriterFactoryHooks<AVX2>::hook.store(nullptr);
     }
 };
 
@@ -530,7 +530,7 @@ TEST(HostDecode, ThreadCounts) {
                           pitch)
                   .status,
               Status::Ok);
-    const HookGuard hooks(recordThread<0>, recordThread<1>);
+    const HookGuard hooks(recordThread<SSE2>, recordThread<AVX2>);
     for (unsigned threads : {1u, 2u, 3u, 0u}) {
         writerThreads.clear();
         std::vector<uint8_t> out(reference.size(), kMarker);
@@ -558,7 +558,7 @@ TEST(HostDecode, ExceptionsBecomeStatusesInC) {
     for (unsigned threads : {0u, 1u, 4u}) {
         cr.threads = threads;
         {
-            const HookGuard hooks(throwBadAlloc<0>, throwBadAlloc<1>);
+            const HookGuard hooks(throwBadAlloc<SSE2>, throwBadAlloc<AVX2>);
             EXPECT_THROW(DecodeFrame(f.frame.data(), f.frame.size(), makeRequest(0, YCbCr, 8, CodePath::Auto, threads),
                                      out.data(), out.size(), int32_t(f.width * 4)),
                          std::bad_alloc);
@@ -569,7 +569,7 @@ TEST(HostDecode, ExceptionsBecomeStatusesInC) {
             EXPECT_EQ(result.status, VINTREL_OUT_OF_MEMORY);
         }
         {
-            const HookGuard hooks(throwOther<0>, throwOther<1>);
+            const HookGuard hooks(throwOther<SSE2>, throwOther<AVX2>);
             EXPECT_EQ(vintrel_decode(f.frame.data(), f.frame.size(), &cr, out.data(), out.size(),
                                      int32_t(f.width * 4), nullptr),
                       VINTREL_INTERNAL_ERROR);

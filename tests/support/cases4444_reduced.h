@@ -21,8 +21,8 @@ namespace reduced4444 {
 struct KernelCase {
     const char* name;
     RefKind kind;
-    vintrel::MacroblockKernel<0> sse2;
-    vintrel::MacroblockKernel<1> avx2;
+    vintrel::MacroblockKernel<SSE2> sse2;
+    vintrel::MacroblockKernel<AVX2> avx2;
     int slot;  // 3..8
 };
 

@@ -120,7 +120,7 @@ Probe ProbeAVX2(const KernelEntry& k, const Config& c, float vY, float vCb, floa
     GuardedImage img(16 * bpp, 1, false);
     const PixelBuffer view = MakeView(img.base(), img.rowBytes(), 12, 1, 4, c.depth, c.coding,
                                       c.matrix, 1080, 0, k.kind.alpha16 ? 2 : 1);
-    vintrel::Slice4444MacroblockWriter<1, float> w(view, AlphaBits(k), 16);
+    vintrel::Slice4444MacroblockWriter<AVX2, float> w(view, AlphaBits(k), 16);
     Blocks b;
     for (int i = 0; i < 256; ++i) {
         b.y[i] = vY;

@@ -19,8 +19,8 @@ namespace full4444 {
 
 struct KernelEntry {
     const char* name;
-    vintrel::MacroblockKernel<1> avx2;
-    vintrel::MacroblockKernel<0> sse2;
+    vintrel::MacroblockKernel<AVX2> avx2;
+    vintrel::MacroblockKernel<SSE2> sse2;
     ref::avx2::KernelKind kind;
 };
 

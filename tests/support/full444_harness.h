@@ -82,11 +82,11 @@ inline void RunKernel(const Config& c, GuardedImage& image, size_t width, size_t
                                       c.coding, c.matrix, c.frameHeight, downscaleLog2);
     const int slot = c.fromInt16 ? 1 : 0;
     if (c.path == Path444::SSE2) {
-        vintrel::Slice444MacroblockWriter<0, float> w(view);
+        vintrel::Slice444MacroblockWriter<SSE2, float> w(view);
         w.kernels[slot](&w, mb, s.plane(c.fromInt16, 0), s.plane(c.fromInt16, 1),
                         s.plane(c.fromInt16, 2), nullptr);
     } else {
-        vintrel::Slice444MacroblockWriter<1, float> w(view);
+        vintrel::Slice444MacroblockWriter<AVX2, float> w(view);
         w.kernels[slot](&w, mb, s.plane(c.fromInt16, 0), s.plane(c.fromInt16, 1),
                         s.plane(c.fromInt16, 2), nullptr);
     }
@@ -97,7 +97,7 @@ inline void RunReference(const Config& c, GuardedImage& image, size_t width, siz
     const PixelBuffer view = MakeView(image.base(), image.rowBytes(), width, height, 4, c.bits,
                                       c.coding, c.matrix, c.frameHeight);
     // The writer fields are the same on both targets.
-    vintrel::Slice444MacroblockWriter<0, float> w(view);
+    vintrel::Slice444MacroblockWriter<SSE2, float> w(view);
     vintrel_test::ReferenceMacroblock444(vintrel_test::FieldsOf(w), c.path, c.fromInt16, mb,
                                          s.plane(c.fromInt16, 0), s.plane(c.fromInt16, 1),
                                          s.plane(c.fromInt16, 2));

@@ -88,10 +88,10 @@ inline void RunKernel(const Config& c, GuardedImage& image, size_t width, size_t
                                       c.coding, c.matrix, c.frameHeight, downscaleLog2,
                                       c.alphaBits == 16 ? 2 : 1);
     if (c.path == Path::SSE2) {
-        vintrel::Slice4444MacroblockWriter<0, float> w(view, c.alphaBits, in.stride);
+        vintrel::Slice4444MacroblockWriter<SSE2, float> w(view, c.alphaBits, in.stride);
         w.WriteMacroblockInt16(mb, in.s[0].data(), in.s[1].data(), in.s[2].data(), in.alpha.data());
     } else {
-        vintrel::Slice4444MacroblockWriter<1, float> w(view, c.alphaBits, in.stride);
+        vintrel::Slice4444MacroblockWriter<AVX2, float> w(view, c.alphaBits, in.stride);
         w.WriteMacroblockInt16(mb, in.s[0].data(), in.s[1].data(), in.s[2].data(), in.alpha.data());
     }
 }
@@ -101,7 +101,7 @@ inline void RunReference(const Config& c, GuardedImage& image, size_t width, siz
     const PixelBuffer view = MakeView(image.base(), image.rowBytes(), width, height, 4, c.bits,
                                       c.coding, c.matrix, c.frameHeight);
     // The writer fields are the same on both targets.
-    vintrel::Slice4444MacroblockWriter<0, float> w(view, c.alphaBits, in.stride);
+    vintrel::Slice4444MacroblockWriter<SSE2, float> w(view, c.alphaBits, in.stride);
     ref::ReferenceMacroblock(ref::FieldsOf(w), c.path, c.alphaBits == 16, mb, in.s[0].data(),
                              in.s[1].data(), in.s[2].data(), in.alpha.data());
 }

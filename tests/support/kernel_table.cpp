@@ -14,8 +14,8 @@ namespace {
 struct Named {
     const char* name;
     vintrel::WriterClass writerClass;
-    vintrel::MacroblockKernel<0> sse2;
-    vintrel::MacroblockKernel<1> avx2;
+    vintrel::MacroblockKernel<SSE2> sse2;
+    vintrel::MacroblockKernel<AVX2> avx2;
 };
 
 // Every kernel of the three lists the library declares, in list order.
@@ -52,7 +52,7 @@ std::vector<WriterKernel> buildTable() {
                     if (found) break;
                     for (unsigned alphaBits : {8u, 16u}) {
                         const auto op = static_cast<vintrel::WriterOperation>(i);
-                        if (vintrel::ChooseKernel<0>(n.writerClass, op, coding, bits, alphaBits) != n.sse2)
+                        if (vintrel::ChooseKernel<SSE2>(n.writerClass, op, coding, bits, alphaBits) != n.sse2)
                             continue;
                         table.push_back({n.name, n.writerClass, n.sse2, n.avx2, op, bits, coding,
                                          alphaBits, kDownscale[i], kInt16[i]});
@@ -80,21 +80,21 @@ PixelBuffer kernelView(const WriterKernel& k, void* base, int32_t rowBytes, size
 }
 
 struct KernelRunner::Writers {
-    std::unique_ptr<vintrel::SliceMacroblockWriter<0, float>> sse2;
-    std::unique_ptr<vintrel::SliceMacroblockWriter<1, float>> avx2;
-    vintrel::MacroblockKernel<0>* sse2Slots = nullptr;
-    vintrel::MacroblockKernel<1>* avx2Slots = nullptr;
+    std::unique_ptr<vintrel::SliceMacroblockWriter<SSE2, float>> sse2;
+    std::unique_ptr<vintrel::SliceMacroblockWriter<AVX2, float>> avx2;
+    vintrel::MacroblockKernel<SSE2>* sse2Slots = nullptr;
+    vintrel::MacroblockKernel<AVX2>* avx2Slots = nullptr;
 };
 
 namespace {
-template <int T, typename W>
+template <OptimizationTarget T, typename W>
 void make(std::unique_ptr<vintrel::SliceMacroblockWriter<T, float>>& out,
           vintrel::MacroblockKernel<T>*& slots, W* w) {
     slots = w->kernels;
     out.reset(w);
 }
 
-template <int T>
+template <OptimizationTarget T>
 void build(const WriterKernel& k, const PixelBuffer& view, size_t stride,
            std::unique_ptr<vintrel::SliceMacroblockWriter<T, float>>& out,
            vintrel::MacroblockKernel<T>*& slots) {
@@ -111,9 +111,9 @@ KernelRunner::KernelRunner(const WriterKernel& k, int target, const PixelBuffer&
                            size_t alphaRowStride)
     : k_(k), target_(target), w_(new Writers) {
     if (target == 0)
-        build<0>(k, view, alphaRowStride, w_->sse2, w_->sse2Slots);
+        build<SSE2>(k, view, alphaRowStride, w_->sse2, w_->sse2Slots);
     else
-        build<1>(k, view, alphaRowStride, w_->avx2, w_->avx2Slots);
+        build<AVX2>(k, view, alphaRowStride, w_->avx2, w_->avx2Slots);
 }
 
 KernelRunner::~KernelRunner() = default;

@@ -19,8 +19,8 @@ namespace vintrel_test {
 struct WriterKernel {
     const char* name;  // the kernel's name, e.g. "Write444HalfARGBU8FromInt16"
     vintrel::WriterClass writerClass;
-    vintrel::MacroblockKernel<0> sse2;
-    vintrel::MacroblockKernel<1> avx2;
+    vintrel::MacroblockKernel<SSE2> sse2;
+    vintrel::MacroblockKernel<AVX2> avx2;
     // A writer that installs the kernel: the operation, depth, coding and
     // stream alpha depth (4:4:4:4 only).
     vintrel::WriterOperation operation;

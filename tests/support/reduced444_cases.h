@@ -27,8 +27,8 @@ namespace reduced444 {
 struct KernelEntry {
     const char* name;
     Reduced444Kernel id;
-    vintrel::MacroblockKernel<0> sse2;
-    vintrel::MacroblockKernel<1> avx2;
+    vintrel::MacroblockKernel<SSE2> sse2;
+    vintrel::MacroblockKernel<AVX2> avx2;
 };
 
 #define VINTREL_ENTRY(id, name) \

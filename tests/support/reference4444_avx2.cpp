@@ -20,7 +20,7 @@ uint32_t FloorClamp(float x, int32_t lo, int32_t hi) {
 
 }  // namespace
 
-Fields FieldsOf(const vintrel::Slice4444MacroblockWriter<1, float>& w) {
+Fields FieldsOf(const vintrel::Slice4444MacroblockWriter<AVX2, float>& w) {
     Fields f;
     f.minSample = w.minSample;
     f.maxSample = w.maxSample;

@@ -21,7 +21,7 @@ struct Fields {
     float gFromCb, bFromCb, rFromCr, gFromCr, rgbScale, rgbOffset;
     size_t alphaRowStride;
 };
-Fields FieldsOf(const vintrel::Slice4444MacroblockWriter<1, float>& w);
+Fields FieldsOf(const vintrel::Slice4444MacroblockWriter<AVX2, float>& w);
 
 // Which of the eight kernels: colour coding, stream alpha depth, output depth.
 struct KernelKind {

@@ -46,7 +46,7 @@ enum class Kind { ARGB, YCbCr };
 void WriteFull(const Writer* writer, uint32_t mb, const void* yv, const void* cbv, const void* crv,
                const uint16_t* alphaPlane, Kind kind, bool words, uint32_t divisor,
                bool twoGOrders) {
-    const auto& w = *static_cast<const vintrel::Slice4444MacroblockWriter<0, float>*>(writer);
+    const auto& w = *static_cast<const vintrel::Slice4444MacroblockWriter<SSE2, float>*>(writer);
     const float* y = static_cast<const float*>(yv);
     const float* cb = static_cast<const float*>(cbv);
     const float* cr = static_cast<const float*>(crv);

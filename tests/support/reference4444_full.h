@@ -12,7 +12,7 @@
 namespace ref {
 namespace sse2 {
 
-using Writer = vintrel::SliceMacroblockWriter<0, float>;
+using Writer = vintrel::SliceMacroblockWriter<SSE2, float>;
 
 #define VINTREL_REF4444_FULL_SSE2(name)                                                        \
     void name(const Writer* writer, uint32_t mbIndexInSlice, const void* y, const void* cb, \

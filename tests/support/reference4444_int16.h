@@ -24,7 +24,7 @@ struct Fields {
     size_t alphaRowStride;
 };
 
-template <int Target>
+template <OptimizationTarget Target>
 Fields FieldsOf(const vintrel::Slice4444MacroblockWriter<Target, float>& w) {
     return Fields{w.output,  w.minSample, w.maxSample, w.ycbcrScale, w.gFromCb, w.bFromCb,
                   w.rFromCr, w.gFromCr,   w.rgbScale,  w.rgbOffset,  w.alphaRowStride};

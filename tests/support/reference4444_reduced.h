@@ -23,7 +23,7 @@ struct RefWriter {
     float ycbcrScale, gFromCb, bFromCb, rFromCr, gFromCr, rgbScale, rgbOffset;
 };
 
-template <int Target>
+template <OptimizationTarget Target>
 RefWriter RefWriterOf(const vintrel::SliceMacroblockWriter<Target, float>& w) {
     RefWriter r;
     r.width = w.output.width;

@@ -21,7 +21,7 @@ struct Writer444Fields {
     uint16_t opaqueAlpha;
 };
 
-template <int Target>
+template <OptimizationTarget Target>
 Writer444Fields FieldsOf(const vintrel::Slice444MacroblockWriter<Target, float>& w) {
     return Writer444Fields{w.output,   w.minSample, w.maxSample, w.maxSampleFloat,
                            w.ycbcrScale, w.gFromCb, w.bFromCb,   w.rFromCr,

@@ -44,7 +44,7 @@ struct WriterFields {
     uint16_t opaqueAlpha;
 };
 
-template <int Target>
+template <OptimizationTarget Target>
 WriterFields FieldsOf(const vintrel::Slice444MacroblockWriter<Target, float>& w) {
     return WriterFields{w.minSample, w.maxSample, w.maxSampleFloat, w.ycbcrScale,
                         w.gFromCb,   w.bFromCb,   w.rFromCr,        w.gFromCr,

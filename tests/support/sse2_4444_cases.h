@@ -26,8 +26,8 @@ namespace sse2_4444 {
 using ::PixelBuffer;
 using vintrel_test::GuardedImage;
 using vintrel_test::MakeView;
-using Writer4444 = vintrel::Slice4444MacroblockWriter<0, float>;
-using Kernel = vintrel::MacroblockKernel<0>;
+using Writer4444 = vintrel::Slice4444MacroblockWriter<SSE2, float>;
+using Kernel = vintrel::MacroblockKernel<SSE2>;
 
 struct KernelCase {
     const char* name;

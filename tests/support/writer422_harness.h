@@ -81,7 +81,7 @@ inline PixelBuffer ViewFor(GuardedImage& img, size_t width, size_t height, uint3
 
 // Runs slot `slot` of the Target writer built on `view` for one macroblock.
 // Returns false when the slot holds no kernel.
-template <int Target>
+template <OptimizationTarget Target>
 bool RunSlot(const PixelBuffer& view, int slot, uint32_t mb, const Blocks& b) {
     vintrel::Slice422MacroblockWriter<Target, float> w(view);
     if (!w.kernels[slot]) return false;
@@ -90,7 +90,7 @@ bool RunSlot(const PixelBuffer& view, int slot, uint32_t mb, const Blocks& b) {
     return true;
 }
 inline bool RunSlotOn(Target target, const PixelBuffer& view, int slot, uint32_t mb, const Blocks& b) {
-    return target == Target::SSE2 ? RunSlot<0>(view, slot, mb, b) : RunSlot<1>(view, slot, mb, b);
+    return target == Target::SSE2 ? RunSlot<SSE2>(view, slot, mb, b) : RunSlot<AVX2>(view, slot, mb, b);
 }
 
 // The reference arithmetic of a target: two roundings on SSE2, fused on AVX2.
@@ -99,7 +99,7 @@ inline SampleArithmetic ArithmeticOf(Target target) {
 }
 
 inline Reference422Params ParamsFor(const PixelBuffer& view, SampleArithmetic arithmetic) {
-    vintrel::Slice422MacroblockWriter<0, float> w(view);
+    vintrel::Slice422MacroblockWriter<SSE2, float> w(view);
     return Reference422Params{view, w.minSample, w.maxSample, w.ycbcrScale, arithmetic};
 }
 inline Reference422Params ParamsFor(const PixelBuffer& view, Target target) {

@@ -21,7 +21,7 @@ namespace {
 
 long writersBuilt = 0;  // deliberately unsynchronised
 
-template <int Target>
+template <OptimizationTarget Target>
 std::unique_ptr<vintrel::SliceMacroblockWriter<Target, float>> racyFactory(const PixelBuffer& view,
                                                                              unsigned, size_t) {
     ++writersBuilt;  // the race
@@ -38,16 +38,16 @@ int main() {
     spec.log2DesiredSliceSizeInMB = 0;  // one macroblock per slice: 64 x 32 slices
     const std::vector<uint8_t> frame = vintrel_test::WriteFrame(spec);
 
-    vintrel::WriterFactoryHooks<0>::hook.store(racyFactory<0>);
-    vintrel::WriterFactoryHooks<1>::hook.store(racyFactory<1>);
+    vintrel::WriterFactoryHooks<SSE2>::hook.store(racyFactory<SSE2>);
+    vintrel::WriterFactoryHooks<AVX2>::hook.store(racyFactory<AVX2>);
     const int32_t rowBytes = int32_t(spec.width * 2 * 2);
     std::vector<uint8_t> out(size_t(rowBytes) * spec.height);
     bool ok = true;
     for (int round = 0; round < 4; ++round)
         ok = ProResDecoderInterface::DecompressFrameFromBits(frame.data(), frame.size(), 0, YCbCr, 16,
                                                              out.data(), rowBytes, AVX2) && ok;
-    vintrel::WriterFactoryHooks<0>::hook.store(nullptr);
-    vintrel::WriterFactoryHooks<1>::hook.store(nullptr);
+    vintrel::WriterFactoryHooks<SSE2>::hook.store(nullptr);
+    vintrel::WriterFactoryHooks<AVX2>::hook.store(nullptr);
     std::printf("racy probe: %s, %ld writers built\n", ok ? "decoded" : "decode failed", writersBuilt);
     return ok ? 0 : 1;
 }

@@ -16,7 +16,7 @@ namespace avx2 {
 
 namespace {
 
-using Writer444 = Slice444MacroblockWriter<1, float>;
+using Writer444 = Slice444MacroblockWriter<AVX2, float>;
 
 inline float sampleS(float v) { return v; }
 inline float sampleS(int16_t v) { return static_cast<float>(v); }

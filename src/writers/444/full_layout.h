@@ -62,7 +62,7 @@ static inline void forEachPlacedHalfRow444(const MacroblockCut& cut, size_t byte
 
 // The same walk over macroblock mb of the writer's view; nothing when no part
 // of it is inside.
-template <typename Sample, bool SplitWhole, int Target, typename HalfRow>
+template <typename Sample, bool SplitWhole, OptimizationTarget Target, typename HalfRow>
 static inline void forEachPlacedHalfRow444(const SliceMacroblockWriter<Target, float>& w,
                                            uint32_t mb, size_t bytesPerSample, const void* y,
                                            const void* cb, const void* cr,

@@ -18,7 +18,7 @@ namespace sse2 {
 
 namespace {
 
-using Writer444 = Slice444MacroblockWriter<0, float>;
+using Writer444 = Slice444MacroblockWriter<SSE2, float>;
 
 inline __m128 load4(const float* p) { return _mm_loadu_ps(p); }
 

@@ -10,7 +10,7 @@ namespace vintrel {
 namespace sse2 {
 // Two horizontally adjacent pixels of one block row to eight bytes
 // A, R, G, B, A, R, G, B; reads yPair[0..1], cbPair[0..1], crPair[0..1].
-void Write444ARGBPixelPairU8FromInt16(const Slice444MacroblockWriter<0, float>* writer,
+void Write444ARGBPixelPairU8FromInt16(const Slice444MacroblockWriter<SSE2, float>* writer,
                                       const int16_t* yPair, const int16_t* cbPair,
                                       const int16_t* crPair, uint8_t* destination);
 }  // namespace sse2

@@ -12,7 +12,7 @@ namespace avx2 {
 
 namespace {
 
-using Writer444 = Slice444MacroblockWriter<1, float>;
+using Writer444 = Slice444MacroblockWriter<AVX2, float>;
 
 // --- 8-bit output ---------------------------------------------------------------
 

@@ -11,7 +11,7 @@ namespace sse2 {
 
 namespace {
 
-using Writer444 = Slice444MacroblockWriter<0, float>;
+using Writer444 = Slice444MacroblockWriter<SSE2, float>;
 
 inline __m128i scaleSample(__m128 v, const Writer444& w) { return YCbCrRecipe(w).sample(v); }
 
@@ -91,7 +91,7 @@ void writeQuarterARGBU8(const Writer444& w, const MacroblockCut& m, const Planes
 
 }  // namespace
 
-void Write444ARGBPixelPairU8FromInt16(const Slice444MacroblockWriter<0, float>* writer,
+void Write444ARGBPixelPairU8FromInt16(const Slice444MacroblockWriter<SSE2, float>* writer,
                                       const int16_t* yPair, const int16_t* cbPair,
                                       const int16_t* crPair, uint8_t* destination) {
     const Pixels p = ARGBU8{*writer}.lanes(widen(_mm_loadu_si32(yPair)), widen(_mm_loadu_si32(cbPair)),

@@ -32,7 +32,7 @@ namespace avx2 {
 
 namespace {
 
-using Writer4444 = Slice4444MacroblockWriter<1, float>;
+using Writer4444 = Slice4444MacroblockWriter<AVX2, float>;
 
 enum class Coding { ARGB, AYCbCr };
 

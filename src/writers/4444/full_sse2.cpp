@@ -26,7 +26,7 @@ namespace sse2 {
 
 namespace {
 
-using Writer4444 = Slice4444MacroblockWriter<0, float>;
+using Writer4444 = Slice4444MacroblockWriter<SSE2, float>;
 
 inline __m128 loadSamples4(const float* p) { return _mm_loadu_ps(p); }
 inline __m128 loadSamples4(const int16_t* p) { return load4(p); }

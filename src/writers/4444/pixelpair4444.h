@@ -13,12 +13,12 @@
 
 namespace vintrel {
 namespace sse2 {
-using Writer = SliceMacroblockWriter<0, float>;
+using Writer = SliceMacroblockWriter<SSE2, float>;
 VINTREL_DECLARE_PIXEL_PAIR_4444(Write4444ARGBPixelPairU8A16FromInt16);
 VINTREL_DECLARE_PIXEL_PAIR_4444(Write4444ARGBPixelPairU8A8FromInt16);
 }  // namespace sse2
 namespace avx2 {
-using Writer = SliceMacroblockWriter<1, float>;
+using Writer = SliceMacroblockWriter<AVX2, float>;
 VINTREL_DECLARE_PIXEL_PAIR_4444(Write4444ARGBPixelPairU8A16FromInt16);
 VINTREL_DECLARE_PIXEL_PAIR_4444(Write4444ARGBPixelPairU8A8FromInt16);
 }  // namespace avx2

@@ -27,14 +27,14 @@ namespace {
 // The per-call constants of the recipes, broadcast once per macroblock.
 struct Limits {
     __m128 lo, hi;
-    template <int Target>
+    template <OptimizationTarget Target>
     explicit Limits(const SliceMacroblockWriter<Target, float>& w)
         : lo(_mm_set1_ps(static_cast<float>(w.minSample))), hi(_mm_set1_ps(w.maxSampleFloat)) {}
 };
 struct RGBConstants {
     __m128 rFromCr, gFromCb, gFromCr, bFromCb, scale, offset, offsetHalf;
     Limits limits;
-    template <int Target>
+    template <OptimizationTarget Target>
     explicit RGBConstants(const SliceMacroblockWriter<Target, float>& w)
         : rFromCr(_mm_set1_ps(w.rFromCr)),
           gFromCb(_mm_set1_ps(w.gFromCb)),
@@ -48,7 +48,7 @@ struct RGBConstants {
 struct YCbCrConstants {
     __m128 scale;
     Limits limits;
-    template <int Target>
+    template <OptimizationTarget Target>
     explicit YCbCrConstants(const SliceMacroblockWriter<Target, float>& w)
         : scale(_mm_set1_ps(w.ycbcrScale)), limits(w) {}
 };

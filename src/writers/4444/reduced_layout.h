@@ -67,9 +67,9 @@ inline void storeWordPixels(uint8_t* dst, WordPixels px, uint32_t count) {
     if (count >= 3) _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 16), px.p23);
 }
 
-template <int Target>
+template <OptimizationTarget Target>
 inline __m128i byteAlpha(const SliceMacroblockWriter<Target, float>* w) { return _mm_set1_epi32(w->maxSample & 0xFF); }
-template <int Target>
+template <OptimizationTarget Target>
 inline __m128i wordAlpha(const SliceMacroblockWriter<Target, float>* w) { return _mm_set1_epi32(w->maxSample & 0xFFFF); }
 
 // The four samples of row r: two from the left block, two from the right.
@@ -103,7 +103,7 @@ inline void storeEighth(const MacroblockCut& e, const uint8_t (&px)[4][BytesPerP
         std::memcpy(e.row(r), px[2 * r], BytesPerPixel * e.columns);
 }
 
-template <int Target>
+template <OptimizationTarget Target>
 void writeEighthU8(const SliceMacroblockWriter<Target, float>* w, uint32_t mb, __m128i pixels) {
     MacroblockCut e;
     if (!cutMacroblock(*w, mb, 2, 4, e)) return;

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Fails when an object built with the AVX2 flags defines a global symbol
 # outside the vintrel::avx2 namespace: such a symbol (an inline function or a
-# template instance shared with baseline code) could be merged by the linker
+# template instance shared with SSE2 path code) could be merged by the linker
 # into the SSE2 path. DW.ref.__gxx_personality_v0 is not code: it is the
 # shared data word that points at the C++ runtime's unwinding routine, which
 # the address sanitizer's cleanup regions make the compiler emit.

@@ -88,31 +88,29 @@ inline void decodeAlphaPlane(const Bitstream& view, uint16_t* plane, uint32_t va
             cache |= __builtin_bswap64(word) >> count;
             cur += (63 - count) >> 3;
             count |= 56;
-            if constexpr (Store::kSingles) {
-                // A run of single-value full-width steps, taken by the target
-                // from the bytes themselves, Store::kBlock at a time; the
-                // cache is then reloaded at the bit after them.
-                constexpr uint32_t reach = Store::template singlesReach<AlphaBits>();
-                constexpr uint32_t reload = ((7 + Store::kBlock * stepBits) >> 3) + 8;
-                constexpr uint32_t need = reach > reload ? reach : reload;
-                if ((cache & batchPattern) == batchPattern && size_t(end - cur) >= need) {
-                    const uint8_t* p = cur - ((count + 7) >> 3);
-                    const uint32_t b0 = uint32_t(0 - count) & 7;
-                    const uint32_t k =
-                        store.template singles<AlphaBits>(p, b0, end - need, plane + position, left, value);
-                    if (k != 0) {
-                        position += k;
-                        const uint64_t bit = b0 + uint64_t(k) * stepBits;
-                        p += bit >> 3;
-                        uint64_t word;
-                        std::memcpy(&word, p, 8);
-                        cache = __builtin_bswap64(word) << (bit & 7);
-                        cur = p + 7;
-                        count = 56 - (bit & 7);
-                        continue;
-                    }
-                    // None taken: the batch below takes the first steps.
+            // A run of single-value full-width steps, taken by the target
+            // from the bytes themselves, Store::kBlock at a time; the
+            // cache is then reloaded at the bit after them.
+            constexpr uint32_t reach = Store::template singlesReach<AlphaBits>();
+            constexpr uint32_t reload = ((7 + Store::kBlock * stepBits) >> 3) + 8;
+            constexpr uint32_t need = reach > reload ? reach : reload;
+            if ((cache & batchPattern) == batchPattern && size_t(end - cur) >= need) {
+                const uint8_t* p = cur - ((count + 7) >> 3);
+                const uint32_t b0 = uint32_t(0 - count) & 7;
+                const uint32_t k =
+                    store.template singles<AlphaBits>(p, b0, end - need, plane + position, left, value);
+                if (k != 0) {
+                    position += k;
+                    const uint64_t bit = b0 + uint64_t(k) * stepBits;
+                    p += bit >> 3;
+                    uint64_t word;
+                    std::memcpy(&word, p, 8);
+                    cache = __builtin_bswap64(word) << (bit & 7);
+                    cur = p + 7;
+                    count = 56 - (bit & 7);
+                    continue;
                 }
+                // None taken: the batch below takes the first steps.
             }
             if ((cache & batchPattern) == batchPattern) {
                 for (uint32_t i = 0; i < batch; ++i) {

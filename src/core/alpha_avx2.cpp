@@ -85,7 +85,6 @@ struct Store {
     // + 2) bytes apart, and one is read only when its first byte is at most
     // `last` and its 16 values lie within the `left` values at dst. Gives
     // the steps taken (1 or more); `value` is then the last one stored.
-    static constexpr bool kSingles = true;
     static constexpr uint32_t kBlock = 16;
     template <uint32_t AlphaBits>
     static constexpr uint32_t singlesReach() {

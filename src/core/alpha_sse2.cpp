@@ -69,7 +69,6 @@ struct Store {
     // of the AVX2 path's `singles`, with blocks of 8 steps, AlphaBits + 2
     // bytes apart, and 8 values each, but only whole blocks are taken: the
     // steps taken are a multiple of 8, possibly 0.
-    static constexpr bool kSingles = true;
     static constexpr uint32_t kBlock = 8;
     template <uint32_t AlphaBits>
     static constexpr uint32_t singlesReach() {

@@ -33,17 +33,6 @@ Status statusOf(Refusal refusal) {
     return Status::InternalError;
 }
 
-// The matrix the writers weight ARGB output by: the frame's matrix code
-// where it names one, else by picture height (SD BT.601, HD BT.709).
-ARGBMatrix argbMatrixOf(uint32_t matrixCoefficients, uint32_t height) {
-    switch (matrixCoefficients) {
-        case 1: return ARGBMatrix::BT709;
-        case 6: return ARGBMatrix::BT601;
-        case 9: return ARGBMatrix::BT2020;
-        default: return height < 577 ? ARGBMatrix::BT601 : ARGBMatrix::BT709;
-    }
-}
-
 bool knownRequest(const OutputRequest& r) {
     return uint32_t(r.coding) <= YCbCr422ReducedDeep && uint32_t(r.path) <= uint32_t(CodePath::AVX2);
 }

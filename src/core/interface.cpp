@@ -109,10 +109,9 @@ PixelBuffer::PixelBuffer(const PixelBuffer& parent, size_t w, size_t h, size_t x
     : PixelBuffer(parent) {
     width = w;
     height = h;
-    const unsigned shift = parent.bitsPerSample >= 9 ? 1 : 0;
     baseAddress = static_cast<unsigned char*>(parent.baseAddress) +
                   static_cast<ptrdiff_t>(parent.rowBytes) * static_cast<ptrdiff_t>(y) +
-                  static_cast<ptrdiff_t>((parent.samplesPerPixel * x) << shift);
+                  static_cast<ptrdiff_t>(parent.samplesPerPixel * x * vintrel::BytesPerSample(parent.bitsPerSample));
 }
 
 PixelBuffer& PixelBuffer::operator=(const PixelBuffer& other) {
@@ -135,7 +134,7 @@ PixelBuffer& PixelBuffer::operator=(const PixelBuffer& other) {
 
 PixelBuffer& PixelBuffer::operator=(PixelBuffer&& other) { return *this = other; }
 
-unsigned int PixelBuffer::GetBytesPerSample() const { return bitsPerSample < 9 ? 1 : 2; }
+unsigned int PixelBuffer::GetBytesPerSample() const { return vintrel::BytesPerSample(bitsPerSample); }
 
 unsigned int PixelBuffer::GetMaxSampleValue() const {
     switch (bitsPerSample) {

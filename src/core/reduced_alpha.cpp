@@ -6,7 +6,7 @@ namespace vintrel {
 
 void StoreReducedAlpha(const PixelBuffer& view, unsigned s, const uint16_t* plane, size_t planeStride,
                        uint32_t planeRows, uint32_t maxSample, uint32_t divisor) {
-    const bool words = view.bitsPerSample >= 9;
+    const bool words = BytesPerSample(view.bitsPerSample) == 2;
     const ptrdiff_t pixelBytes = ptrdiff_t(view.samplesPerPixel) * (words ? 2 : 1);
     for (size_t y = 0; y < view.height; ++y) {
         uint8_t* row = static_cast<uint8_t*>(view.baseAddress) + ptrdiff_t(view.rowBytes) * ptrdiff_t(y);

@@ -112,16 +112,17 @@ std::unique_ptr<SliceMacroblockWriter<Target, float>> Slice<Target>::createMacro
     const uint32_t yRow = u * mbRow;
     view.baseAddress = static_cast<uint8_t*>(view.baseAddress) +
                        ptrdiff_t(view.rowBytes) * ptrdiff_t(yRow) +
-                       ptrdiff_t((x * view.samplesPerPixel) << (view.bitsPerSample >= 9 ? 1 : 0));
+                       ptrdiff_t(x * view.samplesPerPixel * BytesPerSample(view.bitsPerSample));
 
     const unsigned alphaBits = frame.alphaChannelType == 2 ? 16 : 8;
     const size_t alphaRowStride = uint32_t(picture->sliceWidths[indexInRow] * u);
     if (const WriterFactoryHook<Target> hook = WriterFactoryHooks<Target>::hook.load(std::memory_order_relaxed))
         return hook(view, frame.alphaChannelType ? alphaBits : 0, alphaRowStride);
-    if (frame.chromaFormat != 3)
-        return std::make_unique<Slice422MacroblockWriter<Target, float>>(view);
-    if (frame.alphaChannelType == 0)
-        return std::make_unique<Slice444MacroblockWriter<Target, float>>(view);
+    switch (WriterClassOf(frame.chromaFormat, frame.alphaChannelType)) {
+        case WriterClass::Slice422: return std::make_unique<Slice422MacroblockWriter<Target, float>>(view);
+        case WriterClass::Slice444: return std::make_unique<Slice444MacroblockWriter<Target, float>>(view);
+        case WriterClass::Slice4444: break;
+    }
     return std::make_unique<Slice4444MacroblockWriter<Target, float>>(view, alphaBits, alphaRowStride);
 }
 
@@ -155,7 +156,7 @@ void Slice<Target>::reconstructMacroblocks(int16_t* y, int16_t* cb, int16_t* cr,
                                                                   : 4 * int(quantizationIndex) - 384);
     const unsigned nc = frame.chromaFormat == 3 ? 4 : 2;
     const bool progressive = frame.interlaceMode == 0;
-    const bool eightBit = picture->output.bitsPerSample < 9;
+    const bool eightBit = BytesPerSample(picture->output.bitsPerSample) == 1;
     const size_t cpb = coefficientsPerBlock;
     const float* lw = frame.lumaWeights;
     const float* cw = frame.chromaWeights;

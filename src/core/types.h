@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "vintrel/host.h"
 #include "vintrel/vintrel.h"
 #include "core/bitstream.h"
 
@@ -73,6 +74,18 @@ constexpr WriterClass WriterClassOf(uint32_t chromaFormat, uint32_t alphaChannel
 // the rules, in core/writer.cpp.
 bool WriterHasKernel(WriterClass writerClass, WriterOperation op, uint32_t colorCoding,
                      uint32_t bitsPerSample);
+
+// The matrix ARGB output is weighted by: the frame's matrix code where it
+// names one, else by picture height (SD BT.601, HD BT.709). The writers use
+// it, and the probe reports it.
+constexpr ARGBMatrix argbMatrixOf(uint32_t matrixCoefficients, uint32_t frameHeight) {
+    switch (matrixCoefficients) {
+        case 1: return ARGBMatrix::BT709;
+        case 6: return ARGBMatrix::BT601;
+        case 9: return ARGBMatrix::BT2020;
+        default: return frameHeight < 577 ? ARGBMatrix::BT601 : ARGBMatrix::BT709;
+    }
+}
 
 // Bytes of one output sample: one up to 8 bits per sample, else one 16-bit
 // word (PixelBuffer::GetBytesPerSample gives the same).

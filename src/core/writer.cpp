@@ -32,12 +32,11 @@ SliceMacroblockWriter<Target, float>::SliceMacroblockWriter(const PixelBuffer& s
     alpha16Scale = maxSampleFloat * 1.5259022e-05f;
     if (output.colorCoding == YCbCr) return;
 
-    ColorMatrix m;
-    switch (output.matrixCoefficients) {
-        case 1: m = kBT709; break;
-        case 6: m = kBT601; break;
-        case 9: m = kBT2020; break;
-        default: m = output.frameHeight < 577 ? kBT601 : kBT709; break;
+    ColorMatrix m = kBT709;
+    switch (argbMatrixOf(output.matrixCoefficients, uint32_t(output.frameHeight))) {
+        case ARGBMatrix::BT601: m = kBT601; break;
+        case ARGBMatrix::BT709: m = kBT709; break;
+        case ARGBMatrix::BT2020: m = kBT2020; break;
     }
     gFromCb = static_cast<float>(((m.kb * -2.0) * (1.0 - m.kb)) * (1.0 / m.kg));
     bFromCb = static_cast<float>((1.0 - m.kb) + (1.0 - m.kb));

@@ -33,51 +33,45 @@ static_assert(VINTREL_MATRIX_BT601 == int(vintrel::ARGBMatrix::BT601) &&
 
 namespace {
 
+// The fields of the two frame descriptions, C++ name then C name; each
+// direction converts the value to the other side's type.
+#define VINTREL_FRAME_INFO_FIELDS(X)                          \
+    X(frameBytes, frame_bytes)                                \
+    X(headerBytes, header_bytes)                              \
+    X(width, width)                                           \
+    X(height, height)                                         \
+    X(chromaFormat, chroma_format)                            \
+    X(interlaceMode, interlace_mode)                          \
+    X(fieldOrder, field_order)                                \
+    X(pictureCount, picture_count)                            \
+    X(alphaChannelType, alpha_channel_type)                   \
+    X(alphaBits, alpha_bits)                                  \
+    X(colorPrimaries, color_primaries)                        \
+    X(transferCharacteristic, transfer_characteristic)        \
+    X(matrixCoefficients, matrix_coefficients)                \
+    X(argbMatrix, argb_matrix)                                \
+    X(aspectRatioCode, aspect_ratio_code)                     \
+    X(frameRateCode, frame_rate_code)                         \
+    X(bitstreamVersion, bitstream_version)                    \
+    X(alphaScaleBits, alpha_scale_bits)
+
 void toC(const vintrel::FrameInfo& f, vintrel_frame_info& c) {
-    c.frame_bytes = f.frameBytes;
-    c.header_bytes = f.headerBytes;
-    c.width = f.width;
-    c.height = f.height;
-    c.chroma_format = f.chromaFormat;
-    c.interlace_mode = f.interlaceMode;
-    c.field_order = f.fieldOrder;
-    c.picture_count = f.pictureCount;
-    c.alpha_channel_type = f.alphaChannelType;
-    c.alpha_bits = f.alphaBits;
-    c.color_primaries = f.colorPrimaries;
-    c.transfer_characteristic = f.transferCharacteristic;
-    c.matrix_coefficients = f.matrixCoefficients;
-    c.argb_matrix = uint32_t(f.argbMatrix);
-    c.aspect_ratio_code = f.aspectRatioCode;
-    c.frame_rate_code = f.frameRateCode;
-    c.bitstream_version = f.bitstreamVersion;
+#define VINTREL_TO_C(cpp, cName) c.cName = decltype(c.cName)(f.cpp);
+    VINTREL_FRAME_INFO_FIELDS(VINTREL_TO_C)
+#undef VINTREL_TO_C
     std::memcpy(c.encoder, f.encoder, sizeof c.encoder);
-    c.alpha_scale_bits = f.alphaScaleBits;
 }
 
 vintrel::FrameInfo fromC(const vintrel_frame_info& c) {
     vintrel::FrameInfo f;
-    f.frameBytes = c.frame_bytes;
-    f.headerBytes = c.header_bytes;
-    f.width = c.width;
-    f.height = c.height;
-    f.chromaFormat = c.chroma_format;
-    f.interlaceMode = c.interlace_mode;
-    f.fieldOrder = c.field_order;
-    f.pictureCount = c.picture_count;
-    f.alphaChannelType = c.alpha_channel_type;
-    f.alphaBits = c.alpha_bits;
-    f.colorPrimaries = c.color_primaries;
-    f.transferCharacteristic = c.transfer_characteristic;
-    f.matrixCoefficients = c.matrix_coefficients;
-    f.argbMatrix = vintrel::ARGBMatrix(c.argb_matrix);
-    f.aspectRatioCode = c.aspect_ratio_code;
-    f.frameRateCode = c.frame_rate_code;
-    f.bitstreamVersion = c.bitstream_version;
+#define VINTREL_FROM_C(cpp, cName) f.cpp = decltype(f.cpp)(c.cName);
+    VINTREL_FRAME_INFO_FIELDS(VINTREL_FROM_C)
+#undef VINTREL_FROM_C
     std::memcpy(f.encoder, c.encoder, sizeof f.encoder);
-    f.alphaScaleBits = c.alpha_scale_bits;
     return f;
 }
+
+#undef VINTREL_FRAME_INFO_FIELDS
 
 vintrel::OutputRequest fromC(const vintrel_request& c) {
     vintrel::OutputRequest r;

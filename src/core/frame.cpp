@@ -66,22 +66,7 @@ FrameHeaderFields readFrameHeaderFields(const Bitstream& h) {
 
 void Frame::parseFrameHeader() {
     const Bitstream& h = bitstream;
-    const FrameHeaderFields f = readFrameHeaderFields(h);
-    frameHeaderSize = f.frameHeaderSize;
-    bitstreamVersion = f.bitstreamVersion;
-    encoderIdentifier = f.encoderIdentifier;
-    horizontalSize = f.horizontalSize;
-    verticalSize = f.verticalSize;
-    chromaFormat = f.chromaFormat;
-    interlaceMode = f.interlaceMode;
-    aspectRatioInformation = f.aspectRatioInformation;
-    frameRateCode = f.frameRateCode;
-    colorPrimaries = f.colorPrimaries;
-    transferCharacteristic = f.transferCharacteristic;
-    matrixCoefficients = f.matrixCoefficients;
-    alphaChannelType = f.alphaChannelType;
-    loadLumaQuantizationMatrix = f.loadLumaQuantizationMatrix;
-    loadChromaQuantizationMatrix = f.loadChromaQuantizationMatrix;
+    static_cast<FrameHeaderFields&>(*this) = readFrameHeaderFields(h);
 
     // The matrices follow the fixed bytes, whatever frame_header_size says.
     uint64_t cursor = 20;

@@ -76,7 +76,8 @@ public:
     NonCopyable& operator=(const NonCopyable&) = delete;
 };
 
-class Frame : NonCopyable {
+// The frame header's fields are its own (FrameHeaderFields), as stored.
+class Frame : NonCopyable, public FrameHeaderFields {
 public:
     // Decodes the whole frame; throws the refusals of setupOutputBuffer and
     // whatever a slice task throws.
@@ -84,21 +85,6 @@ public:
 
     uint32_t frameSize = 0;
     uint32_t frameIdentifier = 0;
-    uint32_t frameHeaderSize = 0;
-    uint32_t bitstreamVersion = 0;
-    uint32_t encoderIdentifier = 0;
-    uint32_t horizontalSize = 0;
-    uint32_t verticalSize = 0;
-    uint32_t chromaFormat = 0;
-    uint32_t interlaceMode = 0;
-    uint32_t aspectRatioInformation = 0;
-    uint32_t frameRateCode = 0;
-    uint32_t colorPrimaries = 0;
-    uint32_t transferCharacteristic = 0;
-    uint32_t matrixCoefficients = 0;
-    uint32_t alphaChannelType = 0;
-    uint32_t loadLumaQuantizationMatrix = 0;
-    uint32_t loadChromaQuantizationMatrix = 0;
     uint8_t lumaQuantizationMatrix[64] = {};
     uint8_t chromaQuantizationMatrix[64] = {};
     Bitstream bitstream;

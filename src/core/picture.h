@@ -12,7 +12,7 @@
 
 namespace vintrel {
 
-struct SliceScratch;
+class SliceScratch;
 
 template <OptimizationTarget Target>
 class Picture : NonCopyable {

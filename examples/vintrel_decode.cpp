@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
     vintrel::OutputRequest request;
     request.bitsPerSample = 8;
     request.reducedAlpha = true;  // keep the key of a graphic at reduced sizes too
-    for (int i = 3; i < argc; ++i) {
+    for (int i = 3; i < argc; i += 2) {
         const std::string opt = argv[i];
         const std::string val = i + 1 < argc ? argv[i + 1] : "";
         if (opt == "--coding" && (val == "full" || val == "video")) argbCoding = val == "full" ? FullRangeARGB : VideoRangeARGB;
@@ -160,7 +160,6 @@ int main(int argc, char** argv) {
         else if (opt == "--frame" && !val.empty() && val.find_first_not_of("0123456789") == std::string::npos)
             frameIndex = std::stoul(val);
         else return usage();
-        ++i;
     }
 
     std::vector<unsigned char> file;

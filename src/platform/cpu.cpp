@@ -30,7 +30,7 @@ void initCPUFeatureIndicator() {
         __cpuid_count(7, 0, a, b, c, d);
         leaf7Ebx = b;
     }
-    if (__get_cpuid_max(0x80000000u, nullptr) >= 0x80000001u &&
+    if (unsigned(__get_cpuid_max(0x80000000u, nullptr)) >= 0x80000001u &&
         __get_cpuid(0x80000001u, &a, &b, &c, &d))
         ext1Ecx = c;
     if ((leaf1Ecx >> 27) & 1) {

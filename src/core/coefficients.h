@@ -385,11 +385,15 @@ inline bool decodeComponentOf(const Bitstream& view, uint64_t codedSize, int16_t
         bits.count -= used & 63u;
         bits.refill();
         if (__builtin_expect(miss, 0)) {
-            // The exact end test: at most 64 bits of data left, all of them
-            // zero (after the refill the cache holds them, then zeros), or
-            // the reads have passed the end.
-            const int64_t left = bits.bitsLeft();
-            if (left <= 64 && (left < 0 || bits.cache == 0 || r.overrun)) return true;
+            // The exact end test, for an entry that decodes nothing (one that
+            // decodes a run has a 1 bit in its window, so the data goes on):
+            // at most 64 bits of data left, all of them zero (after the
+            // refill the cache holds them, then zeros), or the reads have
+            // passed the end.
+            if (entryRunLength(e) == 0) {
+                const int64_t left = bits.bitsLeft();
+                if (left <= 64 && (left < 0 || bits.cache == 0 || r.overrun)) return true;
+            }
             if (!missedTriple(r, bits, ac, e)) return false;
             bits.refill();
             top = uint32_t(bits.cache >> (64 - kTripleBits));

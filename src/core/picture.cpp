@@ -50,14 +50,22 @@ unsigned availableThreads() {
 
 }  // namespace
 
-// The fewest slices one task of the parallel loop takes: one, so that the
-// partitioner can share out the picture's end slice by slice (it hands each
-// thread long runs of consecutive slices and splits them only where a thread
-// runs out of work). Larger grains leave threads idle at the end: with two
-// pieces of a row of 4:4:4:4 slices per task, 8 threads took 3 to 5% longer.
-// A row of thousands of tiny slices (a hostile header) takes at least a
+// The fewest slices one task of the parallel loop takes. The partitioner
+// hands each thread long runs of consecutive slices and splits them where a
+// thread runs out of work, down to this grain, so a small grain shares out
+// the picture's end evenly: larger ones left threads idle there (with two
+// pieces of a row of 4:4:4:4 slices per task, 8 threads took 3 to 5%
+// longer). But every run pays a fixed cost (its scratch cleared as far as its
+// first slice reaches, the rounding-mode guard, the sizes summed up to its
+// first slice), a noticeable share of a small slice: slices of less than
+// about 2 KiB on average (the proxy, LT and 2160p HQ bench frames) go two at
+// least, which was 2-3% faster on all cores, larger ones (the 4:4:4:4 frame)
+// one. A row of thousands of tiny slices (a hostile header) takes at least a
 // sixteenth of a row per task, so that it does not pay a task per slice.
-uint32_t sliceGrainFor(uint32_t slicesPerRow) { return slicesPerRow / 16 > 1 ? slicesPerRow / 16 : 1; }
+uint32_t sliceGrainFor(uint32_t slicesPerRow, uint64_t bytesPerSlice) {
+    const uint32_t grain = bytesPerSlice < 2048 ? 2 : 1;
+    return slicesPerRow / 16 > grain ? slicesPerRow / 16 : grain;
+}
 
 std::vector<uint32_t> splitRowIntoSlices(uint32_t mbColumns, uint32_t log2DesiredSliceSizeInMB) {
     std::vector<uint32_t> widths;
@@ -107,8 +115,9 @@ Picture<Target>::Picture(TemporalOrder order, const Frame& f, const Bitstream& d
         // so a host's cancellation never cuts it short; exceptions of the
         // slice tasks still reach the caller.
         tbb::task_group_context context(tbb::task_group_context::isolated);
+        const uint32_t grain = sliceGrainFor(slicesPerRow, rowOffsets[mbRows] / sliceCount);
         tbb::parallel_for(
-            tbb::blocked_range<uint64_t>(0, sliceCount, sliceGrainFor(slicesPerRow)),
+            tbb::blocked_range<uint64_t>(0, sliceCount, grain),
             [this](const tbb::blocked_range<uint64_t>& slices) { decodeSlices(slices.begin(), slices.end()); },
             tbb::auto_partitioner(), context);
     }

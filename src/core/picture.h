@@ -56,8 +56,10 @@ private:
     std::vector<uint64_t> rowOffsets;  // where each row's first slice starts, and the end
 };
 
-// The fewest slices that one task of the parallel slice loop takes.
-uint32_t sliceGrainFor(uint32_t slicesPerRow);
+// The fewest slices that one task of the parallel slice loop takes, for a
+// picture of slicesPerRow slices a row and bytesPerSlice coded bytes a slice
+// on average.
+uint32_t sliceGrainFor(uint32_t slicesPerRow, uint64_t bytesPerSlice);
 
 // Greedy split of a row of mbColumns macroblocks into power-of-two slices of
 // at most 1 << log2DesiredSliceSizeInMB macroblocks, widths never growing.

@@ -16,7 +16,6 @@
 
 namespace {
 
-using vintrel_test::Target;
 using vintrel_test::ReferenceGroupMeans;
 using vintrel_test::ModelInverseDCT8x8;
 using vintrel_test::ReferenceInverseDCT;
@@ -29,10 +28,10 @@ struct Transforms {
     void (*to2x2)(const int16_t*, int16_t*);
 };
 
-Transforms TransformsOf(Target t) {
-    return vintrel::withDsp(OptimizationTarget(t), [t](auto dsp) -> Transforms {
+Transforms TransformsOf(OptimizationTarget t) {
+    return vintrel::withDsp(t, [t](auto dsp) -> Transforms {
         using D = decltype(dsp);
-        return {t == Target::SSE2 ? "SSE2" : "AVX2", D::InverseDCT8x8, D::InverseDCT8x8Int16,
+        return {vintrel_test::targetName(t), D::InverseDCT8x8, D::InverseDCT8x8Int16,
                 D::InverseDCT8x8To4x4, D::InverseDCT8x8To2x2};
     });
 }

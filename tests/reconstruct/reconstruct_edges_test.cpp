@@ -160,7 +160,7 @@ TEST_P(Reconstruction, Int16ConversionPerTarget) {
     const ConversionCase cases[] = {{5, 0.5f, 2, 2}, {7, 0.5f, 3, 4}, {-27, 0.1f, -2, -3}, {9, 0.5f, 4, 4}};
     for (const Routines& t : Targets())
         for (const auto& cc : cases) {
-            const int x = t.target == Target::SSE2 ? cc.sse2 : cc.avx2;
+            const int x = t.target == SSE2 ? cc.sse2 : cc.avx2;
             const std::vector<float> weights(64, cc.w);
             for (bool progressive : {true, false}) {
                 std::vector<int16_t> in(64, cc.c);

@@ -214,7 +214,7 @@ void ExpectFullSizeMatchesTheModel(const Routines& t, const uint8_t* scan, const
     auto plain = Guarded<float>(64 * n, -7.0f);
     vintrel::FullSizeWeights fw;
     std::vector<int16_t> ordered = InTransformOrder(in.data(), n, progressive);
-    vintrel::withDsp(OptimizationTarget(t.target), [&](auto dsp) {
+    vintrel::withDsp(t.target, [&](auto dsp) {
         decltype(dsp)::prepareFullSizeWeights(weights.data(), qs, fw);
         decltype(dsp)::reconstructFullBlocksPrepared(ordered.data(), n, fw, prepared.data());
     });
@@ -277,7 +277,7 @@ TEST_P(Reconstruction, MacroblockEntryMatchesTheModelAndLeavesZeros) {
         }
         std::vector<int16_t> ordered = InTransformOrder(in.data(), blocks, progressive);
         std::vector<float> out(64 * blocks, -7.0f);
-        vintrel::withDsp(OptimizationTarget(target()), [&](auto dsp) {
+        vintrel::withDsp(target(), [&](auto dsp) {
             using D = decltype(dsp);
             vintrel::FullSizeWeights luma, chroma;
             D::prepareFullSizeWeights(lumaWeights.data(), qs, luma);

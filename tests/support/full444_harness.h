@@ -31,7 +31,6 @@ namespace full444 {
 
 using vintrel_test::GuardedImage;
 using vintrel_test::MakeView;
-using vintrel_test::Path444;
 
 struct Samples {
     alignas(32) float f[3][256];
@@ -44,7 +43,7 @@ struct Samples {
 // One kernel configuration: target, operation (slot 1 float, slot 2 16-bit),
 // depth, coding and matrix.
 struct Config {
-    Path444 path;
+    OptimizationTarget path;
     bool fromInt16;
     uint32_t bits;
     uint32_t coding;
@@ -54,21 +53,18 @@ struct Config {
 
 inline std::string Describe(const Config& c) {
     std::ostringstream s;
-    s << (c.path == Path444::SSE2 ? "SSE2" : "AVX2") << (c.fromInt16 ? " int16" : " float")
+    s << (c.path == SSE2 ? "SSE2" : "AVX2") << (c.fromInt16 ? " int16" : " float")
       << " bits " << c.bits << " coding " << c.coding << " matrix " << c.matrix << " frameHeight "
       << c.frameHeight;
     return s.str();
 }
 
-using vintrel_test::Target;
 
-inline constexpr Path444 kPaths[] = {Path444::SSE2, Path444::AVX2};
-inline Path444 PathOf(Target t) { return t == Target::SSE2 ? Path444::SSE2 : Path444::AVX2; }
 
 class Writer444Full : public vintrel_test::TargetTest {
 protected:
     // True when the configurations of `p` are this instance's to run.
-    bool runs(Path444 p) const { return p == PathOf(target()); }
+    bool runs(OptimizationTarget p) const { return p == target(); }
 };
 
 inline const uint32_t kDepths[] = {8, 10, 15, 16};
@@ -81,7 +77,7 @@ inline void RunKernel(const Config& c, GuardedImage& image, size_t width, size_t
     const PixelBuffer view = MakeView(image.base(), image.rowBytes(), width, height, 4, c.bits,
                                       c.coding, c.matrix, c.frameHeight, downscaleLog2);
     const int slot = c.fromInt16 ? 1 : 0;
-    if (c.path == Path444::SSE2) {
+    if (c.path == SSE2) {
         vintrel::Slice444MacroblockWriter<SSE2, float> w(view);
         w.kernels[slot](&w, mb, s.plane(c.fromInt16, 0), s.plane(c.fromInt16, 1),
                         s.plane(c.fromInt16, 2), nullptr);
@@ -119,7 +115,7 @@ inline std::string FirstDifference(const GuardedImage& got, const GuardedImage& 
                             size_t rows, const Config& c, const std::string& geometry) {
     return vintrel_test::firstDifference(
         got, want, rowBytes, rows,
-        {Describe(c), c.path == Path444::SSE2 ? Target::SSE2 : Target::AVX2, geometry, "random"},
+        {Describe(c), c.path, geometry, "random"},
         BytesPerSample(c.bits), 4);
 }
 

@@ -30,11 +30,10 @@ namespace int16_4444 {
 
 using vintrel_test::GuardedImage;
 using vintrel_test::MakeView;
-using vintrel_test::ref4444int16::Path;
 namespace ref = vintrel_test::ref4444int16;
 
 struct Config {
-    Path path;
+    OptimizationTarget path;
     uint32_t bits;
     uint32_t coding;
     unsigned alphaBits;  // 16: 16-bit stream alpha; any other value: 8-bit
@@ -44,20 +43,17 @@ struct Config {
 
 inline std::string Describe(const Config& c) {
     std::ostringstream s;
-    s << (c.path == Path::SSE2 ? "SSE2" : "AVX2") << " bits " << c.bits << " coding " << c.coding
+    s << (c.path == SSE2 ? "SSE2" : "AVX2") << " bits " << c.bits << " coding " << c.coding
       << " alphaBits " << c.alphaBits << " matrix " << c.matrix;
     return s.str();
 }
 
-using vintrel_test::Target;
 
-inline constexpr Path kPaths[] = {Path::SSE2, Path::AVX2};
-inline Path PathOf(Target t) { return t == Target::SSE2 ? Path::SSE2 : Path::AVX2; }
 
 class Writer4444Int16 : public vintrel_test::TargetTest {
 protected:
     // True when the configurations of `p` are this instance's to run.
-    bool runs(Path p) const { return p == PathOf(target()); }
+    bool runs(OptimizationTarget p) const { return p == target(); }
 };
 
 inline const uint32_t kDepths[] = {8, 10, 15, 16};
@@ -87,7 +83,7 @@ inline void RunKernel(const Config& c, GuardedImage& image, size_t width, size_t
     const PixelBuffer view = MakeView(image.base(), image.rowBytes(), width, height, 4, c.bits,
                                       c.coding, c.matrix, c.frameHeight, downscaleLog2,
                                       c.alphaBits == 16 ? 2 : 1);
-    if (c.path == Path::SSE2) {
+    if (c.path == SSE2) {
         vintrel::Slice4444MacroblockWriter<SSE2, float> w(view, c.alphaBits, in.stride);
         w.WriteMacroblockInt16(mb, in.s[0].data(), in.s[1].data(), in.s[2].data(), in.alpha.data());
     } else {
@@ -120,7 +116,7 @@ inline std::string FirstDifference(const GuardedImage& got, const GuardedImage& 
                             size_t rows, const Config& c, const std::string& geometry) {
     return vintrel_test::firstDifference(
         got, want, rowBytes, rows,
-        {Describe(c), c.path == Path::SSE2 ? Target::SSE2 : Target::AVX2, geometry, "random"},
+        {Describe(c), c.path, geometry, "random"},
         BytesPerSample(c.bits), 4);
 }
 

@@ -9,18 +9,24 @@
 
 namespace vintrel_test {
 
-const char* targetName(Target t) { return t == Target::AVX2 ? "AVX2" : "SSE2"; }
+const char* targetName(OptimizationTarget t) { return t == AVX2 ? "AVX2" : "SSE2"; }
 
-std::ostream& operator<<(std::ostream& os, Target t) { return os << targetName(t); }
+const char* operationName(vintrel::WriterOperation op) {
+    static const char* const kNames[vintrel::kWriterOperations] = {
+        "WriteMacroblock",        "WriteMacroblockInt16",        "WriteHalfMacroblockInt16",
+        "WriteQuarterMacroblockInt16", "WriteEighthMacroblockInt16", "WriteHalfMacroblock",
+        "WriteQuarterMacroblock", "WriteEighthMacroblock"};
+    return kNames[static_cast<size_t>(op)];
+}
 
-bool targetAvailable(Target t) { return t == Target::SSE2 || vintrel::hasAVX2Path(); }
+bool targetAvailable(OptimizationTarget t) { return t == SSE2 || vintrel::hasAVX2Path(); }
 
 void TargetTest::SetUp() {
     if (!targetAvailable(target())) GTEST_SKIP() << "no " << targetName(target());
 }
 
 void AVX2Test::SetUp() {
-    if (!targetAvailable(Target::AVX2)) GTEST_SKIP() << "no AVX2";
+    if (!targetAvailable(AVX2)) GTEST_SKIP() << "no AVX2";
 }
 
 const std::vector<float> kExtremeFloats = {
@@ -126,3 +132,11 @@ std::string firstDifference(const GuardedImage& got, const GuardedImage& expecte
 }
 
 }  // namespace vintrel_test
+
+std::ostream& operator<<(std::ostream& os, OptimizationTarget t) {
+    return os << vintrel_test::targetName(t);
+}
+
+std::ostream& vintrel::operator<<(std::ostream& os, WriterOperation op) {
+    return os << vintrel_test::operationName(op);
+}

@@ -57,7 +57,7 @@ PixelBuffer kernelView(const WriterKernel& k, void* base, int32_t rowBytes, size
 class KernelRunner {
 public:
     // alphaRowStride: values between two rows of the 4:4:4:4 alpha plane.
-    KernelRunner(const WriterKernel& k, int target, const PixelBuffer& view,
+    KernelRunner(const WriterKernel& k, OptimizationTarget target, const PixelBuffer& view,
                  size_t alphaRowStride = 16);
     ~KernelRunner();
     // True when the writer installed the table's kernel in the operation's slot.
@@ -68,7 +68,7 @@ public:
 private:
     struct Writers;
     const WriterKernel& k_;
-    int target_;
+    OptimizationTarget target_;
     std::unique_ptr<Writers> w_;
 };
 

@@ -28,14 +28,13 @@ namespace vintrel_test {
 namespace reconstruct {
 
 
-using vintrel_test::Target;
-inline const char* Name(Target t) { return vintrel_test::targetName(t); }
+inline const char* Name(OptimizationTarget t) { return vintrel_test::targetName(t); }
 
 template <class Out>
 using Routine = void (*)(const int16_t*, unsigned, const float*, Out*, float, bool);
 
 struct Routines {
-    Target target;
+    OptimizationTarget target;
     Routine<float> full, half, quarter, eighth, eighthChroma;
     Routine<int16_t> halfInt16, quarterInt16, eighthInt16;
     void (*idct)(const float*, float*);
@@ -52,8 +51,8 @@ void FullFromScanOrder(const int16_t* coefficients, unsigned n, const float* wei
     D::reconstructFullBlocks(ordered.data(), n, weights, out, qs);
 }
 
-inline Routines RoutinesOf(Target target) {
-    return vintrel::withDsp(OptimizationTarget(target), [target](auto dsp) -> Routines {
+inline Routines RoutinesOf(OptimizationTarget target) {
+    return vintrel::withDsp(target, [target](auto dsp) -> Routines {
         using D = decltype(dsp);
         return {target,
                 FullFromScanOrder<D>,
@@ -88,7 +87,7 @@ inline float QuantizationScale(unsigned index) { return float(index <= 128 ? int
 // ---- Scalar references: the routines' arithmetic written out plainly ----
 
 struct Reference {
-    Target target;
+    OptimizationTarget target;
     const uint8_t* scan;
     const float* w;
     float qs;
@@ -108,7 +107,7 @@ struct Reference {
         }
         return int16_t(std::clamp(x, -32768.0, 32767.0));
     }
-    bool avx2() const { return target == Target::AVX2; }
+    bool avx2() const { return target == AVX2; }
 
     void full(const int16_t* c, float* out, void (*idct)(const float*, float*)) const {
         alignas(32) float block[64];

@@ -32,7 +32,6 @@ using vintrel_test::MakeView;
 using vintrel_test::Reference422Params;
 using vintrel_test::SampleArithmetic;
 using vintrel_test::SampleKind;
-using vintrel_test::Target;
 using vintrel_test::ViewCut;
 
 inline constexpr uint32_t kDepths[] = {8, 10, 15, 16};
@@ -89,20 +88,20 @@ bool RunSlot(const PixelBuffer& view, int slot, uint32_t mb, const Blocks& b) {
     w.kernels[slot](&w, mb, b.y(i16), b.cb(i16), b.cr(i16), nullptr);
     return true;
 }
-inline bool RunSlotOn(Target target, const PixelBuffer& view, int slot, uint32_t mb, const Blocks& b) {
-    return target == Target::SSE2 ? RunSlot<SSE2>(view, slot, mb, b) : RunSlot<AVX2>(view, slot, mb, b);
+inline bool RunSlotOn(OptimizationTarget target, const PixelBuffer& view, int slot, uint32_t mb, const Blocks& b) {
+    return target == SSE2 ? RunSlot<SSE2>(view, slot, mb, b) : RunSlot<AVX2>(view, slot, mb, b);
 }
 
 // The reference arithmetic of a target: two roundings on SSE2, fused on AVX2.
-inline SampleArithmetic ArithmeticOf(Target target) {
-    return target == Target::SSE2 ? SampleArithmetic::TwoRoundings : SampleArithmetic::Fused;
+inline SampleArithmetic ArithmeticOf(OptimizationTarget target) {
+    return target == SSE2 ? SampleArithmetic::TwoRoundings : SampleArithmetic::Fused;
 }
 
 inline Reference422Params ParamsFor(const PixelBuffer& view, SampleArithmetic arithmetic) {
     vintrel::Slice422MacroblockWriter<SSE2, float> w(view);
     return Reference422Params{view, w.minSample, w.maxSample, w.ycbcrScale, arithmetic};
 }
-inline Reference422Params ParamsFor(const PixelBuffer& view, Target target) {
+inline Reference422Params ParamsFor(const PixelBuffer& view, OptimizationTarget target) {
     return ParamsFor(view, ArithmeticOf(target));
 }
 

@@ -7,12 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include "core/writer.h"
-#include "platform/cpu.h"
+#include "support/kernel_harness.h"
 #include "support/test_support.h"
 
 using vintrel_test::MakeView;
@@ -20,14 +19,6 @@ using vintrel_test::MakeView;
 namespace {
 
 constexpr uint8_t kSentinel = 0xC3;
-
-struct Target {
-    int target;
-    const char* name;
-};
-
-std::string targetName(const ::testing::TestParamInfo<Target>& info) { return info.param.name; }
-void PrintTo(const Target& t, std::ostream* os) { *os << t.name; }
 
 // Which writer: 0 the 4:2:2 writer, 1 the 4:4:4 writer, 8 or 16 the 4:4:4:4
 // writer with that stream alpha depth.
@@ -74,16 +65,12 @@ bool writes(const Call& c, uint32_t bits, uint32_t coding) {
     return false;
 }
 
-bool writesOn(int target, const Call& c, uint32_t bits, uint32_t coding) {
-    return target == 1 ? writes<AVX2>(c, bits, coding) : writes<SSE2>(c, bits, coding);
+bool writesOn(OptimizationTarget target, const Call& c, uint32_t bits, uint32_t coding) {
+    return target == AVX2 ? writes<AVX2>(c, bits, coding) : writes<SSE2>(c, bits, coding);
 }
 
-class WriterGaps : public ::testing::TestWithParam<Target> {
-protected:
-    void SetUp() override {
-        if (GetParam().target == 1 && !vintrel::hasAVX2Path()) GTEST_SKIP() << "no AVX2";
-    }
-};
+class WriterGaps : public vintrel_test::TargetTest {};
+VINTREL_INSTANTIATE_TARGETS(WriterGaps);
 
 TEST_P(WriterGaps, Int16OperationWritesNothingAtReducedSizes) {
     for (unsigned cls : {0u, 1u, 8u, 16u})
@@ -91,9 +78,9 @@ TEST_P(WriterGaps, Int16OperationWritesNothingAtReducedSizes) {
             for (uint32_t bits : {8u, 10u, 16u}) {
                 SCOPED_TRACE("class " + std::to_string(cls) + ", coding " + std::to_string(coding) +
                              ", " + std::to_string(bits) + " bits");
-                EXPECT_TRUE(writesOn(GetParam().target, Call{cls, true, 0, true}, bits, coding));
+                EXPECT_TRUE(writesOn(target(), Call{cls, true, 0, true}, bits, coding));
                 for (uint32_t s = 1; s <= 3; ++s)
-                    EXPECT_FALSE(writesOn(GetParam().target, Call{cls, true, s, true}, bits, coding))
+                    EXPECT_FALSE(writesOn(target(), Call{cls, true, s, true}, bits, coding))
                         << "size " << s;
             }
 }
@@ -104,15 +91,12 @@ TEST_P(WriterGaps, AlphaFloatOperationNeedsFullSizeAndAnAlphaPlane) {
             for (uint32_t bits : {8u, 10u, 16u}) {
                 SCOPED_TRACE("class " + std::to_string(cls) + ", coding " + std::to_string(coding) +
                              ", " + std::to_string(bits) + " bits");
-                EXPECT_TRUE(writesOn(GetParam().target, Call{cls, false, 0, true}, bits, coding));
-                EXPECT_FALSE(writesOn(GetParam().target, Call{cls, false, 0, false}, bits, coding));
+                EXPECT_TRUE(writesOn(target(), Call{cls, false, 0, true}, bits, coding));
+                EXPECT_FALSE(writesOn(target(), Call{cls, false, 0, false}, bits, coding));
                 for (uint32_t s = 1; s <= 3; ++s)
-                    EXPECT_FALSE(writesOn(GetParam().target, Call{cls, false, s, true}, bits, coding))
+                    EXPECT_FALSE(writesOn(target(), Call{cls, false, s, true}, bits, coding))
                         << "size " << s;
             }
 }
-
-INSTANTIATE_TEST_SUITE_P(Target, WriterGaps,
-                         ::testing::Values(Target{0, "SSE2"}, Target{1, "AVX2"}), targetName);
 
 }  // namespace

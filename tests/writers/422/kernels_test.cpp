@@ -35,7 +35,7 @@ VINTREL_INSTANTIATE_TARGETS(Writer422);
 // kernel's image must equal its reference's and nothing outside the
 // macroblock's visible rectangle may change.
 TEST_P(Writer422, EveryKernelMatchesItsReferenceOverCutsPitchesAndSamples) {
-    const Target t = target();
+    const OptimizationTarget t = target();
     bool any[4][8] = {};
     SweepCuts([&](uint32_t bits, int slot, const ViewCut& cut, SampleKind kind, const Blocks& blocks) {
         if (HasFailure()) return;
@@ -87,7 +87,7 @@ void SweepEveryInt16(F&& f) {
 // Every signed 16-bit value against the reference (the 8-bit integer form
 // of the AVX2 kernels included).
 TEST_P(Writer422, EverySixteenBitInputConvertsLikeTheFloatSteps) {
-    const Target t = target();
+    const OptimizationTarget t = target();
     SweepEveryInt16([&](uint32_t bits, int slot, size_t first, const Blocks& blocks) {
         if (HasFailure()) return;
         const unsigned s = kSlots[slot].downscaleLog2;
@@ -133,8 +133,8 @@ void SweepRoundingEdgesAt15Bits(F&& f) {
 
 // Each target against the other target's arithmetic.
 TEST_P(Writer422, FusedAndTwoRoundingFormsAgreeNearEveryRoundingEdgeAt15Bits) {
-    const Target t = target();
-    const SampleArithmetic other = ArithmeticOf(t == Target::SSE2 ? Target::AVX2 : Target::SSE2);
+    const OptimizationTarget t = target();
+    const SampleArithmetic other = ArithmeticOf(t == SSE2 ? AVX2 : SSE2);
     SweepRoundingEdgesAt15Bits([&](size_t first, const Blocks& blocks) {
         if (HasFailure()) return;
         GuardedImage img(64, 16, false), ref(64, 16, false);
@@ -159,13 +159,13 @@ TEST(Writer422CrossTarget, AVX2StoresTheBytesOfSSE2OverCutsPitchesAndSamples) {
         const size_t m = 16u >> s, bps = bits >= 9 ? 2 : 1;
         const size_t rowBytes = (cut.mb + 1) * m * 2 * bps;
         GuardedImage sse2(rowBytes, m, cut.negativePitch), avx2(rowBytes, m, cut.negativePitch);
-        if (!RunSlotOn(Target::SSE2, ViewFor(sse2, cut.width(m), cut.height, bits, s), slot, cut.mb,
+        if (!RunSlotOn(SSE2, ViewFor(sse2, cut.width(m), cut.height, bits, s), slot, cut.mb,
                        blocks))
             return;
-        ASSERT_TRUE(RunSlotOn(Target::AVX2, ViewFor(avx2, cut.width(m), cut.height, bits, s), slot,
+        ASSERT_TRUE(RunSlotOn(AVX2, ViewFor(avx2, cut.width(m), cut.height, bits, s), slot,
                               cut.mb, blocks));
         ASSERT_TRUE(vintrel_test::sameImage(avx2, sse2, rowBytes, m,
-                                            {KernelName(slot), Target::AVX2, Geometry(bits, cut),
+                                            {KernelName(slot), AVX2, Geometry(bits, cut),
                                              vintrel_test::sampleKindName(kind)},
                                             bps, 2));
     });
@@ -178,10 +178,10 @@ TEST(Writer422CrossTarget, AVX2StoresTheBytesOfSSE2ForEverySixteenBitInput) {
         const unsigned s = kSlots[slot].downscaleLog2;
         const size_t m = 16u >> s, bps = bits >= 9 ? 2 : 1;
         GuardedImage sse2(m * 2 * bps, m, false), avx2(m * 2 * bps, m, false);
-        if (!RunSlotOn(Target::SSE2, ViewFor(sse2, m, m, bits, s), slot, 0, blocks)) return;
-        ASSERT_TRUE(RunSlotOn(Target::AVX2, ViewFor(avx2, m, m, bits, s), slot, 0, blocks));
+        if (!RunSlotOn(SSE2, ViewFor(sse2, m, m, bits, s), slot, 0, blocks)) return;
+        ASSERT_TRUE(RunSlotOn(AVX2, ViewFor(avx2, m, m, bits, s), slot, 0, blocks));
         ASSERT_TRUE(vintrel_test::sameImage(avx2, sse2, m * 2 * bps, m,
-                                            {KernelName(slot), Target::AVX2,
+                                            {KernelName(slot), AVX2,
                                              std::to_string(bits) + " bits, whole macroblock",
                                              "int16 patterns from " + std::to_string(first)},
                                             bps, 2));
@@ -193,10 +193,10 @@ TEST(Writer422CrossTarget, AVX2StoresTheBytesOfSSE2NearEveryRoundingEdgeAt15Bits
     SweepRoundingEdgesAt15Bits([&](size_t first, const Blocks& blocks) {
         if (::testing::Test::HasFailure()) return;
         GuardedImage sse2(64, 16, false), avx2(64, 16, false);
-        ASSERT_TRUE(RunSlotOn(Target::SSE2, ViewFor(sse2, 16, 16, 15, 0), 0, 0, blocks));
-        ASSERT_TRUE(RunSlotOn(Target::AVX2, ViewFor(avx2, 16, 16, 15, 0), 0, 0, blocks));
+        ASSERT_TRUE(RunSlotOn(SSE2, ViewFor(sse2, 16, 16, 15, 0), 0, 0, blocks));
+        ASSERT_TRUE(RunSlotOn(AVX2, ViewFor(avx2, 16, 16, 15, 0), 0, 0, blocks));
         ASSERT_TRUE(vintrel_test::sameImage(avx2, sse2, 64, 16,
-                                            {KernelName(0), Target::AVX2, "15 bits, whole macroblock",
+                                            {KernelName(0), AVX2, "15 bits, whole macroblock",
                                              "rounding edges from " + std::to_string(first)},
                                             2, 2));
     });

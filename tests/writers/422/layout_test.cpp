@@ -48,7 +48,7 @@ TEST_P(Writer422, ConstantSamplesStoreTheDocumentedValues) {
         {16, -3e9f, 0},   {10, -inf, 0},     {8, nan, 0},       {16, nan, 0},
     };
     {
-        const Target t = target();
+        const OptimizationTarget t = target();
         for (const Case& c : cases) {
             for (int slot = 0; slot < 8; ++slot) {
                 const bool i16 = kSlots[slot].int16Input;
@@ -114,7 +114,7 @@ uint32_t TagAt(const GuardedImage& img, size_t row, size_t sample, uint32_t bits
 
 TEST_P(Writer422, SamplesLandWhereTheLayoutPutsThem) {
     {
-        const Target t = target();
+        const OptimizationTarget t = target();
         {   // Full size, width 1919: the last macroblock has 15 columns.
             Tagged tg(0, 16);
             GuardedImage img(1920 * 4, 16, false);
@@ -231,7 +231,7 @@ TEST_P(Writer422, EachSlotHoldsTheKernelOfItsDepthAndCoding) {
     for (uint32_t bits : kDepths) {
         for (uint32_t coding : {0u, 3u, 4u, 7u}) {
             SCOPED_TRACE(std::to_string(bits) + " bits, coding " + std::to_string(coding));
-            if (target() == Target::SSE2)
+            if (target() == SSE2)
                 ExpectSlots<SSE2>(sse2, bits, coding);
             else
                 ExpectSlots<AVX2>(avx2, bits, coding);

@@ -163,7 +163,7 @@ std::vector<Example> Examples() {
 TEST_P(Writer444Full, DocumentedExampleValues) {
     for (const Example& x : Examples()) {
         {
-            const Path444 path = PathOf(target());
+            const OptimizationTarget path = target();
             if (!vintrel_test::inSet(x.targets, target())) continue;
             for (bool fromInt16 : {false, true}) {
                 if (!(x.ops & (fromInt16 ? kInt16 : kFloat))) continue;
@@ -217,7 +217,7 @@ TEST(Writer444FullCrossTarget, AVX2AndSSE2RoundVideoRangeGreyRampHalvesAsListed)
         uint32_t got[2];
         for (int t = 0; t < 2; ++t) {
             GuardedImage img(64, 1, false, 16);
-            RunKernel({t ? Path444::AVX2 : Path444::SSE2, true, 8, VideoRangeARGB}, img, 16, 1, 0, s);
+            RunKernel({t ? AVX2 : SSE2, true, 8, VideoRangeARGB}, img, 16, 1, 0, s);
             got[t] = Stored(img, 8, 0, 0, 1);
             ASSERT_EQ(got[t], Stored(img, 8, 0, 15, 2));
         }
@@ -256,8 +256,8 @@ TEST(Writer444FullCrossTarget, AVX2AgreesWithSSE2WithinOneCodeValue) {
                         Fill(s, rng, false);
                         const size_t rowBytes = 16 * 4 * BytesPerSample(bits);
                         GuardedImage a(rowBytes, 16, false, 16), b(rowBytes, 16, false, 16);
-                        RunKernel({Path444::SSE2, fromInt16, bits, coding, matrix}, a, cut, 16, 0, s);
-                        RunKernel({Path444::AVX2, fromInt16, bits, coding, matrix}, b, cut, 16, 0, s);
+                        RunKernel({SSE2, fromInt16, bits, coding, matrix}, a, cut, 16, 0, s);
+                        RunKernel({AVX2, fromInt16, bits, coding, matrix}, b, cut, 16, 0, s);
                         for (size_t r = 0; r < 16; ++r)
                             for (size_t col = 0; col < cut; ++col)
                                 for (int k = 0; k < 4; ++k) {
@@ -267,7 +267,7 @@ TEST(Writer444FullCrossTarget, AVX2AgreesWithSSE2WithinOneCodeValue) {
                                     worst = std::max(worst, std::abs(d));
                                 }
                     }
-                    const Config c{Path444::AVX2, fromInt16, bits, coding, matrix};
+                    const Config c{AVX2, fromInt16, bits, coding, matrix};
                     if (vintrel::IsARGBCoding(coding)) {
                         EXPECT_LE(worst, 1) << Describe(c);
                         std::cout << "[ count    ] " << (fromInt16 ? "int16" : "float") << " ARGB bits "
@@ -288,7 +288,7 @@ TEST_P(Writer444Full, KernelChoiceForBothOperations) {
             const PixelBuffer v = MakeView(dummy, 64, 1, 1, 4, bits, coding);
             const bool argb = coding == FullRangeARGB || coding == VideoRangeARGB;
             const bool deep = bits >= 9;
-            if (target() == Target::SSE2) {
+            if (target() == SSE2) {
                 vintrel::Slice444MacroblockWriter<SSE2, float> s(v);
                 EXPECT_EQ(s.kernels[0], deep ? (argb ? vintrel::sse2::Write444ARGBU16 : vintrel::sse2::Write444AYCbCrU16)
                                              : (argb ? vintrel::sse2::Write444ARGBU8 : vintrel::sse2::Write444AYCbCrU8))
@@ -314,7 +314,7 @@ TEST_P(Writer444Full, KernelChoiceForBothOperations) {
 
 TEST_P(Writer444Full, CallsOutsideTheViewWriteNothing) {
     std::mt19937 rng(1);
-    for (Path444 path : kPaths)
+    for (OptimizationTarget path : vintrel_test::kTargets)
         for (bool fromInt16 : {false, true})
             for (uint32_t bits : kDepths)
                 for (uint32_t coding : {YCbCr, FullRangeARGB}) {

@@ -75,7 +75,7 @@ void SweepAgainstReference(const Config& c, std::mt19937& rng, bool extremes, in
 TEST_P(Writer444Full, EveryKernelMatchesItsReferenceOverEveryCut) {
     std::mt19937 rng(444);
     int failures = 0;
-    for (Path444 path : kPaths)
+    for (OptimizationTarget path : vintrel_test::kTargets)
         for (bool fromInt16 : {false, true})
             for (uint32_t bits : kDepths)
                 for (uint32_t coding : kCodings) {
@@ -93,7 +93,7 @@ TEST_P(Writer444Full, EveryMatrixMatchesTheReference) {
     } matrices[] = {{1, 1080}, {6, 1080}, {9, 1080}, {2, 576}, {2, 577}, {0, 480}, {1, 480}};
     std::mt19937 rng(601);
     int failures = 0;
-    for (Path444 path : kPaths)
+    for (OptimizationTarget path : vintrel_test::kTargets)
         for (bool fromInt16 : {false, true})
             for (uint32_t bits : kDepths)
                 for (uint32_t coding : {FullRangeARGB, VideoRangeARGB})
@@ -135,7 +135,7 @@ TEST(Writer444FullRecipe, SSE2ReferenceIsTheWritersRecipe) {
                 Fill(s, rng, true);
                 for (int k = 0; k < 256; ++k) {
                     const float y = s.f[0][k], cb = s.f[1][k], cr = s.f[2][k];
-                    const auto p = vintrel_test::ReferencePixel444(f, Path444::SSE2, false, true, y, cb, cr);
+                    const auto p = vintrel_test::ReferencePixel444(f, SSE2, false, true, y, cb, cr);
                     if (coding == YCbCr) {
                         EXPECT_EQ(p.c0, uint32_t(vintrel::ScaleYCbCrSample(w, y))) << y;
                     } else {
@@ -153,7 +153,7 @@ TEST(Writer444FullRecipe, SSE2ReferenceIsTheWritersRecipe) {
 
 TEST_P(Writer444Full, HugeAndNaNSamplesClamp) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    for (Path444 path : {PathOf(target())})
+    for (OptimizationTarget path : {target()})
         for (uint32_t bits : kDepths)
             for (uint32_t coding : {YCbCr, FullRangeARGB, VideoRangeARGB})
                 for (uint32_t cols : {16u, 13u, 5u})
@@ -184,10 +184,10 @@ TEST_P(Writer444Full, HugeAndNaNSamplesClamp) {
 // kernel; on AVX2 the AY'CbCr kernels and 8-bit ARGB.
 TEST_P(Writer444Full, SixteenBitSamplesMatchFloatSamples) {
     std::mt19937 rng(16);
-    for (Path444 path : kPaths)
+    for (OptimizationTarget path : vintrel_test::kTargets)
         for (uint32_t bits : kDepths)
             for (uint32_t coding : kCodings) {
-                if (path == Path444::AVX2 && bits >= 9 && vintrel::IsARGBCoding(coding)) continue;
+                if (path == AVX2 && bits >= 9 && vintrel::IsARGBCoding(coding)) continue;
                 for (size_t cut : {16u, 12u, 7u, 1u}) {
                     Samples s;
                     Fill(s, rng, true);

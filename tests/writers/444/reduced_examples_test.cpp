@@ -117,7 +117,7 @@ void RunExample(const Example& e) {
         f = FieldsOf(w);
     }
     const RefPixel ref = ReferenceReduced444Pixel(
-        e.kernel, e.target ? RefPath::AVX2 : RefPath::SSE2, f, s.y, s.cb, s.cr, 0, 0, e.cols);
+        e.kernel, e.target ? AVX2 : SSE2, f, s.y, s.cb, s.cr, 0, 0, e.cols);
     for (int i = 0; i < 4; ++i) {
         if (e.want[i] == kAny) continue;
         const uint32_t got = ReadSample(image.row(0) + i * (info.u16Output ? 2 : 1), info.u16Output);
@@ -290,7 +290,7 @@ TEST_P(Writer444Reduced, KernelChoiceOfSlots3To8) {
                 reducedDeep ? a::Write444QuarterAYCbCrU16 : nullptr,
                 reducedDeep ? a::Write444EighthAYCbCrU16 : nullptr};
             for (int slot = 0; slot < 6; ++slot) {
-                if (target() == Target::SSE2)
+                if (target() == SSE2)
                     EXPECT_EQ(w0.kernels[2 + slot], want0[slot])
                         << "SSE2 slot " << slot + 3 << " bits " << bits << " coding " << coding;
                 else
@@ -315,7 +315,7 @@ TEST(Writer444ReducedHelper, OperationsForwardToTheirKernels) {
     const WriterFields f = FieldsOf(w);
     for (uint32_t r = 0; r < 8; ++r)
         for (uint32_t c = 0; c < 7; ++c) {
-            const RefPixel want = ReferenceReduced444Pixel(Reduced444Kernel::HalfARGBU8, RefPath::SSE2,
+            const RefPixel want = ReferenceReduced444Pixel(Reduced444Kernel::HalfARGBU8, SSE2,
                                                            f, s.y, s.cb, s.cr, r, c, 7);
             for (int i = 0; i < 4; ++i) ASSERT_EQ(image.row(r)[4 * c + i], want.s[i]);
         }

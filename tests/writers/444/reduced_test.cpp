@@ -61,7 +61,7 @@ void CheckOne(const KernelEntry& k, const WriterSetup& setup, const Samples& s, 
     kernel(&w, mb, s.y, s.cb, s.cr, nullptr);
 
     const WriterFields f = FieldsOf(w);
-    const RefPath path = Target == SSE2 ? RefPath::SSE2 : RefPath::AVX2;
+    const OptimizationTarget path = Target;
     const uint32_t visibleCols =
         viewWidth > firstCol ? (viewWidth - firstCol < n ? viewWidth - firstCol : n) : 0;
     const uint32_t visibleRows = viewHeight < n ? viewHeight : n;
@@ -132,7 +132,7 @@ void CheckKernel(const KernelEntry& k) {
 }  // namespace
 
 TEST_P(Writer444ReducedKernel, MatchesItsReference) {
-    if (target() == Target::SSE2)
+    if (target() == SSE2)
         CheckKernel<SSE2>(param());
     else
         CheckKernel<AVX2>(param());

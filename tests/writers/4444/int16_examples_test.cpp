@@ -195,7 +195,7 @@ std::vector<Example> Examples() {
 TEST_P(Writer4444Int16, DocumentedExampleValues) {
     int checked = 0;
     for (const Example& x : Examples())
-        for (Path path : {PathOf(target())}) {
+        for (OptimizationTarget path : {target()}) {
             if (!vintrel_test::inSet(x.targets, target())) continue;
             const bool argb = x.coding == FullRangeARGB || x.coding == VideoRangeARGB;
             if (!(x.layouts & (argb ? kRGB : kYCC))) continue;
@@ -236,7 +236,7 @@ TEST_P(Writer4444Int16, DocumentedExampleValues) {
 // values, columns 8-11 take the short half-row's arithmetic.
 TEST_P(Writer4444Int16, CutToTwelveColumnsSplitsThePaths) {
     const struct {
-        Path path;
+        OptimizationTarget path;
         uint32_t bits, coding;
         unsigned alphaBits;
         int16_t vY, vCb, vCr;
@@ -245,18 +245,18 @@ TEST_P(Writer4444Int16, CutToTwelveColumnsSplitsThePaths) {
         uint32_t left, right;
     } cases[] = {
         // AVX2 bytes: 16-bit alpha 256 is 1 when shifted, 0 when scaled
-        {Path::AVX2, 8, YCbCr, 16, 0, 0, 0, 256, 0, 1, 0},
-        {Path::AVX2, 8, FullRangeARGB, 16, 0, 0, 0, 256, 0, 1, 0},
+        {AVX2, 8, YCbCr, 16, 0, 0, 0, 256, 0, 1, 0},
+        {AVX2, 8, FullRangeARGB, 16, 0, 0, 0, 256, 0, 1, 0},
         // SSE2 ARGB words: G's order depends on the half-row (BT.709)
-        {Path::SSE2, 16, VideoRangeARGB, 16, -2, 3, -10, 0, 2, 33027, 33028},
-        {Path::SSE2, 10, FullRangeARGB, 16, 9, 13, 2, 0, 2, 537, 536},
+        {SSE2, 16, VideoRangeARGB, 16, -2, 3, -10, 0, 2, 33027, 33028},
+        {SSE2, 10, FullRangeARGB, 16, 9, 13, 2, 0, 2, 537, 536},
         // AVX2 ARGB words: one order on every half-row
-        {Path::AVX2, 16, VideoRangeARGB, 16, -2, 3, -10, 0, 2, 33028, 33028},
+        {AVX2, 16, VideoRangeARGB, 16, -2, 3, -10, 0, 2, 33028, 33028},
         // SSE2 bytes: one arithmetic on every half-row
-        {Path::SSE2, 8, FullRangeARGB, 16, 0, 0, 0, 256, 0, 0, 0},
+        {SSE2, 8, FullRangeARGB, 16, 0, 0, 0, 256, 0, 0, 0},
     };
     for (const auto& t : cases) {
-        if (t.path != PathOf(target())) continue;
+        if (t.path != target()) continue;
         const Config c{t.path, t.bits, t.coding, t.alphaBits};
         Input in(16, 16);
         for (int k = 0; k < 256; ++k) {
@@ -297,8 +297,8 @@ TEST(Writer4444Int16CrossTarget, AVX2AgreesWithSSE2AsAllowed) {
                         Fill(in, rng, alphaBits == 16);
                         const size_t rowBytes = 16 * 4 * BytesPerSample(bits);
                         GuardedImage a(rowBytes, 16, false, 16), b(rowBytes, 16, false, 16);
-                        RunKernel({Path::SSE2, bits, coding, alphaBits, matrix}, a, cut, 16, 0, in);
-                        RunKernel({Path::AVX2, bits, coding, alphaBits, matrix}, b, cut, 16, 0, in);
+                        RunKernel({SSE2, bits, coding, alphaBits, matrix}, a, cut, 16, 0, in);
+                        RunKernel({AVX2, bits, coding, alphaBits, matrix}, b, cut, 16, 0, in);
                         for (size_t r = 0; r < 16; ++r)
                             for (size_t col = 0; col < cut; ++col) {
                                 const bool complete = col < 8 ? cut >= 8 : cut == 16;
@@ -306,7 +306,7 @@ TEST(Writer4444Int16CrossTarget, AVX2AgreesWithSSE2AsAllowed) {
                                 const int dA = int(Stored(b, bits, r, col, 0)) - int(Stored(a, bits, r, col, 0));
                                 alphaDiffer += dA != 0;
                                 if (bits >= 9 || !complete || (alphaBits != 16 && av <= 255)) {
-                                    ASSERT_EQ(dA, 0) << Describe({Path::AVX2, bits, coding, alphaBits, matrix});
+                                    ASSERT_EQ(dA, 0) << Describe({AVX2, bits, coding, alphaBits, matrix});
                                 } else if (alphaBits == 16) {
                                     ASSERT_TRUE(dA == 0 || dA == 1) << av;
                                 }
@@ -315,9 +315,9 @@ TEST(Writer4444Int16CrossTarget, AVX2AgreesWithSSE2AsAllowed) {
                                     ++samples;
                                     colourDiffer += d != 0;
                                     if (coding == YCbCr) {
-                                        ASSERT_EQ(d, 0) << Describe({Path::AVX2, bits, coding, alphaBits, matrix});
+                                        ASSERT_EQ(d, 0) << Describe({AVX2, bits, coding, alphaBits, matrix});
                                     } else {
-                                        ASSERT_LE(std::abs(d), 1) << Describe({Path::AVX2, bits, coding, alphaBits, matrix});
+                                        ASSERT_LE(std::abs(d), 1) << Describe({AVX2, bits, coding, alphaBits, matrix});
                                     }
                                 }
                             }
@@ -352,7 +352,7 @@ TEST_P(Writer4444Int16, KernelChoiceOfSlotTwo) {
                                  : (a16 ? a::Write4444ARGBU8A16FromInt16 : a::Write4444ARGBU8A8FromInt16))
                          : (deep ? (a16 ? a::Write4444AYCbCrU16A16FromInt16 : a::Write4444AYCbCrU16A8FromInt16)
                                  : (a16 ? a::Write4444AYCbCrU8A16FromInt16 : a::Write4444AYCbCrU8A8FromInt16));
-                if (target() == Target::SSE2) {
+                if (target() == SSE2) {
                     EXPECT_EQ(s::SelectSlice4444Kernel2(v, alphaBits), wantS) << bits << " " << coding;
                     vintrel::Slice4444MacroblockWriter<SSE2, float> ws(v, alphaBits, 16);
                     EXPECT_EQ(ws.kernels[1], wantS) << bits << " " << coding << " " << alphaBits;
@@ -367,7 +367,7 @@ TEST_P(Writer4444Int16, KernelChoiceOfSlotTwo) {
 // kernels, so they store what YCbCr stores.
 TEST_P(Writer4444Int16, OtherCodingsStoreAYCbCr) {
     std::mt19937 rng(3);
-    for (Path path : kPaths)
+    for (OptimizationTarget path : vintrel_test::kTargets)
         for (uint32_t bits : kDepths)
             for (uint32_t coding : {3u, 4u, 7u})
                 for (size_t cut : {16u, 11u, 3u}) {
@@ -388,7 +388,7 @@ TEST_P(Writer4444Int16, OtherCodingsStoreAYCbCr) {
 
 TEST_P(Writer4444Int16, CallsOutsideTheOperationWriteNothing) {
     std::mt19937 rng(1);
-    for (Path path : kPaths)
+    for (OptimizationTarget path : vintrel_test::kTargets)
         for (uint32_t bits : kDepths)
             for (uint32_t coding : {YCbCr, FullRangeARGB})
                 for (unsigned alphaBits : {16u, 8u}) {

@@ -72,7 +72,7 @@ void SweepAgainstReference(const Config& c, std::mt19937& rng, int* failures, bo
 TEST_P(Writer4444Int16, EveryKernelMatchesItsReferenceOverEveryCut) {
     std::mt19937 rng(4444);
     int failures = 0;
-    for (Path path : kPaths)
+    for (OptimizationTarget path : vintrel_test::kTargets)
         for (uint32_t bits : kDepths)
             for (uint32_t coding : kCodings)
                 for (unsigned alphaBits : {16u, 8u}) {
@@ -89,7 +89,7 @@ TEST_P(Writer4444Int16, EveryMatrixMatchesTheReference) {
     } matrices[] = {{1, 1080}, {6, 1080}, {9, 1080}, {2, 576}, {2, 577}};
     std::mt19937 rng(709);
     int failures = 0;
-    for (Path path : kPaths)
+    for (OptimizationTarget path : vintrel_test::kTargets)
         for (uint32_t bits : kDepths)
             for (uint32_t coding : {FullRangeARGB, VideoRangeARGB})
                 for (const auto& m : matrices)
@@ -119,7 +119,7 @@ TEST_P(Writer4444Int16, EveryMatrixMatchesTheReference) {
 // pixels).
 TEST_P(Writer4444Int16, EverySampleAndAlphaValueOnEveryPath) {
     int failures = 0;
-    for (Path path : {PathOf(target())})
+    for (OptimizationTarget path : {target()})
         for (uint32_t bits : kDepths)
             for (uint32_t coding : {YCbCr, FullRangeARGB, VideoRangeARGB})
                 for (unsigned alphaBits : {16u, 8u})
@@ -176,7 +176,7 @@ TEST(Writer4444Int16Recipe, SSE2ReferenceIsTheWritersRecipe) {
                 const int16_t y = int16_t(v), cb = int16_t(any16(rng)), cr = int16_t(any16(rng));
                 const uint16_t a = uint16_t(v + 32768);
                 for (bool a16 : {true, false}) {
-                    const ref::Pixel p = ref::ReferencePixel(f, Path::SSE2, a16, false, y, cb, cr, a);
+                    const ref::Pixel p = ref::ReferencePixel(f, SSE2, a16, false, y, cb, cr, a);
                     const uint32_t alpha = a16 ? vintrel::ScaleAlpha16(w, a) : vintrel::ScaleAlpha8(w, a);
                     ASSERT_EQ(p.a, alpha & mask) << a;
                     if (coding == YCbCr) {
@@ -196,7 +196,7 @@ TEST(Writer4444Int16Recipe, SSE2ReferenceIsTheWritersRecipe) {
 // every kernel stores the alpha value itself, so each pixel's A names the
 // plane position it came from (mb x 16 + row x alphaRowStride + column).
 TEST_P(Writer4444Int16, AlphaComesFromThePixelsPlanePosition) {
-    for (Path path : {PathOf(target())})
+    for (OptimizationTarget path : {target()})
         for (uint32_t coding : {YCbCr, FullRangeARGB})
             for (uint32_t mb : {0u, 2u})
                 for (size_t cut : {16u, 12u, 8u, 3u})

@@ -27,14 +27,12 @@ using namespace vintrel;
 using vintrel_test::GuardedImage;
 using vintrel_test::MakeView;
 using vintrel_test::RefKind;
-using vintrel_test::RefTarget;
 using vintrel_test::RefWriter;
 using vintrel_test::RefWriterOf;
 using namespace vintrel_test::reduced4444;
 
 namespace {
 
-using vintrel_test::Target;
 
 // The per-target suites.
 class Writer4444ReducedSlots : public vintrel_test::TargetTest {};
@@ -98,7 +96,7 @@ void checkSlots() {
 }
 
 TEST_P(Writer4444ReducedSlots, EachSlotHoldsTheKernelOfItsSettings) {
-    if (target() == Target::SSE2)
+    if (target() == SSE2)
         checkSlots<SSE2>();
     else
         checkSlots<AVX2>();
@@ -149,7 +147,7 @@ void checkPairs(bool alpha16, uint32_t coding, uint32_t matrix, std::mt19937& rn
         std::memset(got, 0xA5, sizeof got);
         std::memset(want, 0xA5, sizeof want);
         pair(&w, alpha, y, cb, cr, got + 1);
-        vintrel_test::RefARGBPixelPair(Target == SSE2 ? RefTarget::SSE2 : RefTarget::AVX2, alpha16, fields,
+        vintrel_test::RefARGBPixelPair(Target, alpha16, fields,
                                        alpha, y, cb, cr, want + 1);
         ASSERT_EQ(0, std::memcmp(got, want, sizeof got))
             << "target " << Target << " alpha16 " << alpha16 << " coding " << coding << " pair ("
@@ -164,7 +162,7 @@ TEST_P(Writer4444ReducedPixelPair, MatchesReferenceForAnyAlphaAndSamples) {
     for (bool alpha16 : {true, false})
         for (uint32_t coding : {FullRangeARGB, VideoRangeARGB})
             for (uint32_t matrix : {1u, 6u, 9u}) {
-                if (target() == Target::SSE2) {
+                if (target() == SSE2) {
                     checkPairs<SSE2>(alpha16, coding, matrix, rng);
                     skipPairs(rng);
                 } else {
@@ -187,7 +185,7 @@ TEST_P(Writer4444ReducedPixelPair, ScalesTheStreamAlpha) {
         const uint16_t alpha[2] = {c.alpha, c.alpha};
         const int16_t zero[2] = {0, 0};
         uint8_t out[8];
-        if (target() == Target::SSE2) {
+        if (target() == SSE2) {
             Slice4444MacroblockWriter<SSE2, float> w0(view, 16, 4);
             (c.alpha16 ? sse2::Write4444ARGBPixelPairU8A16FromInt16
                        : sse2::Write4444ARGBPixelPairU8A8FromInt16)(&w0, alpha, zero, zero, zero, out);
@@ -335,7 +333,7 @@ TEST_P(Writer4444ReducedExamples, StoreTheWorkedValues) {
                 break;
             }
         ASSERT_NE(k, nullptr);
-        if (target() == Target::SSE2)
+        if (target() == SSE2)
             runExample<SSE2>(c, k->sse2, c.sse2);
         else
             runExample<AVX2>(c, k->avx2, c.avx2);
@@ -384,7 +382,7 @@ void checkPastWidthEverywhere() {
 }
 
 TEST_P(Writer4444ReducedOperations, MacroblockPastTheViewWidthWritesNothing) {
-    if (target() == Target::SSE2)
+    if (target() == SSE2)
         checkPastWidthEverywhere<SSE2>();
     else
         checkPastWidthEverywhere<AVX2>();

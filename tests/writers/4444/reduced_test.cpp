@@ -33,15 +33,12 @@ using namespace vintrel;
 using vintrel_test::GuardedImage;
 using vintrel_test::MakeView;
 using vintrel_test::RefKind;
-using vintrel_test::RefTarget;
 using vintrel_test::RefWriter;
 using vintrel_test::RefWriterOf;
 using namespace vintrel_test::reduced4444;
 
 namespace {
 
-using vintrel_test::Target;
-using vintrel_test::targetName;
 
 // Sample sets: several random ranges and the extremes that clamp.
 Samples makeSamples(bool deep, size_t count, int set, std::mt19937& rng) {
@@ -189,14 +186,14 @@ void sweepCuts(const KernelCase& k, F&& f) {
 
 // Runs the kernel of `target` on one cut into `got` and returns the writer
 // fields it read.
-RefWriter runCut(const KernelCase& k, Target target, GuardedImage& got, const Setting& st,
+RefWriter runCut(const KernelCase& k, OptimizationTarget target, GuardedImage& got, const Setting& st,
                  const Samples& smp, uint32_t mb, size_t width, size_t height, int alphaVariant) {
     const bool deep = isDeep(k.kind);
     const PixelBuffer view = MakeView(got.base(), got.rowBytes(), width, height, 4, st.bits, st.coding,
                                       st.matrix, st.frameHeight, sizeLog2(k.slot),
                                       st.alphaBits == 16 ? 2 : 1);
     RefWriter fields;
-    if (target == Target::SSE2)
+    if (target == SSE2)
         runKernel<SSE2>(k.sse2, view, st, mb, smp, deep, alphaVariant, fields);
     else
         runKernel<AVX2>(k.avx2, view, st, mb, smp, deep, alphaVariant, fields);
@@ -208,7 +205,7 @@ VINTREL_INSTANTIATE_TARGET_CASES(Writer4444ReducedKernel, KernelCase, kCases);
 
 TEST_P(Writer4444ReducedKernel, MatchesReferenceOverEveryCutStrideAndDepth) {
     const KernelCase& k = param();
-    const Target t = target();
+    const OptimizationTarget t = target();
     const bool deep = isDeep(k.kind);
     const uint32_t n = 16u >> sizeLog2(k.slot);
     int failures = 0;
@@ -218,9 +215,9 @@ TEST_P(Writer4444ReducedKernel, MatchesReferenceOverEveryCutStrideAndDepth) {
         GuardedImage got(rowBytes, n, negative), want(rowBytes, n, negative);
         RefWriter fields = runCut(k, t, got, st, smp, mb, width, height, alphaVariant);
         fields.base = static_cast<uint8_t*>(want.base());
-        vintrel_test::RefWriteReduced(k.kind, t == Target::SSE2 ? RefTarget::SSE2 : RefTarget::AVX2,
+        vintrel_test::RefWriteReduced(k.kind, t,
                                       fields, mb, smp.ptr(deep, 0), smp.ptr(deep, 1), smp.ptr(deep, 2));
-        const std::string what = describe(k, targetName(t), st, width, height, mb, negative, set);
+        const std::string what = describe(k, vintrel_test::targetName(t), st, width, height, mb, negative, set);
         const std::string diff = vintrel_test::firstDifference(
             got, want, rowBytes, n, {k.name, t, what, "set " + std::to_string(set)}, deep ? 2 : 1, 4);
         if (!diff.empty()) {
@@ -254,8 +251,8 @@ TEST_P(Writer4444ReducedCrossTarget, AVX2AgreesWithSSE2OverEveryCutStrideAndDept
                      size_t height, bool negative, size_t rowBytes, int alphaVariant) {
         if (failures > 10) return false;
         GuardedImage got[2] = {GuardedImage(rowBytes, n, negative), GuardedImage(rowBytes, n, negative)};
-        runCut(k, Target::SSE2, got[0], st, smp, mb, width, height, alphaVariant);
-        runCut(k, Target::AVX2, got[1], st, smp, mb, width, height, alphaVariant);
+        runCut(k, SSE2, got[0], st, smp, mb, width, height, alphaVariant);
+        runCut(k, AVX2, got[1], st, smp, mb, width, height, alphaVariant);
         for (size_t r = 0; r < n; ++r)
             for (size_t i = 0; i < rowBytes; ++i) {
                 const int a = got[0].row(r)[i], b = got[1].row(r)[i];
@@ -314,12 +311,11 @@ int sweep(const KernelCase& k, MacroblockKernel<Target> kernel, uint32_t bits, u
     for (uint32_t call = 0; call < calls && failures < 5; ++call) {
         fill(k, call, static_cast<uint32_t>(count), smp, rng);
         kernel(&w, 0, smp.ptr(deep, 0), smp.ptr(deep, 1), smp.ptr(deep, 2), nullptr);
-        vintrel_test::RefWriteReduced(k.kind, Target == SSE2 ? RefTarget::SSE2 : RefTarget::AVX2, fields,
+        vintrel_test::RefWriteReduced(k.kind, Target, fields,
                                       0, smp.ptr(deep, 0), smp.ptr(deep, 1), smp.ptr(deep, 2));
-        const vintrel_test::Target t = Target == SSE2 ? vintrel_test::Target::SSE2 : vintrel_test::Target::AVX2;
-        const std::string diff = vintrel_test::firstDifference(
+                const std::string diff = vintrel_test::firstDifference(
             got, want, n * bpp, n,
-            {k.name, t, "bits " + std::to_string(bits) + " coding " + std::to_string(coding),
+            {k.name, Target, "bits " + std::to_string(bits) + " coding " + std::to_string(coding),
              "call " + std::to_string(call)},
             deep ? 2 : 1, 4);
         if (!diff.empty()) {
@@ -370,7 +366,7 @@ const KernelCase& caseNamed(const char* name) {
 }  // namespace
 
 TEST_P(Writer4444ReducedSweep, ColourConversionOverMillionsOfSamples) {
-    const bool sse2 = target() == Target::SSE2;
+    const bool sse2 = target() == SSE2;
     std::mt19937 rng(2026);
     const char* names[] = {"Write4444HalfARGBU8A16FromInt16", "Write4444QuarterARGBU8A8FromInt16",
                            "Write4444EighthARGBU8FromInt16"};
@@ -388,7 +384,7 @@ TEST_P(Writer4444ReducedSweep, ColourConversionOverMillionsOfSamples) {
 }
 
 TEST_P(Writer4444ReducedSweep, EverySignedSampleThroughTheByteKernels) {
-    const bool sse2 = target() == Target::SSE2;
+    const bool sse2 = target() == SSE2;
     std::mt19937 rng(1);
     for (const char* name : {"Write4444HalfAYCbCrU8A8FromInt16", "Write4444QuarterAYCbCrU8FromInt16",
                              "Write4444EighthAYCbCrU8FromInt16"}) {
@@ -403,7 +399,7 @@ TEST_P(Writer4444ReducedSweep, EverySignedSampleThroughTheByteKernels) {
 }
 
 TEST_P(Writer4444ReducedSweep, RoundingBoundariesThroughTheWordKernels) {
-    const bool sse2 = target() == Target::SSE2;
+    const bool sse2 = target() == SSE2;
     std::mt19937 rng(3);
     for (const char* name : {"Write4444HalfAYCbCrU16", "Write4444QuarterAYCbCrU16", "Write4444EighthAYCbCrU16"}) {
         const KernelCase& k = caseNamed(name);

@@ -82,6 +82,23 @@ size_t fillEveryInt16(std::vector<int16_t*> planes, std::vector<size_t> sizes, s
     return i;
 }
 
+uint32_t maxSampleOf(uint32_t bitsPerSample) {
+    return bitsPerSample == 8 ? 255 : bitsPerSample == 10 ? 1023 : bitsPerSample == 15 ? 32768 : 65535;
+}
+
+uint32_t sampleAt(const uint8_t* pixel, size_t bytesPerSample, size_t sample) {
+    if (bytesPerSample == 1) return pixel[sample];
+    uint16_t v;
+    std::memcpy(&v, pixel + 2 * sample, 2);
+    return v;
+}
+
+uint32_t storedSample(const GuardedImage& image, size_t row, size_t column, size_t sample,
+                      size_t bytesPerSample, size_t samplesPerPixel) {
+    return sampleAt(image.row(row) + column * samplesPerPixel * bytesPerSample, bytesPerSample,
+                    sample);
+}
+
 std::string ViewCut::describe() const {
     std::ostringstream s;
     s << "mb " << mb << " columns " << columns << " height " << height

@@ -173,6 +173,19 @@ void forEachCut(size_t m, std::initializer_list<uint32_t> mbs, F&& f) {
                 for (bool negative : {false, true}) f(ViewCut{mb, columns, height, negative});
 }
 
+// ---- Output samples --------------------------------------------------------
+
+// The largest sample value of an output depth: 255, 1023, 32768 or 65535.
+uint32_t maxSampleOf(uint32_t bitsPerSample);
+
+// Sample `sample` of the pixel at `pixel`: a byte, or a native 16-bit word
+// when bytesPerSample is 2.
+uint32_t sampleAt(const uint8_t* pixel, size_t bytesPerSample, size_t sample);
+// Sample `sample` of pixel (column, row) of an image of samplesPerPixel
+// samples a pixel.
+uint32_t storedSample(const GuardedImage& image, size_t row, size_t column, size_t sample,
+                      size_t bytesPerSample, size_t samplesPerPixel = 4);
+
 // ---- First-difference report ---------------------------------------------
 
 // What a comparison is about, for its failure message.

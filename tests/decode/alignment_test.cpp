@@ -23,6 +23,7 @@
 #include "support/fixtures.h"
 #include "support/frame_writer.h"
 #include "support/kernel_harness.h"
+#include "support/kernel_table.h"
 #include "support/test_support.h"
 
 using vintrel_test::FrameGeometry;
@@ -206,15 +207,9 @@ template <OptimizationTarget T>
 void callOperation(const DirectWriter& d, const PixelBuffer& view, vintrel::WriterOperation op,
                    uint32_t mb, const void* y, const void* cb, const void* cr,
                    const uint16_t* alpha, size_t alphaStride) {
-    auto run = [&](const auto& w) {
+    vintrel_test::withWriter<T>(d.writerClass, view, d.alphaBits, alphaStride, [&](const auto& w) {
         if (const auto kernel = vintrel_test::kernelOf(w, op)) kernel(&w, mb, y, cb, cr, alpha);
-    };
-    if (d.writerClass == vintrel::WriterClass::Slice422)
-        run(vintrel::Slice422MacroblockWriter<T, float>(view));
-    else if (d.writerClass == vintrel::WriterClass::Slice444)
-        run(vintrel::Slice444MacroblockWriter<T, float>(view));
-    else
-        run(vintrel::Slice4444MacroblockWriter<T, float>(view, d.alphaBits, alphaStride));
+    });
 }
 
 TEST_P(DecodeAlignment, EveryOperationStoresTheAlignedBytes) {

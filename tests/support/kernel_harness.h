@@ -175,6 +175,9 @@ void forEachCut(size_t m, std::initializer_list<uint32_t> mbs, F&& f) {
 
 // ---- Output samples --------------------------------------------------------
 
+// The output depths a writer accepts.
+constexpr uint32_t kOutputDepths[] = {8, 10, 15, 16};
+
 // The largest sample value of an output depth: 255, 1023, 32768 or 65535.
 uint32_t maxSampleOf(uint32_t bitsPerSample);
 
@@ -185,6 +188,13 @@ uint32_t sampleAt(const uint8_t* pixel, size_t bytesPerSample, size_t sample);
 // samples a pixel.
 uint32_t storedSample(const GuardedImage& image, size_t row, size_t column, size_t sample,
                       size_t bytesPerSample, size_t samplesPerPixel = 4);
+
+// Sample `sample` (0 = A) of pixel (column, row) of a four-sample image at an
+// output depth.
+inline uint32_t storedAt(const GuardedImage& image, uint32_t bitsPerSample, size_t row,
+                         size_t column, size_t sample) {
+    return storedSample(image, row, column, sample, vintrel::BytesPerSample(bitsPerSample));
+}
 
 // ---- First-difference report ---------------------------------------------
 

@@ -32,7 +32,7 @@ using vintrel_test::ViewCut;
 
 // --- the harness --------------------------------------------------------------------
 
-const uint32_t kDepths[] = {8, 10, 15, 16};
+using vintrel_test::kOutputDepths;
 
 // Sample blocks of one macroblock at one size, sized exactly so that a read
 // past them is caught by the address sanitizer.
@@ -107,7 +107,7 @@ std::string KernelName(WriterOperation op) { return std::string("422 ") + vintre
 template <typename F>
 void SweepCuts(F&& f) {
     std::mt19937 rng(422);
-    for (uint32_t bits : kDepths) {
+    for (uint32_t bits : kOutputDepths) {
         for (WriterOperation op : vintrel_test::kWriterOperationList) {
             const unsigned s = vintrel::DownscaleOf(op);
             Blocks blocks(s);
@@ -167,7 +167,7 @@ TEST_P(Writer422, EveryKernelMatchesItsReferenceOverCutsPitchesAndSamples) {
         for (WriterOperation op : vintrel_test::kWriterOperationList) {
             const bool full = vintrel::DownscaleOf(op) == 0;
             EXPECT_EQ(any[d][size_t(op)], full || vintrel::TakesInt16(op) == (d == 0))
-                << kDepths[d] << " " << op;
+                << kOutputDepths[d] << " " << op;
         }
 }
 
@@ -176,7 +176,7 @@ TEST_P(Writer422, EveryKernelMatchesItsReferenceOverCutsPitchesAndSamples) {
 // `first` of the sweep. Calls f(bits, op, first, blocks).
 template <typename F>
 void SweepEveryInt16(F&& f) {
-    for (uint32_t bits : kDepths) {
+    for (uint32_t bits : kOutputDepths) {
         for (WriterOperation op : vintrel_test::kWriterOperationList) {
             if (!vintrel::TakesInt16(op)) continue;
             Blocks blocks(vintrel::DownscaleOf(op));
@@ -499,7 +499,7 @@ TEST_P(Writer422, EachSlotHoldsTheKernelOfItsDepthAndCoding) {
                         a::Write422HalfCbYCrYU16,
                         a::Write422QuarterCbYCrYU16,
                         a::Write422EighthCbYCrYU16};
-    for (uint32_t bits : kDepths) {
+    for (uint32_t bits : kOutputDepths) {
         for (uint32_t coding : {0u, 3u, 4u, 7u}) {
             SCOPED_TRACE(std::to_string(bits) + " bits, coding " + std::to_string(coding));
             if (target() == SSE2)

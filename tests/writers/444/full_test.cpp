@@ -31,6 +31,7 @@ using vintrel::WriterOperation;
 using vintrel_test::GuardedImage;
 using vintrel_test::MakeView;
 using vintrel_test::maxSampleOf;
+using vintrel_test::storedAt;
 
 // --- the harness --------------------------------------------------------------------
 
@@ -66,10 +67,8 @@ std::string Describe(const Config& c) {
 class Writer444Full : public vintrel_test::TargetTest {};
 VINTREL_INSTANTIATE_TARGETS(Writer444Full);
 
-const uint32_t kDepths[] = {8, 10, 15, 16};
+using vintrel_test::kOutputDepths;
 const uint32_t kCodings[] = {YCbCr, FullRangeARGB, VideoRangeARGB, YCbCr444ReducedDeep, 7};
-
-size_t BytesPerSample(uint32_t bits) { return vintrel::BytesPerSample(bits); }
 
 // Runs the writer's kernel of the configuration on a view of `width` x
 // `height` pixels written into `image`.
@@ -99,17 +98,12 @@ void RunReference(const Config& c, GuardedImage& image, size_t width, size_t hei
                                          s.plane(c.fromInt16, 2));
 }
 
-// Sample value of output pixel (row, column), sample k (0 = A).
-uint32_t Stored(const GuardedImage& image, uint32_t bits, size_t row, size_t column, int k) {
-    return vintrel_test::storedSample(image, row, column, size_t(k), BytesPerSample(bits));
-}
-
 // First differing byte of the used rows, or "" (the harness's report).
 std::string FirstDifference(const GuardedImage& got, const GuardedImage& want, size_t rowBytes,
                             size_t rows, const Config& c, const std::string& geometry) {
     return vintrel_test::firstDifference(got, want, rowBytes, rows,
                                          {Describe(c), c.target, geometry, "random"},
-                                         BytesPerSample(c.bits), 4);
+                                         vintrel::BytesPerSample(c.bits), 4);
 }
 
 const float kHuge[] = {1e12f,
@@ -160,7 +154,7 @@ void Fill(Samples& s, std::mt19937& rng, bool extremes) {
 // Every cut width 1..16 and height 1..16, both pitch signs, the macroblock at
 // index 0 or 1 of its slice, against the reference, with guard bytes.
 void SweepAgainstReference(const Config& c, std::mt19937& rng, bool extremes, int* failures) {
-    const size_t bytes = BytesPerSample(c.bits);
+    const size_t bytes = vintrel::BytesPerSample(c.bits);
     for (size_t h = 1; h <= 16; ++h) {
         for (size_t cut = 1; cut <= 16; ++cut) {
             for (int neg = 0; neg < 2; ++neg) {
@@ -192,7 +186,7 @@ TEST_P(Writer444Full, EveryKernelMatchesItsReferenceOverEveryCut) {
     std::mt19937 rng(444);
     int failures = 0;
     for (bool fromInt16 : {false, true})
-        for (uint32_t bits : kDepths)
+        for (uint32_t bits : kOutputDepths)
             for (uint32_t coding : kCodings) {
                 const Config c{target(), fromInt16, bits, coding};
                 SweepAgainstReference(c, rng, /*extremes=*/true, &failures);
@@ -209,7 +203,7 @@ TEST_P(Writer444Full, EveryMatrixMatchesTheReference) {
     std::mt19937 rng(601);
     int failures = 0;
     for (bool fromInt16 : {false, true})
-        for (uint32_t bits : kDepths)
+        for (uint32_t bits : kOutputDepths)
             for (uint32_t coding : {FullRangeARGB, VideoRangeARGB})
                 for (const auto& m : matrices) {
                     const Config c{target(), fromInt16, bits, coding, m.matrix, m.frameHeight};
@@ -217,7 +211,7 @@ TEST_P(Writer444Full, EveryMatrixMatchesTheReference) {
                         for (int rep = 0; rep < 4; ++rep) {
                             Samples s;
                             Fill(s, rng, rep == 3);
-                            const size_t rowBytes = 16 * 4 * BytesPerSample(bits);
+                            const size_t rowBytes = 16 * 4 * vintrel::BytesPerSample(bits);
                             GuardedImage got(rowBytes, 16, rep % 2 == 1, 32);
                             GuardedImage want(rowBytes, 16, rep % 2 == 1, 32);
                             RunKernel(c, got, cut, 16, 0, s);
@@ -237,7 +231,7 @@ TEST_P(Writer444Full, EveryMatrixMatchesTheReference) {
 // reference is the recipe the SSE2 kernels must follow.
 TEST(Writer444FullRecipe, SSE2ReferenceIsTheWritersRecipe) {
     std::mt19937 rng(7);
-    for (uint32_t bits : kDepths)
+    for (uint32_t bits : kOutputDepths)
         for (uint32_t coding : {YCbCr, FullRangeARGB, VideoRangeARGB}) {
             uint8_t dummy[8];
             vintrel::Slice444MacroblockWriter<SSE2, float> w(
@@ -299,7 +293,7 @@ std::vector<Example> Examples() {
             for (uint32_t cols : {16u, 5u}) {
                 if (y.at[d] == kNone) continue;
                 const bool whole16 = std::fabs(y.v) <= 32768;
-                e.push_back({kOnBoth, whole16 ? kBothOps : kFloat, kDepths[d], YCbCr, 1, cols, y.v,
+                e.push_back({kOnBoth, whole16 ? kBothOps : kFloat, kOutputDepths[d], YCbCr, 1, cols, y.v,
                              y.v, y.v, y.at[d], y.at[d], y.at[d]});
             }
     // Grey ARGB (zero chroma): both targets where they agree.
@@ -318,7 +312,7 @@ std::vector<Example> Examples() {
     for (const auto& g : grey)
         for (int d = 0; d < 4; ++d)
             for (uint32_t cols : {16u, 5u})
-                e.push_back({kOnBoth, kFloat, kDepths[d], g.coding, 1, cols, g.vY, 0, 0, g.at[d],
+                e.push_back({kOnBoth, kFloat, kOutputDepths[d], g.coding, 1, cols, g.vY, 0, 0, g.at[d],
                              g.at[d], g.at[d]});
     auto greyAt = [&](int targets, int ops, uint32_t bits, uint32_t coding, uint32_t cols, float vY,
                       uint32_t v) { e.push_back({targets, ops, bits, coding, 1, cols, vY, 0, 0, v, v, v}); };
@@ -326,10 +320,10 @@ std::vector<Example> Examples() {
     greyAt(kOnAVX2, kFloat, 15, VideoRangeARGB, 16, 0, 16384);
     greyAt(kOnAVX2, kFloat, 15, VideoRangeARGB, 5, 0, 16385);
     for (int d = 0; d < 4; ++d)
-        if (kDepths[d] != 15)
+        if (kOutputDepths[d] != 15)
             for (uint32_t cols : {16u, 5u})
-                greyAt(kOnAVX2, kFloat, kDepths[d], VideoRangeARGB, cols, 0,
-                       kDepths[d] == 8 ? 128 : kDepths[d] == 10 ? 512 : 32768);
+                greyAt(kOnAVX2, kFloat, kOutputDepths[d], VideoRangeARGB, cols, 0,
+                       kOutputDepths[d] == 8 ? 128 : kOutputDepths[d] == 10 ? 512 : 32768);
     greyAt(kOnAVX2, kFloat, 8, FullRangeARGB, 16, -5, 127);
     greyAt(kOnAVX2, kFloat, 8, FullRangeARGB, 5, -5, 127);
     greyAt(kOnAVX2, kFloat, 10, FullRangeARGB, 16, -5, 511);
@@ -406,7 +400,7 @@ TEST_P(Writer444Full, DocumentedExampleValues) {
                 s.i[1][k] = int16_t(x.vCb);
                 s.i[2][k] = int16_t(x.vCr);
             }
-            const size_t rowBytes = 16 * 4 * BytesPerSample(x.bits);
+            const size_t rowBytes = 16 * 4 * vintrel::BytesPerSample(x.bits);
             GuardedImage got(rowBytes, 16, false, 16);
             GuardedImage want(rowBytes, 16, false, 16);
             RunKernel(c, got, x.columns, 16, 0, s);
@@ -416,11 +410,11 @@ TEST_P(Writer444Full, DocumentedExampleValues) {
                 for (size_t col = 0; col < x.columns; ++col)
                     for (const GuardedImage* img : {&got, &want})
                         for (int k = 0; k < 4; ++k)
-                            ASSERT_EQ(Stored(*img, x.bits, r, col, k), expected[k])
+                            ASSERT_EQ(storedAt(*img, x.bits, r, col, k), expected[k])
                                 << Describe(c) << (img == &got ? " kernel" : " reference") << " cols "
                                 << x.columns << " sample " << k << " v " << x.vY << " " << x.vCb
                                 << " " << x.vCr;
-            EXPECT_TRUE(got.untouchedOutside(x.columns * 4 * BytesPerSample(x.bits), 16));
+            EXPECT_TRUE(got.untouchedOutside(x.columns * 4 * vintrel::BytesPerSample(x.bits), 16));
         }
     }
 }
@@ -429,7 +423,7 @@ TEST_P(Writer444Full, DocumentedExampleValues) {
 
 TEST_P(Writer444Full, HugeAndNaNSamplesClamp) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    for (uint32_t bits : kDepths)
+    for (uint32_t bits : kOutputDepths)
         for (uint32_t coding : {YCbCr, FullRangeARGB, VideoRangeARGB})
             for (uint32_t cols : {16u, 13u, 5u})
                 for (float v : {1e12f, -1e12f, nan}) {
@@ -440,16 +434,16 @@ TEST_P(Writer444Full, HugeAndNaNSamplesClamp) {
                         // ARGB: grey, so only the luma decides
                         s.f[1][k] = s.f[2][k] = coding == YCbCr ? v : 0.0f;
                     }
-                    const size_t rowBytes = 16 * 4 * BytesPerSample(bits);
+                    const size_t rowBytes = 16 * 4 * vintrel::BytesPerSample(bits);
                     GuardedImage img(rowBytes, 16, true, 16);
                     RunKernel(c, img, cols, 16, 0, s);
                     const uint32_t want = v > 0 ? maxSampleOf(bits) : 0;
                     for (size_t r = 0; r < 16; ++r)
                         for (size_t col = 0; col < cols; ++col)
                             for (int k = 1; k < 4; ++k)
-                                ASSERT_EQ(Stored(img, bits, r, col, k), want)
+                                ASSERT_EQ(storedAt(img, bits, r, col, k), want)
                                     << Describe(c) << " v " << v << " cols " << cols;
-                    EXPECT_TRUE(img.untouchedOutside(cols * 4 * BytesPerSample(bits), 16));
+                    EXPECT_TRUE(img.untouchedOutside(cols * 4 * vintrel::BytesPerSample(bits), 16));
                 }
 }
 
@@ -459,7 +453,7 @@ TEST_P(Writer444Full, HugeAndNaNSamplesClamp) {
 TEST_P(Writer444Full, SixteenBitSamplesMatchFloatSamples) {
     std::mt19937 rng(16);
     const OptimizationTarget t = target();
-    for (uint32_t bits : kDepths)
+    for (uint32_t bits : kOutputDepths)
         for (uint32_t coding : kCodings) {
             if (t == AVX2 && bits >= 9 && vintrel::IsARGBCoding(coding)) continue;
             for (size_t cut : {16u, 12u, 7u, 1u}) {
@@ -467,7 +461,7 @@ TEST_P(Writer444Full, SixteenBitSamplesMatchFloatSamples) {
                 Fill(s, rng, true);
                 for (int c = 0; c < 3; ++c)
                     for (int k = 0; k < 256; ++k) s.f[c][k] = float(s.i[c][k]);
-                const size_t rowBytes = 16 * 4 * BytesPerSample(bits);
+                const size_t rowBytes = 16 * 4 * vintrel::BytesPerSample(bits);
                 GuardedImage a(rowBytes, 16, false, 16), b(rowBytes, 16, false, 16);
                 RunKernel({t, false, bits, coding}, a, cut, 16, 0, s);
                 RunKernel({t, true, bits, coding}, b, cut, 16, 0, s);
@@ -485,7 +479,7 @@ TEST_P(Writer444Full, KernelChoiceForBothOperations) {
     namespace s = vintrel::sse2;
     namespace a = vintrel::avx2;
     uint8_t dummy[8];
-    for (uint32_t bits : kDepths)
+    for (uint32_t bits : kOutputDepths)
         for (uint32_t coding : kCodings) {
             const PixelBuffer v = MakeView(dummy, 64, 1, 1, 4, bits, coding);
             const bool argb = coding == FullRangeARGB || coding == VideoRangeARGB;
@@ -515,11 +509,11 @@ TEST_P(Writer444Full, KernelChoiceForBothOperations) {
 TEST_P(Writer444Full, CallsOutsideTheViewWriteNothing) {
     std::mt19937 rng(1);
     for (bool fromInt16 : {false, true})
-        for (uint32_t bits : kDepths)
+        for (uint32_t bits : kOutputDepths)
             for (uint32_t coding : {YCbCr, FullRangeARGB}) {
                 Samples s;
                 Fill(s, rng, false);
-                const size_t rowBytes = 32 * 4 * BytesPerSample(bits);
+                const size_t rowBytes = 32 * 4 * vintrel::BytesPerSample(bits);
                 GuardedImage img(rowBytes, 16, false, 16);
                 const Config c{target(), fromInt16, bits, coding};
                 // a macroblock starting at the view's width, and one past it
@@ -549,8 +543,8 @@ TEST(Writer444FullCrossTarget, AVX2AndSSE2RoundVideoRangeGreyRampHalvesAsListed)
         for (int t = 0; t < 2; ++t) {
             GuardedImage img(64, 1, false, 16);
             RunKernel({vintrel_test::kTargets[t], true, 8, VideoRangeARGB}, img, 16, 1, 0, s);
-            got[t] = Stored(img, 8, 0, 0, 1);
-            ASSERT_EQ(got[t], Stored(img, 8, 0, 15, 2));
+            got[t] = storedAt(img, 8, 0, 0, 1);
+            ASSERT_EQ(got[t], storedAt(img, 8, 0, 15, 2));
         }
         if ((vY + 224) % 2 == 0) {
             EXPECT_EQ(got[0], got[1]) << vY;
@@ -573,7 +567,7 @@ TEST(Writer444FullCrossTarget, AVX2AgreesWithSSE2WithinOneCodeValue) {
     VINTREL_REQUIRE_AVX2();
     std::mt19937 rng(2020);
     for (bool fromInt16 : {false, true})
-        for (uint32_t bits : kDepths)
+        for (uint32_t bits : kOutputDepths)
             for (uint32_t coding : kCodings)
                 for (uint32_t matrix : {1u, 6u, 9u}) {
                     if (!vintrel::IsARGBCoding(coding) && matrix != 1) continue;
@@ -583,14 +577,14 @@ TEST(Writer444FullCrossTarget, AVX2AgreesWithSSE2WithinOneCodeValue) {
                         const size_t cut = rep % 3 == 0 ? 16 : size_t(1 + rep % 16);
                         Samples s;
                         Fill(s, rng, false);
-                        const size_t rowBytes = 16 * 4 * BytesPerSample(bits);
+                        const size_t rowBytes = 16 * 4 * vintrel::BytesPerSample(bits);
                         GuardedImage a(rowBytes, 16, false, 16), b(rowBytes, 16, false, 16);
                         RunKernel({SSE2, fromInt16, bits, coding, matrix}, a, cut, 16, 0, s);
                         RunKernel({AVX2, fromInt16, bits, coding, matrix}, b, cut, 16, 0, s);
                         for (size_t r = 0; r < 16; ++r)
                             for (size_t col = 0; col < cut; ++col)
                                 for (int k = 0; k < 4; ++k) {
-                                    const int d = int(Stored(a, bits, r, col, k)) - int(Stored(b, bits, r, col, k));
+                                    const int d = int(storedAt(a, bits, r, col, k)) - int(storedAt(b, bits, r, col, k));
                                     ++samples;
                                     differ += d != 0;
                                     worst = std::max(worst, std::abs(d));

@@ -31,6 +31,7 @@ namespace {
 using vintrel_test::GuardedImage;
 using vintrel_test::MakeView;
 using vintrel_test::maxSampleOf;
+using vintrel_test::storedAt;
 namespace ref = vintrel_test::ref4444int16;
 
 // --- the harness --------------------------------------------------------------------
@@ -54,10 +55,8 @@ std::string Describe(const Config& c) {
 class Writer4444Int16 : public vintrel_test::TargetTest {};
 VINTREL_INSTANTIATE_TARGETS(Writer4444Int16);
 
-const uint32_t kDepths[] = {8, 10, 15, 16};
+using vintrel_test::kOutputDepths;
 const uint32_t kCodings[] = {YCbCr, FullRangeARGB, VideoRangeARGB, YCbCr444ReducedDeep, 7};
-
-size_t BytesPerSample(uint32_t bits) { return vintrel::BytesPerSample(bits); }
 
 // One macroblock's samples (exactly 256 per component) and the slice's alpha
 // plane (exactly `rows` rows of `stride` values, so that a read past it is a
@@ -97,17 +96,12 @@ void RunReference(const Config& c, GuardedImage& image, size_t width, size_t hei
                              in.s[1].data(), in.s[2].data(), in.alpha.data());
 }
 
-// Sample value of output pixel (row, column), sample k (0 = A).
-uint32_t Stored(const GuardedImage& image, uint32_t bits, size_t row, size_t column, int k) {
-    return vintrel_test::storedSample(image, row, column, size_t(k), BytesPerSample(bits));
-}
-
 // First differing byte of the used rows, or "" (the harness's report).
 std::string FirstDifference(const GuardedImage& got, const GuardedImage& want, size_t rowBytes,
                             size_t rows, const Config& c, const std::string& geometry) {
     return vintrel_test::firstDifference(got, want, rowBytes, rows,
                                          {Describe(c), c.target, geometry, "random"},
-                                         BytesPerSample(c.bits), 4);
+                                         vintrel::BytesPerSample(c.bits), 4);
 }
 
 // Samples: mostly around the coded range, with 16-bit extremes; alpha: any
@@ -145,7 +139,7 @@ void Fill(Input& in, std::mt19937& rng, bool a16) {
 // index 0 or 1 of its slice, an alpha row stride at or beyond the slice's
 // full width, against the reference, with guard bytes.
 void SweepAgainstReference(const Config& c, std::mt19937& rng, int* failures) {
-    const size_t bytes = BytesPerSample(c.bits);
+    const size_t bytes = vintrel::BytesPerSample(c.bits);
     for (size_t h = 1; h <= 16; ++h)
         for (size_t cut = 1; cut <= 16; ++cut)
             for (int neg = 0; neg < 2; ++neg) {
@@ -175,7 +169,7 @@ void SweepAgainstReference(const Config& c, std::mt19937& rng, int* failures) {
 TEST_P(Writer4444Int16, EveryKernelMatchesItsReferenceOverEveryCut) {
     std::mt19937 rng(4444);
     int failures = 0;
-    for (uint32_t bits : kDepths)
+    for (uint32_t bits : kOutputDepths)
         for (uint32_t coding : kCodings)
             for (unsigned alphaBits : {16u, 8u}) {
                 SweepAgainstReference({target(), bits, coding, alphaBits}, rng, &failures);
@@ -191,14 +185,14 @@ TEST_P(Writer4444Int16, EveryMatrixMatchesTheReference) {
     } matrices[] = {{1, 1080}, {6, 1080}, {9, 1080}, {2, 576}, {2, 577}};
     std::mt19937 rng(709);
     int failures = 0;
-    for (uint32_t bits : kDepths)
+    for (uint32_t bits : kOutputDepths)
         for (uint32_t coding : {FullRangeARGB, VideoRangeARGB})
             for (const auto& m : matrices)
                 for (size_t cut : {16u, 13u, 8u, 5u}) {
                     const Config c{target(), bits, coding, 16, m.matrix, m.frameHeight};
                     Input in(32, 16);
                     Fill(in, rng, true);
-                    const size_t rowBytes = 16 * 4 * BytesPerSample(bits);
+                    const size_t rowBytes = 16 * 4 * vintrel::BytesPerSample(bits);
                     GuardedImage got(rowBytes, 16, cut % 2 == 1, 32);
                     GuardedImage want(rowBytes, 16, cut % 2 == 1, 32);
                     RunKernel(c, got, cut, 16, 0, in);
@@ -219,12 +213,12 @@ TEST_P(Writer4444Int16, EveryMatrixMatchesTheReference) {
 // pixels).
 TEST_P(Writer4444Int16, EverySampleAndAlphaValueOnEveryPath) {
     int failures = 0;
-    for (uint32_t bits : kDepths)
+    for (uint32_t bits : kOutputDepths)
         for (uint32_t coding : {YCbCr, FullRangeARGB, VideoRangeARGB})
             for (unsigned alphaBits : {16u, 8u})
                 for (size_t cut : {16u, 12u, 7u}) {
                     const Config c{target(), bits, coding, alphaBits};
-                    const size_t rowBytes = 16 * 4 * BytesPerSample(bits);
+                    const size_t rowBytes = 16 * 4 * vintrel::BytesPerSample(bits);
                     uint32_t next = 0;
                     while (next < 65536u) {
                         Input in(16, 16);
@@ -248,7 +242,7 @@ TEST_P(Writer4444Int16, EverySampleAndAlphaValueOnEveryPath) {
                         const std::string diff = FirstDifference(
                             got, want, rowBytes, 16, c,
                             "cut " + std::to_string(cut) + " from value " + std::to_string(next));
-                        if (!diff.empty() || !got.untouchedOutside(cut * 4 * BytesPerSample(bits), 16)) {
+                        if (!diff.empty() || !got.untouchedOutside(cut * 4 * vintrel::BytesPerSample(bits), 16)) {
                             ADD_FAILURE() << Describe(c) << " cut " << cut << " from value "
                                           << next << ": " << diff;
                             if (++failures > 10) return;
@@ -264,7 +258,7 @@ TEST_P(Writer4444Int16, EverySampleAndAlphaValueOnEveryPath) {
 TEST(Writer4444Int16Recipe, SSE2ReferenceIsTheWritersRecipe) {
     std::mt19937 rng(8);
     std::uniform_int_distribution<int> any16(-32768, 32767);
-    for (uint32_t bits : kDepths)
+    for (uint32_t bits : kOutputDepths)
         for (uint32_t coding : {YCbCr, FullRangeARGB, VideoRangeARGB}) {
             uint8_t dummy[8];
             vintrel::Slice4444MacroblockWriter<SSE2, float> w(
@@ -309,7 +303,7 @@ TEST_P(Writer4444Int16, AlphaComesFromThePixelsPlanePosition) {
                         RunKernel(c, img, mb * 16 + cut, h, mb, in);
                         for (size_t r = 0; r < h; ++r)
                             for (size_t col = 0; col < cut; ++col)
-                                ASSERT_EQ(Stored(img, 16, r, mb * 16 + col, 0),
+                                ASSERT_EQ(storedAt(img, 16, r, mb * 16 + col, 0),
                                           in.alpha[mb * 16 + r * stride + col])
                                     << Describe(c) << " mb " << mb << " cut " << cut << " row " << r
                                     << " col " << col;
@@ -423,7 +417,7 @@ std::vector<Example> Examples() {
     e.push_back({kOnSSE2, kRGB, kAnyRun, 16, FullRangeARGB, 1, 16, -143, 0, -23, 0, 0, kAny, 13695, kAny});
     e.push_back({kOnSSE2, kRGB, kAnyRun, 16, VideoRangeARGB, 1, 16, -222, 0, 20, 0, 0, 8294, kAny, kAny});
     // Extreme chroma, every matrix, range and depth, both targets and layouts of ARGB.
-    for (uint32_t bits : kDepths)
+    for (uint32_t bits : kOutputDepths)
         for (uint32_t coding : {FullRangeARGB, VideoRangeARGB})
             for (uint32_t matrix : {1u, 6u, 9u}) {
                 const uint32_t m = maxSampleOf(bits);
@@ -509,7 +503,7 @@ TEST_P(Writer4444Int16, DocumentedExampleValues) {
                 in.s[2][k] = x.vCr;
                 in.alpha[k] = x.a;
             }
-            const size_t rowBytes = 16 * 4 * BytesPerSample(x.bits);
+            const size_t rowBytes = 16 * 4 * vintrel::BytesPerSample(x.bits);
             GuardedImage got(rowBytes, 16, false, 16);
             GuardedImage want(rowBytes, 16, false, 16);
             RunKernel(c, got, cols, 16, 0, in);
@@ -520,12 +514,12 @@ TEST_P(Writer4444Int16, DocumentedExampleValues) {
                     for (size_t col = 0; col < cols; ++col)
                         for (int k = 0; k < 4; ++k)
                             if (expect[k] != kAny) {
-                                ASSERT_EQ(Stored(*img, x.bits, r, col, k), expect[k])
+                                ASSERT_EQ(storedAt(*img, x.bits, r, col, k), expect[k])
                                     << Describe(c) << (img == &got ? " kernel" : " reference")
                                     << " cols " << cols << " sample " << k << " v " << x.vY << " "
                                     << x.vCb << " " << x.vCr << " a " << x.a;
                             }
-            EXPECT_TRUE(got.untouchedOutside(cols * 4 * BytesPerSample(x.bits), 16));
+            EXPECT_TRUE(got.untouchedOutside(cols * 4 * vintrel::BytesPerSample(x.bits), 16));
             ++checked;
         }
     }
@@ -565,14 +559,14 @@ TEST_P(Writer4444Int16, CutToTwelveColumnsSplitsThePaths) {
             in.s[2][k] = t.vCr;
             in.alpha[k] = t.a;
         }
-        const size_t rowBytes = 16 * 4 * BytesPerSample(t.bits);
+        const size_t rowBytes = 16 * 4 * vintrel::BytesPerSample(t.bits);
         GuardedImage img(rowBytes, 16, true, 16);
         RunKernel(c, img, 12, 16, 0, in);
         for (size_t r = 0; r < 16; ++r)
             for (size_t col = 0; col < 12; ++col)
-                ASSERT_EQ(Stored(img, t.bits, r, col, t.sample), col < 8 ? t.left : t.right)
+                ASSERT_EQ(storedAt(img, t.bits, r, col, t.sample), col < 8 ? t.left : t.right)
                     << Describe(c) << " row " << r << " col " << col;
-        EXPECT_TRUE(img.untouchedOutside(12 * 4 * BytesPerSample(t.bits), 16)) << Describe(c);
+        EXPECT_TRUE(img.untouchedOutside(12 * 4 * vintrel::BytesPerSample(t.bits), 16)) << Describe(c);
     }
 }
 
@@ -585,7 +579,7 @@ TEST_P(Writer4444Int16, CutToTwelveColumnsSplitsThePaths) {
 TEST(Writer4444Int16CrossTarget, AVX2AgreesWithSSE2AsAllowed) {
     VINTREL_REQUIRE_AVX2();
     std::mt19937 rng(2);
-    for (uint32_t bits : kDepths)
+    for (uint32_t bits : kOutputDepths)
         for (uint32_t coding : {YCbCr, FullRangeARGB, VideoRangeARGB})
             for (uint32_t matrix : {1u, 6u, 9u})
                 for (unsigned alphaBits : {16u, 8u}) {
@@ -595,7 +589,7 @@ TEST(Writer4444Int16CrossTarget, AVX2AgreesWithSSE2AsAllowed) {
                         const size_t cut = rep % 4 == 0 ? 16 : size_t(1 + rep % 16);
                         Input in(16, 16);
                         Fill(in, rng, alphaBits == 16);
-                        const size_t rowBytes = 16 * 4 * BytesPerSample(bits);
+                        const size_t rowBytes = 16 * 4 * vintrel::BytesPerSample(bits);
                         GuardedImage a(rowBytes, 16, false, 16), b(rowBytes, 16, false, 16);
                         RunKernel({SSE2, bits, coding, alphaBits, matrix}, a, cut, 16, 0, in);
                         RunKernel({AVX2, bits, coding, alphaBits, matrix}, b, cut, 16, 0, in);
@@ -603,7 +597,7 @@ TEST(Writer4444Int16CrossTarget, AVX2AgreesWithSSE2AsAllowed) {
                             for (size_t col = 0; col < cut; ++col) {
                                 const bool complete = col < 8 ? cut >= 8 : cut == 16;
                                 const uint16_t av = in.alpha[r * 16 + col];
-                                const int dA = int(Stored(b, bits, r, col, 0)) - int(Stored(a, bits, r, col, 0));
+                                const int dA = int(storedAt(b, bits, r, col, 0)) - int(storedAt(a, bits, r, col, 0));
                                 alphaDiffer += dA != 0;
                                 if (bits >= 9 || !complete || (alphaBits != 16 && av <= 255)) {
                                     ASSERT_EQ(dA, 0) << Describe({AVX2, bits, coding, alphaBits, matrix});
@@ -611,7 +605,7 @@ TEST(Writer4444Int16CrossTarget, AVX2AgreesWithSSE2AsAllowed) {
                                     ASSERT_TRUE(dA == 0 || dA == 1) << av;
                                 }
                                 for (int k = 1; k < 4; ++k) {
-                                    const int d = int(Stored(b, bits, r, col, k)) - int(Stored(a, bits, r, col, k));
+                                    const int d = int(storedAt(b, bits, r, col, k)) - int(storedAt(a, bits, r, col, k));
                                     ++samples;
                                     colourDiffer += d != 0;
                                     if (coding == YCbCr) {
@@ -634,7 +628,7 @@ TEST(Writer4444Int16CrossTarget, AVX2AgreesWithSSE2AsAllowed) {
 
 TEST_P(Writer4444Int16, KernelChoiceOfWriteMacroblockInt16) {
     uint8_t dummy[8];
-    for (uint32_t bits : kDepths)
+    for (uint32_t bits : kOutputDepths)
         for (uint32_t coding : {0u, 1u, 2u, 3u, 4u, 7u})
             for (unsigned alphaBits : {16u, 8u, 0u, 3u}) {
                 const PixelBuffer v = MakeView(dummy, 64, 1, 1, 4, bits, coding);
@@ -669,12 +663,12 @@ TEST_P(Writer4444Int16, KernelChoiceOfWriteMacroblockInt16) {
 // kernels, so they store what YCbCr stores.
 TEST_P(Writer4444Int16, OtherCodingsStoreAYCbCr) {
     std::mt19937 rng(3);
-    for (uint32_t bits : kDepths)
+    for (uint32_t bits : kOutputDepths)
         for (uint32_t coding : {3u, 4u, 7u})
             for (size_t cut : {16u, 11u, 3u}) {
                 Input in(16, 16);
                 Fill(in, rng, true);
-                const size_t rowBytes = 16 * 4 * BytesPerSample(bits);
+                const size_t rowBytes = 16 * 4 * vintrel::BytesPerSample(bits);
                 GuardedImage a(rowBytes, 16, false, 16), b(rowBytes, 16, false, 16);
                 RunKernel({target(), bits, YCbCr, 16}, a, cut, 16, 0, in);
                 RunKernel({target(), bits, coding, 16}, b, cut, 16, 0, in);
@@ -682,19 +676,19 @@ TEST_P(Writer4444Int16, OtherCodingsStoreAYCbCr) {
                                           "cut " + std::to_string(cut)),
                           "")
                     << coding;
-                EXPECT_TRUE(b.untouchedOutside(cut * 4 * BytesPerSample(bits), 16));
+                EXPECT_TRUE(b.untouchedOutside(cut * 4 * vintrel::BytesPerSample(bits), 16));
             }
 }
 
 TEST_P(Writer4444Int16, CallsOutsideTheOperationWriteNothing) {
     std::mt19937 rng(1);
-    for (uint32_t bits : kDepths)
+    for (uint32_t bits : kOutputDepths)
         for (uint32_t coding : {YCbCr, FullRangeARGB})
             for (unsigned alphaBits : {16u, 8u}) {
                 const Config c{target(), bits, coding, alphaBits};
                 Input in(48, 16);
                 Fill(in, rng, alphaBits == 16);
-                const size_t rowBytes = 48 * 4 * BytesPerSample(bits);
+                const size_t rowBytes = 48 * 4 * vintrel::BytesPerSample(bits);
                 GuardedImage img(rowBytes, 16, false, 16);
                 // a macroblock starting at the view's width, and one past it
                 RunKernel(c, img, 16, 16, 1, in);

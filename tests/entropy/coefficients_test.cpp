@@ -62,6 +62,13 @@ std::vector<uint8_t> Padded(std::vector<uint8_t> bytes, size_t size) {
     return bytes;
 }
 
+// GCC 12 reports a maybe-uninitialized read inside std::map's destructor
+// for the temporaries of the big initializer list below, which is not so
+// (a known false report of that compiler); Clang and the sanitizers agree.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 const std::vector<Vector>& Vectors() {
     static const std::vector<Vector> v = [] {
         const Expectation chroma2 = {true, {{0, 3}, {64, 4}}};
@@ -176,6 +183,9 @@ const std::vector<Vector>& Vectors() {
     }();
     return v;
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 TEST(CoefficientDecoding, FixedVectorsOnBothTargetsAndReference) {
     for (const Vector& v : Vectors()) {

@@ -31,12 +31,14 @@ struct Call {
     bool withAlpha;   // an alpha plane, else null
 };
 
+// The samples of every call: float and 16-bit planes.
+alignas(32) float f[3][256];
+alignas(32) int16_t s[3][256];
+
 // Runs the call on a 16 x 16 view of a sentinel buffer; true when any byte
 // changed.
 template <OptimizationTarget T>
 bool writes(const Call& c, uint32_t bits, uint32_t coding) {
-    alignas(32) static float f[3][256];
-    alignas(32) static int16_t s[3][256];
     for (int k = 0; k < 256; ++k)
         for (int p = 0; p < 3; ++p) {
             f[p][k] = float((k * 7 + p * 31) % 500 - 250);

@@ -93,7 +93,7 @@ const uint16_t* alphaPlaneFor(int variant) {
 }
 
 // Sample sets: several random ranges and the extremes that clamp.
-Samples makeSamples(bool deep, size_t count, int set, std::mt19937& rng) {
+Samples makeSamples(size_t count, int set, std::mt19937& rng) {
     Samples s;
     static const int16_t kIntExtremes[] = {-32768, 32767, -1024, 1023, -256, 255, -255, 254, 253,
                                            -1,     0,     1,     -224, 214,  -5,  -253, 512, -512};
@@ -221,7 +221,7 @@ void sweepCuts(const KernelCase& k, F&& f) {
     const uint32_t mbs[] = {0, 1, 3};
     for (const Setting& st : settingsFor(k)) {
         for (int set = 0; set < 4; ++set) {
-            const Samples smp = makeSamples(deep, sampleCount, set, rng);
+            const Samples smp = makeSamples(sampleCount, set, rng);
             for (uint32_t mb : mbs)
                 for (uint32_t extra = 0; extra <= n + 1; ++extra)  // 0: starts at the view's width
                     for (uint32_t height = 1; height <= n; ++height)

@@ -17,8 +17,8 @@ using vintrel_test::WriterKernel;
 // Macroblocks per iteration: one row of a slice of eight macroblocks.
 constexpr uint32_t kMacroblocks = 8;
 
-void BM_Kernel(benchmark::State& state, const WriterKernel* k, int target) {
-    if (target == 1 && !vintrel::hasAVX2Path()) {
+void BM_Kernel(benchmark::State& state, const WriterKernel* k, OptimizationTarget target) {
+    if (target == AVX2 && !vintrel::hasAVX2Path()) {
         state.SkipWithError("no AVX2");
         return;
     }
@@ -59,9 +59,9 @@ void BM_Kernel(benchmark::State& state, const WriterKernel* k, int target) {
 // One benchmark per kernel and target: BM_<kernel>/<target>.
 const bool kRegistered = [] {
     for (const WriterKernel& k : vintrel_test::writerKernels())
-        for (int target : {0, 1})
+        for (OptimizationTarget target : {SSE2, AVX2})
             benchmark::RegisterBenchmark(
-                (std::string("BM_") + k.name + (target ? "/AVX2" : "/SSE2")).c_str(), BM_Kernel,
+                (std::string("BM_") + k.name + (target == AVX2 ? "/AVX2" : "/SSE2")).c_str(), BM_Kernel,
                 &k, target);
     return true;
 }();

@@ -1,6 +1,7 @@
 #!/bin/sh
-# Builds and runs every test: a release build (with the GStreamer plugin's
-# tests); the SSE2 path on an emulated processor without AVX; the suite again
+# Builds and runs every test: a release build with GCC and one with Clang,
+# both with warnings as errors (with the GStreamer plugin's tests; the two
+# must decode to the same bytes); the SSE2 path on an emulated processor without AVX; the suite again
 # under AddressSanitizer and UndefinedBehaviorSanitizer (the plugin's tests
 # too); the installed package used by a consumer project, and the installed
 # plugin by GStreamer; the concurrency test under ThreadSanitizer; a bounded
@@ -10,9 +11,20 @@ cd "$(dirname "$0")/.."
 sh scripts/deps.sh
 jobs=$(nproc)
 
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DVINTREL_WERROR=ON >/dev/null
 cmake --build build/release -j "$jobs"
 (cd build/release && ctest --output-on-failure -j "$jobs")
+
+# The same with Clang. Every decode of the bench frames and fixtures (each
+# path, size, coding, depth and pitch) must give the bytes of the GCC build.
+CC=clang CXX=clang++ cmake -S . -B build/clang -DCMAKE_BUILD_TYPE=Release -DVINTREL_WERROR=ON \
+  -DVINTREL_BUILD_BENCH=OFF >/dev/null
+cmake --build build/clang -j "$jobs"
+(cd build/clang && ctest --output-on-failure -j "$jobs")
+build/release/tests/vintrel_checksums tests/data/bench tests/data/fixtures >build/release/checksums.txt
+build/clang/tests/vintrel_checksums tests/data/bench tests/data/fixtures >build/clang/checksums.txt
+cmp build/release/checksums.txt build/clang/checksums.txt
+echo "GCC and Clang builds decode to the same bytes ($(wc -l <build/clang/checksums.txt) decodes)"
 
 # Any AVX instruction the SSE2 path executed would stop this run with an
 # illegal-instruction signal. Every test that runs AVX2 code has "AVX2" in

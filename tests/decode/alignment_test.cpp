@@ -15,7 +15,6 @@
 #include <cstring>
 #include <random>
 #include <stdexcept>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,6 +22,8 @@
 #include "platform/cpu.h"
 #include "support/fixtures.h"
 #include "support/frame_writer.h"
+#include "support/kernel_harness.h"
+#include "support/kernel_table.h"
 #include "support/test_support.h"
 
 using vintrel_test::FrameGeometry;
@@ -158,19 +159,11 @@ const std::vector<NamedFrame>& frames() {
     return all;
 }
 
-struct Target {
-    OptimizationTarget target;
-    const char* name;
-};
-
-std::string targetName(const ::testing::TestParamInfo<Target>& info) { return info.param.name; }
-void PrintTo(const Target& t, std::ostream* os) { *os << t.name; }
-
-class DecodeAlignment : public ::testing::TestWithParam<Target> {};
+class DecodeAlignment : public vintrel_test::TargetTest {};
+VINTREL_INSTANTIATE_TARGETS(DecodeAlignment);
 
 TEST_P(DecodeAlignment, EveryPlacementStoresTheAlignedBytes) {
-    const OptimizationTarget target = GetParam().target;
-    if (target == AVX2 && !vintrel::hasAVX2Path()) GTEST_SKIP() << "no AVX2";
+    const OptimizationTarget target = this->target();
     unsigned decoded = 0, codings = 0;
     for (const NamedFrame& f : frames()) {
         const std::vector<ColorCoding> list =
@@ -203,31 +196,24 @@ TEST_P(DecodeAlignment, EveryPlacementStoresTheAlignedBytes) {
     EXPECT_GE(decoded, 7u * codings);
 }
 
-// The writer class of a direct call: 0 the 4:2:2 writer, 1 the 4:4:4 writer,
-// 8 and 16 the 4:4:4:4 writer with that stream alpha depth.
+// The writer of a direct call: its class, and the stream alpha depth of a
+// 4:4:4:4 writer (8 or 16).
+struct DirectWriter {
+    vintrel::WriterClass writerClass;
+    unsigned alphaBits;
+};
+
 template <OptimizationTarget T>
-void callOperation(unsigned cls, const PixelBuffer& view, unsigned slot, uint32_t mb,
-                   const void* y, const void* cb, const void* cr, const uint16_t* alpha,
-                   size_t alphaStride) {
-    auto run = [&](const vintrel::SliceMacroblockWriter<T, float>& w,
-                   const vintrel::MacroblockKernel<T>* kernels) {
-        if (kernels[slot]) kernels[slot](&w, mb, y, cb, cr, alpha);
-    };
-    if (cls == 0) {
-        const vintrel::Slice422MacroblockWriter<T, float> w(view);
-        run(w, w.kernels);
-    } else if (cls == 1) {
-        const vintrel::Slice444MacroblockWriter<T, float> w(view);
-        run(w, w.kernels);
-    } else {
-        const vintrel::Slice4444MacroblockWriter<T, float> w(view, cls, alphaStride);
-        run(w, w.kernels);
-    }
+void callOperation(const DirectWriter& d, const PixelBuffer& view, vintrel::WriterOperation op,
+                   uint32_t mb, const void* y, const void* cb, const void* cr,
+                   const uint16_t* alpha, size_t alphaStride) {
+    vintrel_test::withWriter<T>(d.writerClass, view, d.alphaBits, alphaStride, [&](const auto& w) {
+        if (const auto kernel = vintrel_test::kernelOf(w, op)) kernel(&w, mb, y, cb, cr, alpha);
+    });
 }
 
 TEST_P(DecodeAlignment, EveryOperationStoresTheAlignedBytes) {
-    const OptimizationTarget target = GetParam().target;
-    if (target == AVX2 && !vintrel::hasAVX2Path()) GTEST_SKIP() << "no AVX2";
+    const OptimizationTarget target = this->target();
     alignas(32) float fs[3][256];
     alignas(32) int16_t is[3][256];
     std::mt19937 rng(20);
@@ -241,26 +227,28 @@ TEST_P(DecodeAlignment, EveryOperationStoresTheAlignedBytes) {
     const size_t alphaStride = 40;  // two macroblocks of 16 columns and a margin
     std::vector<uint16_t> alpha(alphaStride * 16);
     for (size_t k = 0; k < alpha.size(); ++k) alpha[k] = uint16_t(k * 2654435761u >> 16);
-    // Slot 0 and 5..7 take floats, 1..4 16-bit samples; slots 0 and 1 are
-    // full size, 2 and 5 half, 3 and 6 quarter, 4 and 7 eighth.
-    const unsigned sizeOfSlot[8] = {0, 0, 1, 2, 3, 1, 2, 3};
-    for (unsigned cls : {0u, 1u, 8u, 16u})
-        for (unsigned slot = 0; slot < 8; ++slot)
+    using vintrel::WriterClass;
+    const DirectWriter writers[] = {{WriterClass::Slice422, 0},
+                                    {WriterClass::Slice444, 0},
+                                    {WriterClass::Slice4444, 8},
+                                    {WriterClass::Slice4444, 16}};
+    for (const DirectWriter& d : writers)
+        for (vintrel::WriterOperation op : vintrel_test::kWriterOperationList)
             for (uint32_t coding : {uint32_t(YCbCr), uint32_t(FullRangeARGB), uint32_t(YCbCr444ReducedDeep),
                                     uint32_t(YCbCr422ReducedDeep)})
                 for (uint32_t bits : {8u, 10u, 15u, 16u}) {
                     // Decoding takes the reduced float operations for deep
                     // output only; some choosers give them a 16-bit kernel
                     // whatever the view's depth.
-                    if (slot >= 5 && bits == 8) continue;
-                    const unsigned s = sizeOfSlot[slot];
+                    const bool floats = !vintrel::TakesInt16(op);
+                    if (floats && op != vintrel::WriterOperation::WriteMacroblock && bits == 8) continue;
+                    const unsigned s = vintrel::DownscaleOf(op);
                     const size_t mbWidth = 16u >> s;
                     // The second macroblock cut by one column (or half of it).
                     const size_t width = mbWidth + (mbWidth > 1 ? mbWidth - 1 : 1);
                     const size_t height = mbWidth > 4 ? mbWidth - 3 : mbWidth;
-                    const uint32_t spp = cls == 0 ? 2 : 4;
-                    const size_t rowLength = width * spp * (bits >= 9 ? 2 : 1);
-                    const bool floats = slot == 0 || slot >= 5;
+                    const uint32_t spp = d.writerClass == WriterClass::Slice422 ? 2 : 4;
+                    const size_t rowLength = width * spp * vintrel::BytesPerSample(bits);
                     const void* y = floats ? static_cast<const void*>(fs[0]) : is[0];
                     const void* cb = floats ? static_cast<const void*>(fs[1]) : is[1];
                     const void* cr = floats ? static_cast<const void*>(fs[2]) : is[2];
@@ -268,17 +256,18 @@ TEST_P(DecodeAlignment, EveryOperationStoresTheAlignedBytes) {
                         HostBuffer buffer(rowLength, height, p);
                         const PixelBuffer view =
                             MakeView(buffer.row0(), buffer.rowBytes(), width, height, spp, bits, coding,
-                                     1, 1080, s, cls == 16 ? 2 : cls == 8 ? 1 : 0);
+                                     1, 1080, s, d.alphaBits == 16 ? 2 : d.alphaBits == 8 ? 1 : 0);
                         for (uint32_t mb = 0; mb < 2; ++mb) {
                             if (target == AVX2)
-                                callOperation<AVX2>(cls, view, slot, mb, y, cb, cr, alpha.data(), alphaStride);
+                                callOperation<AVX2>(d, view, op, mb, y, cb, cr, alpha.data(), alphaStride);
                             else
-                                callOperation<SSE2>(cls, view, slot, mb, y, cb, cr, alpha.data(), alphaStride);
+                                callOperation<SSE2>(d, view, op, mb, y, cb, cr, alpha.data(), alphaStride);
                         }
                         EXPECT_TRUE(buffer.outsideUntouched());
                         return buffer.picture();
                     };
-                    SCOPED_TRACE("class " + std::to_string(cls) + ", slot " + std::to_string(slot) +
+                    SCOPED_TRACE("class " + std::to_string(int(d.writerClass)) + " alpha " +
+                                 std::to_string(d.alphaBits) + ", " + vintrel_test::operationName(op) +
                                  ", coding " + std::to_string(coding) + ", " + std::to_string(bits) +
                                  " bits");
                     const std::vector<uint8_t> want = run(kAligned);
@@ -288,8 +277,5 @@ TEST_P(DecodeAlignment, EveryOperationStoresTheAlignedBytes) {
                     }
                 }
 }
-
-INSTANTIATE_TEST_SUITE_P(Target, DecodeAlignment,
-                         ::testing::Values(Target{SSE2, "SSE2"}, Target{AVX2, "AVX2"}), targetName);
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Frame header parsing, output set-up and the refusals, through the public
-// entry point and the frame inspector.
+// entry point and the frame inspector; the picture's split of a macroblock
+// row into slices.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "core/frame.h"
+#include "core/picture.h"
 #include "vintrel/vintrel.h"
 
 namespace {
@@ -244,9 +246,6 @@ TEST(Frame, DescriptionLine) {
     }
 }
 
-#include "core/picture.h"
-#include "platform/cpu.h"
-
 TEST(Picture, SliceWidthsArePowersOfTwoNeverGrowing) {
     struct Case {
         uint32_t mbColumns, log2;
@@ -260,26 +259,6 @@ TEST(Picture, SliceWidthsArePowersOfTwoNeverGrowing) {
         {0, 3, {}},
     };
     for (const Case& c : cases) EXPECT_EQ(vintrel::splitRowIntoSlices(c.mbColumns, c.log2), c.widths) << c.mbColumns;
-}
-
-TEST(Cpu, FeatureMaskNeedsEveryFeatureItNames) {
-    const uint32_t leaf1 = (1u << 23) | (1u << 27) | (1u << 28) | (1u << 12);  // popcnt osxsave avx fma
-    const uint32_t leaf7 = (1u << 3) | (1u << 8) | (1u << 5);                   // bmi1 bmi2 avx2
-    const uint32_t ext1 = 1u << 5;                                              // lzcnt
-    EXPECT_EQ(vintrel::featuresFromCpuid(leaf1, leaf7, ext1, 7) & vintrel::AVX2FeatureMask,
-              vintrel::AVX2FeatureMask);
-    // No YMM state from the operating system: no AVX, so no AVX2 path.
-    EXPECT_NE(vintrel::featuresFromCpuid(leaf1, leaf7, ext1, 3) & vintrel::AVX2FeatureMask,
-              vintrel::AVX2FeatureMask);
-    EXPECT_NE(vintrel::featuresFromCpuid(leaf1 & ~(1u << 27), leaf7, ext1, 7) & vintrel::AVX2FeatureMask,
-              vintrel::AVX2FeatureMask);
-    EXPECT_NE(vintrel::featuresFromCpuid(leaf1, leaf7 & ~(1u << 8), ext1, 7) & vintrel::AVX2FeatureMask,
-              vintrel::AVX2FeatureMask);
-    EXPECT_NE(vintrel::featuresFromCpuid(leaf1, leaf7, 0, 7) & vintrel::AVX2FeatureMask,
-              vintrel::AVX2FeatureMask);
-    EXPECT_NE(vintrel::featuresFromCpuid(0, 0, 0, 0), 0u);  // never 0 once initialised
-    EXPECT_EQ(ProResDecoderInterface::GetMaxOptType() == AVX2, vintrel::hasAVX2Path());
-    EXPECT_NE(vintrel::cpuFeatureIndicator.load(), 0u);
 }
 
 // The depth refusal comes from output set-up, so frames whose slices write

@@ -58,8 +58,8 @@ TEST(FrameLayout, RealFramesDecodeComponentByComponent) {
                         cpb, downscale, PrefixRule::BitByBit);
                     ASSERT_TRUE(r.ok) << name << " slice at " << s.offset;
                     ASSERT_FALSE(r.prefixRuleMatters) << name;
-                    for (Target t : {kSSE2, kAVX2}) {
-                        if (!TargetAvailable(t)) continue;
+                    for (OptimizationTarget t : vintrel_test::kTargets) {
+                        if (!targetAvailable(t)) continue;
                         std::vector<int16_t> out(ref.size());
                         ASSERT_TRUE(DecodeCoefficientsOn(t, view, c.codedSize, out.data(), layout)) << name;
                         ASSERT_EQ(out, ref) << name << " slice at " << s.offset << " target " << t;
@@ -84,8 +84,8 @@ TEST(FrameLayout, RealFramesDecodeComponentByComponent) {
                 std::vector<uint16_t> ref(s.alphaValues);
                 ReferenceDecodeAlpha(view.bits, view.size, bits, ref.data(), s.alphaValues);
                 for (uint16_t v : ref) ASSERT_LE(v, bits == 8 ? 255 : 65535) << name;
-                for (Target t : {kSSE2, kAVX2}) {
-                    if (!TargetAvailable(t)) continue;
+                for (OptimizationTarget t : vintrel_test::kTargets) {
+                    if (!targetAvailable(t)) continue;
                     std::vector<uint16_t> plane(s.alphaValues);
                     DecodeAlphaOn(t, view, bits, plane.data(), s.alphaValues);
                     ASSERT_EQ(plane, ref) << name << " slice at " << s.offset;

@@ -20,8 +20,10 @@
 
 namespace {
 
+using vintrel::WriterOperation;
+
 struct Call {
-    int slot;  // 1..8
+    WriterOperation operation;
     uint32_t mb;
     const void* base;
     size_t width, height;
@@ -29,11 +31,11 @@ struct Call {
     size_t alphaRowStride;
     bool hasAlpha;
     bool operator<(const Call& o) const {
-        return std::tie(base, mb, slot, width, height, rowBytes) <
-               std::tie(o.base, o.mb, o.slot, o.width, o.height, o.rowBytes);
+        return std::tie(base, mb, operation, width, height, rowBytes) <
+               std::tie(o.base, o.mb, o.operation, o.width, o.height, o.rowBytes);
     }
     bool operator==(const Call& o) const {
-        return slot == o.slot && mb == o.mb && base == o.base && width == o.width && height == o.height &&
+        return operation == o.operation && mb == o.mb && base == o.base && width == o.width && height == o.height &&
                rowBytes == o.rowBytes && alphaRowStride == o.alphaRowStride && hasAlpha == o.hasAlpha;
     }
 };
@@ -49,20 +51,20 @@ public:
         : vintrel::SliceMacroblockWriter<Target, float>(v), stride_(stride) {
         if (v.baseAddress == throwForBase) throw std::runtime_error("recording writer refused");
     }
-#define VINTREL_RECORD(name, slot, type)                                                        \
+#define VINTREL_RECORD(name, type)                                                              \
     void name(uint32_t mb, const type*, const type*, const type*, const uint16_t* alpha) const override { \
         std::lock_guard<std::mutex> lock(logMutex);                                             \
-        callLog.push_back({slot, mb, this->output.baseAddress, this->output.width, this->output.height, \
+        callLog.push_back({WriterOperation::name, mb, this->output.baseAddress, this->output.width, this->output.height, \
                            this->output.rowBytes, stride_, alpha != nullptr});                 \
     }
-    VINTREL_RECORD(WriteMacroblock, 1, float)
-    VINTREL_RECORD(WriteMacroblockInt16, 2, int16_t)
-    VINTREL_RECORD(WriteHalfMacroblockInt16, 3, int16_t)
-    VINTREL_RECORD(WriteQuarterMacroblockInt16, 4, int16_t)
-    VINTREL_RECORD(WriteEighthMacroblockInt16, 5, int16_t)
-    VINTREL_RECORD(WriteHalfMacroblock, 6, float)
-    VINTREL_RECORD(WriteQuarterMacroblock, 7, float)
-    VINTREL_RECORD(WriteEighthMacroblock, 8, float)
+    VINTREL_RECORD(WriteMacroblock, float)
+    VINTREL_RECORD(WriteMacroblockInt16, int16_t)
+    VINTREL_RECORD(WriteHalfMacroblockInt16, int16_t)
+    VINTREL_RECORD(WriteQuarterMacroblockInt16, int16_t)
+    VINTREL_RECORD(WriteEighthMacroblockInt16, int16_t)
+    VINTREL_RECORD(WriteHalfMacroblock, float)
+    VINTREL_RECORD(WriteQuarterMacroblock, float)
+    VINTREL_RECORD(WriteEighthMacroblock, float)
 #undef VINTREL_RECORD
 
 private:
@@ -98,7 +100,15 @@ std::vector<Call> expectedCalls(const Geometry& g, unsigned s, unsigned bits, ui
     std::vector<Call> calls;
     const unsigned spp = g.chromaFormat == 3 ? 4 : 2, bps = bits > 8 ? 2 : 1, u = 16 >> s;
     const unsigned outWidth = g.width >> s;
-    const int slot = s == 0 ? 1 : bits > 8 ? 5 + int(s) : 2 + int(s);
+    // Full size from float samples; the reduced sizes from float samples for
+    // deep output, from 16-bit samples at 8 bits.
+    const WriterOperation fromFloat[] = {WriterOperation::WriteMacroblock, WriterOperation::WriteHalfMacroblock,
+                                         WriterOperation::WriteQuarterMacroblock,
+                                         WriterOperation::WriteEighthMacroblock};
+    const WriterOperation fromInt16[] = {WriterOperation::WriteMacroblock, WriterOperation::WriteHalfMacroblockInt16,
+                                         WriterOperation::WriteQuarterMacroblockInt16,
+                                         WriterOperation::WriteEighthMacroblockInt16};
+    const WriterOperation op = s == 0 || bits > 8 ? fromFloat[s] : fromInt16[s];
     const std::vector<unsigned> widths = vintrel_test::SliceWidths((g.width + 15) / 16, g.log2Slice);
     for (unsigned p = 0; p < vintrel_test::PictureCount(g.interlaceMode); ++p) {
         const unsigned ph = vintrel_test::PictureHeight(g.height, g.interlaceMode, p);
@@ -122,7 +132,7 @@ std::vector<Call> expectedCalls(const Geometry& g, unsigned s, unsigned bits, ui
                 const long wid = std::min<long>(long(w * u), long(outWidth) - long(x));
                 if (h <= 0 || wid <= 0) continue;
                 for (unsigned mb = 0; mb < w; ++mb)
-                    calls.push_back({slot, mb, base + ptrdiff_t(pitch) * ptrdiff_t(row * u) + ptrdiff_t(x * spp * bps),
+                    calls.push_back({op, mb, base + ptrdiff_t(pitch) * ptrdiff_t(row * u) + ptrdiff_t(x * spp * bps),
                                      size_t(wid), size_t(h), pitch, size_t(w * u), g.alphaType != 0});
             }
         }
@@ -170,7 +180,9 @@ TEST(SliceDispatch, EveryMacroblockReachesItsWriterOnceWithTheRightRectangle) {
                     const std::string what = std::to_string(g.width) + "x" + std::to_string(g.height) + " mode " +
                                              std::to_string(g.interlaceMode) + " s " + std::to_string(s) +
                                              " bits " + std::to_string(bits);
-                    if (g.interlaceMode == 0 && !(s == 2)) EXPECT_TRUE(serial == ordered) << what;
+                    if (g.interlaceMode == 0 && !(s == 2)) {
+                        EXPECT_TRUE(serial == ordered) << what;
+                    }
                     std::sort(parallel.begin(), parallel.end());
                     EXPECT_TRUE(ordered == expected) << what << ": " << ordered.size() << " calls, expected "
                                                      << expected.size();

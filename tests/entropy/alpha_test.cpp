@@ -16,7 +16,7 @@ namespace {
 
 constexpr uint16_t kGuard = 0xA55A;
 
-std::vector<uint16_t> Decode(Target t, const std::vector<uint8_t>& bytes, unsigned alphaBits,
+std::vector<uint16_t> Decode(OptimizationTarget t, const std::vector<uint8_t>& bytes, unsigned alphaBits,
                              unsigned count) {
     ExactBuffer data(bytes);
     std::vector<uint16_t> plane(count + 24, kGuard);
@@ -66,8 +66,8 @@ TEST(AlphaDecoding, FixedVectorsOnBothTargetsAndReference) {
     };
     for (const AlphaVector& v : vectors) {
         const std::vector<uint16_t> ref = Reference(v.bytes, v.alphaBits, v.count);
-        for (Target t : {kSSE2, kAVX2}) {
-            if (!TargetAvailable(t)) continue;
+        for (OptimizationTarget t : vintrel_test::kTargets) {
+            if (!targetAvailable(t)) continue;
             const std::vector<uint16_t> plane = Decode(t, v.bytes, v.alphaBits, v.count);
             EXPECT_EQ(plane, ref) << v.name << " target " << t;
         }
@@ -111,8 +111,8 @@ TEST(AlphaDecoding, RandomPlanesRoundTripOnBothTargets) {
             for (int iteration = 0; iteration < 12; ++iteration) {
                 const std::vector<uint16_t> plane = RandomPlane(rng, count, alphaBits);
                 std::vector<uint8_t> bytes = EncodeAlpha(plane.data(), plane.size(), alphaBits);
-                for (Target t : {kSSE2, kAVX2}) {
-                    if (!TargetAvailable(t)) continue;
+                for (OptimizationTarget t : vintrel_test::kTargets) {
+                    if (!targetAvailable(t)) continue;
                     ASSERT_EQ(Decode(t, bytes, alphaBits, count), plane)
                         << "bits " << alphaBits << " count " << count << " target " << t;
                     // Bytes of later slices after the plane's data change nothing.
@@ -155,8 +155,8 @@ TEST(AlphaDecoding, NoisyPlanesRoundTripOnBothTargets) {
                 const std::vector<uint8_t> bytes = EncodeAlpha(plane.data(), plane.size(), alphaBits);
                 const std::vector<uint16_t> ref = Reference(bytes, alphaBits, count);
                 ASSERT_EQ(ref, plane) << "reference, bits " << alphaBits << " count " << count;
-                for (Target t : {kSSE2, kAVX2}) {
-                    if (!TargetAvailable(t)) continue;
+                for (OptimizationTarget t : vintrel_test::kTargets) {
+                    if (!targetAvailable(t)) continue;
                     ASSERT_EQ(Decode(t, bytes, alphaBits, count), plane)
                         << "bits " << alphaBits << " count " << count << " target " << t;
                 }
@@ -216,8 +216,8 @@ TEST(AlphaDecoding, RunsOfFullSingleStepsOnBothTargets) {
                 const unsigned count = unsigned(plane.size());
                 const std::vector<uint8_t> bytes = EncodeAlpha(plane.data(), count, alphaBits);
                 ASSERT_EQ(Reference(bytes, alphaBits, count), plane) << "bits " << alphaBits;
-                for (Target t : {kSSE2, kAVX2}) {
-                    if (!TargetAvailable(t)) continue;
+                for (OptimizationTarget t : vintrel_test::kTargets) {
+                    if (!targetAvailable(t)) continue;
                     ASSERT_EQ(Decode(t, bytes, alphaBits, count), plane)
                         << "bits " << alphaBits << " length " << length << " target " << t;
                     std::vector<uint8_t> followed = bytes;
@@ -242,8 +242,8 @@ TEST(AlphaDecoding, RandomDataMatchesReferenceOnBothTargets) {
         const unsigned alphaBits = rng() % 2 ? 8 : 16;
         const unsigned count = rng() % 2 ? rng() % 64 : rng() % 2049;
         const std::vector<uint16_t> ref = Reference(bytes, alphaBits, count);
-        for (Target t : {kSSE2, kAVX2}) {
-            if (!TargetAvailable(t)) continue;
+        for (OptimizationTarget t : vintrel_test::kTargets) {
+            if (!targetAvailable(t)) continue;
             ASSERT_EQ(Decode(t, bytes, alphaBits, count), ref) << "iteration " << iteration;
         }
     }

@@ -19,7 +19,7 @@ constexpr int16_t kGuardValue = 0x5A5A;
 
 // Decodes on one target into a buffer with guard values after the
 // component's part; fails the test if a guard changed.
-bool Decode(Target t, const std::vector<uint8_t>& viewBytes, uint64_t codedSize,
+bool Decode(OptimizationTarget t, const std::vector<uint8_t>& viewBytes, uint64_t codedSize,
             const vintrel::ComponentLayout& layout, std::vector<int16_t>& out) {
     ExactBuffer data(viewBytes);
     const size_t n = size_t(layout.blockCount) * layout.coefficientsPerBlock;
@@ -62,6 +62,13 @@ std::vector<uint8_t> Padded(std::vector<uint8_t> bytes, size_t size) {
     return bytes;
 }
 
+// GCC 12 reports a maybe-uninitialized read inside std::map's destructor
+// for the temporaries of the big initializer list below, which is not so
+// (a known false report of that compiler); Clang and the sanitizers agree.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 const std::vector<Vector>& Vectors() {
     static const std::vector<Vector> v = [] {
         const Expectation chroma2 = {true, {{0, 3}, {64, 4}}};
@@ -176,18 +183,21 @@ const std::vector<Vector>& Vectors() {
     }();
     return v;
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 TEST(CoefficientDecoding, FixedVectorsOnBothTargetsAndReference) {
     for (const Vector& v : Vectors()) {
         const vintrel::ComponentLayout layout = Layout(v.blockCount, v.coefficientsPerBlock, v.downscaleLog2);
-        for (Target t : {kSSE2, kAVX2}) {
-            const Expectation& e = t == kSSE2 ? v.sse2 : v.avx2;
+        for (OptimizationTarget t : vintrel_test::kTargets) {
+            const Expectation& e = t == SSE2 ? v.sse2 : v.avx2;
             std::vector<int16_t> ref;
             const ReferenceOutcome r =
-                DecodeReference(t == kSSE2 ? PrefixRule::BitByBit : PrefixRule::Window32, v.view,
+                DecodeReference(t == SSE2 ? PrefixRule::BitByBit : PrefixRule::Window32, v.view,
                                 v.codedSize, layout, ref);
             EXPECT_EQ(r.ok, e.ok) << v.name << " reference, target " << t;
-            if (!TargetAvailable(t)) continue;
+            if (!targetAvailable(t)) continue;
             std::vector<int16_t> out;
             const bool ok = Decode(t, v.view, v.codedSize, layout, out);
             EXPECT_EQ(ok, e.ok) << v.name << " target " << t;
@@ -268,8 +278,8 @@ TEST(CoefficientDecoding, RandomSparseRoundTripsEveryBlockCountAndSize) {
                 } placements[] = {{&bytes, bytes.size()}, {&followed, bytes.size()},
                                   {&bytes, bytes.size() + 1000}};
                 for (const auto& p : placements) {
-                    for (Target t : {kSSE2, kAVX2}) {
-                        if (!TargetAvailable(t)) continue;
+                    for (OptimizationTarget t : vintrel_test::kTargets) {
+                        if (!targetAvailable(t)) continue;
                         std::vector<int16_t> out;
                         ASSERT_TRUE(Decode(t, *p.view, p.codedSize, layout, out))
                             << "blocks " << blockCount << " cpb " << l.coefficientsPerBlock
@@ -306,12 +316,12 @@ TEST(CoefficientDecoding, TrailingZeroBytesEndTheComponentAsTheReferenceSays) {
             for (const bool followed : {false, true}) {
                 std::vector<uint8_t> view = padded;
                 if (followed) view.push_back(0xFF);
-                for (Target t : {kSSE2, kAVX2}) {
+                for (OptimizationTarget t : vintrel_test::kTargets) {
                     std::vector<int16_t> ref;
                     const ReferenceOutcome r =
-                        DecodeReference(t == kSSE2 ? PrefixRule::BitByBit : PrefixRule::Window32,
+                        DecodeReference(t == SSE2 ? PrefixRule::BitByBit : PrefixRule::Window32,
                                         view, padded.size(), layout, ref);
-                    if (!TargetAvailable(t)) continue;
+                    if (!targetAvailable(t)) continue;
                     std::vector<int16_t> out;
                     const bool ok = Decode(t, view, padded.size(), layout, out);
                     ASSERT_EQ(ok, r.ok) << "iteration " << iteration << " zeros " << zeros
@@ -332,13 +342,13 @@ TEST(CoefficientDecoding, EndFallsDueInsideTriplesDecodedTogether) {
                                        0x00, 0x00, 0x0d, 0x00, 0x00, 0x00, 0xff, 0x23,
                                        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
     const vintrel::ComponentLayout layout = Layout(2, 64, 0);
-    for (Target t : {kSSE2, kAVX2}) {
+    for (OptimizationTarget t : vintrel_test::kTargets) {
         std::vector<int16_t> ref;
         const ReferenceOutcome r = DecodeReference(
-            t == kSSE2 ? PrefixRule::BitByBit : PrefixRule::Window32, view, ~uint64_t(0) - 60,
+            t == SSE2 ? PrefixRule::BitByBit : PrefixRule::Window32, view, ~uint64_t(0) - 60,
             layout, ref);
         EXPECT_TRUE(r.ok);
-        if (!TargetAvailable(t)) continue;
+        if (!targetAvailable(t)) continue;
         std::vector<int16_t> out;
         ASSERT_TRUE(Decode(t, view, ~uint64_t(0) - 60, layout, out)) << "target " << t;
         EXPECT_EQ(out, ref) << "target " << t;
@@ -389,8 +399,8 @@ TEST(CoefficientDecoding, CorruptDataMatchesReferenceAndTargetsDifferOnlyAsDocum
             DecodeReference(PrefixRule::BitByBit, view, codedSize, layout, refOut[0]),
             DecodeReference(PrefixRule::Window32, view, codedSize, layout, refOut[1])};
         bool ok[2] = {false, false};
-        for (Target t : {kSSE2, kAVX2}) {
-            if (!TargetAvailable(t)) continue;
+        for (OptimizationTarget t : vintrel_test::kTargets) {
+            if (!targetAvailable(t)) continue;
             const int i = int(t);
             ok[i] = Decode(t, view, codedSize, layout, out[i]);
             ASSERT_EQ(ok[i], ref[i].ok) << "iteration " << iteration << " target " << t;

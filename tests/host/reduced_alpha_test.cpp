@@ -170,8 +170,9 @@ TEST(ReducedAlpha, OnlyAChangesAndTheDefaultStaysOpaque) {
                 bool anyTransparent = false;
                 for (uint32_t y = 0; y < keyed.g.height; ++y)
                     for (uint32_t x = 0; x < keyed.g.width; ++x) {
-                        if (opaque.sample(x, y, 0) != (kMarker * 0x101u >> (o.bits == 8 ? 8 : 0)))
+                        if (opaque.sample(x, y, 0) != (kMarker * 0x101u >> (o.bits == 8 ? 8 : 0))) {
                             ASSERT_EQ(opaque.sample(x, y, 0), maxSample) << f.name;
+                        }
                         for (uint32_t c = 1; c < 4; ++c) {
                             ASSERT_EQ(keyed.sample(x, y, c), opaque.sample(x, y, c)) << f.name;
                             ASSERT_EQ(keyedAVX2.sample(x, y, c), opaqueAVX2.sample(x, y, c)) << f.name;

@@ -16,7 +16,6 @@
 
 namespace {
 
-using vintrel_test::Target;
 using vintrel_test::ReferenceGroupMeans;
 using vintrel_test::ModelInverseDCT8x8;
 using vintrel_test::ReferenceInverseDCT;
@@ -29,19 +28,18 @@ struct Transforms {
     void (*to2x2)(const int16_t*, int16_t*);
 };
 
-Transforms TransformsOf(Target t) {
-    return vintrel::withDsp(OptimizationTarget(t), [t](auto dsp) -> Transforms {
+Transforms TransformsOf(OptimizationTarget t) {
+    return vintrel::withDsp(t, [t](auto dsp) -> Transforms {
         using D = decltype(dsp);
-        return {t == Target::SSE2 ? "SSE2" : "AVX2", D::InverseDCT8x8, D::InverseDCT8x8Int16,
+        return {vintrel_test::targetName(t), D::InverseDCT8x8, D::InverseDCT8x8Int16,
                 D::InverseDCT8x8To4x4, D::InverseDCT8x8To2x2};
     });
 }
 
-// The per-target suites: Targets() is this instance's transforms, as a
-// one-element list for the loops below.
+// The per-target suites: transforms() is this instance's.
 class TransformTest : public vintrel_test::TargetTest {
 protected:
-    std::vector<Transforms> Targets() const { return {TransformsOf(target())}; }
+    Transforms transforms() const { return TransformsOf(target()); }
 };
 class InverseDCT8x8 : public TransformTest {};
 class InverseDCT8x8Int16 : public TransformTest {};
@@ -105,160 +103,154 @@ void ExpectRoundedSaturated(double exact, int got, int lo, int hi, const std::st
 }
 
 TEST_P(InverseDCT8x8, MatchesDoubleReferenceOnRandomBlocks) {
-    for (const Transforms& t : Targets()) {
-        std::mt19937 rng(7);
-        double worst = 0;
-        for (double scale : {1.0, 255.0, 4096.0, 2e7}) {
-            std::uniform_real_distribution<float> dist(-float(scale), float(scale));
-            for (int k = 0; k < 2000; ++k) {
-                alignas(32) float src[64], dst[64];
-                for (float& v : src) v = dist(rng);
-                double ref[64];
-                ReferenceInverseDCT(src, ref);
-                t.floatDCT(src, dst);
-                double maxIn = 0;
-                for (float v : src) maxIn = std::max(maxIn, double(std::fabs(v)));
-                for (int i = 0; i < 64; ++i) worst = std::max(worst, std::fabs(dst[i] - ref[i]) / maxIn);
-            }
+    const Transforms t = transforms();
+    std::mt19937 rng(7);
+    double worst = 0;
+    for (double scale : {1.0, 255.0, 4096.0, 2e7}) {
+        std::uniform_real_distribution<float> dist(-float(scale), float(scale));
+        for (int k = 0; k < 2000; ++k) {
+            alignas(32) float src[64], dst[64];
+            for (float& v : src) v = dist(rng);
+            double ref[64];
+            ReferenceInverseDCT(src, ref);
+            t.floatDCT(src, dst);
+            double maxIn = 0;
+            for (float v : src) maxIn = std::max(maxIn, double(std::fabs(v)));
+            for (int i = 0; i < 64; ++i) worst = std::max(worst, std::fabs(dst[i] - ref[i]) / maxIn);
         }
-        // Error relative to the largest input magnitude.
-        EXPECT_LT(worst, 1e-6) << t.name;
-        RecordProperty(std::string(t.name) + "_max_relative_error", std::to_string(worst));
-        std::printf("%s InverseDCT8x8 max error / max |input|: %.3g\n", t.name, worst);
     }
+    // Error relative to the largest input magnitude.
+    EXPECT_LT(worst, 1e-6) << t.name;
+    RecordProperty(std::string(t.name) + "_max_relative_error", std::to_string(worst));
+    std::printf("%s InverseDCT8x8 max error / max |input|: %.3g\n", t.name, worst);
 }
 
 // Bit for bit the scalar model, on dense blocks of several magnitudes, the
 // low-frequency corners, sparse blocks with signed zeros, and extremes.
 TEST_P(InverseDCT8x8, MatchesTheScalarModelBitForBit) {
-    for (const Transforms& t : Targets()) {
-        std::mt19937 rng(11);
-        for (double scale : {1.0, 255.0, 4096.0, 2e7, 1e30}) {
-            std::uniform_real_distribution<float> dist(-float(scale), float(scale));
-            for (int k = 0; k < 2000; ++k) {
-                alignas(32) float src[64], dst[64], model[64];
-                for (float& v : src) v = dist(rng);
-                for (int i = 0; i < 64; ++i) {
-                    if (k % 4 == 1 && ((i & 7) >= 4 || i >= 32)) src[i] = 0.0f;
-                    if (k % 4 == 2 && rng() % 3) src[i] = rng() % 2 ? 0.0f : -0.0f;
-                    if (k % 4 == 3 && i >= 8) src[i] = 0.0f;
-                }
-                t.floatDCT(src, dst);
-                ModelInverseDCT8x8(src, model);
-                for (int i = 0; i < 64; ++i) {
-                    uint32_t a, b;
-                    std::memcpy(&a, &dst[i], 4);
-                    std::memcpy(&b, &model[i], 4);
-                    ASSERT_EQ(a, b) << t.name << " scale " << scale << " block " << k << " at " << i;
-                }
+    const Transforms t = transforms();
+    std::mt19937 rng(11);
+    for (double scale : {1.0, 255.0, 4096.0, 2e7, 1e30}) {
+        std::uniform_real_distribution<float> dist(-float(scale), float(scale));
+        for (int k = 0; k < 2000; ++k) {
+            alignas(32) float src[64], dst[64], model[64];
+            for (float& v : src) v = dist(rng);
+            for (int i = 0; i < 64; ++i) {
+                if (k % 4 == 1 && ((i & 7) >= 4 || i >= 32)) src[i] = 0.0f;
+                if (k % 4 == 2 && rng() % 3) src[i] = rng() % 2 ? 0.0f : -0.0f;
+                if (k % 4 == 3 && i >= 8) src[i] = 0.0f;
+            }
+            t.floatDCT(src, dst);
+            ModelInverseDCT8x8(src, model);
+            for (int i = 0; i < 64; ++i) {
+                uint32_t a, b;
+                std::memcpy(&a, &dst[i], 4);
+                std::memcpy(&b, &model[i], 4);
+                ASSERT_EQ(a, b) << t.name << " scale " << scale << " block " << k << " at " << i;
             }
         }
     }
 }
 
 TEST_P(InverseDCT8x8, DCOnlyGivesAnEighthEverywhere) {
-    for (const Transforms& t : Targets()) {
-        for (float dc : {1.0f, -1.0f, 8.0f, 128.0f, 1000.5f, -32768.0f, 1e6f}) {
-            alignas(32) float src[64] = {}, dst[64];
-            src[0] = dc;
-            t.floatDCT(src, dst);
-            for (int i = 0; i < 64; ++i) EXPECT_NEAR(dst[i], dc / 8, std::fabs(dc) * 1e-6) << t.name << " dc " << dc;
-        }
-        alignas(32) float zero[64] = {}, out[64];
-        t.floatDCT(zero, out);
-        for (float v : out) EXPECT_EQ(v, 0.0f);
+    const Transforms t = transforms();
+    for (float dc : {1.0f, -1.0f, 8.0f, 128.0f, 1000.5f, -32768.0f, 1e6f}) {
+        alignas(32) float src[64] = {}, dst[64];
+        src[0] = dc;
+        t.floatDCT(src, dst);
+        for (int i = 0; i < 64; ++i) EXPECT_NEAR(dst[i], dc / 8, std::fabs(dc) * 1e-6) << t.name << " dc " << dc;
     }
+    alignas(32) float zero[64] = {}, out[64];
+    t.floatDCT(zero, out);
+    for (float v : out) EXPECT_EQ(v, 0.0f);
 }
 
 TEST_P(InverseDCT8x8, SingleFrequenciesMatchTheBasis) {
-    for (const Transforms& t : Targets())
-        for (int pos = 0; pos < 64; ++pos) {
-            alignas(32) float src[64] = {}, dst[64];
-            src[pos] = 100.0f;
-            double ref[64];
-            ReferenceInverseDCT(src, ref);
-            t.floatDCT(src, dst);
-            for (int i = 0; i < 64; ++i) ASSERT_NEAR(dst[i], ref[i], 1e-4) << t.name << " pos " << pos << " at " << i;
-        }
+    const Transforms t = transforms();
+    for (int pos = 0; pos < 64; ++pos) {
+        alignas(32) float src[64] = {}, dst[64];
+        src[pos] = 100.0f;
+        double ref[64];
+        ReferenceInverseDCT(src, ref);
+        t.floatDCT(src, dst);
+        for (int i = 0; i < 64; ++i) ASSERT_NEAR(dst[i], ref[i], 1e-4) << t.name << " pos " << pos << " at " << i;
+    }
 }
 
 TEST_P(InverseDCT8x8Int16, WithinOneUnitAndSaturated) {
-    for (const Transforms& t : Targets()) {
-        double worst = 0;
-        for (const auto& block : Int16Blocks(11)) {
-            alignas(32) int16_t dst[64];
-            double ref[64];
-            ReferenceInverseDCT(block.data(), ref);
-            t.int16DCT(block.data(), dst);
-            for (int i = 0; i < 64; ++i) {
-                ExpectRoundedSaturated(ref[i], dst[i], -1024, 1023, std::string(t.name) + " sample " + std::to_string(i));
-                if (std::fabs(ref[i]) < 1023) worst = std::max(worst, std::fabs(dst[i] - ref[i]));
-            }
+    const Transforms t = transforms();
+    double worst = 0;
+    for (const auto& block : Int16Blocks(11)) {
+        alignas(32) int16_t dst[64];
+        double ref[64];
+        ReferenceInverseDCT(block.data(), ref);
+        t.int16DCT(block.data(), dst);
+        for (int i = 0; i < 64; ++i) {
+            ExpectRoundedSaturated(ref[i], dst[i], -1024, 1023, std::string(t.name) + " sample " + std::to_string(i));
+            if (std::fabs(ref[i]) < 1023) worst = std::max(worst, std::fabs(dst[i] - ref[i]));
         }
-        std::printf("%s InverseDCT8x8Int16 max |out - exact| in range: %.3g\n", t.name, worst);
     }
+    std::printf("%s InverseDCT8x8Int16 max |out - exact| in range: %.3g\n", t.name, worst);
 }
 
 TEST_P(InverseDCT8x8Int16, DCOnlyIsRoundedEighth) {
-    for (const Transforms& t : Targets())
-        for (int dc = -1000; dc <= 1000; dc += 7) {
-            alignas(32) int16_t src[64] = {}, dst[64];
-            src[0] = int16_t(dc);
-            t.int16DCT(src, dst);
-            for (int i = 0; i < 64; ++i) ASSERT_LE(std::abs(dst[i] - int(std::floor(dc / 8.0 + 0.5))), 1) << dc;
-        }
+    const Transforms t = transforms();
+    for (int dc = -1000; dc <= 1000; dc += 7) {
+        alignas(32) int16_t src[64] = {}, dst[64];
+        src[0] = int16_t(dc);
+        t.int16DCT(src, dst);
+        for (int i = 0; i < 64; ++i) ASSERT_LE(std::abs(dst[i] - int(std::floor(dc / 8.0 + 0.5))), 1) << dc;
+    }
 }
 
 TEST_P(InverseDCT8x8To4x4, MeansOfPairsWithinOneUnitAndSaturated) {
-    for (const Transforms& t : Targets()) {
-        double worst = 0;
-        for (const auto& block : Int16Blocks(12)) {
-            alignas(32) int16_t dst[16];
-            double ref[16];
-            ReferenceGroupMeans(block.data(), 4, ref);
-            t.to4x4(block.data(), dst);
-            for (int i = 0; i < 16; ++i) {
-                ExpectRoundedSaturated(ref[i], dst[i], -512, 511, std::string(t.name) + " sample " + std::to_string(i));
-                if (std::fabs(ref[i]) < 511) worst = std::max(worst, std::fabs(dst[i] - ref[i]));
-            }
+    const Transforms t = transforms();
+    double worst = 0;
+    for (const auto& block : Int16Blocks(12)) {
+        alignas(32) int16_t dst[16];
+        double ref[16];
+        ReferenceGroupMeans(block.data(), 4, ref);
+        t.to4x4(block.data(), dst);
+        for (int i = 0; i < 16; ++i) {
+            ExpectRoundedSaturated(ref[i], dst[i], -512, 511, std::string(t.name) + " sample " + std::to_string(i));
+            if (std::fabs(ref[i]) < 511) worst = std::max(worst, std::fabs(dst[i] - ref[i]));
         }
-        std::printf("%s InverseDCT8x8To4x4 max |out - exact| in range: %.3g\n", t.name, worst);
     }
+    std::printf("%s InverseDCT8x8To4x4 max |out - exact| in range: %.3g\n", t.name, worst);
 }
 
 TEST_P(InverseDCT8x8To2x2, MeansOfQuadrantsWithinOneUnitAndSaturated) {
-    for (const Transforms& t : Targets()) {
-        double worst = 0;
-        for (const auto& block : Int16Blocks(13)) {
-            alignas(32) int16_t dst[4];
-            double ref[4];
-            ReferenceGroupMeans(block.data(), 2, ref);
-            t.to2x2(block.data(), dst);
-            for (int i = 0; i < 4; ++i) {
-                ExpectRoundedSaturated(ref[i], dst[i], -256, 255, std::string(t.name) + " sample " + std::to_string(i));
-                if (std::fabs(ref[i]) < 255) worst = std::max(worst, std::fabs(dst[i] - ref[i]));
-            }
+    const Transforms t = transforms();
+    double worst = 0;
+    for (const auto& block : Int16Blocks(13)) {
+        alignas(32) int16_t dst[4];
+        double ref[4];
+        ReferenceGroupMeans(block.data(), 2, ref);
+        t.to2x2(block.data(), dst);
+        for (int i = 0; i < 4; ++i) {
+            ExpectRoundedSaturated(ref[i], dst[i], -256, 255, std::string(t.name) + " sample " + std::to_string(i));
+            if (std::fabs(ref[i]) < 255) worst = std::max(worst, std::fabs(dst[i] - ref[i]));
         }
-        std::printf("%s InverseDCT8x8To2x2 max |out - exact| in range: %.3g\n", t.name, worst);
     }
+    std::printf("%s InverseDCT8x8To2x2 max |out - exact| in range: %.3g\n", t.name, worst);
 }
 
 TEST_P(InverseTransform, ReducedFormsOfDCOnlyBlocks) {
-    for (const Transforms& t : Targets())
-        for (int dc : {0, 8, -8, 1000, 4088, -4096, 32767, -32768}) {
-            alignas(32) int16_t src[64] = {}, out4[16], out2[4];
-            src[0] = int16_t(dc);
-            t.to4x4(src, out4);
-            t.to2x2(src, out2);
-            const int expected4 = std::clamp(int(std::floor(dc / 8.0 + 0.5)), -512, 511);
-            const int expected2 = std::clamp(int(std::floor(dc / 8.0 + 0.5)), -256, 255);
-            for (int16_t v : out4) EXPECT_LE(std::abs(v - expected4), 1) << t.name << " " << dc;
-            for (int16_t v : out2) EXPECT_LE(std::abs(v - expected2), 1) << t.name << " " << dc;
-            if (std::abs(dc) >= 32767) {
-                for (int16_t v : out4) EXPECT_EQ(v, dc > 0 ? 511 : -512);
-                for (int16_t v : out2) EXPECT_EQ(v, dc > 0 ? 255 : -256);
-            }
+    const Transforms t = transforms();
+    for (int dc : {0, 8, -8, 1000, 4088, -4096, 32767, -32768}) {
+        alignas(32) int16_t src[64] = {}, out4[16], out2[4];
+        src[0] = int16_t(dc);
+        t.to4x4(src, out4);
+        t.to2x2(src, out2);
+        const int expected4 = std::clamp(int(std::floor(dc / 8.0 + 0.5)), -512, 511);
+        const int expected2 = std::clamp(int(std::floor(dc / 8.0 + 0.5)), -256, 255);
+        for (int16_t v : out4) EXPECT_LE(std::abs(v - expected4), 1) << t.name << " " << dc;
+        for (int16_t v : out2) EXPECT_LE(std::abs(v - expected2), 1) << t.name << " " << dc;
+        if (std::abs(dc) >= 32767) {
+            for (int16_t v : out4) EXPECT_EQ(v, dc > 0 ? 511 : -512);
+            for (int16_t v : out2) EXPECT_EQ(v, dc > 0 ? 255 : -256);
         }
+    }
 }
 
 TEST(InverseTransformCrossTarget, AVX2IsBitIdenticalToSSE2) {
@@ -292,20 +284,19 @@ TEST(InverseTransformCrossTarget, AVX2IsBitIdenticalToSSE2) {
 }
 
 TEST_P(InverseTransform, DoNotWriteBeyondTheirOutput) {
-    for (const Transforms& t : Targets()) {
-        alignas(32) int16_t src[64];
-        for (int i = 0; i < 64; ++i) src[i] = int16_t(i * 37 - 900);
-        alignas(32) int16_t out[80];
-        std::fill(out, out + 80, int16_t(0x5a5a));
-        t.to4x4(src, out);
-        for (int i = 16; i < 80; ++i) ASSERT_EQ(out[i], 0x5a5a) << t.name;
-        std::fill(out, out + 80, int16_t(0x5a5a));
-        t.to2x2(src, out);
-        for (int i = 4; i < 80; ++i) ASSERT_EQ(out[i], 0x5a5a) << t.name;
-        std::fill(out, out + 80, int16_t(0x5a5a));
-        t.int16DCT(src, out);
-        for (int i = 64; i < 80; ++i) ASSERT_EQ(out[i], 0x5a5a) << t.name;
-    }
+    const Transforms t = transforms();
+    alignas(32) int16_t src[64];
+    for (int i = 0; i < 64; ++i) src[i] = int16_t(i * 37 - 900);
+    alignas(32) int16_t out[80];
+    std::fill(out, out + 80, int16_t(0x5a5a));
+    t.to4x4(src, out);
+    for (int i = 16; i < 80; ++i) ASSERT_EQ(out[i], 0x5a5a) << t.name;
+    std::fill(out, out + 80, int16_t(0x5a5a));
+    t.to2x2(src, out);
+    for (int i = 4; i < 80; ++i) ASSERT_EQ(out[i], 0x5a5a) << t.name;
+    std::fill(out, out + 80, int16_t(0x5a5a));
+    t.int16DCT(src, out);
+    for (int i = 64; i < 80; ++i) ASSERT_EQ(out[i], 0x5a5a) << t.name;
 }
 
 }  // namespace

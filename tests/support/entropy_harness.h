@@ -1,6 +1,7 @@
 // Shared pieces of the entropy tests: data placed at the very end of an
 // exactly sized heap block (so that AddressSanitizer sees any over-read), and
-// the decoders of both targets behind one call.
+// the decoders of both targets behind one call (the targets are the kernel
+// harness's).
 #ifndef VINTREL_TESTS_SUPPORT_ENTROPY_HARNESS_H
 #define VINTREL_TESTS_SUPPORT_ENTROPY_HARNESS_H
 
@@ -30,22 +31,16 @@ private:
     std::unique_ptr<uint8_t[]> data_;
 };
 
-// The targets are the kernel harness's.
-constexpr Target kSSE2 = Target::SSE2;
-constexpr Target kAVX2 = Target::AVX2;
-
-inline bool TargetAvailable(Target t) { return targetAvailable(t); }
-
-inline bool DecodeCoefficientsOn(Target t, const vintrel::Bitstream& view, uint64_t codedSize,
+inline bool DecodeCoefficientsOn(OptimizationTarget t, const vintrel::Bitstream& view, uint64_t codedSize,
                                  int16_t* out, const vintrel::ComponentLayout& layout) {
-    return vintrel::withDsp(OptimizationTarget(t), [&](auto dsp) {
+    return vintrel::withDsp(t, [&](auto dsp) {
         return decltype(dsp)::decodeCoefficients(view, codedSize, out, layout);
     });
 }
 
-inline void DecodeAlphaOn(Target t, const vintrel::Bitstream& view, unsigned alphaBits,
+inline void DecodeAlphaOn(OptimizationTarget t, const vintrel::Bitstream& view, unsigned alphaBits,
                           uint16_t* plane, unsigned count) {
-    vintrel::withDsp(OptimizationTarget(t), [&](auto dsp) {
+    vintrel::withDsp(t, [&](auto dsp) {
         decltype(dsp)::decodeAlpha(view, alphaBits, plane, count);
     });
 }

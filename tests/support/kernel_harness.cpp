@@ -9,18 +9,24 @@
 
 namespace vintrel_test {
 
-const char* targetName(Target t) { return t == Target::AVX2 ? "AVX2" : "SSE2"; }
+const char* targetName(OptimizationTarget t) { return t == AVX2 ? "AVX2" : "SSE2"; }
 
-std::ostream& operator<<(std::ostream& os, Target t) { return os << targetName(t); }
+const char* operationName(vintrel::WriterOperation op) {
+    static const char* const kNames[vintrel::kWriterOperations] = {
+        "WriteMacroblock",        "WriteMacroblockInt16",        "WriteHalfMacroblockInt16",
+        "WriteQuarterMacroblockInt16", "WriteEighthMacroblockInt16", "WriteHalfMacroblock",
+        "WriteQuarterMacroblock", "WriteEighthMacroblock"};
+    return kNames[static_cast<size_t>(op)];
+}
 
-bool targetAvailable(Target t) { return t == Target::SSE2 || vintrel::hasAVX2Path(); }
+bool targetAvailable(OptimizationTarget t) { return t == SSE2 || vintrel::hasAVX2Path(); }
 
 void TargetTest::SetUp() {
     if (!targetAvailable(target())) GTEST_SKIP() << "no " << targetName(target());
 }
 
 void AVX2Test::SetUp() {
-    if (!targetAvailable(Target::AVX2)) GTEST_SKIP() << "no AVX2";
+    if (!targetAvailable(AVX2)) GTEST_SKIP() << "no AVX2";
 }
 
 const std::vector<float> kExtremeFloats = {
@@ -76,6 +82,23 @@ size_t fillEveryInt16(std::vector<int16_t*> planes, std::vector<size_t> sizes, s
     return i;
 }
 
+uint32_t maxSampleOf(uint32_t bitsPerSample) {
+    return bitsPerSample == 8 ? 255 : bitsPerSample == 10 ? 1023 : bitsPerSample == 15 ? 32768 : 65535;
+}
+
+uint32_t sampleAt(const uint8_t* pixel, size_t bytesPerSample, size_t sample) {
+    if (bytesPerSample == 1) return pixel[sample];
+    uint16_t v;
+    std::memcpy(&v, pixel + 2 * sample, 2);
+    return v;
+}
+
+uint32_t storedSample(const GuardedImage& image, size_t row, size_t column, size_t sample,
+                      size_t bytesPerSample, size_t samplesPerPixel) {
+    return sampleAt(image.row(row) + column * samplesPerPixel * bytesPerSample, bytesPerSample,
+                    sample);
+}
+
 std::string ViewCut::describe() const {
     std::ostringstream s;
     s << "mb " << mb << " columns " << columns << " height " << height
@@ -126,3 +149,11 @@ std::string firstDifference(const GuardedImage& got, const GuardedImage& expecte
 }
 
 }  // namespace vintrel_test
+
+std::ostream& operator<<(std::ostream& os, OptimizationTarget t) {
+    return os << vintrel_test::targetName(t);
+}
+
+std::ostream& vintrel::operator<<(std::ostream& os, WriterOperation op) {
+    return os << vintrel_test::operationName(op);
+}

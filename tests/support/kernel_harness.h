@@ -17,50 +17,59 @@
 #include <ostream>
 #include <random>
 #include <string>
-#include <type_traits>
 #include <vector>
 
+#include "core/types.h"
 #include "support/test_support.h"
 
 namespace vintrel_test {
 
-// The library's two code paths; the value is the template argument of the
-// writer and slice classes.
-enum class Target { SSE2 = 0, AVX2 = 1 };
+// The code paths are the library's own OptimizationTarget (SSE2, AVX2): the
+// template argument of the writer, slice and Dsp classes and the request of a
+// decode, so every test names a path as the library does.
+constexpr OptimizationTarget kTargets[] = {SSE2, AVX2};
 
-constexpr Target kTargets[] = {Target::SSE2, Target::AVX2};
-
-const char* targetName(Target t);
-std::ostream& operator<<(std::ostream& os, Target t);  // its name
+const char* targetName(OptimizationTarget t);
 
 // True when this processor can run the target's code (the library's own
 // detection).
-bool targetAvailable(Target t);
+bool targetAvailable(OptimizationTarget t);
 
 // Calls f(target) for every target this processor runs.
 template <typename F>
 void forEachTarget(F&& f) {
-    for (Target t : kTargets)
+    for (OptimizationTarget t : kTargets)
         if (targetAvailable(t)) f(t);
 }
 
-// Calls f(std::integral_constant<int, T>) for the target's template argument.
-template <typename F>
-decltype(auto) withTarget(Target t, F&& f) {
-    if (t == Target::AVX2) return f(std::integral_constant<int, 1>{});
-    return f(std::integral_constant<int, 0>{});
+// The writer's eight operations in their order (the order of a writer's
+// kernels[]), and a writer's kernel for one of them.
+constexpr vintrel::WriterOperation kWriterOperationList[vintrel::kWriterOperations] = {
+    vintrel::WriterOperation::WriteMacroblock,
+    vintrel::WriterOperation::WriteMacroblockInt16,
+    vintrel::WriterOperation::WriteHalfMacroblockInt16,
+    vintrel::WriterOperation::WriteQuarterMacroblockInt16,
+    vintrel::WriterOperation::WriteEighthMacroblockInt16,
+    vintrel::WriterOperation::WriteHalfMacroblock,
+    vintrel::WriterOperation::WriteQuarterMacroblock,
+    vintrel::WriterOperation::WriteEighthMacroblock,
+};
+template <typename Writer>
+auto kernelOf(const Writer& w, vintrel::WriterOperation op) {
+    return w.kernels[static_cast<size_t>(op)];
 }
+const char* operationName(vintrel::WriterOperation op);
 
 // A set of targets, for tables of cases that hold on some targets only.
 enum TargetSet : unsigned { kOnSSE2 = 1, kOnAVX2 = 2, kOnBoth = 3 };
-inline bool inSet(unsigned set, Target t) { return set & (t == Target::SSE2 ? kOnSSE2 : kOnAVX2); }
+inline bool inSet(unsigned set, OptimizationTarget t) { return set & (t == SSE2 ? kOnSSE2 : kOnAVX2); }
 
 // A test suite parametrised by target. AVX2 instances are skipped on a
 // processor without AVX2.
-class TargetTest : public ::testing::TestWithParam<Target> {
+class TargetTest : public ::testing::TestWithParam<OptimizationTarget> {
 protected:
     void SetUp() override;
-    Target target() const { return GetParam(); }
+    OptimizationTarget target() const { return GetParam(); }
 };
 
 // A suite of tests of AVX2 code only (its name carries "AVX2"), skipped on a
@@ -74,13 +83,13 @@ protected:
 // AVX2-named tests that compare the two targets.
 #define VINTREL_REQUIRE_AVX2()                                                  \
     do {                                                                       \
-        if (!::vintrel_test::targetAvailable(::vintrel_test::Target::AVX2))    \
+        if (!::vintrel_test::targetAvailable(AVX2))    \
             GTEST_SKIP() << "no AVX2";                                         \
     } while (0)
 
 // Names the instances of a TargetTest suite after their target.
 struct TargetParamName {
-    std::string operator()(const ::testing::TestParamInfo<Target>& info) const {
+    std::string operator()(const ::testing::TestParamInfo<OptimizationTarget>& info) const {
         return targetName(info.param);
     }
 };
@@ -92,18 +101,18 @@ struct TargetParamName {
 // A suite over (target, case) pairs: a kernel table crossed with the targets.
 // Case must have a `name` member; instances are named "<case>_<target>".
 template <typename Case>
-class TargetCaseTest : public ::testing::TestWithParam<std::tuple<Target, Case>> {
+class TargetCaseTest : public ::testing::TestWithParam<std::tuple<OptimizationTarget, Case>> {
 protected:
     void SetUp() override {
         if (!targetAvailable(target())) GTEST_SKIP() << "no " << targetName(target());
     }
-    Target target() const { return std::get<0>(this->GetParam()); }
+    OptimizationTarget target() const { return std::get<0>(this->GetParam()); }
     const Case& param() const { return std::get<1>(this->GetParam()); }
 };
 
 template <typename Case>
 struct TargetCaseParamName {
-    std::string operator()(const ::testing::TestParamInfo<std::tuple<Target, Case>>& info) const {
+    std::string operator()(const ::testing::TestParamInfo<std::tuple<OptimizationTarget, Case>>& info) const {
         return std::string(std::get<1>(info.param).name) + "_" + targetName(std::get<0>(info.param));
     }
 };
@@ -164,12 +173,35 @@ void forEachCut(size_t m, std::initializer_list<uint32_t> mbs, F&& f) {
                 for (bool negative : {false, true}) f(ViewCut{mb, columns, height, negative});
 }
 
+// ---- Output samples --------------------------------------------------------
+
+// The output depths a writer accepts.
+constexpr uint32_t kOutputDepths[] = {8, 10, 15, 16};
+
+// The largest sample value of an output depth: 255, 1023, 32768 or 65535.
+uint32_t maxSampleOf(uint32_t bitsPerSample);
+
+// Sample `sample` of the pixel at `pixel`: a byte, or a native 16-bit word
+// when bytesPerSample is 2.
+uint32_t sampleAt(const uint8_t* pixel, size_t bytesPerSample, size_t sample);
+// Sample `sample` of pixel (column, row) of an image of samplesPerPixel
+// samples a pixel.
+uint32_t storedSample(const GuardedImage& image, size_t row, size_t column, size_t sample,
+                      size_t bytesPerSample, size_t samplesPerPixel = 4);
+
+// Sample `sample` (0 = A) of pixel (column, row) of a four-sample image at an
+// output depth.
+inline uint32_t storedAt(const GuardedImage& image, uint32_t bitsPerSample, size_t row,
+                         size_t column, size_t sample) {
+    return storedSample(image, row, column, sample, vintrel::BytesPerSample(bitsPerSample));
+}
+
 // ---- First-difference report ---------------------------------------------
 
 // What a comparison is about, for its failure message.
 struct KernelCase {
     std::string kernel;
-    Target target;
+    OptimizationTarget target;
     std::string geometry;  // view size, depth, cut
     std::string sample;    // the kind or first value of the input samples
 };
@@ -186,5 +218,12 @@ std::string firstDifference(const GuardedImage& got, const GuardedImage& expecte
                                      size_t bytesPerSample = 1, size_t samplesPerPixel = 4);
 
 }  // namespace vintrel_test
+
+// Test output names a target ("SSE2", "AVX2") and an operation rather than
+// their numbers.
+std::ostream& operator<<(std::ostream& os, OptimizationTarget t);
+namespace vintrel {
+std::ostream& operator<<(std::ostream& os, WriterOperation op);
+}
 
 #endif

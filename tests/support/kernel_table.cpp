@@ -31,11 +31,6 @@ const Named kNamed[] = {VINTREL_KERNELS422_LIST(VINTREL_K422) VINTREL_KERNELS444
 #undef VINTREL_K422
 #undef VINTREL_K
 
-// Size reduction of each operation's kernels, and whether they take 16-bit
-// samples.
-constexpr unsigned kDownscale[vintrel::kWriterOperations] = {0, 0, 1, 2, 3, 1, 2, 3};
-constexpr bool kInt16[vintrel::kWriterOperations] = {false, true, true, true, true, false, false, false};
-
 // The first configuration whose kernel rule gives each kernel: operations in
 // order, then depths, codings and stream alpha depths.
 std::vector<WriterKernel> buildTable() {
@@ -55,7 +50,7 @@ std::vector<WriterKernel> buildTable() {
                         if (vintrel::ChooseKernel<SSE2>(n.writerClass, op, coding, bits, alphaBits) != n.sse2)
                             continue;
                         table.push_back({n.name, n.writerClass, n.sse2, n.avx2, op, bits, coding,
-                                         alphaBits, kDownscale[i], kInt16[i]});
+                                         alphaBits, vintrel::DownscaleOf(op), vintrel::TakesInt16(op)});
                         found = true;
                         break;
                     }
@@ -107,10 +102,10 @@ void build(const WriterKernel& k, const PixelBuffer& view, size_t stride,
 }
 }  // namespace
 
-KernelRunner::KernelRunner(const WriterKernel& k, int target, const PixelBuffer& view,
+KernelRunner::KernelRunner(const WriterKernel& k, OptimizationTarget target, const PixelBuffer& view,
                            size_t alphaRowStride)
     : k_(k), target_(target), w_(new Writers) {
-    if (target == 0)
+    if (target == SSE2)
         build<SSE2>(k, view, alphaRowStride, w_->sse2, w_->sse2Slots);
     else
         build<AVX2>(k, view, alphaRowStride, w_->avx2, w_->avx2Slots);
@@ -120,12 +115,12 @@ KernelRunner::~KernelRunner() = default;
 
 bool KernelRunner::installed() const {
     const size_t slot = static_cast<size_t>(k_.operation);
-    return target_ == 0 ? w_->sse2Slots[slot] == k_.sse2 : w_->avx2Slots[slot] == k_.avx2;
+    return target_ == SSE2 ? w_->sse2Slots[slot] == k_.sse2 : w_->avx2Slots[slot] == k_.avx2;
 }
 
 void KernelRunner::run(uint32_t mb, const void* y, const void* cb, const void* cr,
                        const uint16_t* alpha) const {
-    if (target_ == 0)
+    if (target_ == SSE2)
         k_.sse2(w_->sse2.get(), mb, y, cb, cr, alpha);
     else
         k_.avx2(w_->avx2.get(), mb, y, cb, cr, alpha);

@@ -53,11 +53,25 @@ const std::vector<WriterKernel>& writerKernels();
 PixelBuffer kernelView(const WriterKernel& k, void* base, int32_t rowBytes, size_t width,
                        size_t height);
 
+// Calls f(writer) with the writer of `writerClass` of the Target path built
+// on `view`, as the decoder builds it (alphaBits and alphaRowStride: the
+// 4:4:4:4 writer's stream alpha depth and alpha plane stride).
+template <OptimizationTarget Target, typename F>
+void withWriter(vintrel::WriterClass writerClass, const PixelBuffer& view, unsigned alphaBits,
+                size_t alphaRowStride, F&& f) {
+    if (writerClass == vintrel::WriterClass::Slice422)
+        f(vintrel::Slice422MacroblockWriter<Target, float>(view));
+    else if (writerClass == vintrel::WriterClass::Slice444)
+        f(vintrel::Slice444MacroblockWriter<Target, float>(view));
+    else
+        f(vintrel::Slice4444MacroblockWriter<Target, float>(view, alphaBits, alphaRowStride));
+}
+
 // The kernel's writer of one target on one view, and a call of its kernel.
 class KernelRunner {
 public:
     // alphaRowStride: values between two rows of the 4:4:4:4 alpha plane.
-    KernelRunner(const WriterKernel& k, int target, const PixelBuffer& view,
+    KernelRunner(const WriterKernel& k, OptimizationTarget target, const PixelBuffer& view,
                  size_t alphaRowStride = 16);
     ~KernelRunner();
     // True when the writer installed the table's kernel in the operation's slot.
@@ -68,7 +82,7 @@ public:
 private:
     struct Writers;
     const WriterKernel& k_;
-    int target_;
+    OptimizationTarget target_;
     std::unique_ptr<Writers> w_;
 };
 

@@ -109,14 +109,14 @@ void SingleRGB8(const Fields& w, int16_t vY, int16_t vCb, int16_t vCr, uint32_t 
 
 }  // namespace
 
-Pixel ReferencePixel(const Fields& w, Path path, bool a16, bool complete, int16_t vY,
+Pixel ReferencePixel(const Fields& w, OptimizationTarget path, bool a16, bool complete, int16_t vY,
                      int16_t vCb, int16_t vCr, uint16_t alpha) {
     const bool argb = IsARGB(w.output.colorCoding);
     const bool deep = w.output.bitsPerSample >= 9;
     const uint32_t mask = deep ? 0xFFFFu : 0xFFu;
     Pixel p{};
     int32_t c[3];
-    if (path == Path::SSE2) {
+    if (path == SSE2) {
         p.a = ExactAlpha(w, a16, alpha);
         if (argb) {
             SSE2RGB(w, vY, vCb, vCr, deep && complete, c);
@@ -157,7 +157,7 @@ Pixel ReferencePixel(const Fields& w, Path path, bool a16, bool complete, int16_
     return p;
 }
 
-void ReferenceMacroblock(const Fields& w, Path path, bool a16, uint32_t mb, const int16_t* y,
+void ReferenceMacroblock(const Fields& w, OptimizationTarget path, bool a16, uint32_t mb, const int16_t* y,
                          const int16_t* cb, const int16_t* cr, const uint16_t* alphaPlane) {
     if (w.output.downscaleLog2 != 0) return;
     const uint64_t start = uint64_t(mb) * 16;

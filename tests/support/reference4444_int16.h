@@ -13,8 +13,6 @@
 namespace vintrel_test {
 namespace ref4444int16 {
 
-enum class Path { SSE2, AVX2 };
-
 // The writer fields the kernels read.
 struct Fields {
     PixelBuffer output;
@@ -40,12 +38,12 @@ struct Pixel {
 // (ARGB for the two ARGB codings, AY'CbCr for every other) and for the stream
 // alpha depth (a16) stores; `complete` tells whether the pixel's half-row
 // holds all eight columns.
-Pixel ReferencePixel(const Fields& w, Path path, bool a16, bool complete, int16_t vY,
+Pixel ReferencePixel(const Fields& w, OptimizationTarget path, bool a16, bool complete, int16_t vY,
                      int16_t vCb, int16_t vCr, uint16_t alpha);
 
 // Stores one macroblock into w.output as the kernel must (nothing at all for
 // a reduced-size view or a macroblock at or past the view's width).
-void ReferenceMacroblock(const Fields& w, Path path, bool a16, uint32_t mb, const int16_t* y,
+void ReferenceMacroblock(const Fields& w, OptimizationTarget path, bool a16, uint32_t mb, const int16_t* y,
                          const int16_t* cb, const int16_t* cr, const uint16_t* alphaPlane);
 
 }  // namespace ref4444int16

@@ -100,8 +100,8 @@ void putWords(uint8_t* p, int32_t a, int32_t b, int32_t c, int32_t d) {
     std::memcpy(p, v, 8);
 }
 
-RGB pairPixel(RefTarget t, const RefWriter& w, int16_t vY, int16_t vCb, int16_t vCr) {
-    return t == RefTarget::SSE2 ? argbSeparate(w, vY, vCb, vCr) : argbFused(w, vY, vCb, vCr);
+RGB pairPixel(OptimizationTarget t, const RefWriter& w, int16_t vY, int16_t vCb, int16_t vCr) {
+    return t == SSE2 ? argbSeparate(w, vY, vCb, vCr) : argbFused(w, vY, vCb, vCr);
 }
 int32_t scaledAlpha(bool alpha16, const RefWriter& w, uint16_t a) {
     const uint64_t p = static_cast<uint64_t>(a) * static_cast<uint64_t>(w.maxSample);
@@ -110,7 +110,7 @@ int32_t scaledAlpha(bool alpha16, const RefWriter& w, uint16_t a) {
 
 }  // namespace
 
-void RefARGBPixelPair(RefTarget target, bool alpha16, const RefWriter& w, const uint16_t* alphaPair,
+void RefARGBPixelPair(OptimizationTarget target, bool alpha16, const RefWriter& w, const uint16_t* alphaPair,
                       const int16_t* yPair, const int16_t* cbPair, const int16_t* crPair,
                       uint8_t* destination) {
     for (int i = 0; i < 2; ++i) {
@@ -119,7 +119,7 @@ void RefARGBPixelPair(RefTarget target, bool alpha16, const RefWriter& w, const 
     }
 }
 
-void RefWriteReduced(RefKind kind, RefTarget target, const RefWriter& w, uint32_t mbIndexInSlice,
+void RefWriteReduced(RefKind kind, OptimizationTarget target, const RefWriter& w, uint32_t mbIndexInSlice,
                      const void* yv, const void* cbv, const void* crv) {
     uint32_t s;
     switch (kind) {
@@ -155,7 +155,7 @@ void RefWriteReduced(RefKind kind, RefTarget target, const RefWriter& w, uint32_
                 const float* Cb = static_cast<const float*>(cbv);
                 const float* Cr = static_cast<const float*>(crv);
                 auto f = [&](float v) {
-                    return target == RefTarget::SSE2 ? ycbcrSeparate(w, v) : ycbcrFused(w, v);
+                    return target == SSE2 ? ycbcrSeparate(w, v) : ycbcrFused(w, v);
                 };
                 putWords(p, w.maxSample, f(Y[yi]), f(Cb[ci]), f(Cr[ci]));
                 continue;
@@ -168,7 +168,7 @@ void RefWriteReduced(RefKind kind, RefTarget target, const RefWriter& w, uint32_
             switch (kind) {
                 case RefKind::HalfARGBU8: {
                     RGB v;
-                    if (target == RefTarget::SSE2)
+                    if (target == SSE2)
                         v = argbSeparate(w, Y[yi], Cb[ci], Cr[ci]);
                     else if (wholeBlockRow)
                         v = argbSingle(w, Y[yi], Cb[ci], Cr[ci]);
@@ -179,7 +179,7 @@ void RefWriteReduced(RefKind kind, RefTarget target, const RefWriter& w, uint32_
                 }
                 case RefKind::HalfAYCbCrU8: {
                     auto f = [&](int16_t v) {
-                        if (target == RefTarget::SSE2) return ycbcrSeparate(w, v);
+                        if (target == SSE2) return ycbcrSeparate(w, v);
                         return wholeBlockRow ? ycbcrInteger(v) : ycbcrFused(w, v);
                     };
                     putBytes(p, w.maxSample, f(Y[yi]), f(Cb[ci]), f(Cr[ci]));
@@ -199,7 +199,7 @@ void RefWriteReduced(RefKind kind, RefTarget target, const RefWriter& w, uint32_
                 }
                 default: {  // QuarterAYCbCrU8, EighthAYCbCrU8
                     auto f = [&](int16_t v) {
-                        return target == RefTarget::SSE2 ? ycbcrSeparate(w, v) : ycbcrFused(w, v);
+                        return target == SSE2 ? ycbcrSeparate(w, v) : ycbcrFused(w, v);
                     };
                     putBytes(p, w.maxSample, f(Y[yi]), f(Cb[ci]), f(Cr[ci]));
                     break;

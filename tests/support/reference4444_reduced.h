@@ -12,8 +12,6 @@
 
 namespace vintrel_test {
 
-enum class RefTarget { SSE2, AVX2 };
-
 // The writer fields the kernels read.
 struct RefWriter {
     size_t width, height;
@@ -59,11 +57,11 @@ enum class RefKind {
 // Writes what the kernel of `kind` on `target` writes for one macroblock.
 // `y`, `cb`, `cr` are int16_t blocks for the 8-bit kinds, float blocks for the
 // 16-bit ones.
-void RefWriteReduced(RefKind kind, RefTarget target, const RefWriter& w, uint32_t mbIndexInSlice,
+void RefWriteReduced(RefKind kind, OptimizationTarget target, const RefWriter& w, uint32_t mbIndexInSlice,
                      const void* y, const void* cb, const void* cr);
 
 // The ARGB pixel-pair operation: eight bytes at `destination`.
-void RefARGBPixelPair(RefTarget target, bool alpha16, const RefWriter& w, const uint16_t* alphaPair,
+void RefARGBPixelPair(OptimizationTarget target, bool alpha16, const RefWriter& w, const uint16_t* alphaPair,
                       const int16_t* yPair, const int16_t* cbPair, const int16_t* crPair,
                       uint8_t* destination);
 

@@ -100,12 +100,12 @@ Pixel444 DoubleRGB(const Writer444Fields& w, float vY, float vCb, float vCr) {
 
 }  // namespace
 
-Pixel444 ReferencePixel444(const Writer444Fields& w, Path444 path, bool fromInt16,
+Pixel444 ReferencePixel444(const Writer444Fields& w, OptimizationTarget path, bool fromInt16,
                            bool eightPixelRun, float vY, float vCb, float vCr) {
     const bool argb = IsARGB(w.output.colorCoding);
     const bool deep = w.output.bitsPerSample >= 9;
     Pixel444 p{};
-    if (path == Path444::SSE2) {
+    if (path == SSE2) {
         if (argb) {
             p = SSE2RGB(w, vY, vCb, vCr);
         } else {
@@ -163,7 +163,7 @@ Pixel444 ReferencePixel444(const Writer444Fields& w, Path444 path, bool fromInt1
     return p;
 }
 
-void ReferenceMacroblock444(const Writer444Fields& w, Path444 path, bool fromInt16, uint32_t mb,
+void ReferenceMacroblock444(const Writer444Fields& w, OptimizationTarget path, bool fromInt16, uint32_t mb,
                             const void* y, const void* cb, const void* cr) {
     const uint64_t start = uint64_t(mb) * 16;
     if (start >= w.output.width) return;

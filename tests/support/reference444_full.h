@@ -10,8 +10,6 @@
 
 namespace vintrel_test {
 
-enum class Path444 { SSE2, AVX2 };
-
 // The writer fields the kernels read.
 struct Writer444Fields {
     PixelBuffer output;
@@ -37,13 +35,13 @@ struct Pixel444 {
 // fromInt16 selects the operation from 16-bit samples (the samples are then
 // whole numbers in the 16-bit range); eightPixelRun tells whether the pixel's
 // half-row holds all eight columns.
-Pixel444 ReferencePixel444(const Writer444Fields& w, Path444 path, bool fromInt16,
+Pixel444 ReferencePixel444(const Writer444Fields& w, OptimizationTarget path, bool fromInt16,
                            bool eightPixelRun, float vY, float vCb, float vCr);
 
 // Stores one macroblock into w.output as the full-size kernel of `path` must:
 // float samples for the operation from float samples, int16_t samples for the
 // one from 16-bit samples (fromInt16).
-void ReferenceMacroblock444(const Writer444Fields& w, Path444 path, bool fromInt16, uint32_t mb,
+void ReferenceMacroblock444(const Writer444Fields& w, OptimizationTarget path, bool fromInt16, uint32_t mb,
                             const void* y, const void* cb, const void* cr);
 
 }  // namespace vintrel_test

@@ -134,7 +134,7 @@ RefPixel ReferenceARGBU8SSE2(const WriterFields& f, int16_t y, int16_t cb, int16
     return RefPixel{{f.opaqueAlpha & 0xFFu, Low8(c.r), Low8(c.g), Low8(c.b)}};
 }
 
-RefPixel ReferenceReduced444Pixel(Reduced444Kernel k, RefPath path, const WriterFields& f,
+RefPixel ReferenceReduced444Pixel(Reduced444Kernel k, OptimizationTarget path, const WriterFields& f,
                                   const void* yp, const void* cbp, const void* crp, uint32_t row,
                                   uint32_t col, uint32_t visibleCols) {
     const Reduced444Info info = Describe(k);
@@ -148,7 +148,7 @@ RefPixel ReferenceReduced444Pixel(Reduced444Kernel k, RefPath path, const Writer
     const float vCr = SampleAt(crp, info.floatInput, cIndex);
     // At half size a block row whose four pixels are all visible is complete.
     const bool completeRun = info.downscaleLog2 == 1 && (col < 4 ? visibleCols >= 4 : visibleCols >= 8);
-    const bool sse2 = path == RefPath::SSE2;
+    const bool sse2 = path == SSE2;
 
     if (!info.argb) {
         if (info.u16Output) {

@@ -25,8 +25,6 @@ enum class Reduced444Kernel {
     EighthAYCbCrU16,
 };
 
-enum class RefPath { SSE2, AVX2 };
-
 struct Reduced444Info {
     const char* name;
     uint32_t downscaleLog2;
@@ -59,7 +57,7 @@ struct RefPixel {
 // Pixel (row, col) of a macroblock whose visible width is visibleCols, as the
 // kernel of that path stores it. y, cb and cr are the macroblock's sample
 // arrays (int16_t or float, as the kernel takes them).
-RefPixel ReferenceReduced444Pixel(Reduced444Kernel k, RefPath path, const WriterFields& f,
+RefPixel ReferenceReduced444Pixel(Reduced444Kernel k, OptimizationTarget path, const WriterFields& f,
                                   const void* y, const void* cb, const void* cr, uint32_t row,
                                   uint32_t col, uint32_t visibleCols);
 

@@ -50,7 +50,7 @@ TEST_P(WriterKernelTable, InstalledByItsWriterAndWritesOnlyTheVisibleRectangle) 
             for (auto& a : alpha) a = uint16_t(rng());
             const size_t rowBytes = (cut.mb + 1) * m * pixelBytes;
             GuardedImage img(rowBytes, m, cut.negativePitch);
-            const KernelRunner run(k, int(target()),
+            const KernelRunner run(k, target(),
                                    vintrel_test::kernelView(k, img.base(), img.rowBytes(),
                                                             cut.width(m), cut.height),
                                    stride);

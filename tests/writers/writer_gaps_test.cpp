@@ -7,12 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include "core/writer.h"
-#include "platform/cpu.h"
+#include "support/kernel_harness.h"
+#include "support/kernel_table.h"
 #include "support/test_support.h"
 
 using vintrel_test::MakeView;
@@ -21,98 +21,94 @@ namespace {
 
 constexpr uint8_t kSentinel = 0xC3;
 
-struct Target {
-    int target;
-    const char* name;
-};
-
-std::string targetName(const ::testing::TestParamInfo<Target>& info) { return info.param.name; }
-void PrintTo(const Target& t, std::ostream* os) { *os << t.name; }
-
-// Which writer: 0 the 4:2:2 writer, 1 the 4:4:4 writer, 8 or 16 the 4:4:4:4
-// writer with that stream alpha depth.
+// Which writer (its class, and the stream alpha depth of a 4:4:4:4 writer:
+// 8 or 16), and which call.
 struct Call {
-    unsigned writerClass;
+    vintrel::WriterClass writerClass;
+    unsigned alphaBits;
     bool int16;       // WriteMacroblockInt16, else WriteMacroblock
     uint32_t downscaleLog2;
     bool withAlpha;   // an alpha plane, else null
 };
 
+// The samples of every call: float and 16-bit planes.
+alignas(32) float f[3][256];
+alignas(32) int16_t s[3][256];
+
 // Runs the call on a 16 x 16 view of a sentinel buffer; true when any byte
 // changed.
 template <OptimizationTarget T>
 bool writes(const Call& c, uint32_t bits, uint32_t coding) {
-    alignas(32) static float f[3][256];
-    alignas(32) static int16_t s[3][256];
     for (int k = 0; k < 256; ++k)
         for (int p = 0; p < 3; ++p) {
             f[p][k] = float((k * 7 + p * 31) % 500 - 250);
             s[p][k] = int16_t((k * 11 + p * 17) % 500 - 250);
         }
     std::vector<uint16_t> alpha(16 * 16, 0x8123);
-    const uint32_t spp = c.writerClass == 0 ? 2 : 4;
-    const size_t rowBytes = 16 * spp * (bits >= 9 ? 2 : 1);
+    const uint32_t spp = c.writerClass == vintrel::WriterClass::Slice422 ? 2 : 4;
+    const size_t rowBytes = 16 * spp * vintrel::BytesPerSample(bits);
     std::vector<uint8_t> image(rowBytes * 16, kSentinel);
     const PixelBuffer view = MakeView(image.data(), int32_t(rowBytes), 16, 16, spp, bits, coding, 1,
                                       1080, c.downscaleLog2,
-                                      c.writerClass == 16 ? 2 : c.writerClass == 8 ? 1 : 0);
+                                      c.alphaBits == 16 ? 2 : c.alphaBits == 8 ? 1 : 0);
     const uint16_t* a = c.withAlpha ? alpha.data() : nullptr;
-    auto run = [&](const vintrel::SliceMacroblockWriter<T, float>& w) {
+    vintrel_test::withWriter<T>(c.writerClass, view, c.alphaBits, 16, [&](const auto& w) {
         if (c.int16)
             w.WriteMacroblockInt16(0, s[0], s[1], s[2], a);
         else
             w.WriteMacroblock(0, f[0], f[1], f[2], a);
-    };
-    if (c.writerClass == 0)
-        run(vintrel::Slice422MacroblockWriter<T, float>(view));
-    else if (c.writerClass == 1)
-        run(vintrel::Slice444MacroblockWriter<T, float>(view));
-    else
-        run(vintrel::Slice4444MacroblockWriter<T, float>(view, c.writerClass, 16));
+    });
     for (uint8_t b : image)
         if (b != kSentinel) return true;
     return false;
 }
 
-bool writesOn(int target, const Call& c, uint32_t bits, uint32_t coding) {
-    return target == 1 ? writes<AVX2>(c, bits, coding) : writes<SSE2>(c, bits, coding);
+bool writesOn(OptimizationTarget target, const Call& c, uint32_t bits, uint32_t coding) {
+    return target == AVX2 ? writes<AVX2>(c, bits, coding) : writes<SSE2>(c, bits, coding);
 }
 
-class WriterGaps : public ::testing::TestWithParam<Target> {
-protected:
-    void SetUp() override {
-        if (GetParam().target == 1 && !vintrel::hasAVX2Path()) GTEST_SKIP() << "no AVX2";
-    }
+class WriterGaps : public vintrel_test::TargetTest {};
+VINTREL_INSTANTIATE_TARGETS(WriterGaps);
+
+struct Writer {
+    vintrel::WriterClass writerClass;
+    unsigned alphaBits;
 };
+const Writer kEveryWriter[] = {{vintrel::WriterClass::Slice422, 0},
+                               {vintrel::WriterClass::Slice444, 0},
+                               {vintrel::WriterClass::Slice4444, 8},
+                               {vintrel::WriterClass::Slice4444, 16}};
+
+std::string Name(const Writer& w) {
+    return "class " + std::to_string(int(w.writerClass)) + " alpha " + std::to_string(w.alphaBits);
+}
 
 TEST_P(WriterGaps, Int16OperationWritesNothingAtReducedSizes) {
-    for (unsigned cls : {0u, 1u, 8u, 16u})
+    for (const Writer& w : kEveryWriter)
         for (uint32_t coding : {uint32_t(YCbCr), uint32_t(FullRangeARGB)})
             for (uint32_t bits : {8u, 10u, 16u}) {
-                SCOPED_TRACE("class " + std::to_string(cls) + ", coding " + std::to_string(coding) +
-                             ", " + std::to_string(bits) + " bits");
-                EXPECT_TRUE(writesOn(GetParam().target, Call{cls, true, 0, true}, bits, coding));
+                SCOPED_TRACE(Name(w) + ", coding " + std::to_string(coding) + ", " +
+                             std::to_string(bits) + " bits");
+                EXPECT_TRUE(writesOn(target(), Call{w.writerClass, w.alphaBits, true, 0, true}, bits, coding));
                 for (uint32_t s = 1; s <= 3; ++s)
-                    EXPECT_FALSE(writesOn(GetParam().target, Call{cls, true, s, true}, bits, coding))
+                    EXPECT_FALSE(writesOn(target(), Call{w.writerClass, w.alphaBits, true, s, true}, bits, coding))
                         << "size " << s;
             }
 }
 
 TEST_P(WriterGaps, AlphaFloatOperationNeedsFullSizeAndAnAlphaPlane) {
-    for (unsigned cls : {8u, 16u})
+    for (unsigned alphaBits : {8u, 16u})
         for (uint32_t coding : {uint32_t(YCbCr), uint32_t(FullRangeARGB)})
             for (uint32_t bits : {8u, 10u, 16u}) {
-                SCOPED_TRACE("class " + std::to_string(cls) + ", coding " + std::to_string(coding) +
+                SCOPED_TRACE("alpha " + std::to_string(alphaBits) + ", coding " + std::to_string(coding) +
                              ", " + std::to_string(bits) + " bits");
-                EXPECT_TRUE(writesOn(GetParam().target, Call{cls, false, 0, true}, bits, coding));
-                EXPECT_FALSE(writesOn(GetParam().target, Call{cls, false, 0, false}, bits, coding));
+                const vintrel::WriterClass c = vintrel::WriterClass::Slice4444;
+                EXPECT_TRUE(writesOn(target(), Call{c, alphaBits, false, 0, true}, bits, coding));
+                EXPECT_FALSE(writesOn(target(), Call{c, alphaBits, false, 0, false}, bits, coding));
                 for (uint32_t s = 1; s <= 3; ++s)
-                    EXPECT_FALSE(writesOn(GetParam().target, Call{cls, false, s, true}, bits, coding))
+                    EXPECT_FALSE(writesOn(target(), Call{c, alphaBits, false, s, true}, bits, coding))
                         << "size " << s;
             }
 }
-
-INSTANTIATE_TEST_SUITE_P(Target, WriterGaps,
-                         ::testing::Values(Target{0, "SSE2"}, Target{1, "AVX2"}), targetName);
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/writer.h"
+#include "support/kernel_harness.h"
 #include "support/kernel_table.h"
 #include "support/test_support.h"
 #include "writers/422/kernels422.h"
@@ -19,6 +20,8 @@
 using vintrel::Slice422MacroblockWriter;
 using vintrel::Slice4444MacroblockWriter;
 using vintrel::Slice444MacroblockWriter;
+using vintrel::WriterOperation;
+using vintrel_test::kWriterOperationList;
 using vintrel_test::MakeView;
 
 namespace {
@@ -140,20 +143,21 @@ TEST(WriterBase, ViewIsCopiedWhole) {
     EXPECT_EQ(w.alphaRowStride, 128u);
 }
 
-// The slots every class holds, by depth and coding, on both targets: the
-// writers of both targets install kernels of the same names.
+// The kernel of every operation of every class, by depth and coding, on both
+// targets: the writers of both targets install kernels of the same names.
 TEST(WriterKernels, SlotsFollowTheRulesOnBothTargets) {
     using K0 = vintrel::MacroblockKernel<SSE2>;
     using K1 = vintrel::MacroblockKernel<AVX2>;
     auto same = [](const K0* s, const K1* a, const K0* es, const K1* ea, const char* what) {
-        for (int i = 0; i < 8; ++i) {
-            EXPECT_EQ(s[i], es[i]) << what << " slot " << i + 1;
-            EXPECT_EQ(a[i], ea[i]) << what << " slot " << i + 1;
+        for (WriterOperation op : kWriterOperationList) {
+            const size_t i = static_cast<size_t>(op);
+            EXPECT_EQ(s[i], es[i]) << what << " " << op;
+            EXPECT_EQ(a[i], ea[i]) << what << " " << op;
         }
     };
     namespace s = vintrel::sse2;
     namespace a = vintrel::avx2;
-    {  // 4:2:2: the coding only matters for slots 6-8
+    {  // 4:2:2: the coding only matters for the reduced sizes from float samples
         for (uint32_t coding : {uint32_t(YCbCr), uint32_t(YCbCr444ReducedDeep), uint32_t(YCbCr422ReducedDeep)}) {
             Slice422MacroblockWriter<SSE2, float> w8(view(8, coding, 1, 1080, 2));
             Slice422MacroblockWriter<AVX2, float> v8(view(8, coding, 1, 1080, 2));
@@ -205,7 +209,8 @@ TEST(WriterKernels, SlotsFollowTheRulesOnBothTargets) {
                           a::Write444EighthAYCbCrU16};
         same(wr.kernels, vr.kernels, er, fr, "444 reduced deep");
     }
-    {  // 4:4:4:4: A16 only for 16-bit stream alpha; YCbCr at 16 bits enables slots 6-8
+    {  // 4:4:4:4: A16 only for 16-bit stream alpha; YCbCr at 16 bits enables the
+       // reduced sizes from float samples
         Slice4444MacroblockWriter<SSE2, float> w(view(16, YCbCr), 16, 16);
         Slice4444MacroblockWriter<AVX2, float> v(view(16, YCbCr), 16, 16);
         const K0 e[8] = {s::Write4444AYCbCrU16A16, s::Write4444AYCbCrU16A16FromInt16, nullptr, nullptr, nullptr,
@@ -236,13 +241,16 @@ TEST(WriterKernels, SlotsFollowTheRulesOnBothTargets) {
                           a::Write4444QuarterAYCbCrU16, a::Write4444EighthAYCbCrU16};
         same(y8.kernels, z8.kernels, ey, fy, "4444 reduced-deep coding at 8 bits");
         Slice4444MacroblockWriter<SSE2, float> y10(view(10, YCbCr), 8, 16);
-        for (int i = 5; i < 8; ++i) EXPECT_EQ(y10.kernels[i], nullptr);
+        for (WriterOperation op : {WriterOperation::WriteHalfMacroblock, WriterOperation::WriteQuarterMacroblock,
+                                   WriterOperation::WriteEighthMacroblock})
+            EXPECT_EQ(vintrel_test::kernelOf(y10, op), nullptr) << op;
     }
 }
 
-// In every configuration the SSE2 chooser of each slot returns what the SSE2
-// writer installs there, and the AVX2 writer installs the AVX2 instance of
-// the same kernel (or none where the SSE2 writer has none).
+// In every configuration the SSE2 chooser of each operation (SelectSlice<class>
+// Kernel1 to 8, in operation order) returns what the SSE2 writer installs for
+// it, and the AVX2 writer installs the AVX2 instance of the same kernel (or
+// none where the SSE2 writer has none).
 TEST(WriterKernels, ChoosersAndBothTargetsAgreeInEverySlot) {
     namespace s = vintrel::sse2;
     using K0 = vintrel::MacroblockKernel<SSE2>;
@@ -266,9 +274,10 @@ TEST(WriterKernels, ChoosersAndBothTargetsAgreeInEverySlot) {
         return nullptr;
     };
     auto expectSlots = [&](const K0* sse2, const K1* avx2, const K0* chosen, const std::string& what) {
-        for (int i = 0; i < 8; ++i) {
-            EXPECT_EQ(chosen[i], sse2[i]) << what << " slot " << i + 1;
-            EXPECT_EQ(avx2[i], sse2[i] ? avx2Twin(sse2[i]) : nullptr) << what << " slot " << i + 1;
+        for (WriterOperation op : kWriterOperationList) {
+            const size_t i = static_cast<size_t>(op);
+            EXPECT_EQ(chosen[i], sse2[i]) << what << " " << op;
+            EXPECT_EQ(avx2[i], sse2[i] ? avx2Twin(sse2[i]) : nullptr) << what << " " << op;
         }
     };
     for (uint32_t bits : {8u, 10u, 15u, 16u})
@@ -329,13 +338,13 @@ struct SpyRecord {
     uint32_t mb;
     const void *y, *cb, *cr;
     const uint16_t* alpha;
-    int slot;
+    WriterOperation operation;
 };
 SpyRecord lastSpy;
-template <int Slot>
+template <WriterOperation Op>
 void spyKernel(const vintrel::SliceMacroblockWriter<SSE2, float>* w, uint32_t mb, const void* y, const void* cb,
                const void* cr, const uint16_t* alpha) {
-    lastSpy = {w, mb, y, cb, cr, alpha, Slot};
+    lastSpy = {w, mb, y, cb, cr, alpha, Op};
 }
 }  // namespace
 
@@ -343,20 +352,22 @@ void spyKernel(const vintrel::SliceMacroblockWriter<SSE2, float>* w, uint32_t mb
 // arguments unchanged.
 TEST(WriterKernels, OperationsForwardToTheirSlotUnchanged) {
     Slice4444MacroblockWriter<SSE2, float> w(view(8, YCbCr), 16, 16);
-    w.kernels[0] = spyKernel<1>;
-    w.kernels[1] = spyKernel<2>;
-    w.kernels[2] = spyKernel<3>;
-    w.kernels[3] = spyKernel<4>;
-    w.kernels[4] = spyKernel<5>;
-    w.kernels[5] = spyKernel<6>;
-    w.kernels[6] = spyKernel<7>;
-    w.kernels[7] = spyKernel<8>;
+#define VINTREL_SPY(op) w.kernels[static_cast<size_t>(WriterOperation::op)] = spyKernel<WriterOperation::op>
+    VINTREL_SPY(WriteMacroblock);
+    VINTREL_SPY(WriteMacroblockInt16);
+    VINTREL_SPY(WriteHalfMacroblockInt16);
+    VINTREL_SPY(WriteQuarterMacroblockInt16);
+    VINTREL_SPY(WriteEighthMacroblockInt16);
+    VINTREL_SPY(WriteHalfMacroblock);
+    VINTREL_SPY(WriteQuarterMacroblock);
+    VINTREL_SPY(WriteEighthMacroblock);
+#undef VINTREL_SPY
     const vintrel::SliceMacroblockWriter<SSE2, float>& base = w;
     float f[3];
     int16_t i[3];
     const uint16_t alpha[1] = {0};
-    auto check = [&](int slot, uint32_t mb, const void* y, const void* cb, const void* cr) {
-        EXPECT_EQ(lastSpy.slot, slot);
+    auto check = [&](WriterOperation op, uint32_t mb, const void* y, const void* cb, const void* cr) {
+        EXPECT_EQ(lastSpy.operation, op);
         EXPECT_EQ(lastSpy.writer, &base);
         EXPECT_EQ(lastSpy.mb, mb);
         EXPECT_EQ(lastSpy.y, y);
@@ -365,19 +376,19 @@ TEST(WriterKernels, OperationsForwardToTheirSlotUnchanged) {
         EXPECT_EQ(lastSpy.alpha, alpha);
     };
     base.WriteMacroblock(7, &f[0], &f[1], &f[2], alpha);
-    check(1, 7, &f[0], &f[1], &f[2]);
+    check(WriterOperation::WriteMacroblock, 7, &f[0], &f[1], &f[2]);
     base.WriteMacroblockInt16(6, &i[0], &i[1], &i[2], alpha);
-    check(2, 6, &i[0], &i[1], &i[2]);
+    check(WriterOperation::WriteMacroblockInt16, 6, &i[0], &i[1], &i[2]);
     base.WriteHalfMacroblockInt16(5, &i[2], &i[1], &i[0], alpha);
-    check(3, 5, &i[2], &i[1], &i[0]);
+    check(WriterOperation::WriteHalfMacroblockInt16, 5, &i[2], &i[1], &i[0]);
     base.WriteQuarterMacroblockInt16(4, &i[0], &i[0], &i[1], alpha);
-    check(4, 4, &i[0], &i[0], &i[1]);
+    check(WriterOperation::WriteQuarterMacroblockInt16, 4, &i[0], &i[0], &i[1]);
     base.WriteEighthMacroblockInt16(3, &i[1], &i[2], &i[0], alpha);
-    check(5, 3, &i[1], &i[2], &i[0]);
+    check(WriterOperation::WriteEighthMacroblockInt16, 3, &i[1], &i[2], &i[0]);
     base.WriteHalfMacroblock(2, &f[2], &f[0], &f[1], alpha);
-    check(6, 2, &f[2], &f[0], &f[1]);
+    check(WriterOperation::WriteHalfMacroblock, 2, &f[2], &f[0], &f[1]);
     base.WriteQuarterMacroblock(1, &f[1], &f[1], &f[0], alpha);
-    check(7, 1, &f[1], &f[1], &f[0]);
+    check(WriterOperation::WriteQuarterMacroblock, 1, &f[1], &f[1], &f[0]);
     base.WriteEighthMacroblock(0xFFFFFFFFu, &f[0], &f[2], &f[2], alpha);
-    check(8, 0xFFFFFFFFu, &f[0], &f[2], &f[2]);
+    check(WriterOperation::WriteEighthMacroblock, 0xFFFFFFFFu, &f[0], &f[2], &f[2]);
 }

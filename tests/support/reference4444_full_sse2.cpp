@@ -1,4 +1,4 @@
-#include "support/reference4444_full.h"
+#include "support/reference4444_full_sse2.h"
 #include "support/recipes_reference.h"
 
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "support/reference4444_avx2.h"
+#include "support/reference4444_full_avx2.h"
 #include "support/recipes_reference.h"
 
 #include <cmath>

@@ -2,8 +2,8 @@
 // alpha), one function per conversion path: the group conversion of complete
 // block rows and the per-pixel conversion of cut block rows. Fused
 // multiply-adds are std::fma, so no vector instruction is involved.
-#ifndef VINTREL_TESTS_SUPPORT_REFERENCE4444_AVX2_H
-#define VINTREL_TESTS_SUPPORT_REFERENCE4444_AVX2_H
+#ifndef VINTREL_TESTS_SUPPORT_REFERENCE4444_FULL_AVX2_H
+#define VINTREL_TESTS_SUPPORT_REFERENCE4444_FULL_AVX2_H
 
 #include <cstddef>
 #include <cstdint>

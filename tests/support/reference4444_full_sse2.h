@@ -2,8 +2,8 @@
 // (frames with alpha), pixel by pixel, in the exact arithmetic each kernel
 // must reproduce. They have the kernels' own form, so a test can run a kernel
 // and its reference through one table.
-#ifndef VINTREL_TESTS_SUPPORT_REFERENCE4444_FULL_H
-#define VINTREL_TESTS_SUPPORT_REFERENCE4444_FULL_H
+#ifndef VINTREL_TESTS_SUPPORT_REFERENCE4444_FULL_SSE2_H
+#define VINTREL_TESTS_SUPPORT_REFERENCE4444_FULL_SSE2_H
 
 #include <cstdint>
 

@@ -42,9 +42,11 @@ constexpr TripleTable makeSingleTriples() {
                         if (level > 510) continue;
                         const uint32_t next = runClassOf(run) * kClassCount + levelClassOf(level);
                         const uint32_t codewords = runLength + levelLength;
+                        // Within the field, or the constant evaluation (and the build) stops here.
+                        if (level + 1 > 63) throw "a coefficient past its field";
                         fillWindows(row, (v << levelLength) | vl, codewords,
                                     (codewords + 1) | (next << kTripleBits) | (run << 16) |
-                                        ((level + 1) << 22));
+                                        ((level + 1) << 26));
                     }
                 }
             }
@@ -57,7 +59,8 @@ constexpr TripleTable makeSingleTriples() {
 // the first triple's sign bit lies within the window, the entry of the bits
 // after it, in the table of the pair the first triple selects, decides them,
 // as it depends only on the codewords of its own triple, which lie within
-// the window too. The entry then holds the first coefficient with its sign.
+// the window too. The entry then holds the first coefficient with its sign
+// (when it fits its field) and the second's magnitude.
 constexpr TripleTable withSecondTriples(TripleTable t, const TripleTable& single,
                                         uint32_t firstPair, uint32_t endPair) {
     for (uint32_t pair = firstPair; pair < endPair; ++pair) {
@@ -70,14 +73,15 @@ constexpr TripleTable withSecondTriples(TripleTable t, const TripleTable& single
             const uint32_t rest = (w << first) & ((1u << kTripleBits) - 1);
             const uint32_t e2 = single.entry[entryTable(e) + rest];
             const uint32_t second = entryLength(e2);
-            const uint32_t magnitude2 = uint32_t(int32_t(e2) >> 22);
-            // Its codewords within the window; its sign bit may be the one
-            // after it.
-            if (second == 0 || first + second > kTripleBits + 1 || entryRun(e2) > 2 || magnitude2 > 4) continue;
-            const uint32_t magnitude1 = uint32_t(int32_t(e) >> 22);
+            const uint32_t magnitude1 = e >> 26;
+            // Its codewords within the window (its sign bit may be the one
+            // after it), its step and the first coefficient within their fields.
+            if (second == 0 || first + second > kTripleBits + 1 || entryRun(e2) + 1 > kLongestSecondStep ||
+                magnitude1 > 15)
+                continue;
             const uint32_t signed1 = negative ? 0u - magnitude1 : magnitude1;
-            row[w] = (first + second) | ((entryRun(e2) + 1) << 6) | ((magnitude2 - 1) << 8) | entryTable(e2) |
-                     (entryRun(e) << 16) | (signed1 << 22);
+            row[w] = (first + second) | ((entryRun(e2) + 1) << 6) | entryTable(e2) | (entryRun(e) << 16) |
+                     ((signed1 & 31u) << 21) | (e2 & (63u << 26));
         }
     }
     return t;

@@ -134,16 +134,17 @@ constexpr CodebookForm levelClassForms[kClassCount] = {
 // low 6 bits shifts by the length, and a sum of a few entries holds the sum
 // of their lengths in its low 6 bits), bits 10-15 the next class pair (run
 // class x 6 + level class), which masked in place is the offset of its table,
-// bits 16-20 the run of the first triple and bits 22-31 its coefficient:
-// with one triple its magnitude (level codes up to 510), to which the sign
-// bit after the codewords (the entry's last bit) applies; with two triples
-// the signed coefficient, whose sign bit lies within the window. Bits 6-9
-// describe a second triple that follows within the window, short and common
-// (a run of 0 to 2, a level code of 0 to 3): bits 6-7 the step from the first
-// coefficient's position to the second's (0: no second triple, else the run
-// + 1), bits 8-9 its level code; the entry's last bit is its sign. The next
-// class pair is then the one after the second triple. Two short triples per
-// look-up halve the chain of dependent loads where codes are short.
+// bits 16-20 the run of the first triple, bits 26-31 the magnitude of the
+// last triple's coefficient (within the window at most 60), to which the
+// sign bit after the codewords (the entry's last bit) applies. Bits 6-9 and
+// 21-25 describe a second triple that follows within the window: bits 6-9
+// the step from the first coefficient's position to the second's (0: no
+// second triple, else its run + 1), bits 21-25 the first coefficient, signed
+// (its sign bit lies within the window; 0 with one triple, so that the
+// decoders store it where the last one then goes and the last one wins); the
+// next class pair is then the one after the second triple. Two triples per
+// look-up halve the chain of dependent loads where codes are short, and the
+// sign of only the last one is ever applied.
 //
 // When only the run codeword lies within the bits, the entry gives the run
 // alone: length 0, bits 6-9 the run codeword's length, bits 16-20 the run,
@@ -151,20 +152,17 @@ constexpr CodebookForm levelClassForms[kClassCount] = {
 // An entry of 0 decodes nothing.
 static_assert(kTripleBits == 10, "the entry holds the next table's offset in place");
 constexpr uint32_t kEntryPairMask = 63u << kTripleBits;
+constexpr uint32_t kLongestSecondStep = 15;  // the largest step of bits 6-9
 inline constexpr uint32_t entryLength(uint32_t e) { return e & 15u; }
 inline constexpr uint32_t entryRun(uint32_t e) { return (e >> 16) & 31u; }
 inline constexpr uint32_t entryTable(uint32_t e) { return e & kEntryPairMask; }
-inline constexpr uint32_t entrySecondStep(uint32_t e) { return (e >> 6) & 3u; }
-// The coefficients of an entry's triples given `sign`, all ones when the
-// entry's last bit (the sign of its last triple) is 1, else 0. The second
-// triple's coefficient (+-1 to +-4) is there with no second triple too; the
-// decoders then store it where the first one goes.
-inline constexpr int16_t entryCoefficient(uint32_t e, uint32_t sign) {
-    const uint32_t applied = entrySecondStep(e) != 0 ? 0u : sign;
-    return int16_t(((uint32_t(int32_t(e) >> 22)) ^ applied) - applied);
-}
-inline constexpr int16_t entrySecondCoefficient(uint32_t e, uint32_t sign) {
-    return int16_t(((((e >> 8) & 3u) + 1) ^ sign) - sign);
+inline constexpr uint32_t entrySecondStep(uint32_t e) { return (e >> 6) & 15u; }
+// The coefficient of the first of two triples (0 with one), and that of the
+// last given `sign`, all ones when the entry's last bit (the sign of its last
+// triple) is 1, else 0.
+inline constexpr int16_t entryFirstCoefficient(uint32_t e) { return int16_t(int32_t(e << 6) >> 27); }
+inline constexpr int16_t entryLastCoefficient(uint32_t e, uint32_t sign) {
+    return int16_t(((e >> 26) ^ sign) - sign);
 }
 inline constexpr uint32_t entryRunLength(uint32_t e) { return (e >> 6) & 15u; }
 inline constexpr uint32_t entryLevelClass(uint32_t e) { return (e >> 22) & 7u; }
@@ -204,7 +202,7 @@ extern const DCTable dcTable __attribute__((visibility("hidden")));
 // of table entries can reach past the last one (kPositionsPast) go to
 // element 0: the decoders test for a run past the last position once per
 // group, and the component then fails.
-constexpr uint32_t kPositionsPast = 4 * (31 + 3 + 1);
+constexpr uint32_t kPositionsPast = 4 * (31 + kLongestSecondStep + 1);
 constexpr uint32_t kPositionsPerOrder = 64 * ((1u << 6) - 1) + 6 * kPositionsPast;  // log2BlockCount 0 to 5
 struct PositionTables {
     uint16_t element[3][kPositionsPerOrder];

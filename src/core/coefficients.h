@@ -301,8 +301,8 @@ __attribute__((always_inline)) inline bool missedTriple(CoefficientReaderOf<Pref
 // The one or two triples of a table entry e (not 0), whose bits start at
 // the top of `bits` (the cache before the entry is consumed). The entry's
 // last bit is the sign of its last triple. Without a branch on the entry's
-// kind: with one triple the second store goes where the first one goes, and
-// the first one, stored after it, wins. Without a test for a run past the
+// kind: with one triple the first store (of 0) goes where the last one goes,
+// and the last one, stored after it, wins. Without a test for a run past the
 // last position either: the stores of a group can reach kPositionsPast
 // positions past it harmlessly (element 0, or the sink), and the group's
 // caller tests once that ac.p is not past `positions`.
@@ -310,11 +310,11 @@ template <bool FullBlocks>
 __attribute__((always_inline)) inline void tableTriples(AcPositions<FullBlocks>& ac, uint32_t e, uint64_t bits) {
     ac.row = tripleTable.entry + entryTable(e);
     const uint64_t first = ac.p + entryRun(e);
-    const uint64_t second = first + entrySecondStep(e);
+    const uint64_t last = first + entrySecondStep(e);
     const uint32_t sign = uint32_t(int64_t(bits << (entryLength(e) - 1)) >> 63);
-    ac.storeAt(second, entrySecondCoefficient(e, sign));
-    ac.storeAt(first, entryCoefficient(e, sign));
-    ac.p = second + 1;
+    ac.storeAt(first, entryFirstCoefficient(e));
+    ac.storeAt(last, entryLastCoefficient(e, sign));
+    ac.p = last + 1;
 }
 
 // A whole component under the prefix rule of `Prefix`; `clear(out, n)`
@@ -385,11 +385,15 @@ inline bool decodeComponentOf(const Bitstream& view, uint64_t codedSize, int16_t
         bits.count -= used & 63u;
         bits.refill();
         if (__builtin_expect(miss, 0)) {
-            // The exact end test: at most 64 bits of data left, all of them
-            // zero (after the refill the cache holds them, then zeros), or
-            // the reads have passed the end.
-            const int64_t left = bits.bitsLeft();
-            if (left <= 64 && (left < 0 || bits.cache == 0 || r.overrun)) return true;
+            // The exact end test, for an entry that decodes nothing (one that
+            // decodes a run has a 1 bit in its window, so the data goes on):
+            // at most 64 bits of data left, all of them zero (after the
+            // refill the cache holds them, then zeros), or the reads have
+            // passed the end.
+            if (entryRunLength(e) == 0) {
+                const int64_t left = bits.bitsLeft();
+                if (left <= 64 && (left < 0 || bits.cache == 0 || r.overrun)) return true;
+            }
             if (!missedTriple(r, bits, ac, e)) return false;
             bits.refill();
             top = uint32_t(bits.cache >> (64 - kTripleBits));

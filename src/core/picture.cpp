@@ -50,21 +50,21 @@ unsigned availableThreads() {
 
 }  // namespace
 
-// A task takes several slices of a row, one after another over one scratch
-// (whose coefficients it clears once): about kChunksPerThread chunks of work
-// per thread across the picture are enough to keep every thread busy to the
-// end, so a picture with rows enough for that takes whole rows, and one with
-// few rows splits each into that many pieces. At most about 16 chunks per
-// row in any case, so that a row of thousands of tiny slices (a hostile
-// header) does not pay a task per slice.
-uint32_t sliceGrainFor(uint32_t mbRows, uint32_t slicesPerRow) {
-    constexpr uint64_t kChunksPerThread = 16;
-    const uint64_t wanted = kChunksPerThread * availableThreads();
-    uint64_t piecesPerRow = (wanted + mbRows - 1) / mbRows;
-    if (piecesPerRow > slicesPerRow) piecesPerRow = slicesPerRow;
-    const uint64_t grain = (slicesPerRow + piecesPerRow - 1) / piecesPerRow;
-    const uint32_t hostile = slicesPerRow / 16;
-    return uint32_t(grain > hostile ? grain : hostile);
+// The fewest slices one task of the parallel loop takes. The partitioner
+// hands each thread long runs of consecutive slices and splits them where a
+// thread runs out of work, down to this grain, so a small grain shares out
+// the picture's end evenly: larger ones left threads idle there (with two
+// pieces of a row of 4:4:4:4 slices per task, 8 threads took 3 to 5%
+// longer). But every run pays a fixed cost (its scratch cleared as far as its
+// first slice reaches, the rounding-mode guard, the sizes summed up to its
+// first slice), a noticeable share of a small slice: slices of less than
+// about 2 KiB on average (the proxy, LT and 2160p HQ bench frames) go two at
+// least, which was 2-3% faster on all cores, larger ones (the 4:4:4:4 frame)
+// one. A row of thousands of tiny slices (a hostile header) takes at least a
+// sixteenth of a row per task, so that it does not pay a task per slice.
+uint32_t sliceGrainFor(uint32_t slicesPerRow, uint64_t bytesPerSlice) {
+    const uint32_t grain = bytesPerSlice < 2048 ? 2 : 1;
+    return slicesPerRow / 16 > grain ? slicesPerRow / 16 : grain;
 }
 
 std::vector<uint32_t> splitRowIntoSlices(uint32_t mbColumns, uint32_t log2DesiredSliceSizeInMB) {
@@ -106,57 +106,22 @@ Picture<Target>::Picture(TemporalOrder order, const Frame& f, const Bitstream& d
         rowOffsets[row + 1] = rowOffsets[row] + rowBytes;
     }
 
-    if (frame->request->decodeSerially == 1) {
-        const DefaultFloatingPointControl control;
-        SliceScratch scratch;
-        std::vector<uint32_t> offsets;
-        uint32_t failed = 0;
-        for (uint32_t row = 0; row < mbRows; ++row) {
-            sliceOffsetsInRow(row, offsets);
-            for (uint32_t k = 0; k < slicesPerRow; ++k) failed += !decodeSlice(row, k, offsets[k], scratch);
-        }
-        frame->slicesFailed.fetch_add(failed, std::memory_order_relaxed);
+    if (frame->request->decodeSerially == 1 || availableThreads() == 1) {
+        // One thread: the slices in order on the calling thread, with no task
+        // to split and no scratch per run of slices.
+        decodeSlices(0, sliceCount);
     } else {
-        sliceGrain = sliceGrainFor(mbRows, slicesPerRow);
         // Isolated: a decode call is independent of the caller's task tree,
         // so a host's cancellation never cuts it short; exceptions of the
         // slice tasks still reach the caller.
         tbb::task_group_context context(tbb::task_group_context::isolated);
+        const uint32_t grain = sliceGrainFor(slicesPerRow, rowOffsets[mbRows] / sliceCount);
         tbb::parallel_for(
-            tbb::blocked_range<unsigned>(0, mbRows, 1),
-            [this](const tbb::blocked_range<unsigned>& rows) {
-                if (sliceGrain < slicesPerRow) {
-                    for (unsigned row = rows.begin(); row != rows.end(); ++row) decodeRow(row);
-                    return;
-                }
-                // Whole rows: no loop over the slices of each, the task's rows
-                // one after another over one scratch.
-                const DefaultFloatingPointControl control;
-                SliceScratch scratch;
-                std::vector<uint32_t> offsets;
-                uint32_t failed = 0;
-                for (unsigned row = rows.begin(); row != rows.end(); ++row) {
-                    sliceOffsetsInRow(row, offsets);
-                    for (uint32_t k = 0; k < slicesPerRow; ++k) failed += !decodeSlice(row, k, offsets[k], scratch);
-                }
-                // One count per task, none per slice that decodes.
-                if (failed) frame->slicesFailed.fetch_add(failed, std::memory_order_relaxed);
-            },
+            tbb::blocked_range<uint64_t>(0, sliceCount, grain),
+            [this](const tbb::blocked_range<uint64_t>& slices) { decodeSlices(slices.begin(), slices.end()); },
             tbb::auto_partitioner(), context);
     }
     bitstream.advance(rowOffsets[mbRows]);
-}
-
-template <OptimizationTarget Target>
-void Picture<Target>::sliceOffsetsInRow(uint32_t row, std::vector<uint32_t>& offsets) const {
-    // A row holds at most 4,096 slices of at most 65,535 bytes: the sums fit
-    // in 32 bits.
-    offsets.resize(slicesPerRow);
-    uint32_t at = 0;
-    for (uint32_t k = 0; k < slicesPerRow; ++k) {
-        offsets[k] = at;
-        at += sliceSize(row, k);
-    }
 }
 
 template <OptimizationTarget Target>
@@ -215,23 +180,27 @@ void Picture<Target>::parsePictureHeader() {
 }
 
 template <OptimizationTarget Target>
-void Picture<Target>::decodeRow(uint32_t row) const {
-    if (slicesPerRow == 0) return;
-    std::vector<uint32_t> offsets;
-    sliceOffsetsInRow(row, offsets);
-    tbb::task_group_context context(tbb::task_group_context::isolated);
-    tbb::parallel_for(
-        tbb::blocked_range<unsigned>(0, slicesPerRow, sliceGrain),
-        [this, row, &offsets](const tbb::blocked_range<unsigned>& slices) {
-            const DefaultFloatingPointControl control;
-            SliceScratch scratch;
-            uint32_t failed = 0;
-            for (unsigned k = slices.begin(); k != slices.end(); ++k)
-                failed += !decodeSlice(row, k, offsets[k], scratch);
-            // One count per chunk of slices, none per slice that decodes.
-            if (failed) frame->slicesFailed.fetch_add(failed, std::memory_order_relaxed);
-        },
-        tbb::auto_partitioner(), context);
+void Picture<Target>::decodeSlices(uint64_t first, uint64_t end) const {
+    const DefaultFloatingPointControl control;
+    SliceScratch scratch;
+    uint32_t row = uint32_t(first / slicesPerRow);
+    uint32_t k = uint32_t(first % slicesPerRow);
+    // A row holds at most 4,096 slices of at most 65,535 bytes: offsets
+    // within a row fit in 32 bits.
+    uint32_t offsetInRow = 0;
+    for (uint32_t j = 0; j < k; ++j) offsetInRow += sliceSize(row, j);
+    uint32_t failed = 0;
+    for (uint64_t i = first; i != end; ++i) {
+        failed += !decodeSlice(row, k, offsetInRow, scratch);
+        offsetInRow += sliceSize(row, k);
+        if (++k == slicesPerRow) {
+            k = 0;
+            ++row;
+            offsetInRow = 0;
+        }
+    }
+    // One count per run of slices, none per slice that decodes.
+    if (failed) frame->slicesFailed.fetch_add(failed, std::memory_order_relaxed);
 }
 
 template <OptimizationTarget Target>

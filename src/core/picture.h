@@ -46,20 +46,20 @@ public:
     uint32_t sliceCount() const { return mbRows * slicesPerRow; }
 
     void parsePictureHeader();
-    void decodeRow(uint32_t row) const;
+    // Decodes slices first to end - 1 of the picture (row-major), one after
+    // another over one scratch, on the calling thread.
+    void decodeSlices(uint64_t first, uint64_t end) const;
     // False when the slice's data did not decode (the slice is left unwritten).
     bool decodeSlice(uint32_t row, uint32_t k, uint32_t offsetInRow, SliceScratch& scratch) const;
 
 private:
-    // Where each slice of a row starts, from the row's first slice.
-    void sliceOffsetsInRow(uint32_t row, std::vector<uint32_t>& offsets) const;
     std::vector<uint64_t> rowOffsets;  // where each row's first slice starts, and the end
-    uint32_t sliceGrain = 1;           // the fewest slices of a row one task takes
 };
 
-// The fewest slices of a row that one task of the parallel loop takes, for
-// the threads available to the calling thread.
-uint32_t sliceGrainFor(uint32_t mbRows, uint32_t slicesPerRow);
+// The fewest slices that one task of the parallel slice loop takes, for a
+// picture of slicesPerRow slices a row and bytesPerSlice coded bytes a slice
+// on average.
+uint32_t sliceGrainFor(uint32_t slicesPerRow, uint64_t bytesPerSlice);
 
 // Greedy split of a row of mbColumns macroblocks into power-of-two slices of
 // at most 1 << log2DesiredSliceSizeInMB macroblocks, widths never growing.

@@ -173,6 +173,25 @@ inline BlockShape shapeOfElements(__m256i c01, __m256i c23, __m256i rest) {
     return _mm256_testz_si256(ac, ac) ? kConstant : kRow0;
 }
 
+// The union of the coefficients of a block and of those added to it, as far
+// as their shape goes: elements 0-15 and 16-31 (columns 0-1 and 2-3), and
+// 32-63.
+struct ShapeUnion {
+    __m256i c01, c23, rest;
+
+    explicit ShapeUnion(const int16_t* c)
+        : c01(loadElements(c, 0)),
+          c23(loadElements(c, 16)),
+          rest(_mm256_or_si256(loadElements(c, 32), loadElements(c, 48))) {}
+    void add(const int16_t* c) {
+        c01 = _mm256_or_si256(c01, loadElements(c, 0));
+        c23 = _mm256_or_si256(c23, loadElements(c, 16));
+        rest = _mm256_or_si256(rest, _mm256_or_si256(loadElements(c, 32), loadElements(c, 48)));
+    }
+    // The narrowest shape that holds every coefficient added.
+    BlockShape shape() const { return shapeOfElements(c01, c23, outsideCorner(c01, c23, rest)); }
+};
+
 template <bool integerScale>
 struct Kernels {
     const FullSizeWeights& weights;
@@ -180,19 +199,6 @@ struct Kernels {
     Scale q;
 
     explicit Kernels(const FullSizeWeights& w) : weights(w), wT(w.transposed), q(makeScale(w)) {}
-
-    BlockShape shapeOf(const BlockRun* runs, unsigned count) const {
-        if (!weights.zeroAware) return kAny;
-        __m256i c01 = _mm256_setzero_si256(), c23 = c01, rest = c01;
-        for (unsigned r = 0; r < count; ++r)
-            for (unsigned b = 0; b < runs[r].blocks; ++b) {
-                const int16_t* c = runs[r].coefficients + size_t(b) * 64;
-                c01 = _mm256_or_si256(c01, loadElements(c, 0));
-                c23 = _mm256_or_si256(c23, loadElements(c, 16));
-                rest = _mm256_or_si256(rest, _mm256_or_si256(loadElements(c, 32), loadElements(c, 48)));
-            }
-        return shapeOfElements(c01, c23, outsideCorner(c01, c23, rest));
-    }
 
     template <BlockShape shape>
     void block(const int16_t* c, float* out) const {
@@ -208,39 +214,25 @@ struct Kernels {
         }
     }
 
-    // Each block by its own shape; two blocks outside the corner in a row go
-    // through the transform together.
-    void anyBlocks(const int16_t* coefficients, unsigned blockCount, float* output) const {
-        for (unsigned b = 0; b < blockCount; ++b) {
-            const int16_t* c = coefficients + size_t(b) * 64;
-            float* out = output + size_t(b) * 64;
-            if (weights.zeroAware) {
-                const __m256i c01 = loadElements(c, 0), c23 = loadElements(c, 16);
-                const __m256i rest =
-                    outsideCorner(c01, c23, _mm256_or_si256(loadElements(c, 32), loadElements(c, 48)));
-                switch (shapeOfElements(c01, c23, rest)) {
-                    case kConstant: block<kConstant>(c, out); continue;
-                    case kRow0: block<kRow0>(c, out); continue;
-                    case kRows01: block<kRows01>(c, out); continue;
-                    case kCorner: block<kCorner>(c, out); continue;
-                    default: break;
-                }
+    // The first of `left` blocks through the whole transform, and the next one
+    // with it when it lies outside the corner too (every operation issued for
+    // both, two independent chains for the processor to overlap): the blocks
+    // done, 1 or 2.
+    __attribute__((always_inline)) unsigned denseBlocks(const int16_t* c, unsigned left, float* out) const {
+        __m256 v[8];
+        if (left > 1) {
+            const __m256i nextRest = outsideCorner(c + 64);
+            if (!weights.zeroAware || !_mm256_testz_si256(nextRest, nextRest)) {
+                __m256 next[8];
+                dequantiseBlock<integerScale>(c, wT, q, v);
+                dequantiseBlock<integerScale>(c + 64, wT, q, next);
+                inverseDCTColumnsPair(v, next, out, out + 64);
+                return 2;
             }
-            __m256 v[8];
-            if (b + 1 < blockCount) {
-                const __m256i nextRest = outsideCorner(c + 64);
-                if (!weights.zeroAware || !_mm256_testz_si256(nextRest, nextRest)) {
-                    __m256 next[8];
-                    dequantiseBlock<integerScale>(c, wT, q, v);
-                    dequantiseBlock<integerScale>(c + 64, wT, q, next);
-                    inverseDCTColumnsPair(v, next, out, out + 64);
-                    ++b;
-                    continue;
-                }
-            }
-            dequantiseBlock<integerScale>(c, wT, q, v);
-            inverseDCTColumns(v, out);
         }
+        dequantiseBlock<integerScale>(c, wT, q, v);
+        inverseDCTColumns(v, out);
+        return 1;
     }
 };
 

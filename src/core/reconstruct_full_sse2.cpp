@@ -117,21 +117,24 @@ inline BlockShape shapeOfElements(__m128i g0, __m128i g1, __m128i rest) {
     return isZero(_mm_or_si128(g1, _mm_and_si128(g0, allButFirst()))) ? kConstant : kRow0;
 }
 
+// The union of the coefficients of a block and of those added to it, as far
+// as their shape goes: elements 0-7 and 16-23, and those outside the corner.
+struct ShapeUnion {
+    __m128i g0, g1, rest;
+
+    explicit ShapeUnion(const int16_t* c)
+        : g0(loadElements(c, 0)), g1(loadElements(c, 16)), rest(outsideCorner(c)) {}
+    void add(const int16_t* c) {
+        g0 = _mm_or_si128(g0, loadElements(c, 0));
+        g1 = _mm_or_si128(g1, loadElements(c, 16));
+        rest = _mm_or_si128(rest, outsideCorner(c));
+    }
+    // The narrowest shape that holds every coefficient added.
+    BlockShape shape() const { return shapeOfElements(g0, g1, rest); }
+};
+
 struct Kernels {
     const FullSizeWeights& weights;
-
-    BlockShape shapeOf(const BlockRun* runs, unsigned count) const {
-        if (!weights.zeroAware) return kAny;
-        __m128i g0 = _mm_setzero_si128(), g1 = g0, rest = g0;
-        for (unsigned r = 0; r < count; ++r)
-            for (unsigned b = 0; b < runs[r].blocks; ++b) {
-                const int16_t* c = runs[r].coefficients + size_t(b) * 64;
-                g0 = _mm_or_si128(g0, loadElements(c, 0));
-                g1 = _mm_or_si128(g1, loadElements(c, 16));
-                rest = _mm_or_si128(rest, outsideCorner(c));
-            }
-        return shapeOfElements(g0, g1, rest);
-    }
 
     template <BlockShape shape>
     void block(const int16_t* c, float* out) const {
@@ -148,22 +151,11 @@ struct Kernels {
         }
     }
 
-    // Each block by its own shape.
-    void anyBlocks(const int16_t* coefficients, unsigned blockCount, float* output) const {
-        for (unsigned b = 0; b < blockCount; ++b) {
-            const int16_t* c = coefficients + size_t(b) * 64;
-            float* out = output + size_t(b) * 64;
-            if (weights.zeroAware) {
-                switch (shapeOfElements(loadElements(c, 0), loadElements(c, 16), outsideCorner(c))) {
-                    case kConstant: block<kConstant>(c, out); continue;
-                    case kRow0: block<kRow0>(c, out); continue;
-                    case kRows01: block<kRows01>(c, out); continue;
-                    case kCorner: block<kCorner>(c, out); continue;
-                    default: break;
-                }
-            }
-            denseBlock(c, weights.transposed, out);
-        }
+    // The first of `left` blocks through the whole transform: the blocks
+    // done, 1.
+    __attribute__((always_inline)) unsigned denseBlocks(const int16_t* c, unsigned, float* out) const {
+        denseBlock(c, weights.transposed, out);
+        return 1;
     }
 };
 

@@ -83,7 +83,7 @@ Slice<Target>::Slice(unsigned row, unsigned k, const Picture<Target>& pic, const
                                ? picture->pictureHeight - 16 * (picture->mbRows - 1)
                                : 16;
     if (hasAlpha && (s == 0 || reducedAlpha)) decodeAlpha(alpha, mbCount * 16 * lines);
-    reconstructMacroblocks(y, cb, cr, hasAlpha ? alpha : nullptr);
+    reconstructMacroblocks(y, cb, cr, hasAlpha ? alpha : nullptr, scratch.prepared);
     if (reducedAlpha && writer)
         StoreReducedAlpha(writer->output, s, alpha, size_t(mbCount) * 16, lines,
                           uint32_t(writer->maxSample), frame.alphaChannelType == 2 ? 65535u : 255u);
@@ -146,7 +146,8 @@ void Slice<Target>::decodeAlpha(uint16_t* plane, unsigned valueCount) const {
 }
 
 template <OptimizationTarget Target>
-void Slice<Target>::reconstructMacroblocks(int16_t* y, int16_t* cb, int16_t* cr, const uint16_t* alpha) const {
+void Slice<Target>::reconstructMacroblocks(int16_t* y, int16_t* cb, int16_t* cr, const uint16_t* alpha,
+                                           SliceScratch::PreparedWeights& prepared) const {
     if (!writer) return;
     using D = Dsp<Target>;
     const Frame& frame = *picture->frame;
@@ -177,12 +178,14 @@ void Slice<Target>::reconstructMacroblocks(int16_t* y, int16_t* cb, int16_t* cr,
         }
     };
     if (s == 0) {
-        FullSizeWeights lumaPrepared, chromaPrepared;
-        D::prepareFullSizeWeights(lw, qs, lumaPrepared);
-        D::prepareFullSizeWeights(cw, qs, chromaPrepared);
+        if (prepared.quantizationIndex != quantizationIndex) {
+            D::prepareFullSizeWeights(lw, qs, prepared.luma);
+            D::prepareFullSizeWeights(cw, qs, prepared.chroma);
+            prepared.quantizationIndex = quantizationIndex;
+        }
         for (unsigned m = 0; m < mbCount; ++m) {
             D::reconstructFullMacroblock(y + size_t(m) * 4 * 64, cb + size_t(m) * nc * 64, cr + size_t(m) * nc * 64,
-                                         nc, lumaPrepared, chromaPrepared, yf, cbf, crf);
+                                         nc, prepared.luma, prepared.chroma, yf, cbf, crf);
             w.WriteMacroblock(m, yf, cbf, crf, alpha);
         }
         return;

@@ -10,6 +10,7 @@
 
 #include "core/entropy.h"
 #include "core/picture.h"
+#include "core/reconstruct.h"
 #include "core/writer.h"
 
 namespace vintrel {
@@ -51,6 +52,15 @@ public:
 
     alignas(kSampleAlignment) uint16_t alpha[kMaxAlphaValues];
 
+    // The full-size weights prepared for one quantisation index, kept for the
+    // slices after it with the same index (most slices of a frame share a
+    // few): all slices of one scratch belong to one picture, whose frame
+    // gives the weights, and to one code path.
+    struct PreparedWeights {
+        uint32_t quantizationIndex = 256;  // none yet
+        FullSizeWeights luma, chroma;
+    } prepared;
+
 private:
     size_t zeroed_ = 0;  // the coefficients known to be zero
     alignas(kSampleAlignment) int16_t coefficients_[kMaxCoefficients];
@@ -86,7 +96,8 @@ public:
                             unsigned log2BlockCount) const;
     void decodeAlpha(uint16_t* plane, unsigned valueCount) const;
     // Leaves the full-size coefficients zero.
-    void reconstructMacroblocks(int16_t* y, int16_t* cb, int16_t* cr, const uint16_t* alpha) const;
+    void reconstructMacroblocks(int16_t* y, int16_t* cb, int16_t* cr, const uint16_t* alpha,
+                                SliceScratch::PreparedWeights& prepared) const;
 
 private:
     unsigned macroblockCount() const { return picture->sliceWidths[indexInRow]; }

@@ -31,18 +31,21 @@ const LoadedFrame& Load(const std::string& name) {
         if (entry.first == name) return entry.second;
     LoadedFrame f;
     f.bytes = vintrel_test::ReadFile(std::string(VINTREL_BENCH_DATA_DIR) + "/" + name + ".prores");
-    const vintrel_test::FrameLayout layout = vintrel_test::ReadFrameLayout(f.bytes.data(), f.bytes.size());
+    const vintrel_test::FrameLayout layout =
+        vintrel_test::ReadFrameLayout(f.bytes.data(), f.bytes.size());
     f.slices = layout.slices;
     f.alphaBits = layout.alphaChannelType == 0 ? 0 : layout.alphaChannelType == 1 ? 8 : 16;
     // As the slice decodes full size: in the order the transform reads, into
     // a buffer that holds zeros (the timed rounds leave the values of earlier
     // components in place, which costs the same).
-    const vintrel::CoefficientOrder order =
-        layout.interlaceMode == 0 ? vintrel::CoefficientOrder::ProgressiveTransform : vintrel::CoefficientOrder::InterlacedTransform;
+    const vintrel::CoefficientOrder order = layout.interlaceMode == 0
+                                                ? vintrel::CoefficientOrder::ProgressiveTransform
+                                                : vintrel::CoefficientOrder::InterlacedTransform;
     for (const auto& s : layout.slices)
         for (const auto& c : s.component) {
             const vintrel::Bitstream view{f.bytes.data() + c.offset, f.bytes.size() - c.offset};
-            f.components.push_back({view, c.codedSize, {c.blockCount, c.log2BlockCount, 64, 0, order, true}});
+            f.components.push_back(
+                {view, c.codedSize, {c.blockCount, c.log2BlockCount, 64, 0, order, true}});
             f.codedBytes += c.codedSize < view.size ? c.codedSize : view.size;
         }
     cache.emplace_back(name, std::move(f));
@@ -100,26 +103,39 @@ void BM_Alpha(benchmark::State& state, const char* name) {
     alignas(32) uint16_t plane[8 * 16 * 16];
     for (auto _ : state) {
         for (const auto& s : f.slices) {
-            const vintrel::Bitstream view{f.bytes.data() + s.alphaOffset, f.bytes.size() - s.alphaOffset};
+            const vintrel::Bitstream view{f.bytes.data() + s.alphaOffset,
+                                          f.bytes.size() - s.alphaOffset};
             Dsp::decodeAlpha(view, f.alphaBits, plane, s.alphaValues);
             benchmark::DoNotOptimize(plane);
         }
     }
 }
 
-void BM_CoefficientsSSE2(benchmark::State& state, const char* name) { BM_Coefficients<SSE2>(state, name); }
-void BM_CoefficientsAVX2(benchmark::State& state, const char* name) { BM_Coefficients<AVX2>(state, name); }
+void BM_CoefficientsSSE2(benchmark::State& state, const char* name) {
+    BM_Coefficients<SSE2>(state, name);
+}
+void BM_CoefficientsAVX2(benchmark::State& state, const char* name) {
+    BM_Coefficients<AVX2>(state, name);
+}
 void BM_AlphaSSE2(benchmark::State& state, const char* name) { BM_Alpha<SSE2>(state, name); }
 void BM_AlphaAVX2(benchmark::State& state, const char* name) { BM_Alpha<AVX2>(state, name); }
 
-BENCHMARK_CAPTURE(BM_CoefficientsSSE2, 422hq_3840x2160, "422hq_3840x2160")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_CoefficientsAVX2, 422hq_3840x2160, "422hq_3840x2160")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_CoefficientsSSE2, 4444a16_1920x1080, "4444a16_1920x1080")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_CoefficientsAVX2, 4444a16_1920x1080, "4444a16_1920x1080")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_CoefficientsSSE2, 422proxy_1920x1080, "422proxy_1920x1080")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_CoefficientsAVX2, 422proxy_1920x1080, "422proxy_1920x1080")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_AlphaSSE2, 4444a16_1920x1080, "4444a16_1920x1080")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_AlphaAVX2, 4444a16_1920x1080, "4444a16_1920x1080")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CoefficientsSSE2, 422hq_3840x2160, "422hq_3840x2160")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CoefficientsAVX2, 422hq_3840x2160, "422hq_3840x2160")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CoefficientsSSE2, 4444a16_1920x1080, "4444a16_1920x1080")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CoefficientsAVX2, 4444a16_1920x1080, "4444a16_1920x1080")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CoefficientsSSE2, 422proxy_1920x1080, "422proxy_1920x1080")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CoefficientsAVX2, 422proxy_1920x1080, "422proxy_1920x1080")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_AlphaSSE2, 4444a16_1920x1080, "4444a16_1920x1080")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_AlphaAVX2, 4444a16_1920x1080, "4444a16_1920x1080")
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

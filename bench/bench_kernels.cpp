@@ -61,8 +61,8 @@ const bool kRegistered = [] {
     for (const WriterKernel& k : vintrel_test::writerKernels())
         for (OptimizationTarget target : {SSE2, AVX2})
             benchmark::RegisterBenchmark(
-                (std::string("BM_") + k.name + (target == AVX2 ? "/AVX2" : "/SSE2")).c_str(), BM_Kernel,
-                &k, target);
+                (std::string("BM_") + k.name + (target == AVX2 ? "/AVX2" : "/SSE2")).c_str(),
+                BM_Kernel, &k, target);
     return true;
 }();
 

@@ -29,8 +29,8 @@ const std::vector<uint8_t>& Frame(const std::string& name) {
     static std::vector<std::pair<std::string, std::vector<uint8_t>>> cache;
     for (auto& entry : cache)
         if (entry.first == name) return entry.second;
-    cache.emplace_back(name, vintrel_test::ReadFile(std::string(VINTREL_BENCH_DATA_DIR) + "/" +
-                                                    name + ".prores"));
+    cache.emplace_back(
+        name, vintrel_test::ReadFile(std::string(VINTREL_BENCH_DATA_DIR) + "/" + name + ".prores"));
     return cache.back().second;
 }
 
@@ -60,12 +60,14 @@ void BM_Frame(benchmark::State& state, const char* name, OptimizationTarget path
     const int32_t rowBytes = int32_t(width * spp * (bits > 8 ? 2 : 1));
     const size_t bytes = size_t(rowBytes) * height;
     std::unique_ptr<uint8_t, decltype(&std::free)> buffer(
-        static_cast<uint8_t*>(std::aligned_alloc(4096, (bytes + 2 * 4096) / 4096 * 4096)), &std::free);
+        static_cast<uint8_t*>(std::aligned_alloc(4096, (bytes + 2 * 4096) / 4096 * 4096)),
+        &std::free);
     uint8_t* const out = buffer.get() + offset;
     std::memset(out, 0, bytes);
     std::unique_ptr<tbb::global_control> serial;
     if (!allCores)
-        serial = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism, 1);
+        serial =
+            std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism, 1);
     for (auto _ : state) {
         if (!ProResDecoderInterface::DecompressFrameFromBits(frame.data(), frame.size(), 0, YCbCr,
                                                              bits, out, rowBytes, path)) {
@@ -92,8 +94,9 @@ const bool kRegistered = [] {
                 for (unsigned bits : {16u, 10u, 8u})
                     for (bool all : {false, true})
                         for (size_t offset : {64, 16})
-                            benchmark::RegisterBenchmark(Name(frame, read, path, bits, all, offset).c_str(),
-                                                         BM_Frame, frame, path, bits, read, all, offset)
+                            benchmark::RegisterBenchmark(
+                                Name(frame, read, path, bits, all, offset).c_str(), BM_Frame, frame,
+                                path, bits, read, all, offset)
                                 ->Unit(benchmark::kMillisecond)
                                 ->UseRealTime();
     return true;

@@ -57,7 +57,8 @@ const DecodedFrame& Load(const std::string& name) {
     auto f = std::make_unique<DecodedFrame>();
     const std::vector<uint8_t> bytes =
         vintrel_test::ReadFile(std::string(VINTREL_BENCH_DATA_DIR) + "/" + name + ".prores");
-    const vintrel_test::FrameLayout layout = vintrel_test::ReadFrameLayout(bytes.data(), bytes.size());
+    const vintrel_test::FrameLayout layout =
+        vintrel_test::ReadFrameLayout(bytes.data(), bytes.size());
     if (layout.slices.empty()) {
         cache.emplace_back(name, std::move(f));
         return *cache.back().second;
@@ -75,7 +76,8 @@ const DecodedFrame& Load(const std::string& name) {
             f->chromaWeights[i] = header->chromaWeights[i];
         }
     }
-    const uint8_t* scan = f->progressive ? vintrel::inverseProgressiveScan : vintrel::inverseInterlacedScan;
+    const uint8_t* scan =
+        f->progressive ? vintrel::inverseProgressiveScan : vintrel::inverseInterlacedScan;
     for (const auto& s : layout.slices) {
         SliceData d;
         const unsigned q = s.quantizationIndex;
@@ -88,13 +90,16 @@ const DecodedFrame& Load(const std::string& name) {
             int16_t* out = f->coefficients.data() + d.first[k];
             const vintrel::Bitstream view{bytes.data() + c.offset, bytes.size() - c.offset};
             // In scan order for the shapes, then in the transform's order.
-            vintrel::Dsp<SSE2>::decodeCoefficients(view, c.codedSize, out, {c.blockCount, c.log2BlockCount, 64, 0});
-            for (unsigned b = 0; b < c.blockCount; ++b) f->shapes[shapeOf(out + size_t(b) * 64, scan)] += 1;
+            vintrel::Dsp<SSE2>::decodeCoefficients(view, c.codedSize, out,
+                                                   {c.blockCount, c.log2BlockCount, 64, 0});
+            for (unsigned b = 0; b < c.blockCount; ++b)
+                f->shapes[shapeOf(out + size_t(b) * 64, scan)] += 1;
             std::fill(out, out + size_t(c.blockCount) * 64, int16_t(0));
             vintrel::Dsp<SSE2>::decodeCoefficients(
                 view, c.codedSize, out,
                 {c.blockCount, c.log2BlockCount, 64, 0,
-                 f->progressive ? vintrel::CoefficientOrder::ProgressiveTransform : vintrel::CoefficientOrder::InterlacedTransform});
+                 f->progressive ? vintrel::CoefficientOrder::ProgressiveTransform
+                                : vintrel::CoefficientOrder::InterlacedTransform});
             f->blocks += c.blockCount;
         }
         f->slices.push_back(d);
@@ -133,15 +138,16 @@ void BM_FullSize(benchmark::State& state, const char* name) {
             int16_t* cr = work.data() + s.first[2];
             for (unsigned m = 0; m < s.mbCount; ++m) {
                 D::reconstructFullMacroblock(y + size_t(m) * 4 * 64, cb + size_t(m) * nc * 64,
-                                             cr + size_t(m) * nc * 64, nc, luma, chroma, samples[0], samples[1],
-                                             samples[2]);
+                                             cr + size_t(m) * nc * 64, nc, luma, chroma, samples[0],
+                                             samples[1], samples[2]);
                 benchmark::DoNotOptimize(samples);
             }
         }
     }
     state.counters["blocks"] = f.blocks;
-    state.counters["ns/block"] = benchmark::Counter(f.blocks * double(state.iterations()),
-                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns/block"] =
+        benchmark::Counter(f.blocks * double(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     static const char* const shapeNames[5] = {"dc%", "row0%", "rows01%", "corner%", "other%"};
     for (int i = 0; i < 5; ++i) state.counters[shapeNames[i]] = 100.0 * f.shapes[i] / f.blocks;
 }
@@ -149,12 +155,18 @@ void BM_FullSize(benchmark::State& state, const char* name) {
 void BM_FullSizeSSE2(benchmark::State& state, const char* name) { BM_FullSize<SSE2>(state, name); }
 void BM_FullSizeAVX2(benchmark::State& state, const char* name) { BM_FullSize<AVX2>(state, name); }
 
-BENCHMARK_CAPTURE(BM_FullSizeSSE2, 422hq_3840x2160, "422hq_3840x2160")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_FullSizeAVX2, 422hq_3840x2160, "422hq_3840x2160")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_FullSizeSSE2, 4444a16_1920x1080, "4444a16_1920x1080")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_FullSizeAVX2, 4444a16_1920x1080, "4444a16_1920x1080")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_FullSizeSSE2, 422proxy_1920x1080, "422proxy_1920x1080")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_FullSizeAVX2, 422proxy_1920x1080, "422proxy_1920x1080")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FullSizeSSE2, 422hq_3840x2160, "422hq_3840x2160")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FullSizeAVX2, 422hq_3840x2160, "422hq_3840x2160")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FullSizeSSE2, 4444a16_1920x1080, "4444a16_1920x1080")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FullSizeAVX2, 4444a16_1920x1080, "4444a16_1920x1080")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FullSizeSSE2, 422proxy_1920x1080, "422proxy_1920x1080")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FullSizeAVX2, 422proxy_1920x1080, "422proxy_1920x1080")
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

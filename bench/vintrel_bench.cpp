@@ -51,9 +51,10 @@ std::vector<unsigned char> hostileFrame(unsigned width, unsigned height) {
     f[3] = 36;
     std::memcpy(&f[4], "icpf", 4);
     f[9] = 20;  // frame header size
-    f[16] = uint8_t(width >> 8), f[17] = uint8_t(width), f[18] = uint8_t(height >> 8), f[19] = uint8_t(height);
-    f[20] = 2 << 6;   // 4:2:2, progressive
-    f[28] = 8 << 3;   // picture header of 8 bytes; log2 slice size 0
+    f[16] = uint8_t(width >> 8), f[17] = uint8_t(width), f[18] = uint8_t(height >> 8),
+    f[19] = uint8_t(height);
+    f[20] = 2 << 6;  // 4:2:2, progressive
+    f[28] = 8 << 3;  // picture header of 8 bytes; log2 slice size 0
     return f;
 }
 
@@ -63,14 +64,16 @@ double hostileNsPerSlice(unsigned width, unsigned height, int runs) {
     const std::vector<unsigned char> frame = hostileFrame(width, height);
     const int32_t rowBytes = int32_t(width * 2);
     const size_t bytes = size_t(rowBytes) * height;
-    void* buffer = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    void* buffer = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (buffer == MAP_FAILED) return -1;
     const double slices = double((width + 15) / 16) * double((height + 15) / 16);
     std::vector<double> times;
     tbb::global_control serial(tbb::global_control::max_allowed_parallelism, 1);
     for (int i = 0; i < runs; ++i) {
         const auto t0 = std::chrono::steady_clock::now();
-        ProResDecoderInterface::DecompressFrameFromBits(frame.data(), frame.size(), 0, YCbCr, 8, buffer, rowBytes,
+        ProResDecoderInterface::DecompressFrameFromBits(frame.data(), frame.size(), 0, YCbCr, 8,
+                                                        buffer, rowBytes,
                                                         ProResDecoderInterface::GetMaxOptType());
         const auto t1 = std::chrono::steady_clock::now();
         times.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count() / slices);
@@ -82,7 +85,8 @@ double hostileNsPerSlice(unsigned width, unsigned height, int runs) {
 
 std::vector<unsigned char> readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)),
+                                      std::istreambuf_iterator<char>());
 }
 
 // Median wall time of one decode call, in milliseconds.
@@ -112,21 +116,26 @@ int main(int argc, char** argv) {
     unsigned bits = 16;
     std::string only;
     for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--frames") && i + 1 < argc) dir = argv[++i];
-        else if (!std::strcmp(argv[i], "--runs") && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
-        else if (!std::strcmp(argv[i], "--bits") && i + 1 < argc) bits = unsigned(std::atoi(argv[++i]));
-        else if (!std::strcmp(argv[i], "--only") && i + 1 < argc) only = argv[++i];
+        if (!std::strcmp(argv[i], "--frames") && i + 1 < argc)
+            dir = argv[++i];
+        else if (!std::strcmp(argv[i], "--runs") && i + 1 < argc)
+            runs = std::max(1, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--bits") && i + 1 < argc)
+            bits = unsigned(std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--only") && i + 1 < argc)
+            only = argv[++i];
         else {
-            std::fprintf(stderr, "usage: %s [--frames DIR] [--runs N] [--bits B] [--only NAME]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--frames DIR] [--runs N] [--bits B] [--only NAME]\n",
+                         argv[0]);
             return 2;
         }
     }
     const int cores = tbb::info::default_concurrency();
     const bool haveAVX2 = ProResDecoderInterface::GetMaxOptType() == AVX2;
-    std::printf("vintrel decode benchmark: %d cores, %u-bit Y'CbCr output, median of %d calls\n", cores,
-                bits, runs);
-    std::printf("%-20s %-5s %12s %10s %12s %10s %8s\n", "frame", "path", "1 thread ms", "target", "all cores ms",
-                "target", "speed-up");
+    std::printf("vintrel decode benchmark: %d cores, %u-bit Y'CbCr output, median of %d calls\n",
+                cores, bits, runs);
+    std::printf("%-20s %-5s %12s %10s %12s %10s %8s\n", "frame", "path", "1 thread ms", "target",
+                "all cores ms", "target", "speed-up");
     std::vector<unsigned char> out;
     int misses = 0;
     try {
@@ -149,14 +158,20 @@ int main(int argc, char** argv) {
                 const double oneTarget = path == AVX2 ? t.oneThreadMs : t.sse2OneThreadMs;
                 const double allTarget = path == AVX2 ? t.allCoresMs : 0;
                 const bool reported = oneTarget == 0;
-                const bool ok = reported || (one <= oneTarget && (allTarget == 0 || all <= allTarget));
+                const bool ok =
+                    reported || (one <= oneTarget && (allTarget == 0 || all <= allTarget));
                 misses += !ok;
                 char oneTargetText[16] = "-", allTargetText[16] = "-";
-                if (oneTarget) std::snprintf(oneTargetText, sizeof oneTargetText, "%.2f", oneTarget);
-                if (allTarget) std::snprintf(allTargetText, sizeof allTargetText, "%.2f", allTarget);
-                std::printf("%-20s %-5s %12.2f %10s %12.2f %10s %7.1fx %s\n", t.name, path == AVX2 ? "avx2" : "sse2",
-                            one, oneTargetText, all, allTargetText, one / all,
-                            reported ? "reported" : ok ? "ok" : "MISSED");
+                if (oneTarget)
+                    std::snprintf(oneTargetText, sizeof oneTargetText, "%.2f", oneTarget);
+                if (allTarget)
+                    std::snprintf(allTargetText, sizeof allTargetText, "%.2f", allTarget);
+                std::printf("%-20s %-5s %12.2f %10s %12.2f %10s %7.1fx %s\n", t.name,
+                            path == AVX2 ? "avx2" : "sse2", one, oneTargetText, all, allTargetText,
+                            one / all,
+                            reported ? "reported"
+                            : ok     ? "ok"
+                                     : "MISSED");
                 if (path == AVX2) avx2One = one;
             }
             if (std::string(t.name) == "422hq_3840x2160" && haveAVX2) {
@@ -164,8 +179,9 @@ int main(int argc, char** argv) {
                 const double eighth = timeDecode(frame, 3, 8, AVX2, runs, out);
                 const bool ok = eighth <= avx2One / 4;
                 misses += !ok;
-                std::printf("%-20s %-5s %12.2f %10.2f %12s %10s %8s %s  (eighth size, 8-bit)\n", t.name, "avx2",
-                            eighth, avx2One / 4, "-", "-", "", ok ? "ok" : "MISSED");
+                std::printf("%-20s %-5s %12.2f %10.2f %12s %10s %8s %s  (eighth size, 8-bit)\n",
+                            t.name, "avx2", eighth, avx2One / 4, "-", "-", "",
+                            ok ? "ok" : "MISSED");
             }
         }
     } catch (const std::exception& e) {
@@ -205,10 +221,12 @@ int main(int argc, char** argv) {
                     for (int i = 0; i < perThread; ++i) timeDecode(frame, 0, bits, AVX2, 1, buffer);
                 });
             for (std::thread& th : threads) th.join();
-            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            const double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
             // timeDecode makes three calls per measurement.
-            std::printf("4444a16_1920x1080 from %d host thread%s at once: %.0f frames/s\n", hostThreads,
-                        hostThreads > 1 ? "s" : "", hostThreads * perThread * 3 / seconds);
+            std::printf("4444a16_1920x1080 from %d host thread%s at once: %.0f frames/s\n",
+                        hostThreads, hostThreads > 1 ? "s" : "",
+                        hostThreads * perThread * 3 / seconds);
         }
     }
     // The cost of a picture grows linearly with its slice count, also for
@@ -221,9 +239,11 @@ int main(int argc, char** argv) {
         const double ratio = std::max(narrow, wide) / std::min(narrow, wide);
         const bool ok = narrow > 0 && wide > 0 && ratio <= 1.5;
         misses += !ok;
-        std::printf("hostile header, failing one-macroblock slices, 1 thread: %.1f ns/slice at 512 slices per row, "
-                    "%.1f ns/slice at 4096 (ratio %.2f, target 1.50) %s\n",
-                    narrow, wide, ratio, ok ? "ok" : "MISSED");
+        std::printf(
+            "hostile header, failing one-macroblock slices, 1 thread: %.1f ns/slice at 512 slices "
+            "per row, "
+            "%.1f ns/slice at 4096 (ratio %.2f, target 1.50) %s\n",
+            narrow, wide, ratio, ok ? "ok" : "MISSED");
     }
     struct rusage usage;
     getrusage(RUSAGE_SELF, &usage);

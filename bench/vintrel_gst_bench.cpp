@@ -42,12 +42,15 @@ using Clock = std::chrono::steady_clock;
 
 std::vector<unsigned char> ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)),
+                                      std::istreambuf_iterator<char>());
 }
 
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    return v.empty()      ? 0
+           : v.size() % 2 ? v[v.size() / 2]
+                          : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 double LoadAverage() {
@@ -57,15 +60,16 @@ double LoadAverage() {
 
 // Milliseconds per frame (the median) of `frames` direct decodes into one
 // buffer of the element's layout.
-double DirectMs(const std::vector<unsigned char>& frame, const vintrel_frame_info& info, unsigned threads,
-                int frames, std::vector<unsigned char>& buffer) {
+double DirectMs(const std::vector<unsigned char>& frame, const vintrel_frame_info& info,
+                unsigned threads, int frames, std::vector<unsigned char>& buffer) {
     vintrel_request r{};
     r.bits_per_sample = 16;
     r.threads = threads;
     GstVideoInfo vi;
-    gst_video_info_set_format(&vi, info.chroma_format == VINTREL_CHROMA_444 ? GST_VIDEO_FORMAT_AYUV64
-                                                                           : GST_VIDEO_FORMAT_v216,
-                              info.width, info.height);
+    gst_video_info_set_format(
+        &vi,
+        info.chroma_format == VINTREL_CHROMA_444 ? GST_VIDEO_FORMAT_AYUV64 : GST_VIDEO_FORMAT_v216,
+        info.width, info.height);
     buffer.resize(GST_VIDEO_INFO_SIZE(&vi));
     std::vector<double> each;
     for (int i = 0; i < frames; ++i) {
@@ -91,9 +95,10 @@ struct Paired {
     double elementMs = 0, directMs = 0, copyMs = 0, ratio = 0, copyRatio = 0;
 };
 
-Paired PairedTimes(const std::vector<unsigned char>& frame, const vintrel_frame_info& info, unsigned threads,
-                   int pairs, std::vector<unsigned char>& buffer) {
-    GstHarness* h = gst_harness_new_parse(("vintreldec threads=" + std::to_string(threads)).c_str());
+Paired PairedTimes(const std::vector<unsigned char>& frame, const vintrel_frame_info& info,
+                   unsigned threads, int pairs, std::vector<unsigned char>& buffer) {
+    GstHarness* h =
+        gst_harness_new_parse(("vintreldec threads=" + std::to_string(threads)).c_str());
     gst_harness_set_src_caps_str(h, "video/x-prores");
     std::vector<double> element, direct, copied, ratio, copyRatio;
     for (int i = -2; i < pairs; ++i) {  // two to negotiate and fill the pool
@@ -133,7 +138,8 @@ GstPadProbeReturn OnBuffer(GstPad*, GstPadProbeInfo*, gpointer data) {
     return GST_PAD_PROBE_OK;
 }
 
-void Stamp(GstElement* bin, const char* element, const char* pad, std::vector<Clock::time_point>* stamps) {
+void Stamp(GstElement* bin, const char* element, const char* pad,
+           std::vector<Clock::time_point>* stamps) {
     GstElement* e = gst_bin_get_by_name(GST_BIN(bin), element);
     if (!e) return;
     GstPad* p = gst_element_get_static_pad(e, pad);
@@ -158,8 +164,8 @@ PipelineTimes RunPipeline(const std::string& description) {
     GstBus* bus = gst_element_get_bus(pipeline);
     const auto t0 = Clock::now();
     gst_element_set_state(pipeline, GST_STATE_PLAYING);
-    GstMessage* msg =
-        gst_bus_timed_pop_filtered(bus, 600 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    GstMessage* msg = gst_bus_timed_pop_filtered(
+        bus, 600 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
     const auto t1 = Clock::now();
     if (!msg || GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ERROR) {
         std::fprintf(stderr, "%s: did not reach its end\n", description.c_str());
@@ -170,8 +176,9 @@ PipelineTimes RunPipeline(const std::string& description) {
     t.wallMs = std::chrono::duration<double, std::milli>(t1 - t0).count();
     t.buffers = int(stamps.size());
     if (stamps.size() > 1)
-        t.perFrameMs = std::chrono::duration<double, std::milli>(stamps.back() - stamps.front()).count() /
-                       double(stamps.size() - 1);
+        t.perFrameMs =
+            std::chrono::duration<double, std::milli>(stamps.back() - stamps.front()).count() /
+            double(stamps.size() - 1);
     if (!in.empty() && in.size() == out.size()) {
         std::vector<double> each;
         for (size_t i = 1; i < in.size(); ++i)  // the first frame negotiates
@@ -194,11 +201,15 @@ int main(int argc, char** argv) {
     std::string only;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--frames" && i + 1 < argc) frames = std::max(2, std::atoi(argv[++i]));
-        else if (a == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
-        else if (a == "--only" && i + 1 < argc) only = argv[++i];
+        if (a == "--frames" && i + 1 < argc)
+            frames = std::max(2, std::atoi(argv[++i]));
+        else if (a == "--runs" && i + 1 < argc)
+            runs = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--only" && i + 1 < argc)
+            only = argv[++i];
         else {
-            std::fprintf(stderr, "usage: vintrel_gst_bench [--frames N] [--runs R] [--only NAME]\n");
+            std::fprintf(stderr,
+                         "usage: vintrel_gst_bench [--frames N] [--runs R] [--only NAME]\n");
             return 2;
         }
     }
@@ -206,45 +217,59 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vintreldec not found in %s\n", VINTREL_GST_PLUGIN_DIR);
         return 1;
     }
-    const char* names[] = {"422hq_3840x2160", "4444a16_1920x1080", "422proxy_1920x1080", "422lt_1920x1080"};
+    const char* names[] = {"422hq_3840x2160", "4444a16_1920x1080", "422proxy_1920x1080",
+                           "422lt_1920x1080"};
     const char* variants[] = {"hq", "4444", "proxy", "lt"};
 
-    std::printf("vintrel %s, %d frames per clip, %d runs, %ld hardware threads, load average %.1f at the start\n",
-                vintrel_version(), frames, runs, sysconf(_SC_NPROCESSORS_ONLN), LoadAverage());
-    std::printf("Output: the element's default format (v216 or AYUV64), full size, path auto. Times in ms per "
-                "frame.\n\n");
-    std::printf("| frame | threads | direct decode | element | element / direct | direct, new copy of the frame | "
-                "element / that | pipeline | fps (with start-up) | fps with a queue | without the decoder |\n");
+    std::printf(
+        "vintrel %s, %d frames per clip, %d runs, %ld hardware threads, load average %.1f at the "
+        "start\n",
+        vintrel_version(), frames, runs, sysconf(_SC_NPROCESSORS_ONLN), LoadAverage());
+    std::printf(
+        "Output: the element's default format (v216 or AYUV64), full size, path auto. Times in ms "
+        "per "
+        "frame.\n\n");
+    std::printf(
+        "| frame | threads | direct decode | element | element / direct | direct, new copy of the "
+        "frame | "
+        "element / that | pipeline | fps (with start-up) | fps with a queue | without the decoder "
+        "|\n");
     std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (size_t k = 0; k < sizeof names / sizeof *names; ++k) {
         if (!only.empty() && only != names[k]) continue;
-        const std::vector<unsigned char> frame = ReadFile(std::string(VINTREL_BENCH_FRAMES) + "/" + names[k] + ".prores");
+        const std::vector<unsigned char> frame =
+            ReadFile(std::string(VINTREL_BENCH_FRAMES) + "/" + names[k] + ".prores");
         vintrel_frame_info info{};
         if (vintrel_probe(frame.data(), frame.size(), &info) != VINTREL_OK) {
             std::fprintf(stderr, "%s: not a frame\n", names[k]);
             return 1;
         }
         const std::string clip = std::string(VINTREL_GST_BENCH_DIR) + "/" + names[k] + ".mov";
-        std::vector<vintrel_clip_sample> samples(size_t(frames), vintrel_clip_sample{frame.data(), frame.size()});
+        std::vector<vintrel_clip_sample> samples(size_t(frames),
+                                                 vintrel_clip_sample{frame.data(), frame.size()});
         char error[512];
-        if (vintrel_write_clip(clip.c_str(), variants[k], info.width, info.height, 25, 1, 0, 0, samples.data(),
-                               samples.size(), error, sizeof error) != 0) {
+        if (vintrel_write_clip(clip.c_str(), variants[k], info.width, info.height, 25, 1, 0, 0,
+                               samples.data(), samples.size(), error, sizeof error) != 0) {
             std::fprintf(stderr, "%s\n", error);
             return 1;
         }
         std::vector<unsigned char> buffer;
         for (unsigned threads : {1u, 0u}) {
             const std::string t = std::to_string(threads);
-            const std::string decode =
-                "filesrc location=" + clip + " ! qtdemux ! vintreldec threads=" + t + " ! fakesink name=sink sync=false";
-            const std::string withQueue = "filesrc location=" + clip + " ! qtdemux ! queue ! vintreldec threads=" + t +
+            const std::string decode = "filesrc location=" + clip +
+                                       " ! qtdemux ! vintreldec threads=" + t +
+                                       " ! fakesink name=sink sync=false";
+            const std::string withQueue = "filesrc location=" + clip +
+                                          " ! qtdemux ! queue ! vintreldec threads=" + t +
                                           " ! fakesink name=sink sync=false";
-            const std::string alone = "filesrc location=" + clip + " ! qtdemux ! fakesink name=sink sync=false";
+            const std::string alone =
+                "filesrc location=" + clip + " ! qtdemux ! fakesink name=sink sync=false";
             const Paired paired = PairedTimes(frame, info, threads, runs * frames, buffer);
             std::vector<double> pipeline, fps, queued, demux;
             RunPipeline(decode);  // warm
             for (int r = 0; r < runs; ++r) {
-                const PipelineTimes p = RunPipeline(decode), q = RunPipeline(withQueue), d = RunPipeline(alone);
+                const PipelineTimes p = RunPipeline(decode), q = RunPipeline(withQueue),
+                                    d = RunPipeline(alone);
                 if (p.buffers != frames || q.buffers != frames || d.buffers != frames) {
                     std::fprintf(stderr, "%s: a pipeline lost buffers\n", names[k]);
                     return 1;
@@ -254,10 +279,12 @@ int main(int argc, char** argv) {
                 queued.push_back(q.perFrameMs);
                 demux.push_back(d.perFrameMs);
             }
-            std::printf("| %s | %s | %.2f | %.2f | %.3f | %.2f | %.3f | %.2f | %.0f (%.0f) | %.0f | %.2f |\n",
-                        names[k], threads == 1 ? "1" : "all", paired.directMs, paired.elementMs, paired.ratio,
-                        paired.copyMs, paired.copyRatio, Median(pipeline), 1000.0 / Median(pipeline),
-                        Median(fps), 1000.0 / Median(queued), Median(demux));
+            std::printf(
+                "| %s | %s | %.2f | %.2f | %.3f | %.2f | %.3f | %.2f | %.0f (%.0f) | %.0f | %.2f "
+                "|\n",
+                names[k], threads == 1 ? "1" : "all", paired.directMs, paired.elementMs,
+                paired.ratio, paired.copyMs, paired.copyRatio, Median(pipeline),
+                1000.0 / Median(pipeline), Median(fps), 1000.0 / Median(queued), Median(demux));
             std::fflush(stdout);
         }
     }

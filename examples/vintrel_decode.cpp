@@ -27,9 +27,10 @@
 namespace {
 
 int usage() {
-    std::fprintf(stderr,
-                 "usage: vintrel-decode FILE OUT.png [--frame K] [--coding full|video] [--bits 8|16]\n"
-                 "                      [--size full|half|quarter|eighth] [--path auto|sse2|avx2]\n");
+    std::fprintf(
+        stderr,
+        "usage: vintrel-decode FILE OUT.png [--frame K] [--coding full|video] [--bits 8|16]\n"
+        "                      [--size full|half|quarter|eighth] [--path auto|sse2|avx2]\n");
     return 2;
 }
 
@@ -38,7 +39,8 @@ bool readFile(const char* path, std::vector<unsigned char>& data) {
     if (!f) return false;
     unsigned char buffer[65536];
     size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) data.insert(data.end(), buffer, buffer + n);
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        data.insert(data.end(), buffer, buffer + n);
     std::fclose(f);
     return true;
 }
@@ -55,8 +57,9 @@ bool writePng(const char* path, unsigned width, unsigned height, int channels, i
         return false;
     }
     png_init_io(png, f);
-    png_set_IHDR(png, info, width, height, bits, channels == 4 ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, width, height, bits,
+                 channels == 4 ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     if (bits == 16) png_set_swap(png);  // our samples are little-endian words
     const size_t rowBytes = size_t(width) * channels * (bits / 8);
@@ -81,8 +84,8 @@ void store(std::vector<unsigned char>& buf, size_t index, T v) {
 
 // CbY'CrY' rows to RGB, BT.709 video range, at `bits` per sample.
 template <typename T>
-std::vector<unsigned char> cbycryToRgb(const std::vector<unsigned char>& in, unsigned width, unsigned height,
-                                       double maxValue) {
+std::vector<unsigned char> cbycryToRgb(const std::vector<unsigned char>& in, unsigned width,
+                                       unsigned height, double maxValue) {
     std::vector<unsigned char> out(size_t(width) * height * 3 * sizeof(T));
     const double scale = (maxValue + 1) / 256.0;
     for (unsigned r = 0; r < height; ++r) {
@@ -90,7 +93,8 @@ std::vector<unsigned char> cbycryToRgb(const std::vector<unsigned char>& in, uns
             const size_t pair = (size_t(r) * width + (x & ~1u)) * 2;
             const double cb = sampleAt<T>(in, pair) / scale - 128.0;
             const double cr = (x | 1) < width ? sampleAt<T>(in, pair + 2) / scale - 128.0 : 0.0;
-            const double y = (sampleAt<T>(in, pair + 1 + (x & 1) * 2) / scale - 16.0) * (255.0 / 219.0);
+            const double y =
+                (sampleAt<T>(in, pair + 1 + (x & 1) * 2) / scale - 16.0) * (255.0 / 219.0);
             const double rgb[3] = {y + 1.5748 * cr * (255.0 / 224.0),
                                    y - (0.18732 * cb + 0.46812 * cr) * (255.0 / 224.0),
                                    y + 1.8556 * cb * (255.0 / 224.0)};
@@ -150,34 +154,46 @@ int main(int argc, char** argv) {
     for (int i = 3; i < argc; i += 2) {
         const std::string opt = argv[i];
         const std::string val = i + 1 < argc ? argv[i + 1] : "";
-        if (opt == "--coding" && (val == "full" || val == "video")) argbCoding = val == "full" ? FullRangeARGB : VideoRangeARGB;
-        else if (opt == "--bits" && (val == "8" || val == "16")) request.bitsPerSample = unsigned(std::stoi(val));
-        else if (opt == "--size" && (val == "full" || val == "half" || val == "quarter" || val == "eighth"))
-            request.downscaleLog2 = val == "full" ? 0 : val == "half" ? 1 : val == "quarter" ? 2 : 3;
+        if (opt == "--coding" && (val == "full" || val == "video"))
+            argbCoding = val == "full" ? FullRangeARGB : VideoRangeARGB;
+        else if (opt == "--bits" && (val == "8" || val == "16"))
+            request.bitsPerSample = unsigned(std::stoi(val));
+        else if (opt == "--size" &&
+                 (val == "full" || val == "half" || val == "quarter" || val == "eighth"))
+            request.downscaleLog2 = val == "full"      ? 0
+                                    : val == "half"    ? 1
+                                    : val == "quarter" ? 2
+                                                       : 3;
         else if (opt == "--path" && (val == "auto" || val == "sse2" || val == "avx2"))
-            request.path = val == "sse2" ? vintrel::CodePath::SSE2 : val == "avx2" ? vintrel::CodePath::AVX2
-                                                                    : vintrel::CodePath::Auto;
-        else if (opt == "--frame" && !val.empty() && val.find_first_not_of("0123456789") == std::string::npos)
+            request.path = val == "sse2"   ? vintrel::CodePath::SSE2
+                           : val == "avx2" ? vintrel::CodePath::AVX2
+                                           : vintrel::CodePath::Auto;
+        else if (opt == "--frame" && !val.empty() &&
+                 val.find_first_not_of("0123456789") == std::string::npos)
             frameIndex = std::stoul(val);
-        else return usage();
+        else
+            return usage();
     }
 
     std::vector<unsigned char> file;
     if (!readFile(framePath, file)) {
-        std::fprintf(stderr, "vintrel-decode: cannot read %s: %s\n", framePath, std::strerror(errno));
+        std::fprintf(stderr, "vintrel-decode: cannot read %s: %s\n", framePath,
+                     std::strerror(errno));
         return 1;
     }
     // Step through the frames the file holds; each says its own length.
     std::vector<size_t> starts;
     vintrel::FrameInfo info, chosen;
     size_t at = 0;
-    while (at < file.size() && vintrel::ProbeFrame(file.data() + at, file.size() - at, info) == vintrel::Status::Ok) {
+    while (at < file.size() &&
+           vintrel::ProbeFrame(file.data() + at, file.size() - at, info) == vintrel::Status::Ok) {
         if (starts.size() == frameIndex) chosen = info;
         starts.push_back(at);
         at += info.frameBytes;
     }
     std::printf("%s holds %zu frame%s%s\n", framePath, starts.size(), starts.size() == 1 ? "" : "s",
-                at < file.size() ? (starts.empty() ? " (it is not a ProRes frame)" : ", then bytes that are not one")
+                at < file.size() ? (starts.empty() ? " (it is not a ProRes frame)"
+                                                   : ", then bytes that are not one")
                                  : "");
     if (frameIndex >= starts.size()) {
         std::fprintf(stderr, "vintrel-decode: %s has no frame %lu\n", framePath, frameIndex);
@@ -190,18 +206,25 @@ int main(int argc, char** argv) {
     vintrel::OutputGeometry g;
     const vintrel::Status sized = vintrel::GetOutputGeometry(chosen, request, g);
     if (sized != vintrel::Status::Ok) {
-        std::fprintf(stderr, "vintrel-decode: the decoder refuses the request: %s\n", vintrel::StatusText(sized));
+        std::fprintf(stderr, "vintrel-decode: the decoder refuses the request: %s\n",
+                     vintrel::StatusText(sized));
         return 1;
     }
     if (g.width == 0 || g.height == 0) {
-        std::fprintf(stderr, "vintrel-decode: frame %lu decodes to an empty picture at this size\n", frameIndex);
+        std::fprintf(stderr, "vintrel-decode: frame %lu decodes to an empty picture at this size\n",
+                     frameIndex);
         return 1;
     }
     const unsigned bits = request.bitsPerSample;
-    std::printf("frame %lu: %ux%u %s %s%s, decoding to %ux%u %s at %u bits\n", frameIndex, chosen.width,
-                chosen.height, is444 ? "4:4:4" : "4:2:2", chosen.interlaceMode ? "interlaced" : "progressive",
-                chosen.alphaBits == 8 ? " with 8-bit alpha" : chosen.alphaBits ? " with 16-bit alpha" : "", g.width,
-                g.height, is444 ? (request.coding == FullRangeARGB ? "full-range ARGB" : "video-range ARGB") : "CbY'CrY'",
+    std::printf("frame %lu: %ux%u %s %s%s, decoding to %ux%u %s at %u bits\n", frameIndex,
+                chosen.width, chosen.height, is444 ? "4:4:4" : "4:2:2",
+                chosen.interlaceMode ? "interlaced" : "progressive",
+                chosen.alphaBits == 8 ? " with 8-bit alpha"
+                : chosen.alphaBits    ? " with 16-bit alpha"
+                                      : "",
+                g.width, g.height,
+                is444 ? (request.coding == FullRangeARGB ? "full-range ARGB" : "video-range ARGB")
+                      : "CbY'CrY'",
                 bits);
     std::fflush(stdout);
 
@@ -212,18 +235,23 @@ int main(int argc, char** argv) {
         if (bits == 8)
             fillOpaqueBlack<uint8_t>(out, size_t(g.width) * g.height, is444, request.coding, 255);
         else
-            fillOpaqueBlack<uint16_t>(out, size_t(g.width) * g.height, is444, request.coding, 65535);
+            fillOpaqueBlack<uint16_t>(out, size_t(g.width) * g.height, is444, request.coding,
+                                      65535);
         const auto t0 = std::chrono::steady_clock::now();
-        const vintrel::DecodeResult result = vintrel::DecodeFrame(frame, chosen.frameBytes, request, out.data(),
-                                                                  out.size(), int32_t(g.minRowBytes));
-        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        const vintrel::DecodeResult result = vintrel::DecodeFrame(
+            frame, chosen.frameBytes, request, out.data(), out.size(), int32_t(g.minRowBytes));
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                .count();
         if (result.status != vintrel::Status::Ok && result.status != vintrel::Status::Partial) {
             std::fprintf(stderr, "vintrel-decode: %s\n", vintrel::StatusText(result.status));
             return 1;
         }
-        std::printf("decoded in %.2f ms on %s", ms, result.path == vintrel::CodePath::AVX2 ? "AVX2" : "SSE2");
+        std::printf("decoded in %.2f ms on %s", ms,
+                    result.path == vintrel::CodePath::AVX2 ? "AVX2" : "SSE2");
         if (result.status == vintrel::Status::Partial)
-            std::printf(", %u of %u slices did not decode (shown black)", result.slicesFailed, result.slicesTotal);
+            std::printf(", %u of %u slices did not decode (shown black)", result.slicesFailed,
+                        result.slicesTotal);
         std::printf("\n");
 
         const double maxValue = bits == 8 ? 255.0 : 65535.0;

@@ -17,9 +17,9 @@ struct EntropyControls {
     // How the coded size relates to the n data bytes: 0 n, 1 a fraction
     // sizeParameter/63 of n, 2 n + sizeParameter, 3 near 2^64 (~0 - sizeParameter).
     unsigned sizeRule = 0;
-    unsigned sizeParameter = 0;   // 0..63
-    unsigned alphaBits = 8;       // 8 or 16
-    unsigned alphaValues = 0;     // 0..2048
+    unsigned sizeParameter = 0;  // 0..63
+    unsigned alphaBits = 8;      // 8 or 16
+    unsigned alphaValues = 0;    // 0..2048
 
     static constexpr size_t kBytes = 4;
     static constexpr unsigned kMaxAlphaValues = 2048;

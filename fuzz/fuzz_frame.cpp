@@ -24,4 +24,5 @@ void rechooseField(vintrel_test::FuzzRequest& request, std::minstd_rand& random)
 
 }  // namespace
 
-VINTREL_REQUEST_FUZZ_TARGET(vintrel_test::FuzzRequest, rechooseField, vintrel_test::CheckedDecodeFuzzInput)
+VINTREL_REQUEST_FUZZ_TARGET(vintrel_test::FuzzRequest, rechooseField,
+                            vintrel_test::CheckedDecodeFuzzInput)

@@ -34,4 +34,5 @@ void rechooseField(vintrel_test::HostFuzzRequest& request, std::minstd_rand& ran
 
 }  // namespace
 
-VINTREL_REQUEST_FUZZ_TARGET(vintrel_test::HostFuzzRequest, rechooseField, vintrel_test::CheckedHostFuzzInput)
+VINTREL_REQUEST_FUZZ_TARGET(vintrel_test::HostFuzzRequest, rechooseField,
+                            vintrel_test::CheckedHostFuzzInput)

@@ -36,8 +36,8 @@ std::string baseName(const std::string& path) {
     return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
-bool writeSeed(const std::string& path, const uint8_t* prefix, size_t prefixSize, const uint8_t* data,
-               size_t size) {
+bool writeSeed(const std::string& path, const uint8_t* prefix, size_t prefixSize,
+               const uint8_t* data, size_t size) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
     const bool ok = std::fwrite(prefix, 1, prefixSize, f) == prefixSize &&
@@ -48,29 +48,34 @@ bool writeSeed(const std::string& path, const uint8_t* prefix, size_t prefixSize
 // The frame behind each of the requests, named NAME-TAG00, NAME-TAG01, ...
 // Returns the number of seeds written, or -1 on a write error.
 template <class Request>
-long requestSeeds(const std::string& dir, const std::string& name, const std::vector<uint8_t>& frame,
-                  const std::vector<Request>& requests, const char* tag) {
+long requestSeeds(const std::string& dir, const std::string& name,
+                  const std::vector<uint8_t>& frame, const std::vector<Request>& requests,
+                  const char* tag) {
     long count = 0;
     for (size_t i = 0; i < requests.size(); ++i) {
         uint8_t prefix[Request::kBytes];
         requests[i].Encode(prefix);
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, "-%s%02zu", tag, i);
-        if (!writeSeed(dir + "/" + name + suffix, prefix, sizeof prefix, frame.data(), frame.size()))
+        if (!writeSeed(dir + "/" + name + suffix, prefix, sizeof prefix, frame.data(),
+                       frame.size()))
             return -1;
         ++count;
     }
     return count;
 }
 
-long frameSeeds(const std::string& dir, const std::string& name, const std::vector<uint8_t>& frame) {
-    const vintrel_test::FrameLayout layout = vintrel_test::ReadFrameLayout(frame.data(), frame.size());
+long frameSeeds(const std::string& dir, const std::string& name,
+                const std::vector<uint8_t>& frame) {
+    const vintrel_test::FrameLayout layout =
+        vintrel_test::ReadFrameLayout(frame.data(), frame.size());
     if (size_t(layout.width) * layout.height > vintrel_test::kMaxFuzzPixels) return 0;
     return requestSeeds(dir, name, frame, vintrel_test::FuzzSeedRequests(), "r");
 }
 
 long hostSeeds(const std::string& dir, const std::string& name, const std::vector<uint8_t>& frame) {
-    const vintrel_test::FrameLayout layout = vintrel_test::ReadFrameLayout(frame.data(), frame.size());
+    const vintrel_test::FrameLayout layout =
+        vintrel_test::ReadFrameLayout(frame.data(), frame.size());
     // The largest output: four 16-bit samples a pixel, with some padding.
     if (uint64_t(layout.width) * layout.height * 8 + uint64_t(layout.height) * 16 >
         vintrel_test::kMaxHostFuzzBuffer)
@@ -78,8 +83,10 @@ long hostSeeds(const std::string& dir, const std::string& name, const std::vecto
     return requestSeeds(dir, name, frame, vintrel_test::HostFuzzSeedRequests(), "h");
 }
 
-long entropySeeds(const std::string& dir, const std::string& name, const std::vector<uint8_t>& frame) {
-    const vintrel_test::FrameLayout layout = vintrel_test::ReadFrameLayout(frame.data(), frame.size());
+long entropySeeds(const std::string& dir, const std::string& name,
+                  const std::vector<uint8_t>& frame) {
+    const vintrel_test::FrameLayout layout =
+        vintrel_test::ReadFrameLayout(frame.data(), frame.size());
     const size_t sliceCount = layout.slices.size();
     const size_t picks = sliceCount < kSlicesPerFrame ? sliceCount : kSlicesPerFrame;
     const bool interlaced = layout.interlaceMode != 0;
@@ -87,8 +94,8 @@ long entropySeeds(const std::string& dir, const std::string& name, const std::ve
     for (size_t p = 0; p < picks; ++p) {
         const size_t index = p * sliceCount / picks;
         const vintrel_test::SliceRef& slice = layout.slices[index];
-        const size_t sliceEnd = slice.offset + slice.size < frame.size() ? slice.offset + slice.size
-                                                                         : frame.size();
+        const size_t sliceEnd =
+            slice.offset + slice.size < frame.size() ? slice.offset + slice.size : frame.size();
         char stem[64];
         std::snprintf(stem, sizeof stem, "-s%04zu", index);
         const std::string prefixName = dir + "/" + name + stem;
@@ -109,7 +116,8 @@ long entropySeeds(const std::string& dir, const std::string& name, const std::ve
                 controls.interlaced = interlaced;
                 uint8_t prefix[vintrel_fuzz::EntropyControls::kBytes];
                 controls.Encode(prefix);
-                const std::string path = prefixName + "-" + kComponents[c] + "-" + char('0' + downscaleLog2);
+                const std::string path =
+                    prefixName + "-" + kComponents[c] + "-" + char('0' + downscaleLog2);
                 if (!writeSeed(path, prefix, sizeof prefix, frame.data() + component.offset, bytes))
                     return -1;
                 ++count;
@@ -121,8 +129,8 @@ long entropySeeds(const std::string& dir, const std::string& name, const std::ve
             controls.alphaValues = slice.alphaValues;
             uint8_t prefix[vintrel_fuzz::EntropyControls::kBytes];
             controls.Encode(prefix);
-            if (!writeSeed(prefixName + "-alpha", prefix, sizeof prefix, frame.data() + slice.alphaOffset,
-                           sliceEnd - slice.alphaOffset))
+            if (!writeSeed(prefixName + "-alpha", prefix, sizeof prefix,
+                           frame.data() + slice.alphaOffset, sliceEnd - slice.alphaOffset))
                 return -1;
             ++count;
         }
@@ -138,7 +146,8 @@ int main(int argc, char** argv) {
         const char* name;
         Seeds seeds;
     };
-    static const Mode kModes[] = {{"frame", frameSeeds}, {"entropy", entropySeeds}, {"host", hostSeeds}};
+    static const Mode kModes[] = {
+        {"frame", frameSeeds}, {"entropy", entropySeeds}, {"host", hostSeeds}};
     const Mode* mode = nullptr;
     for (const Mode& m : kModes)
         if (argc >= 3 && std::strcmp(argv[1], m.name) == 0) mode = &m;

@@ -74,14 +74,15 @@ inline void AbortOnFailure(const char* check, const std::string& failure) {
 // Defines the target's entry points: `check(data, size)` (empty, or what
 // failed) on every input, and the mutation above, with `rechooseField`
 // setting one field of a Request.
-#define VINTREL_REQUEST_FUZZ_TARGET(Request, rechooseField, check)                                    \
-    extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize,           \
-                                              unsigned int seed) {                                    \
-        return vintrel_fuzz::MutateRequestOrFrame<Request>(data, size, maxSize, seed, rechooseField); \
-    }                                                                                                 \
-    extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {                        \
-        vintrel_fuzz::AbortOnFailure(#check, check(data, size));                                      \
-        return 0;                                                                                     \
+#define VINTREL_REQUEST_FUZZ_TARGET(Request, rechooseField, check)                        \
+    extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, \
+                                              unsigned int seed) {                        \
+        return vintrel_fuzz::MutateRequestOrFrame<Request>(data, size, maxSize, seed,     \
+                                                           rechooseField);                \
+    }                                                                                     \
+    extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {             \
+        vintrel_fuzz::AbortOnFailure(#check, check(data, size));                          \
+        return 0;                                                                         \
     }
 
 #endif

@@ -50,7 +50,8 @@ static GType gst_vintrel_dec_size_get_type(void) {
         {VINTREL_SIZE_EIGHTH, "Eighth width and height", "eighth"},
         {0, NULL, NULL},
     };
-    if (g_once_init_enter(&type)) g_once_init_leave(&type, g_enum_register_static("GstVintrelDecSize", values));
+    if (g_once_init_enter(&type))
+        g_once_init_leave(&type, g_enum_register_static("GstVintrelDecSize", values));
     return type;
 }
 
@@ -63,7 +64,8 @@ static GType gst_vintrel_dec_path_get_type(void) {
         {VINTREL_PATH_AVX2, "AVX2 (SSE2 where the processor lacks it)", "avx2"},
         {0, NULL, NULL},
     };
-    if (g_once_init_enter(&type)) g_once_init_leave(&type, g_enum_register_static("GstVintrelDecPath", values));
+    if (g_once_init_enter(&type))
+        g_once_init_leave(&type, g_enum_register_static("GstVintrelDecPath", values));
     return type;
 }
 
@@ -83,8 +85,8 @@ static GType gst_vintrel_dec_argb_range_get_type(void) {
 /* The output formats and what each asks of the library. */
 typedef struct {
     GstVideoFormat format;
-    guint32 chroma_format;  /* the frames it serves */
-    guint32 bits;           /* bits per sample of the request */
+    guint32 chroma_format; /* the frames it serves */
+    guint32 bits;          /* bits per sample of the request */
     gboolean argb;
 } OutputFormat;
 
@@ -108,9 +110,9 @@ static const OutputFormat kFormats444[] = {
 static GstStaticPadTemplate sink_template = GST_STATIC_PAD_TEMPLATE(
     "sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS("video/x-prores"));
 
-static GstStaticPadTemplate src_template =
-    GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS,
-                            GST_STATIC_CAPS(GST_VIDEO_CAPS_MAKE("{ v216, AYUV64, UYVY, AYUV, ARGB64, ARGB }")));
+static GstStaticPadTemplate src_template = GST_STATIC_PAD_TEMPLATE(
+    "src", GST_PAD_SRC, GST_PAD_ALWAYS,
+    GST_STATIC_CAPS(GST_VIDEO_CAPS_MAKE("{ v216, AYUV64, UYVY, AYUV, ARGB64, ARGB }")));
 
 #define gst_vintrel_dec_parent_class parent_class
 G_DEFINE_TYPE(GstVintrelDec, gst_vintrel_dec, GST_TYPE_VIDEO_DECODER);
@@ -121,8 +123,8 @@ G_DEFINE_TYPE(GstVintrelDec, gst_vintrel_dec, GST_TYPE_VIDEO_DECODER);
  * output at reduced sizes needs the codings that allow it; the request for
  * ARGB64 at a reduced size stays as it is, so that the library refuses it
  * with its own text. */
-static vintrel_request make_request(const OutputFormat* f, guint size, guint argb_range, gboolean reduced_alpha,
-                                    guint path, guint threads) {
+static vintrel_request make_request(const OutputFormat* f, guint size, guint argb_range,
+                                    gboolean reduced_alpha, guint path, guint threads) {
     vintrel_request r;
     memset(&r, 0, sizeof r);
     r.size = size;
@@ -147,8 +149,8 @@ static vintrel_request make_request(const OutputFormat* f, guint size, guint arg
  * reserved codes. */
 static gboolean frame_rate_from_code(guint32 code, gint* n, gint* d) {
     static const gint rates[][2] = {
-        {0, 0},        {24000, 1001}, {24, 1}, {25, 1},        {30000, 1001}, {30, 1},
-        {50, 1},       {60000, 1001}, {60, 1}, {100, 1},       {120000, 1001}, {120, 1},
+        {0, 0},  {24000, 1001}, {24, 1}, {25, 1},  {30000, 1001},  {30, 1},
+        {50, 1}, {60000, 1001}, {60, 1}, {100, 1}, {120000, 1001}, {120, 1},
     };
     if (code == 0 || code >= G_N_ELEMENTS(rates)) return FALSE;
     *n = rates[code][0];
@@ -159,7 +161,8 @@ static gboolean frame_rate_from_code(guint32 code, gint* n, gint* d) {
 /* The pixel aspect ratio a header code gives a frame of width x height:
  * 1 square pixels, 2 a 4:3 picture, 3 a 16:9 picture; FALSE for "unknown" and
  * the reserved codes. */
-static gboolean pixel_aspect_from_code(guint32 code, guint32 width, guint32 height, gint* n, gint* d) {
+static gboolean pixel_aspect_from_code(guint32 code, guint32 width, guint32 height, gint* n,
+                                       gint* d) {
     guint64 dn, dd;
     switch (code) {
         case 1: *n = *d = 1; return TRUE;
@@ -195,14 +198,16 @@ static GstVideoColorMatrix matrix_of_library(guint32 argb_matrix) {
 /* Fills `vi` with the output description of the frame in `format`: size at
  * the reduction, interlacing, colorimetry, frame rate and pixel aspect
  * ratio. */
-static void describe_output(GstVintrelDec* self, const vintrel_frame_info* info, const OutputFormat* f,
-                            const vintrel_geometry* g, guint argb_range, GstVideoInfo* vi) {
+static void describe_output(GstVintrelDec* self, const vintrel_frame_info* info,
+                            const OutputFormat* f, const vintrel_geometry* g, guint argb_range,
+                            GstVideoInfo* vi) {
     const GstVideoFormatInfo* finfo = gst_video_format_get_info(f->format);
-    GstVideoInterlaceMode mode =
-        info->interlace_mode == 0 ? GST_VIDEO_INTERLACE_MODE_PROGRESSIVE : GST_VIDEO_INTERLACE_MODE_INTERLEAVED;
+    GstVideoInterlaceMode mode = info->interlace_mode == 0 ? GST_VIDEO_INTERLACE_MODE_PROGRESSIVE
+                                                           : GST_VIDEO_INTERLACE_MODE_INTERLEAVED;
     const GstVideoInfo* up = self->input_state ? &self->input_state->info : NULL;
-    const GstStructure* ups =
-        self->input_state && self->input_state->caps ? gst_caps_get_structure(self->input_state->caps, 0) : NULL;
+    const GstStructure* ups = self->input_state && self->input_state->caps
+                                  ? gst_caps_get_structure(self->input_state->caps, 0)
+                                  : NULL;
     GstVideoColorimetry* c;
 
     gst_video_info_set_interlaced_format(vi, f->format, mode, g->width, g->height);
@@ -222,16 +227,20 @@ static void describe_output(GstVintrelDec* self, const vintrel_frame_info* info,
     c->transfer = gst_video_transfer_function_from_iso(info->transfer_characteristic);
     c->matrix = gst_video_color_matrix_from_iso(info->matrix_coefficients);
     if (up && ups && gst_structure_has_field(ups, "colorimetry")) {
-        if (c->primaries == GST_VIDEO_COLOR_PRIMARIES_UNKNOWN) c->primaries = up->colorimetry.primaries;
+        if (c->primaries == GST_VIDEO_COLOR_PRIMARIES_UNKNOWN)
+            c->primaries = up->colorimetry.primaries;
         if (c->transfer == GST_VIDEO_TRANSFER_UNKNOWN) c->transfer = up->colorimetry.transfer;
-        if (c->matrix == GST_VIDEO_COLOR_MATRIX_UNKNOWN && up->colorimetry.matrix != GST_VIDEO_COLOR_MATRIX_RGB)
+        if (c->matrix == GST_VIDEO_COLOR_MATRIX_UNKNOWN &&
+            up->colorimetry.matrix != GST_VIDEO_COLOR_MATRIX_RGB)
             c->matrix = up->colorimetry.matrix;
     }
     if (GST_VIDEO_FORMAT_INFO_IS_RGB(finfo)) {
         c->matrix = GST_VIDEO_COLOR_MATRIX_RGB;
-        c->range = argb_range == GST_VINTREL_ARGB_RANGE_VIDEO ? GST_VIDEO_COLOR_RANGE_16_235 : GST_VIDEO_COLOR_RANGE_0_255;
+        c->range = argb_range == GST_VINTREL_ARGB_RANGE_VIDEO ? GST_VIDEO_COLOR_RANGE_16_235
+                                                              : GST_VIDEO_COLOR_RANGE_0_255;
     } else {
-        if (c->matrix == GST_VIDEO_COLOR_MATRIX_UNKNOWN) c->matrix = matrix_of_library(info->argb_matrix);
+        if (c->matrix == GST_VIDEO_COLOR_MATRIX_UNKNOWN)
+            c->matrix = matrix_of_library(info->argb_matrix);
         c->range = GST_VIDEO_COLOR_RANGE_16_235;
         /* 4:2:2 chroma sits on the even luma samples. */
         if (f->chroma_format == VINTREL_CHROMA_422) vi->chroma_site = GST_VIDEO_CHROMA_SITE_MPEG2;
@@ -245,23 +254,29 @@ static void describe_output(GstVintrelDec* self, const vintrel_frame_info* info,
         vi->fps_n = 0;
         vi->fps_d = 1;
     }
-    if (ups && gst_structure_has_field(ups, "pixel-aspect-ratio") && up->par_n > 0 && up->par_d > 0) {
+    if (ups && gst_structure_has_field(ups, "pixel-aspect-ratio") && up->par_n > 0 &&
+        up->par_d > 0) {
         vi->par_n = up->par_n;
         vi->par_d = up->par_d;
-    } else if (!pixel_aspect_from_code(info->aspect_ratio_code, info->width, info->height, &vi->par_n, &vi->par_d)) {
+    } else if (!pixel_aspect_from_code(info->aspect_ratio_code, info->width, info->height,
+                                       &vi->par_n, &vi->par_d)) {
         vi->par_n = vi->par_d = 1;
     }
 }
 
 /* ---- Negotiation ---- */
 
-static const char* chroma_name(guint32 chroma) { return chroma == VINTREL_CHROMA_444 ? "4:4:4" : "4:2:2"; }
+static const char* chroma_name(guint32 chroma) {
+    return chroma == VINTREL_CHROMA_444 ? "4:4:4" : "4:2:2";
+}
 
 static GstFlowReturn negotiate_for_frame(GstVintrelDec* self, const vintrel_frame_info* info,
                                          const GstVintrelOutputKey* key) {
     GstVideoDecoder* dec = GST_VIDEO_DECODER(self);
-    const OutputFormat* formats = info->chroma_format == VINTREL_CHROMA_444 ? kFormats444 : kFormats422;
-    const guint n = info->chroma_format == VINTREL_CHROMA_444 ? G_N_ELEMENTS(kFormats444) : G_N_ELEMENTS(kFormats422);
+    const OutputFormat* formats =
+        info->chroma_format == VINTREL_CHROMA_444 ? kFormats444 : kFormats422;
+    const guint n = info->chroma_format == VINTREL_CHROMA_444 ? G_N_ELEMENTS(kFormats444)
+                                                              : G_N_ELEMENTS(kFormats422);
     int status[MAX_CANDIDATES];
     gboolean accepted[MAX_CANDIDATES];
     vintrel_geometry geometry[MAX_CANDIDATES];
@@ -271,7 +286,8 @@ static GstFlowReturn negotiate_for_frame(GstVintrelDec* self, const vintrel_fram
     guint i;
 
     for (i = 0; i < n; ++i) {
-        const vintrel_request r = make_request(&formats[i], key->size, key->argb_range, key->reduced_alpha, 0, 0);
+        const vintrel_request r =
+            make_request(&formats[i], key->size, key->argb_range, key->reduced_alpha, 0, 0);
         status[i] = vintrel_output_size(info, &r, &geometry[i]);
         /* The geometry comes with a refusal too: the caps the request would
          * have, for the acceptance test alone. */
@@ -295,11 +311,13 @@ static GstFlowReturn negotiate_for_frame(GstVintrelDec* self, const vintrel_fram
             const GValue* v = gst_structure_get_value(gst_caps_get_structure(peer, s), "format");
             guint k, count = v && GST_VALUE_HOLDS_LIST(v) ? gst_value_list_get_size(v) : 1;
             for (k = 0; chosen < 0 && k < count; ++k) {
-                const GValue* item = v && GST_VALUE_HOLDS_LIST(v) ? gst_value_list_get_value(v, k) : v;
+                const GValue* item =
+                    v && GST_VALUE_HOLDS_LIST(v) ? gst_value_list_get_value(v, k) : v;
                 for (i = 0; chosen < 0 && i < n; ++i) {
                     if (!accepted[i] || status[i] != VINTREL_OK) continue;
                     if (item == NULL || (G_VALUE_HOLDS_STRING(item) &&
-                                         gst_video_format_from_string(g_value_get_string(item)) == formats[i].format))
+                                         gst_video_format_from_string(g_value_get_string(item)) ==
+                                             formats[i].format))
                         chosen = (gint)i;
                 }
             }
@@ -314,20 +332,23 @@ static GstFlowReturn negotiate_for_frame(GstVintrelDec* self, const vintrel_fram
          * request, or none of this frame's formats at all. */
         for (i = 0; i < n; ++i) {
             if (accepted[i] && status[i] != VINTREL_OK) {
-                GST_ELEMENT_ERROR(self, CORE, NEGOTIATION, ("%s", vintrel_status_text(status[i])),
-                                  ("%s output of a %ux%u %s frame at size %u is refused (status %d); downstream "
-                                   "accepts %" GST_PTR_FORMAT,
-                                   gst_video_format_to_string(formats[i].format), info->width, info->height,
-                                   chroma_name(info->chroma_format), key->size, status[i], peer));
+                GST_ELEMENT_ERROR(
+                    self, CORE, NEGOTIATION, ("%s", vintrel_status_text(status[i])),
+                    ("%s output of a %ux%u %s frame at size %u is refused (status %d); downstream "
+                     "accepts %" GST_PTR_FORMAT,
+                     gst_video_format_to_string(formats[i].format), info->width, info->height,
+                     chroma_name(info->chroma_format), key->size, status[i], peer));
                 if (peer) gst_caps_unref(peer);
                 return GST_FLOW_NOT_NEGOTIATED;
             }
         }
-        GST_ELEMENT_ERROR(self, CORE, NEGOTIATION,
-                          ("Downstream accepts none of the formats a %s ProRes frame decodes to (%s).",
-                           chroma_name(info->chroma_format),
-                           info->chroma_format == VINTREL_CHROMA_444 ? "AYUV64, AYUV, ARGB64, ARGB" : "v216, UYVY"),
-                          ("%ux%u frame; downstream accepts %" GST_PTR_FORMAT, info->width, info->height, peer));
+        GST_ELEMENT_ERROR(
+            self, CORE, NEGOTIATION,
+            ("Downstream accepts none of the formats a %s ProRes frame decodes to (%s).",
+             chroma_name(info->chroma_format),
+             info->chroma_format == VINTREL_CHROMA_444 ? "AYUV64, AYUV, ARGB64, ARGB"
+                                                       : "v216, UYVY"),
+            ("%ux%u frame; downstream accepts %" GST_PTR_FORMAT, info->width, info->height, peer));
         if (peer) gst_caps_unref(peer);
         return GST_FLOW_NOT_NEGOTIATED;
     }
@@ -336,8 +357,8 @@ static GstFlowReturn negotiate_for_frame(GstVintrelDec* self, const vintrel_fram
     {
         const GstVideoInfo* vi = &vinfo[chosen];
         GstVideoCodecState* state = gst_video_decoder_set_interlaced_output_state(
-            dec, GST_VIDEO_INFO_FORMAT(vi), GST_VIDEO_INFO_INTERLACE_MODE(vi), GST_VIDEO_INFO_WIDTH(vi),
-            GST_VIDEO_INFO_HEIGHT(vi), NULL);
+            dec, GST_VIDEO_INFO_FORMAT(vi), GST_VIDEO_INFO_INTERLACE_MODE(vi),
+            GST_VIDEO_INFO_WIDTH(vi), GST_VIDEO_INFO_HEIGHT(vi), NULL);
         if (!state) return GST_FLOW_NOT_NEGOTIATED;
         GST_VIDEO_INFO_FIELD_ORDER(&state->info) = GST_VIDEO_INFO_FIELD_ORDER(vi);
         state->info.colorimetry = vi->colorimetry;
@@ -348,18 +369,19 @@ static GstFlowReturn negotiate_for_frame(GstVintrelDec* self, const vintrel_fram
         state->info.par_d = vi->par_d;
         gst_video_codec_state_unref(state);
     }
-    GST_INFO_OBJECT(self, "%ux%u %s frame (interlace mode %u) -> %s %ux%u", info->width, info->height,
-                    chroma_name(info->chroma_format), info->interlace_mode,
+    GST_INFO_OBJECT(self, "%ux%u %s frame (interlace mode %u) -> %s %ux%u", info->width,
+                    info->height, chroma_name(info->chroma_format), info->interlace_mode,
                     gst_video_format_to_string(formats[chosen].format), geometry[chosen].width,
                     geometry[chosen].height);
     if (!gst_video_decoder_negotiate(dec)) {
         GST_ELEMENT_ERROR(self, CORE, NEGOTIATION, ("Downstream refused the output caps."),
-                          ("%s %ux%u", gst_video_format_to_string(formats[chosen].format), geometry[chosen].width,
-                           geometry[chosen].height));
+                          ("%s %ux%u", gst_video_format_to_string(formats[chosen].format),
+                           geometry[chosen].width, geometry[chosen].height));
         return GST_FLOW_NOT_NEGOTIATED;
     }
     self->format = formats[chosen].format;
-    self->request = make_request(&formats[chosen], key->size, key->argb_range, key->reduced_alpha, 0, 0);
+    self->request =
+        make_request(&formats[chosen], key->size, key->argb_range, key->reduced_alpha, 0, 0);
     self->geometry = geometry[chosen];
     self->one_field = info->interlace_mode == 3;
     self->key = *key;
@@ -380,9 +402,13 @@ static guint black_group(GstVideoFormat format, guint argb_range, guint8 out[8])
     gboolean deep = TRUE;
     switch (format) {
         case GST_VIDEO_FORMAT_UYVY: deep = FALSE; /* fall through */
-        case GST_VIDEO_FORMAT_v216: w[0] = 0x8000, w[1] = 0x1000, w[2] = 0x8000, w[3] = 0x1000; break;
+        case GST_VIDEO_FORMAT_v216:
+            w[0] = 0x8000, w[1] = 0x1000, w[2] = 0x8000, w[3] = 0x1000;
+            break;
         case GST_VIDEO_FORMAT_AYUV: deep = FALSE; /* fall through */
-        case GST_VIDEO_FORMAT_AYUV64: w[0] = 0xffff, w[1] = 0x1000, w[2] = 0x8000, w[3] = 0x8000; break;
+        case GST_VIDEO_FORMAT_AYUV64:
+            w[0] = 0xffff, w[1] = 0x1000, w[2] = 0x8000, w[3] = 0x8000;
+            break;
         case GST_VIDEO_FORMAT_ARGB: deep = FALSE; /* fall through */
         default: w[0] = 0xffff, w[1] = w[2] = w[3] = video_rgb ? 0x1000 : 0; break;
     }
@@ -397,11 +423,13 @@ static guint black_group(GstVideoFormat format, guint argb_range, guint8 out[8])
 }
 
 /* Fills `rows` rows of `row_bytes` with the pattern group. */
-static void fill_rows(guint8* data, gint stride, guint rows, gsize row_bytes, const guint8* group, guint group_bytes) {
+static void fill_rows(guint8* data, gint stride, guint rows, gsize row_bytes, const guint8* group,
+                      guint group_bytes) {
     gsize x;
     guint y;
     if (rows == 0) return;
-    for (x = 0; x + group_bytes <= row_bytes; x += group_bytes) memcpy(data + x, group, group_bytes);
+    for (x = 0; x + group_bytes <= row_bytes; x += group_bytes)
+        memcpy(data + x, group, group_bytes);
     memcpy(data + x, group, row_bytes - x);
     for (y = 1; y < rows; ++y) memcpy(data + (gsize)y * (gsize)stride, data, row_bytes);
 }
@@ -409,16 +437,18 @@ static void fill_rows(guint8* data, gint stride, guint rows, gsize row_bytes, co
 /* Drops a frame that shows nothing, as a decoder error: GstVideoDecoder's
  * max-errors decides whether it stops the stream. A tolerated one is still
  * posted, as a warning with the same text. */
-static GstFlowReturn drop_with_error(GstVintrelDec* self, GstVideoCodecFrame* frame, const char* what,
-                                     int status) {
+static GstFlowReturn drop_with_error(GstVintrelDec* self, GstVideoCodecFrame* frame,
+                                     const char* what, int status) {
     GstFlowReturn ret = GST_FLOW_OK;
     const guint32 number = frame->system_frame_number;
     gst_video_decoder_drop_frame(GST_VIDEO_DECODER(self), frame);
-    GST_VIDEO_DECODER_ERROR(self, 1, STREAM, DECODE, ("%s", what),
-                            ("frame %u dropped: %s (status %d)", number, vintrel_status_text(status), status), ret);
+    GST_VIDEO_DECODER_ERROR(
+        self, 1, STREAM, DECODE, ("%s", what),
+        ("frame %u dropped: %s (status %d)", number, vintrel_status_text(status), status), ret);
     if (ret == GST_FLOW_OK)
-        GST_ELEMENT_WARNING(self, STREAM, DECODE, ("%s", what),
-                            ("frame %u dropped: %s (status %d)", number, vintrel_status_text(status), status));
+        GST_ELEMENT_WARNING(
+            self, STREAM, DECODE, ("%s", what),
+            ("frame %u dropped: %s (status %d)", number, vintrel_status_text(status), status));
     return ret;
 }
 
@@ -431,8 +461,10 @@ static guint64 least_decodable_bytes(const vintrel_frame_info* info) {
     const guint64 mb_columns = ((guint64)info->width + 15) / 16;
     const guint64 slices_per_row = (mb_columns + 7) / 8;
     guint64 lines = info->height;
-    if (info->interlace_mode == 1) lines = ((guint64)info->height + 1) / 2;
-    else if (info->interlace_mode >= 2) lines = (guint64)info->height / 2;
+    if (info->interlace_mode == 1)
+        lines = ((guint64)info->height + 1) / 2;
+    else if (info->interlace_mode >= 2)
+        lines = (guint64)info->height / 2;
     return 8 + 2 * slices_per_row * ((lines + 15) / 16);
 }
 
@@ -522,8 +554,9 @@ static GstFlowReturn gst_vintrel_dec_handle_frame(GstVideoDecoder* dec, GstVideo
          * describe; the deepest format of the chroma is the largest. */
         GstVideoInfo largest;
         if (!gst_video_info_set_format(&largest,
-                                       info.chroma_format == VINTREL_CHROMA_444 ? GST_VIDEO_FORMAT_AYUV64
-                                                                                : GST_VIDEO_FORMAT_v216,
+                                       info.chroma_format == VINTREL_CHROMA_444
+                                           ? GST_VIDEO_FORMAT_AYUV64
+                                           : GST_VIDEO_FORMAT_v216,
                                        info.width >> key.size, info.height >> key.size)) {
             error = "The ProRes frame's picture is too large.";
             error_status = VINTREL_INVALID_ARGUMENT;
@@ -562,7 +595,8 @@ static GstFlowReturn gst_vintrel_dec_handle_frame(GstVideoDecoder* dec, GstVideo
     group_bytes = black_group(self->format, key.argb_range, black);
     pixels_per_group = info.chroma_format == VINTREL_CHROMA_422 ? 2 : 1;
     /* What GStreamer reads of a row: whole pixel groups. */
-    row_bytes = (gsize)((self->geometry.width + pixels_per_group - 1) / pixels_per_group) * group_bytes;
+    row_bytes =
+        (gsize)((self->geometry.width + pixels_per_group - 1) / pixels_per_group) * group_bytes;
 
     request = self->request;
     request.path = path;
@@ -582,14 +616,16 @@ static GstFlowReturn gst_vintrel_dec_handle_frame(GstVideoDecoder* dec, GstVideo
         filled = TRUE;
         status = vintrel_decode(bits, info.frame_bytes, &request, data, available, stride, &result);
     }
-    if ((status == VINTREL_OK || status == VINTREL_PARTIAL) && row_bytes > self->geometry.min_row_bytes && !filled) {
+    if ((status == VINTREL_OK || status == VINTREL_PARTIAL) &&
+        row_bytes > self->geometry.min_row_bytes && !filled) {
         /* An odd width of a 4:2:2 format: the row's last pixel group has
          * one pixel the library writes (Cb, Y) and a second half (Cr, a Y
          * past the picture) that it does not. */
         guint y;
         const gsize tail = row_bytes - self->geometry.min_row_bytes;
         for (y = 0; y < self->geometry.height; ++y)
-            memcpy(data + (gsize)y * (gsize)stride + self->geometry.min_row_bytes, black + group_bytes - tail, tail);
+            memcpy(data + (gsize)y * (gsize)stride + self->geometry.min_row_bytes,
+                   black + group_bytes - tail, tail);
     }
     gst_video_frame_unmap(&out);
 
@@ -600,16 +636,18 @@ static GstFlowReturn gst_vintrel_dec_handle_frame(GstVideoDecoder* dec, GstVideo
              * base class's discard-corrupted-frames drops such frames. */
             GST_VIDEO_CODEC_FRAME_FLAG_SET(frame, GST_VIDEO_CODEC_FRAME_FLAG_CORRUPTED);
             if (cut_copy)
-                GST_ELEMENT_WARNING(self, STREAM, DECODE,
-                                    ("ProRes frame cut short (%" G_GSIZE_FORMAT " of %u bytes): %u of %u slices "
-                                     "failed and are black.",
-                                     in.size, claimed_bytes, result.slices_failed, result.slices_total),
-                                    ("frame %u", frame->system_frame_number));
+                GST_ELEMENT_WARNING(
+                    self, STREAM, DECODE,
+                    ("ProRes frame cut short (%" G_GSIZE_FORMAT " of %u bytes): %u of %u slices "
+                     "failed and are black.",
+                     in.size, claimed_bytes, result.slices_failed, result.slices_total),
+                    ("frame %u", frame->system_frame_number));
             else
-                GST_ELEMENT_WARNING(self, STREAM, DECODE,
-                                    ("ProRes frame decoded in part: %u of %u slices failed and are black.",
-                                     result.slices_failed, result.slices_total),
-                                    ("frame %u", frame->system_frame_number));
+                GST_ELEMENT_WARNING(
+                    self, STREAM, DECODE,
+                    ("ProRes frame decoded in part: %u of %u slices failed and are black.",
+                     result.slices_failed, result.slices_total),
+                    ("frame %u", frame->system_frame_number));
             break;
         case VINTREL_NOTHING_DECODED:
             error = "No slice of the ProRes frame decoded.";
@@ -623,9 +661,10 @@ static GstFlowReturn gst_vintrel_dec_handle_frame(GstVideoDecoder* dec, GstVideo
         default:
             /* A refusal the output-size check cannot see (the pitch), or a
              * buffer downstream made too small. */
-            GST_ELEMENT_ERROR(self, CORE, NEGOTIATION, ("%s", vintrel_status_text(status)),
-                              ("decode into %s, pitch %d, %" G_GSIZE_FORMAT " bytes: status %d",
-                               gst_video_format_to_string(self->format), stride, available, status));
+            GST_ELEMENT_ERROR(
+                self, CORE, NEGOTIATION, ("%s", vintrel_status_text(status)),
+                ("decode into %s, pitch %d, %" G_GSIZE_FORMAT " bytes: status %d",
+                 gst_video_format_to_string(self->format), stride, available, status));
             drop = TRUE;
             ret = GST_FLOW_NOT_NEGOTIATED;
             goto done;
@@ -636,7 +675,8 @@ static GstFlowReturn gst_vintrel_dec_handle_frame(GstVideoDecoder* dec, GstVideo
         if (info.field_order != VINTREL_FIELDS_BOTTOM_FIRST)
             GST_BUFFER_FLAG_SET(frame->output_buffer, GST_VIDEO_BUFFER_FLAG_TFF);
         /* Mode 3: one picture, in the even rows: only the top field. */
-        if (info.interlace_mode == 3) GST_BUFFER_FLAG_SET(frame->output_buffer, GST_VIDEO_BUFFER_FLAG_ONEFIELD);
+        if (info.interlace_mode == 3)
+            GST_BUFFER_FLAG_SET(frame->output_buffer, GST_VIDEO_BUFFER_FLAG_ONEFIELD);
     }
     pushed = TRUE;
 
@@ -717,7 +757,8 @@ static gboolean gst_vintrel_dec_decide_allocation(GstVideoDecoder* dec, GstQuery
 
 /* ---- GObject ---- */
 
-static void gst_vintrel_dec_set_property(GObject* object, guint prop_id, const GValue* value, GParamSpec* pspec) {
+static void gst_vintrel_dec_set_property(GObject* object, guint prop_id, const GValue* value,
+                                         GParamSpec* pspec) {
     GstVintrelDec* self = GST_VINTREL_DEC(object);
     GST_OBJECT_LOCK(self);
     switch (prop_id) {
@@ -731,7 +772,8 @@ static void gst_vintrel_dec_set_property(GObject* object, guint prop_id, const G
     GST_OBJECT_UNLOCK(self);
 }
 
-static void gst_vintrel_dec_get_property(GObject* object, guint prop_id, GValue* value, GParamSpec* pspec) {
+static void gst_vintrel_dec_get_property(GObject* object, guint prop_id, GValue* value,
+                                         GParamSpec* pspec) {
     GstVintrelDec* self = GST_VINTREL_DEC(object);
     GST_OBJECT_LOCK(self);
     switch (prop_id) {
@@ -755,7 +797,8 @@ static void gst_vintrel_dec_class_init(GstVintrelDecClass* klass) {
     GObjectClass* gobject_class = G_OBJECT_CLASS(klass);
     GstElementClass* element_class = GST_ELEMENT_CLASS(klass);
     GstVideoDecoderClass* dec_class = GST_VIDEO_DECODER_CLASS(klass);
-    const GParamFlags flags = (GParamFlags)(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS | GST_PARAM_MUTABLE_PLAYING);
+    const GParamFlags flags =
+        (GParamFlags)(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS | GST_PARAM_MUTABLE_PLAYING);
 
     GST_DEBUG_CATEGORY_INIT(gst_vintrel_dec_debug, "vintreldec", 0, "Vintrel ProRes decoder");
 
@@ -765,24 +808,26 @@ static void gst_vintrel_dec_class_init(GstVintrelDecClass* klass) {
 
     g_object_class_install_property(
         gobject_class, PROP_SIZE,
-        g_param_spec_enum("size", "Size", "Output size: the frame's, or its width and height divided by 2, 4 or 8",
+        g_param_spec_enum("size", "Size",
+                          "Output size: the frame's, or its width and height divided by 2, 4 or 8",
                           GST_TYPE_VINTREL_DEC_SIZE, DEFAULT_SIZE, flags));
     g_object_class_install_property(
         gobject_class, PROP_PATH,
-        g_param_spec_enum("path", "Code path", "The library's code path", GST_TYPE_VINTREL_DEC_PATH, DEFAULT_PATH,
-                          flags));
-    g_object_class_install_property(
-        gobject_class, PROP_THREADS,
-        g_param_spec_uint("threads", "Threads",
-                          "Threads that decode a frame's slices: 0 for the scheduler's default (every core), 1 for "
-                          "the streaming thread alone, N for at most N",
-                          0, 1024, DEFAULT_THREADS, flags));
+        g_param_spec_enum("path", "Code path", "The library's code path", GST_TYPE_VINTREL_DEC_PATH,
+                          DEFAULT_PATH, flags));
+    g_object_class_install_property(gobject_class, PROP_THREADS,
+                                    g_param_spec_uint("threads", "Threads",
+                                                      "Threads that decode a frame's slices: 0 for "
+                                                      "the scheduler's default (every core), 1 for "
+                                                      "the streaming thread alone, N for at most N",
+                                                      0, 1024, DEFAULT_THREADS, flags));
     g_object_class_install_property(
         gobject_class, PROP_REDUCED_ALPHA,
-        g_param_spec_boolean("reduced-alpha", "Alpha at reduced sizes",
-                             "At half, quarter and eighth size, decode the frame's alpha (each pixel's the mean of "
-                             "those it covers) instead of writing opaque alpha",
-                             DEFAULT_REDUCED_ALPHA, flags));
+        g_param_spec_boolean(
+            "reduced-alpha", "Alpha at reduced sizes",
+            "At half, quarter and eighth size, decode the frame's alpha (each pixel's the mean of "
+            "those it covers) instead of writing opaque alpha",
+            DEFAULT_REDUCED_ALPHA, flags));
     g_object_class_install_property(
         gobject_class, PROP_ARGB_RANGE,
         g_param_spec_enum("argb-range", "ARGB range", "The range of ARGB and ARGB64 output",
@@ -790,10 +835,11 @@ static void gst_vintrel_dec_class_init(GstVintrelDecClass* klass) {
 
     gst_element_class_add_static_pad_template(element_class, &sink_template);
     gst_element_class_add_static_pad_template(element_class, &src_template);
-    gst_element_class_set_static_metadata(element_class, "Vintrel ProRes decoder", "Codec/Decoder/Video",
-                                          "Decodes ProRes 4:2:2, 4:4:4 and 4:4:4 with alpha frames with the "
-                                          "Vintrel library",
-                                          "Vintrel developers");
+    gst_element_class_set_static_metadata(
+        element_class, "Vintrel ProRes decoder", "Codec/Decoder/Video",
+        "Decodes ProRes 4:2:2, 4:4:4 and 4:4:4 with alpha frames with the "
+        "Vintrel library",
+        "Vintrel developers");
 
     dec_class->start = GST_DEBUG_FUNCPTR(gst_vintrel_dec_start);
     dec_class->stop = GST_DEBUG_FUNCPTR(gst_vintrel_dec_stop);
@@ -831,5 +877,6 @@ static gboolean plugin_init(GstPlugin* plugin) {
 #define VINTREL_GST_VERSION "1.0.0"
 #endif
 
-GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, vintrel, "ProRes decoding with the Vintrel library",
-                  plugin_init, VINTREL_GST_VERSION, "Proprietary", "Vintrel", "Vintrel")
+GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, vintrel,
+                  "ProRes decoding with the Vintrel library", plugin_init, VINTREL_GST_VERSION,
+                  "Proprietary", "Vintrel", "Vintrel")

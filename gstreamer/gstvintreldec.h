@@ -28,20 +28,20 @@ struct _GstVintrelDec {
     GstVideoDecoder parent;
 
     /* Properties, under the object lock. */
-    guint size;          /* VINTREL_SIZE_* */
-    guint path;          /* VINTREL_PATH_* */
-    guint threads;       /* 0: the scheduler's default */
+    guint size;    /* VINTREL_SIZE_* */
+    guint path;    /* VINTREL_PATH_* */
+    guint threads; /* 0: the scheduler's default */
     gboolean reduced_alpha;
-    guint argb_range;    /* GST_VINTREL_ARGB_RANGE_* */
+    guint argb_range; /* GST_VINTREL_ARGB_RANGE_* */
 
     /* Streaming state. */
     GstVideoCodecState* input_state;
-    gboolean negotiated;        /* output caps set for `key` */
+    gboolean negotiated; /* output caps set for `key` */
     GstVintrelOutputKey key;
-    GstVideoFormat format;      /* the negotiated output format */
-    vintrel_request request;    /* the request that decodes into it */
-    vintrel_geometry geometry;  /* what the request writes */
-    gboolean one_field;         /* interlace mode 3: the odd rows are never written */
+    GstVideoFormat format;     /* the negotiated output format */
+    vintrel_request request;   /* the request that decodes into it */
+    vintrel_geometry geometry; /* what the request writes */
+    gboolean one_field;        /* interlace mode 3: the odd rows are never written */
 };
 
 /* The range of ARGB output: full (0..max) or video (16/256 .. 235/256 of it). */

@@ -15,11 +15,14 @@ namespace vintrel_gst_test {
 
 // ---- Frames ----
 
-std::string DataPath(const std::string& relative) { return std::string(VINTREL_TEST_DATA_DIR) + "/" + relative; }
+std::string DataPath(const std::string& relative) {
+    return std::string(VINTREL_TEST_DATA_DIR) + "/" + relative;
+}
 
 std::vector<uint8_t> ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
 }
 
 const char* Fixture::variant() const {
@@ -36,13 +39,15 @@ const std::vector<Fixture>& Fixtures() {
         while (std::getline(index, line)) {
             std::istringstream row(line);
             Fixture f;
-            row >> f.name >> f.width >> f.height >> f.chroma >> f.alphaBits >> f.interlace >> f.profile;
+            row >> f.name >> f.width >> f.height >> f.chroma >> f.alphaBits >> f.interlace >>
+                f.profile;
             if (f.name.empty()) continue;
             f.frame = ReadFile(DataPath("fixtures/" + f.name + ".prores"));
             if (f.frame.empty()) throw std::runtime_error("cannot read fixture " + f.name);
             list.push_back(std::move(f));
         }
-        if (list.empty()) throw std::runtime_error("no fixtures in " + DataPath("fixtures/index.tsv"));
+        if (list.empty())
+            throw std::runtime_error("no fixtures in " + DataPath("fixtures/index.tsv"));
         return list;
     }();
     return fixtures;
@@ -54,7 +59,8 @@ const Fixture& FixtureNamed(const std::string& name) {
     throw std::runtime_error("no fixture " + name);
 }
 
-std::vector<uint8_t> Patched(std::vector<uint8_t> frame, std::initializer_list<HeaderPatch> patches) {
+std::vector<uint8_t> Patched(std::vector<uint8_t> frame,
+                             std::initializer_list<HeaderPatch> patches) {
     for (const HeaderPatch& p : patches) {
         uint8_t& b = frame.at(8 + p.byte);
         b = uint8_t((b & ~p.mask) | (p.value & p.mask));
@@ -68,15 +74,17 @@ HeaderPatch ColorPrimaries(unsigned code) { return {14, 0xff, code}; }
 HeaderPatch TransferCharacteristic(unsigned code) { return {15, 0xff, code}; }
 HeaderPatch MatrixCoefficients(unsigned code) { return {16, 0xff, code}; }
 
-std::vector<uint8_t> WithFailedSlices(const std::vector<uint8_t>& frame, unsigned first, unsigned step,
-                                      unsigned* failed, unsigned* total) {
+std::vector<uint8_t> WithFailedSlices(const std::vector<uint8_t>& frame, unsigned first,
+                                      unsigned step, unsigned* failed, unsigned* total) {
     std::vector<uint8_t> out = frame;
-    const vintrel_test::FrameLayout layout = vintrel_test::ReadFrameLayout(frame.data(), frame.size());
+    const vintrel_test::FrameLayout layout =
+        vintrel_test::ReadFrameLayout(frame.data(), frame.size());
     unsigned zeroed = 0;
     for (size_t i = first; i < layout.slices.size(); i += step) {
         const vintrel_test::ComponentRef& y = layout.slices[i].component[0];
         const size_t end = std::min(out.size(), size_t(y.offset + y.codedSize));
-        if (y.offset < end) std::fill(out.begin() + long(y.offset), out.begin() + long(end), uint8_t(0));
+        if (y.offset < end)
+            std::fill(out.begin() + long(y.offset), out.begin() + long(end), uint8_t(0));
         ++zeroed;
     }
     if (failed) *failed = zeroed;
@@ -126,15 +134,19 @@ const std::vector<ClipSpec>& Clips() {
         // Stored colour codes: BT.709; BT.2020 with PQ; BT.2020 with HLG.
         {
             const Fixture& f = FixtureNamed("4444_160x96");
-            list.push_back({"colour_bt709", "4444",
-                            {Patched(f.frame, {ColorPrimaries(1), TransferCharacteristic(1), MatrixCoefficients(1)})}});
-            list.push_back(
-                {"colour_bt2020_pq", "4444",
-                 {Patched(f.frame, {ColorPrimaries(9), TransferCharacteristic(16), MatrixCoefficients(9)})}});
+            list.push_back({"colour_bt709",
+                            "4444",
+                            {Patched(f.frame, {ColorPrimaries(1), TransferCharacteristic(1),
+                                               MatrixCoefficients(1)})}});
+            list.push_back({"colour_bt2020_pq",
+                            "4444",
+                            {Patched(f.frame, {ColorPrimaries(9), TransferCharacteristic(16),
+                                               MatrixCoefficients(9)})}});
             const Fixture& g = FixtureNamed("422hq_176x112");
-            list.push_back(
-                {"colour_bt2020_hlg", "hq",
-                 {Patched(g.frame, {ColorPrimaries(9), TransferCharacteristic(18), MatrixCoefficients(9)})}});
+            list.push_back({"colour_bt2020_hlg",
+                            "hq",
+                            {Patched(g.frame, {ColorPrimaries(9), TransferCharacteristic(18),
+                                               MatrixCoefficients(9)})}});
         }
 
         // Bad input between good frames: a frame with failed slices, a frame
@@ -144,7 +156,8 @@ const std::vector<ClipSpec>& Clips() {
             ClipSpec c{"damaged", "hq", {}};
             c.samples.push_back(f.frame);
             c.samples.push_back(WithFailedSlices(f.frame, 1, 3));
-            c.samples.push_back(std::vector<uint8_t>(f.frame.begin(), f.frame.begin() + long(f.frame.size() / 2)));
+            c.samples.push_back(
+                std::vector<uint8_t>(f.frame.begin(), f.frame.begin() + long(f.frame.size() / 2)));
             c.samples.push_back(Junk(1000));
             c.samples.push_back(f.frame);
             list.push_back(c);
@@ -155,7 +168,8 @@ const std::vector<ClipSpec>& Clips() {
             const Fixture& a = FixtureNamed("422hq_176x112");
             const Fixture& b = FixtureNamed("422hq_mbs2_100x64");
             const Fixture& c4 = FixtureNamed("4444_160x96");
-            list.push_back({"sizechange", "hq", {a.frame, a.frame, b.frame, b.frame, c4.frame, a.frame}});
+            list.push_back(
+                {"sizechange", "hq", {a.frame, a.frame, b.frame, b.frame, c4.frame, a.frame}});
         }
         return list;
     }();
@@ -188,8 +202,8 @@ bool MakeClips(const std::string& dir) {
         for (const auto& s : c.samples) samples.push_back({s.data(), s.size()});
         char error[512];
         const std::string path = ClipPath(c.name), temp = path + ".part";
-        if (vintrel_write_clip(temp.c_str(), c.variant.c_str(), info.width, info.height, 25, 1, 0, 0, samples.data(),
-                               samples.size(), error, sizeof error) != 0 ||
+        if (vintrel_write_clip(temp.c_str(), c.variant.c_str(), info.width, info.height, 25, 1, 0,
+                               0, samples.data(), samples.size(), error, sizeof error) != 0 ||
             std::rename(temp.c_str(), path.c_str()) != 0) {
             std::fprintf(stderr, "clip %s: %s\n", c.name.c_str(), error);
             return false;
@@ -201,7 +215,10 @@ bool MakeClips(const std::string& dir) {
 // ---- Pipelines ----
 
 PipelineRun::PipelineRun(PipelineRun&& o) noexcept
-    : samples(std::move(o.samples)), warnings(std::move(o.warnings)), errors(std::move(o.errors)), eos(o.eos) {
+    : samples(std::move(o.samples)),
+      warnings(std::move(o.warnings)),
+      errors(std::move(o.errors)),
+      eos(o.eos) {
     o.samples.clear();
 }
 
@@ -212,8 +229,10 @@ PipelineRun::~PipelineRun() {
 std::string PipelineRun::describe() const {
     std::ostringstream out;
     out << samples.size() << " samples, " << (eos ? "EOS" : "no EOS");
-    for (const Message& m : warnings) out << "\n  warning from " << m.source << ": " << m.text << " (" << m.debug << ")";
-    for (const Message& m : errors) out << "\n  error from " << m.source << ": " << m.text << " (" << m.debug << ")";
+    for (const Message& m : warnings)
+        out << "\n  warning from " << m.source << ": " << m.text << " (" << m.debug << ")";
+    for (const Message& m : errors)
+        out << "\n  error from " << m.source << ": " << m.text << " (" << m.debug << ")";
     return out.str();
 }
 
@@ -251,12 +270,14 @@ PipelineRun RunWith(const std::string& description, std::vector<std::string>* fa
     GError* err = nullptr;
     GstElement* pipeline = gst_parse_launch(description.c_str(), &err);
     if (!pipeline || err) {
-        run.errors.push_back({GST_MESSAGE_ERROR, "gst_parse_launch", err ? err->message : "no pipeline", description});
+        run.errors.push_back({GST_MESSAGE_ERROR, "gst_parse_launch",
+                              err ? err->message : "no pipeline", description});
         g_clear_error(&err);
         if (pipeline) gst_object_unref(pipeline);
         return run;
     }
-    if (factories) g_signal_connect(pipeline, "deep-element-added", G_CALLBACK(OnDeepElementAdded), factories);
+    if (factories)
+        g_signal_connect(pipeline, "deep-element-added", G_CALLBACK(OnDeepElementAdded), factories);
     GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "out");
     GstBus* bus = gst_element_get_bus(pipeline);
     bool stop = false;
@@ -287,7 +308,8 @@ PipelineRun RunWith(const std::string& description, std::vector<std::string>* fa
         Collect(msg, run, ignored);
         gst_message_unref(msg);
     }
-    if (!sink) run.errors.push_back({GST_MESSAGE_ERROR, "test", "no appsink named out", description});
+    if (!sink)
+        run.errors.push_back({GST_MESSAGE_ERROR, "test", "no appsink named out", description});
     if (sink) gst_object_unref(sink);
     gst_object_unref(bus);
     gst_object_unref(pipeline);
@@ -298,7 +320,8 @@ PipelineRun RunWith(const std::string& description, std::vector<std::string>* fa
 
 PipelineRun RunPipeline(const std::string& description) { return RunWith(description, nullptr); }
 
-PipelineRun RunPipelineCollectingFactories(const std::string& description, std::vector<std::string>& factories) {
+PipelineRun RunPipelineCollectingFactories(const std::string& description,
+                                           std::vector<std::string>& factories) {
     return RunWith(description, &factories);
 }
 
@@ -306,9 +329,12 @@ PipelineRun RunPipelineCollectingFactories(const std::string& description, std::
 
 const std::vector<OutputFormat>& OutputFormats() {
     static const std::vector<OutputFormat> formats = {
-        {GST_VIDEO_FORMAT_v216, "v216", 422, 16, false},    {GST_VIDEO_FORMAT_UYVY, "UYVY", 422, 8, false},
-        {GST_VIDEO_FORMAT_AYUV64, "AYUV64", 444, 16, false}, {GST_VIDEO_FORMAT_AYUV, "AYUV", 444, 8, false},
-        {GST_VIDEO_FORMAT_ARGB64, "ARGB64", 444, 16, true},  {GST_VIDEO_FORMAT_ARGB, "ARGB", 444, 8, true},
+        {GST_VIDEO_FORMAT_v216, "v216", 422, 16, false},
+        {GST_VIDEO_FORMAT_UYVY, "UYVY", 422, 8, false},
+        {GST_VIDEO_FORMAT_AYUV64, "AYUV64", 444, 16, false},
+        {GST_VIDEO_FORMAT_AYUV, "AYUV", 444, 8, false},
+        {GST_VIDEO_FORMAT_ARGB64, "ARGB64", 444, 16, true},
+        {GST_VIDEO_FORMAT_ARGB, "ARGB", 444, 8, true},
     };
     return formats;
 }
@@ -319,15 +345,17 @@ const OutputFormat& FormatNamed(const std::string& name) {
     throw std::runtime_error("no format " + name);
 }
 
-vintrel_request RequestFor(const OutputFormat& f, unsigned size, bool videoRangeArgb, bool reducedAlpha,
-                           unsigned path) {
+vintrel_request RequestFor(const OutputFormat& f, unsigned size, bool videoRangeArgb,
+                           bool reducedAlpha, unsigned path) {
     vintrel_request r{};
     r.size = size;
     r.bits_per_sample = f.bits;
     if (f.argb)
-        r.coding = videoRangeArgb ? VINTREL_CODING_VIDEO_RANGE_ARGB : VINTREL_CODING_FULL_RANGE_ARGB;
+        r.coding =
+            videoRangeArgb ? VINTREL_CODING_VIDEO_RANGE_ARGB : VINTREL_CODING_FULL_RANGE_ARGB;
     else if (f.bits > 8 && size > 0)
-        r.coding = f.chroma == 422 ? VINTREL_CODING_YCBCR422_REDUCED_DEEP : VINTREL_CODING_YCBCR444_REDUCED_DEEP;
+        r.coding = f.chroma == 422 ? VINTREL_CODING_YCBCR422_REDUCED_DEEP
+                                   : VINTREL_CODING_YCBCR444_REDUCED_DEEP;
     else
         r.coding = VINTREL_CODING_YCBCR;
     r.path = path;
@@ -358,7 +386,8 @@ std::vector<uint8_t> BlackGroup(const OutputFormat& f, bool videoRangeArgb) {
     return g;
 }
 
-Direct DirectDecode(const std::vector<uint8_t>& frame, const OutputFormat& f, const vintrel_request& request) {
+Direct DirectDecode(const std::vector<uint8_t>& frame, const OutputFormat& f,
+                    const vintrel_request& request) {
     Direct d;
     vintrel_frame_info info{};
     d.status = vintrel_probe(frame.data(), frame.size(), &info);
@@ -366,7 +395,8 @@ Direct DirectDecode(const std::vector<uint8_t>& frame, const OutputFormat& f, co
     d.status = vintrel_output_size(&info, &request, &d.geometry);
     if (d.status != VINTREL_OK) return d;
     d.bytes.resize(size_t(d.geometry.min_buffer_bytes));
-    const std::vector<uint8_t> black = BlackGroup(f, request.coding == VINTREL_CODING_VIDEO_RANGE_ARGB);
+    const std::vector<uint8_t> black =
+        BlackGroup(f, request.coding == VINTREL_CODING_VIDEO_RANGE_ARGB);
     for (size_t i = 0; i < d.bytes.size(); ++i)
         d.bytes[i] = black[(i % d.geometry.min_row_bytes) % black.size()];
     d.status = vintrel_decode(frame.data(), frame.size(), &request, d.bytes.data(), d.bytes.size(),
@@ -382,23 +412,25 @@ GstVideoInfo InfoOf(GstSample* sample) {
     return info;
 }
 
-::testing::AssertionResult SampleEquals(GstSample* sample, const Direct& expected, const OutputFormat& f,
-                                        bool videoRangeArgb) {
+::testing::AssertionResult SampleEquals(GstSample* sample, const Direct& expected,
+                                        const OutputFormat& f, bool videoRangeArgb) {
     if (!sample) return ::testing::AssertionFailure() << "no sample";
     GstVideoInfo info = InfoOf(sample);
     if (GST_VIDEO_INFO_FORMAT(&info) != f.format)
-        return ::testing::AssertionFailure() << "format " << GST_VIDEO_INFO_NAME(&info) << ", expected " << f.name;
+        return ::testing::AssertionFailure()
+               << "format " << GST_VIDEO_INFO_NAME(&info) << ", expected " << f.name;
     if (unsigned(GST_VIDEO_INFO_WIDTH(&info)) != expected.geometry.width ||
         unsigned(GST_VIDEO_INFO_HEIGHT(&info)) != expected.geometry.height)
-        return ::testing::AssertionFailure() << "size " << GST_VIDEO_INFO_WIDTH(&info) << "x"
-                                             << GST_VIDEO_INFO_HEIGHT(&info) << ", expected "
-                                             << expected.geometry.width << "x" << expected.geometry.height;
+        return ::testing::AssertionFailure()
+               << "size " << GST_VIDEO_INFO_WIDTH(&info) << "x" << GST_VIDEO_INFO_HEIGHT(&info)
+               << ", expected " << expected.geometry.width << "x" << expected.geometry.height;
     GstVideoFrame frame;
     if (!gst_video_frame_map(&frame, &info, gst_sample_get_buffer(sample), GST_MAP_READ))
         return ::testing::AssertionFailure() << "cannot map the sample";
     const std::vector<uint8_t> black = BlackGroup(f, videoRangeArgb);
     const size_t pixelsPerGroup = f.chroma == 422 ? 2 : 1;
-    const size_t rowBytes = (expected.geometry.width + pixelsPerGroup - 1) / pixelsPerGroup * black.size();
+    const size_t rowBytes =
+        (expected.geometry.width + pixelsPerGroup - 1) / pixelsPerGroup * black.size();
     const size_t libraryRow = expected.geometry.min_row_bytes;
     const auto* data = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
     const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0);
@@ -410,8 +442,9 @@ GstVideoInfo InfoOf(GstSample* sample) {
             const uint8_t w = x < libraryRow ? want[x] : black[x % black.size()];
             if (row[x] != w) {
                 result = ::testing::AssertionFailure()
-                         << "row " << y << " byte " << x << " (of " << rowBytes << "): " << unsigned(row[x])
-                         << ", expected " << unsigned(w) << (x < libraryRow ? " (library)" : " (black past the width)");
+                         << "row " << y << " byte " << x << " (of " << rowBytes
+                         << "): " << unsigned(row[x]) << ", expected " << unsigned(w)
+                         << (x < libraryRow ? " (library)" : " (black past the width)");
                 break;
             }
         }

@@ -37,7 +37,8 @@ std::string DataPath(const std::string& relative);
 struct HeaderPatch {
     unsigned byte, mask, value;  // header byte, bits to replace, their new value (already shifted)
 };
-std::vector<uint8_t> Patched(std::vector<uint8_t> frame, std::initializer_list<HeaderPatch> patches);
+std::vector<uint8_t> Patched(std::vector<uint8_t> frame,
+                             std::initializer_list<HeaderPatch> patches);
 HeaderPatch InterlaceMode(unsigned mode);
 HeaderPatch AspectRatioCode(unsigned code);
 HeaderPatch FrameRateCode(unsigned code);
@@ -47,8 +48,9 @@ HeaderPatch MatrixCoefficients(unsigned code);
 
 // The frame with the Y data of every `step`-th slice (from `first`) zeroed:
 // those slices fail to decode, the others decode as before.
-std::vector<uint8_t> WithFailedSlices(const std::vector<uint8_t>& frame, unsigned first, unsigned step,
-                                      unsigned* failed = nullptr, unsigned* total = nullptr);
+std::vector<uint8_t> WithFailedSlices(const std::vector<uint8_t>& frame, unsigned first,
+                                      unsigned step, unsigned* failed = nullptr,
+                                      unsigned* total = nullptr);
 
 // ---- Clips ----
 
@@ -88,7 +90,8 @@ struct PipelineRun {
 PipelineRun RunPipeline(const std::string& description);
 // The factory names of every element inside a bin, recursively, as a
 // decodebin-style pipeline built them (collected while it runs).
-PipelineRun RunPipelineCollectingFactories(const std::string& description, std::vector<std::string>& factories);
+PipelineRun RunPipelineCollectingFactories(const std::string& description,
+                                           std::vector<std::string>& factories);
 
 // ---- The oracle ----
 
@@ -117,15 +120,16 @@ struct Direct {
     vintrel_geometry geometry{};
     std::vector<uint8_t> bytes;
 };
-Direct DirectDecode(const std::vector<uint8_t>& frame, const OutputFormat& f, const vintrel_request& request);
+Direct DirectDecode(const std::vector<uint8_t>& frame, const OutputFormat& f,
+                    const vintrel_request& request);
 // One pixel group of the format's opaque black (two pixels for 4:2:2).
 std::vector<uint8_t> BlackGroup(const OutputFormat& f, bool videoRangeArgb = false);
 
 // Compares a sample with the direct decode: caps size and format, then every
 // byte GStreamer reads of every row (the library's bytes, and black in the
 // part of a 4:2:2 row's last pixel pair that lies past an odd width).
-::testing::AssertionResult SampleEquals(GstSample* sample, const Direct& expected, const OutputFormat& f,
-                                        bool videoRangeArgb = false);
+::testing::AssertionResult SampleEquals(GstSample* sample, const Direct& expected,
+                                        const OutputFormat& f, bool videoRangeArgb = false);
 
 // The caps of a sample, parsed.
 GstVideoInfo InfoOf(GstSample* sample);

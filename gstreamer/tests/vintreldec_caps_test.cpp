@@ -18,7 +18,8 @@ using namespace vintrel_gst_test;
 
 namespace {
 
-std::string ClipPipeline(const std::string& clip, const std::string& element, const std::string& downstream) {
+std::string ClipPipeline(const std::string& clip, const std::string& element,
+                         const std::string& downstream) {
     return "filesrc location=" + ClipPath(clip) + " ! qtdemux ! " + element + " ! " + downstream +
            (downstream.empty() ? "" : " ! ") + "appsink name=out sync=false";
 }
@@ -31,8 +32,9 @@ struct HarnessOutput {
     std::vector<GstFlowReturn> flows;
 };
 
-HarnessOutput ThroughHarness(const std::vector<std::vector<uint8_t>>& frames, const std::string& upstream,
-                             const std::string& properties = "", const std::string& downstream = "") {
+HarnessOutput ThroughHarness(const std::vector<std::vector<uint8_t>>& frames,
+                             const std::string& upstream, const std::string& properties = "",
+                             const std::string& downstream = "") {
     HarnessOutput out;
     GstHarness* h = gst_harness_new_parse(("vintreldec " + properties).c_str());
     gst_harness_set_src_caps_str(h, upstream.c_str());
@@ -45,7 +47,8 @@ HarnessOutput ThroughHarness(const std::vector<std::vector<uint8_t>>& frames, co
         while (GstBuffer* o = gst_harness_try_pull(h)) {
             GstCaps* caps = gst_pad_get_current_caps(h->sinkpad);
             GstVideoInfo vi;
-            if (!caps || !gst_video_info_from_caps(&vi, caps)) ADD_FAILURE() << "output without video caps";
+            if (!caps || !gst_video_info_from_caps(&vi, caps))
+                ADD_FAILURE() << "output without video caps";
             out.infos.push_back(vi);
             out.flags.push_back(GstBufferFlags(GST_BUFFER_FLAGS(o)));
             if (caps) gst_caps_unref(caps);
@@ -57,8 +60,10 @@ HarnessOutput ThroughHarness(const std::vector<std::vector<uint8_t>>& frames, co
 }
 
 HarnessOutput ThroughHarness(const std::vector<uint8_t>& frame, const std::string& upstream,
-                             const std::string& properties = "", const std::string& downstream = "") {
-    return ThroughHarness(std::vector<std::vector<uint8_t>>{frame}, upstream, properties, downstream);
+                             const std::string& properties = "",
+                             const std::string& downstream = "") {
+    return ThroughHarness(std::vector<std::vector<uint8_t>>{frame}, upstream, properties,
+                          downstream);
 }
 
 }  // namespace
@@ -97,7 +102,8 @@ TEST(Registry, TheBuildTreesPluginGivesAPrimaryRankedVideoDecoder) {
     gint size, path;
     guint threads;
     gboolean reducedAlpha;
-    g_object_get(element, "size", &size, "path", &path, "threads", &threads, "reduced-alpha", &reducedAlpha, nullptr);
+    g_object_get(element, "size", &size, "path", &path, "threads", &threads, "reduced-alpha",
+                 &reducedAlpha, nullptr);
     EXPECT_EQ(size, 0);
     EXPECT_EQ(path, 0);
     EXPECT_EQ(threads, 0u);
@@ -142,26 +148,34 @@ const NegotiationCase kNegotiation[] = {
     {"444_through_videoconvert", "4444_160x96", "", "videoconvert", "AYUV64", nullptr},
     // Downstream asks for another.
     {"422_asks_UYVY", "422hq_176x112", "", "video/x-raw,format=UYVY", "UYVY", nullptr},
-    {"422_asks_AYUV_or_UYVY", "422hq_176x112", "", "video/x-raw,format={AYUV,UYVY}", "UYVY", nullptr},
-    {"422_asks_ARGB_or_UYVY", "422hq_176x112", "", "video/x-raw,format={ARGB,UYVY}", "UYVY", nullptr},
-    {"444_asks_AYUV", "4444_160x96", "", "video/x-raw,format=AYUV", "AYUV", nullptr},
-    {"444_default_among_others", "4444_160x96", "", "video/x-raw,format={ARGB,AYUV64}", "AYUV64", nullptr},
-    {"444_downstreams_first_choice", "4444_160x96", "", "video/x-raw,format={ARGB,AYUV}", "ARGB", nullptr},
-    {"444_downstreams_first_choice_2", "4444_160x96", "", "video/x-raw,format={AYUV,ARGB}", "AYUV", nullptr},
-    {"4444_asks_ARGB64", "4444xqa8_144x80", "", "video/x-raw,format=ARGB64", "ARGB64", nullptr},
-    {"4444_half_asks_ARGB64_or_ARGB", "4444xqa8_144x80", "size=half", "video/x-raw,format={ARGB64,ARGB}", "ARGB",
+    {"422_asks_AYUV_or_UYVY", "422hq_176x112", "", "video/x-raw,format={AYUV,UYVY}", "UYVY",
      nullptr},
+    {"422_asks_ARGB_or_UYVY", "422hq_176x112", "", "video/x-raw,format={ARGB,UYVY}", "UYVY",
+     nullptr},
+    {"444_asks_AYUV", "4444_160x96", "", "video/x-raw,format=AYUV", "AYUV", nullptr},
+    {"444_default_among_others", "4444_160x96", "", "video/x-raw,format={ARGB,AYUV64}", "AYUV64",
+     nullptr},
+    {"444_downstreams_first_choice", "4444_160x96", "", "video/x-raw,format={ARGB,AYUV}", "ARGB",
+     nullptr},
+    {"444_downstreams_first_choice_2", "4444_160x96", "", "video/x-raw,format={AYUV,ARGB}", "AYUV",
+     nullptr},
+    {"4444_asks_ARGB64", "4444xqa8_144x80", "", "video/x-raw,format=ARGB64", "ARGB64", nullptr},
+    {"4444_half_asks_ARGB64_or_ARGB", "4444xqa8_144x80", "size=half",
+     "video/x-raw,format={ARGB64,ARGB}", "ARGB", nullptr},
     // Refused requests carry the library's text.
     {"422_asks_ARGB", "422hq_176x112", "", "video/x-raw,format=ARGB", nullptr,
      "RGB output for 4:2:2 frames is not supported by ProRes decoder."},
     {"444_half_asks_ARGB64", "4444_160x96", "size=half", "video/x-raw,format=ARGB64", nullptr,
-     "ProRes decoder: reduced-size output deeper than 8 bits is not supported for this color coding."},
+     "ProRes decoder: reduced-size output deeper than 8 bits is not supported for this color "
+     "coding."},
     // Formats the frame does not decode to at all.
     {"422_asks_AYUV", "422hq_176x112", "", "video/x-raw,format=AYUV", nullptr,
      "Downstream accepts none of the formats a 4:2:2 ProRes frame decodes to (v216, UYVY)."},
     {"444_asks_UYVY", "4444_160x96", "", "video/x-raw,format=UYVY", nullptr,
-     "Downstream accepts none of the formats a 4:4:4 ProRes frame decodes to (AYUV64, AYUV, ARGB64, ARGB)."},
-    {"progressive_asks_interleaved", "422hq_176x112", "", "video/x-raw,interlace-mode=interleaved", nullptr,
+     "Downstream accepts none of the formats a 4:4:4 ProRes frame decodes to (AYUV64, AYUV, "
+     "ARGB64, ARGB)."},
+    {"progressive_asks_interleaved", "422hq_176x112", "", "video/x-raw,interlace-mode=interleaved",
+     nullptr,
      "Downstream accepts none of the formats a 4:2:2 ProRes frame decodes to (v216, UYVY)."},
 };
 
@@ -176,7 +190,8 @@ TEST_P(Negotiation, FormatForFrameKindAndDownstream) {
     const std::string downstream = *c.downstream && std::string(c.downstream) != "videoconvert"
                                        ? std::string("capsfilter caps=\"") + c.downstream + "\""
                                        : c.downstream;
-    const PipelineRun run = RunPipeline(ClipPipeline(c.clip, std::string("vintreldec ") + c.properties, downstream));
+    const PipelineRun run =
+        RunPipeline(ClipPipeline(c.clip, std::string("vintreldec ") + c.properties, downstream));
     if (c.format) {
         ASSERT_TRUE(run.eos) << run.describe();
         ASSERT_FALSE(run.samples.empty()) << run.describe();
@@ -192,7 +207,9 @@ TEST_P(Negotiation, FormatForFrameKindAndDownstream) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Negotiation, ::testing::ValuesIn(kNegotiation),
-                         [](const ::testing::TestParamInfo<NegotiationCase>& i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<NegotiationCase>& i) {
+                             return std::string(i.param.name);
+                         });
 
 // ---- Interlacing ----
 
@@ -203,17 +220,20 @@ TEST(Interlacing, InterlacedClipsGiveInterleavedCapsWithTheirFieldOrder) {
         GstVideoFieldOrder order;
         bool tff, oneField;
     } cases[] = {
-        {"422hq_176x112", GST_VIDEO_INTERLACE_MODE_PROGRESSIVE, GST_VIDEO_FIELD_ORDER_UNKNOWN, false, false},
-        {"422lt_tff_192x108", GST_VIDEO_INTERLACE_MODE_INTERLEAVED, GST_VIDEO_FIELD_ORDER_TOP_FIELD_FIRST, true,
-         false},
-        {"4444a16_bff_128x72", GST_VIDEO_INTERLACE_MODE_INTERLEAVED, GST_VIDEO_FIELD_ORDER_BOTTOM_FIELD_FIRST, false,
-         false},
+        {"422hq_176x112", GST_VIDEO_INTERLACE_MODE_PROGRESSIVE, GST_VIDEO_FIELD_ORDER_UNKNOWN,
+         false, false},
+        {"422lt_tff_192x108", GST_VIDEO_INTERLACE_MODE_INTERLEAVED,
+         GST_VIDEO_FIELD_ORDER_TOP_FIELD_FIRST, true, false},
+        {"4444a16_bff_128x72", GST_VIDEO_INTERLACE_MODE_INTERLEAVED,
+         GST_VIDEO_FIELD_ORDER_BOTTOM_FIELD_FIRST, false, false},
         // Interlace mode 3: one picture in the even rows, the top field alone.
-        {"mode3_192x108", GST_VIDEO_INTERLACE_MODE_INTERLEAVED, GST_VIDEO_FIELD_ORDER_TOP_FIELD_FIRST, true, true},
+        {"mode3_192x108", GST_VIDEO_INTERLACE_MODE_INTERLEAVED,
+         GST_VIDEO_FIELD_ORDER_TOP_FIELD_FIRST, true, true},
     };
     for (const Case& c : cases)
         for (const char* size : {"full", "quarter"}) {
-            const PipelineRun run = RunPipeline(ClipPipeline(c.clip, std::string("vintreldec size=") + size, ""));
+            const PipelineRun run =
+                RunPipeline(ClipPipeline(c.clip, std::string("vintreldec size=") + size, ""));
             ASSERT_FALSE(run.samples.empty()) << c.clip << ": " << run.describe();
             const GstVideoInfo info = InfoOf(run.samples[0]);
             EXPECT_EQ(GST_VIDEO_INFO_INTERLACE_MODE(&info), c.mode) << c.clip << " " << size;
@@ -221,7 +241,8 @@ TEST(Interlacing, InterlacedClipsGiveInterleavedCapsWithTheirFieldOrder) {
                 EXPECT_EQ(GST_VIDEO_INFO_FIELD_ORDER(&info), c.order) << c.clip << " " << size;
             }
             GstCaps* caps = gst_sample_get_caps(run.samples[0]);
-            const gchar* order = gst_structure_get_string(gst_caps_get_structure(caps, 0), "field-order");
+            const gchar* order =
+                gst_structure_get_string(gst_caps_get_structure(caps, 0), "field-order");
             if (c.mode != GST_VIDEO_INTERLACE_MODE_PROGRESSIVE) {
                 EXPECT_STREQ(order, gst_video_field_order_to_string(c.order)) << c.clip;
             }
@@ -231,7 +252,8 @@ TEST(Interlacing, InterlacedClipsGiveInterleavedCapsWithTheirFieldOrder) {
                           c.mode != GST_VIDEO_INTERLACE_MODE_PROGRESSIVE)
                     << c.clip;
                 EXPECT_EQ(GST_BUFFER_FLAG_IS_SET(b, GST_VIDEO_BUFFER_FLAG_TFF), c.tff) << c.clip;
-                EXPECT_EQ(GST_BUFFER_FLAG_IS_SET(b, GST_VIDEO_BUFFER_FLAG_ONEFIELD), c.oneField) << c.clip;
+                EXPECT_EQ(GST_BUFFER_FLAG_IS_SET(b, GST_VIDEO_BUFFER_FLAG_ONEFIELD), c.oneField)
+                    << c.clip;
             }
         }
 }
@@ -265,27 +287,52 @@ TEST(Colorimetry, FollowsTheStoredCodesWithTheLibrarysMatrixWhereNoneIsStored) {
     } cases[] = {
         // Unspecified codes (2): primaries and transfer unknown; Y'CbCr gets
         // the matrix the library's ARGB would use (BT.601 below 577 lines).
-        {"4444_160x96", "AYUV64", "", {GST_VIDEO_COLOR_PRIMARIES_UNKNOWN, GST_VIDEO_TRANSFER_UNKNOWN,
-                                       GST_VIDEO_COLOR_MATRIX_BT601, GST_VIDEO_COLOR_RANGE_16_235}},
-        {"422hq_176x112", "UYVY", "", {GST_VIDEO_COLOR_PRIMARIES_UNKNOWN, GST_VIDEO_TRANSFER_UNKNOWN,
-                                       GST_VIDEO_COLOR_MATRIX_BT601, GST_VIDEO_COLOR_RANGE_16_235}},
-        {"colour_bt709", "AYUV", "size=half", {GST_VIDEO_COLOR_PRIMARIES_BT709, GST_VIDEO_TRANSFER_BT709,
-                                               GST_VIDEO_COLOR_MATRIX_BT709, GST_VIDEO_COLOR_RANGE_16_235}},
-        {"colour_bt2020_pq", "AYUV64", "", {GST_VIDEO_COLOR_PRIMARIES_BT2020, GST_VIDEO_TRANSFER_SMPTE2084,
-                                            GST_VIDEO_COLOR_MATRIX_BT2020, GST_VIDEO_COLOR_RANGE_16_235}},
-        {"colour_bt2020_hlg", "v216", "", {GST_VIDEO_COLOR_PRIMARIES_BT2020, GST_VIDEO_TRANSFER_ARIB_STD_B67,
-                                           GST_VIDEO_COLOR_MATRIX_BT2020, GST_VIDEO_COLOR_RANGE_16_235}},
+        {"4444_160x96",
+         "AYUV64",
+         "",
+         {GST_VIDEO_COLOR_PRIMARIES_UNKNOWN, GST_VIDEO_TRANSFER_UNKNOWN,
+          GST_VIDEO_COLOR_MATRIX_BT601, GST_VIDEO_COLOR_RANGE_16_235}},
+        {"422hq_176x112",
+         "UYVY",
+         "",
+         {GST_VIDEO_COLOR_PRIMARIES_UNKNOWN, GST_VIDEO_TRANSFER_UNKNOWN,
+          GST_VIDEO_COLOR_MATRIX_BT601, GST_VIDEO_COLOR_RANGE_16_235}},
+        {"colour_bt709",
+         "AYUV",
+         "size=half",
+         {GST_VIDEO_COLOR_PRIMARIES_BT709, GST_VIDEO_TRANSFER_BT709, GST_VIDEO_COLOR_MATRIX_BT709,
+          GST_VIDEO_COLOR_RANGE_16_235}},
+        {"colour_bt2020_pq",
+         "AYUV64",
+         "",
+         {GST_VIDEO_COLOR_PRIMARIES_BT2020, GST_VIDEO_TRANSFER_SMPTE2084,
+          GST_VIDEO_COLOR_MATRIX_BT2020, GST_VIDEO_COLOR_RANGE_16_235}},
+        {"colour_bt2020_hlg",
+         "v216",
+         "",
+         {GST_VIDEO_COLOR_PRIMARIES_BT2020, GST_VIDEO_TRANSFER_ARIB_STD_B67,
+          GST_VIDEO_COLOR_MATRIX_BT2020, GST_VIDEO_COLOR_RANGE_16_235}},
         // ARGB: no matrix applies to RGB samples; the range is the coding's.
-        {"colour_bt709", "ARGB64", "", {GST_VIDEO_COLOR_PRIMARIES_BT709, GST_VIDEO_TRANSFER_BT709,
-                                        GST_VIDEO_COLOR_MATRIX_RGB, GST_VIDEO_COLOR_RANGE_0_255}},
-        {"colour_bt2020_pq", "ARGB", "argb-range=video", {GST_VIDEO_COLOR_PRIMARIES_BT2020, GST_VIDEO_TRANSFER_SMPTE2084,
-                                                          GST_VIDEO_COLOR_MATRIX_RGB, GST_VIDEO_COLOR_RANGE_16_235}},
-        {"4444_160x96", "ARGB", "", {GST_VIDEO_COLOR_PRIMARIES_UNKNOWN, GST_VIDEO_TRANSFER_UNKNOWN,
-                                     GST_VIDEO_COLOR_MATRIX_RGB, GST_VIDEO_COLOR_RANGE_0_255}},
+        {"colour_bt709",
+         "ARGB64",
+         "",
+         {GST_VIDEO_COLOR_PRIMARIES_BT709, GST_VIDEO_TRANSFER_BT709, GST_VIDEO_COLOR_MATRIX_RGB,
+          GST_VIDEO_COLOR_RANGE_0_255}},
+        {"colour_bt2020_pq",
+         "ARGB",
+         "argb-range=video",
+         {GST_VIDEO_COLOR_PRIMARIES_BT2020, GST_VIDEO_TRANSFER_SMPTE2084,
+          GST_VIDEO_COLOR_MATRIX_RGB, GST_VIDEO_COLOR_RANGE_16_235}},
+        {"4444_160x96",
+         "ARGB",
+         "",
+         {GST_VIDEO_COLOR_PRIMARIES_UNKNOWN, GST_VIDEO_TRANSFER_UNKNOWN, GST_VIDEO_COLOR_MATRIX_RGB,
+          GST_VIDEO_COLOR_RANGE_0_255}},
     };
     for (const Case& c : cases) {
-        const PipelineRun run = RunPipeline(ClipPipeline(c.clip, std::string("vintreldec ") + c.properties,
-                                                 std::string("video/x-raw,format=") + c.format));
+        const PipelineRun run =
+            RunPipeline(ClipPipeline(c.clip, std::string("vintreldec ") + c.properties,
+                                     std::string("video/x-raw,format=") + c.format));
         ASSERT_FALSE(run.samples.empty()) << c.clip << ": " << run.describe();
         ExpectColorimetry(InfoOf(run.samples[0]), c.want, std::string(c.clip) + " " + c.format);
     }
@@ -303,15 +350,18 @@ TEST(Colorimetry, StoredCodesComeBeforeTheContainersAndTheContainersBeforeTheDef
     // The frame stores no codes: the container's colorimetry holds.
     HarnessOutput out = ThroughHarness(f.frame, container);
     ASSERT_EQ(out.infos.size(), 1u);
-    ExpectColorimetry(out.infos[0], {GST_VIDEO_COLOR_PRIMARIES_BT2020, GST_VIDEO_TRANSFER_BT2020_12,
-                                     GST_VIDEO_COLOR_MATRIX_BT2020, GST_VIDEO_COLOR_RANGE_16_235},
+    ExpectColorimetry(out.infos[0],
+                      {GST_VIDEO_COLOR_PRIMARIES_BT2020, GST_VIDEO_TRANSFER_BT2020_12,
+                       GST_VIDEO_COLOR_MATRIX_BT2020, GST_VIDEO_COLOR_RANGE_16_235},
                       "container");
     // The frame stores BT.709: its codes hold.
-    out = ThroughHarness(Patched(f.frame, {ColorPrimaries(1), TransferCharacteristic(1), MatrixCoefficients(1)}),
-                         container);
+    out = ThroughHarness(
+        Patched(f.frame, {ColorPrimaries(1), TransferCharacteristic(1), MatrixCoefficients(1)}),
+        container);
     ASSERT_EQ(out.infos.size(), 1u);
-    ExpectColorimetry(out.infos[0], {GST_VIDEO_COLOR_PRIMARIES_BT709, GST_VIDEO_TRANSFER_BT709,
-                                     GST_VIDEO_COLOR_MATRIX_BT709, GST_VIDEO_COLOR_RANGE_16_235},
+    ExpectColorimetry(out.infos[0],
+                      {GST_VIDEO_COLOR_PRIMARIES_BT709, GST_VIDEO_TRANSFER_BT709,
+                       GST_VIDEO_COLOR_MATRIX_BT709, GST_VIDEO_COLOR_RANGE_16_235},
                       "stored");
 }
 
@@ -330,7 +380,8 @@ int WorstDifference(GstSample* a, GstSample* b) {
     }
     int worst = ma.size == mb.size ? 0 : -1;
     for (size_t i = 0; worst >= 0 && i + 1 < ma.size; i += 2)
-        worst = std::max(worst, std::abs((ma.data[i] | ma.data[i + 1] << 8) - (mb.data[i] | mb.data[i + 1] << 8)));
+        worst = std::max(worst, std::abs((ma.data[i] | ma.data[i + 1] << 8) -
+                                         (mb.data[i] | mb.data[i + 1] << 8)));
     gst_buffer_unmap(gst_sample_get_buffer(a), &ma);
     gst_buffer_unmap(gst_sample_get_buffer(b), &mb);
     return worst;
@@ -342,30 +393,35 @@ TEST(Colorimetry, VideoconvertTurnsTheOutputIntoTheLibrarysOwnARGB) {
     // videoconvert works at 16 bits with integer matrices: a few 8-bit codes
     // apart at most, where a wrong matrix or range is off by tens.
     const int tolerance = 2 * 257;
-    for (const char* clip : {"4444_160x96", "colour_bt709", "colour_bt2020_pq", "4444xqa8_144x80"}) {
-        const PipelineRun direct = RunPipeline(ClipPipeline(clip, "vintreldec", "video/x-raw,format=ARGB64"));
+    for (const char* clip :
+         {"4444_160x96", "colour_bt709", "colour_bt2020_pq", "4444xqa8_144x80"}) {
+        const PipelineRun direct =
+            RunPipeline(ClipPipeline(clip, "vintreldec", "video/x-raw,format=ARGB64"));
         ASSERT_FALSE(direct.samples.empty()) << direct.describe();
         const GstVideoInfo full = InfoOf(direct.samples[0]);
         gchar* colorimetry = gst_video_colorimetry_to_string(&full.colorimetry);
         ASSERT_NE(colorimetry, nullptr);
 
         // Y'CbCr, converted to RGB by the matrix the caps name.
-        const PipelineRun fromYCbCr = RunPipeline(ClipPipeline(
-            clip, "vintreldec",
-            std::string("video/x-raw,format=AYUV64 ! videoconvert ! video/x-raw,format=ARGB64,colorimetry=") +
-                colorimetry));
+        const PipelineRun fromYCbCr =
+            RunPipeline(ClipPipeline(clip, "vintreldec",
+                                     std::string("video/x-raw,format=AYUV64 ! videoconvert ! "
+                                                 "video/x-raw,format=ARGB64,colorimetry=") +
+                                         colorimetry));
         ASSERT_FALSE(fromYCbCr.samples.empty()) << fromYCbCr.describe();
-        EXPECT_LE(WorstDifference(fromYCbCr.samples[0], direct.samples[0]), tolerance) << clip << " from AYUV64";
+        EXPECT_LE(WorstDifference(fromYCbCr.samples[0], direct.samples[0]), tolerance)
+            << clip << " from AYUV64";
         EXPECT_GE(WorstDifference(fromYCbCr.samples[0], direct.samples[0]), 0) << clip;
 
         // Video-range ARGB brought to full range by the range the caps name
         // (videoconvert converts ranges only between RGB and Y'CbCr: the way
         // through Y'CbCr and back is exact but for rounding).
-        const PipelineRun fromVideoRange = RunPipeline(ClipPipeline(
-            clip, "vintreldec argb-range=video",
-            std::string("video/x-raw,format=ARGB64 ! videoconvert ! video/x-raw,format=AYUV64 ! videoconvert ! "
-                        "video/x-raw,format=ARGB64,colorimetry=") +
-                colorimetry));
+        const PipelineRun fromVideoRange =
+            RunPipeline(ClipPipeline(clip, "vintreldec argb-range=video",
+                                     std::string("video/x-raw,format=ARGB64 ! videoconvert ! "
+                                                 "video/x-raw,format=AYUV64 ! videoconvert ! "
+                                                 "video/x-raw,format=ARGB64,colorimetry=") +
+                                         colorimetry));
         ASSERT_FALSE(fromVideoRange.samples.empty()) << fromVideoRange.describe();
         EXPECT_LE(WorstDifference(fromVideoRange.samples[0], direct.samples[0]), tolerance)
             << clip << " from video-range ARGB64";
@@ -385,22 +441,25 @@ TEST(RateAndAspect, FromUpstreamCapsElseFromTheHeaderCodes) {
     } cases[] = {
         {"video/x-prores", 0, 0, 0, 1, 1, 1},  // nothing known
         {"video/x-prores", 1, 1, 24000, 1001, 1, 1},
-        {"video/x-prores", 3, 2, 25, 1, 4 * 112, 3 * 176},  // a 4:3 picture
+        {"video/x-prores", 3, 2, 25, 1, 4 * 112, 3 * 176},         // a 4:3 picture
         {"video/x-prores", 7, 3, 60000, 1001, 16 * 112, 9 * 176},  // a 16:9 picture
         {"video/x-prores", 11, 0, 120, 1, 1, 1},
         {"video/x-prores", 12, 9, 0, 1, 1, 1},  // reserved codes
-        {"video/x-prores, framerate=(fraction)30/1, pixel-aspect-ratio=(fraction)2/1", 3, 3, 30, 1, 2, 1},
+        {"video/x-prores, framerate=(fraction)30/1, pixel-aspect-ratio=(fraction)2/1", 3, 3, 30, 1,
+         2, 1},
         {"video/x-prores, framerate=(fraction)0/1", 6, 0, 50, 1, 1, 1},  // upstream's rate unknown
     };
     for (const Case& c : cases) {
-        const HarnessOutput out =
-            ThroughHarness(Patched(f.frame, {FrameRateCode(c.rateCode), AspectRatioCode(c.aspectCode)}), c.upstream);
+        const HarnessOutput out = ThroughHarness(
+            Patched(f.frame, {FrameRateCode(c.rateCode), AspectRatioCode(c.aspectCode)}),
+            c.upstream);
         ASSERT_EQ(out.infos.size(), 1u) << c.upstream;
         const GstVideoInfo& info = out.infos[0];
         EXPECT_EQ(gst_util_fraction_compare(info.fps_n, info.fps_d, c.fpsN, c.fpsD), 0)
             << c.upstream << " rate code " << c.rateCode << ": " << info.fps_n << "/" << info.fps_d;
         EXPECT_EQ(gst_util_fraction_compare(info.par_n, info.par_d, c.parN, c.parD), 0)
-            << c.upstream << " aspect code " << c.aspectCode << ": " << info.par_n << "/" << info.par_d;
+            << c.upstream << " aspect code " << c.aspectCode << ": " << info.par_n << "/"
+            << info.par_d;
     }
 }
 
@@ -414,13 +473,15 @@ TEST(Renegotiation, AFrameWhoseSizeOrChromaChangesRenegotiates) {
     for (size_t i = 0; i < clip.samples.size(); ++i) {
         vintrel_frame_info info{};
         ASSERT_EQ(vintrel_probe(clip.samples[i].data(), clip.samples[i].size(), &info), VINTREL_OK);
-        const OutputFormat& f = FormatNamed(info.chroma_format == VINTREL_CHROMA_444 ? "AYUV64" : "v216");
-        EXPECT_TRUE(SampleEquals(run.samples[i], DirectDecode(clip.samples[i], f, RequestFor(f, 0)), f))
+        const OutputFormat& f =
+            FormatNamed(info.chroma_format == VINTREL_CHROMA_444 ? "AYUV64" : "v216");
+        EXPECT_TRUE(
+            SampleEquals(run.samples[i], DirectDecode(clip.samples[i], f, RequestFor(f, 0)), f))
             << "frame " << i;
     }
     // The same through a converter that must follow each change.
-    const PipelineRun converted = RunPipeline(
-        ClipPipeline("sizechange", "vintreldec size=half", "videoconvert ! video/x-raw,format=I420"));
+    const PipelineRun converted = RunPipeline(ClipPipeline(
+        "sizechange", "vintreldec size=half", "videoconvert ! video/x-raw,format=I420"));
     ASSERT_TRUE(converted.eos) << converted.describe();
     ASSERT_EQ(converted.samples.size(), clip.samples.size());
     const unsigned widths[] = {88, 88, 50, 50, 80, 88};
@@ -457,14 +518,17 @@ TEST(Renegotiation, ChangingTheSizePropertyMidStreamRenegotiates) {
 // ---- Auto-plugging ----
 
 TEST(Autoplugging, DecodebinPicksVintreldecForEachChroma) {
-    for (const char* clip : {"422hq_176x112", "422lt_tff_192x108", "4444_160x96", "4444xqa8_144x80"}) {
+    for (const char* clip :
+         {"422hq_176x112", "422lt_tff_192x108", "4444_160x96", "4444xqa8_144x80"}) {
         for (const std::string& front :
              {std::string("filesrc location=") + ClipPath(clip) + " ! decodebin",
               std::string("uridecodebin uri=file://") + ClipPath(clip)}) {
             std::vector<std::string> factories;
-            const PipelineRun run = RunPipelineCollectingFactories(front + " ! appsink name=out sync=false", factories);
+            const PipelineRun run =
+                RunPipelineCollectingFactories(front + " ! appsink name=out sync=false", factories);
             EXPECT_TRUE(run.eos) << clip << ": " << run.describe();
-            EXPECT_EQ(run.samples.size(), ClipNamed(clip).samples.size()) << clip << ": " << run.describe();
+            EXPECT_EQ(run.samples.size(), ClipNamed(clip).samples.size())
+                << clip << ": " << run.describe();
             EXPECT_NE(std::find(factories.begin(), factories.end(), "vintreldec"), factories.end())
                 << clip << " through " << front;
         }

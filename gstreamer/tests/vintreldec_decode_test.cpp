@@ -22,11 +22,13 @@ const char* const kSizeNames[] = {"full", "half", "quarter", "eighth"};
 unsigned ChromaOf(const ClipSpec& clip) {
     vintrel_frame_info info{};
     for (const auto& s : clip.samples)
-        if (vintrel_probe(s.data(), s.size(), &info) == VINTREL_OK) return info.chroma_format == VINTREL_CHROMA_444 ? 444 : 422;
+        if (vintrel_probe(s.data(), s.size(), &info) == VINTREL_OK)
+            return info.chroma_format == VINTREL_CHROMA_444 ? 444 : 422;
     return 0;
 }
 
-std::string Pipeline(const std::string& clip, const std::string& properties, const std::string& format) {
+std::string Pipeline(const std::string& clip, const std::string& properties,
+                     const std::string& format) {
     return "filesrc location=" + ClipPath(clip) + " ! qtdemux ! vintreldec " + properties +
            " ! video/x-raw,format=" + format + " ! appsink name=out sync=false";
 }
@@ -34,8 +36,8 @@ std::string Pipeline(const std::string& clip, const std::string& properties, con
 // Runs the clip through the element and compares every frame with the
 // library's direct decode of it under `request`; a request the library
 // refuses must end in a negotiation error that carries the refusal's text.
-void ExpectClipDecodesAsTheLibrary(const std::string& clipName, const OutputFormat& f, const std::string& properties,
-                                   const vintrel_request& request) {
+void ExpectClipDecodesAsTheLibrary(const std::string& clipName, const OutputFormat& f,
+                                   const std::string& properties, const vintrel_request& request) {
     const ClipSpec& clip = ClipNamed(clipName);
     const PipelineRun run = RunPipeline(Pipeline(clipName, properties, f.name));
     const Direct first = DirectDecode(clip.samples[0], f, request);
@@ -53,7 +55,8 @@ void ExpectClipDecodesAsTheLibrary(const std::string& clipName, const OutputForm
     for (size_t i = 0; i < clip.samples.size(); ++i) {
         const Direct d = DirectDecode(clip.samples[i], f, request);
         EXPECT_EQ(d.status, VINTREL_OK) << "frame " << i << ": " << vintrel_status_text(d.status);
-        EXPECT_TRUE(SampleEquals(run.samples[i], d, f, request.coding == VINTREL_CODING_VIDEO_RANGE_ARGB))
+        EXPECT_TRUE(
+            SampleEquals(run.samples[i], d, f, request.coding == VINTREL_CODING_VIDEO_RANGE_ARGB))
             << "frame " << i;
     }
 }
@@ -78,7 +81,9 @@ std::vector<DecodeCase> DecodeCases() {
     return cases;
 }
 
-void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.clip << " " << c.format << " " << kSizeNames[c.size]; }
+void PrintTo(const DecodeCase& c, std::ostream* os) {
+    *os << c.clip << " " << c.format << " " << kSizeNames[c.size];
+}
 
 std::string DecodeCaseName(const ::testing::TestParamInfo<DecodeCase>& info) {
     return info.param.clip + "_" + info.param.format + "_" + kSizeNames[info.param.size];
@@ -91,7 +96,8 @@ class ClipDecode : public ::testing::TestWithParam<DecodeCase> {};
 TEST_P(ClipDecode, EveryFrameEqualsTheLibrarysDirectDecode) {
     const DecodeCase& c = GetParam();
     const OutputFormat& f = FormatNamed(c.format);
-    ExpectClipDecodesAsTheLibrary(c.clip, f, std::string("size=") + kSizeNames[c.size], RequestFor(f, c.size));
+    ExpectClipDecodesAsTheLibrary(c.clip, f, std::string("size=") + kSizeNames[c.size],
+                                  RequestFor(f, c.size));
 }
 
 INSTANTIATE_TEST_SUITE_P(Clips, ClipDecode, ::testing::ValuesIn(DecodeCases()), DecodeCaseName);
@@ -113,29 +119,37 @@ std::vector<OptionCase> OptionCases() {
     for (const Fixture& fx : Fixtures()) {
         const std::string deep = fx.chroma == 444 ? "AYUV64" : "v216";
         const std::string eight = fx.chroma == 444 ? "AYUV" : "UYVY";
-        cases.push_back({fx.name + "_sse2", fx.name, deep, 0, "path=sse2", VINTREL_PATH_SSE2, 0, true, false});
-        cases.push_back({fx.name + "_sse2_half", fx.name, eight, 1, "path=sse2 size=half", VINTREL_PATH_SSE2, 0, true, false});
-        cases.push_back({fx.name + "_AVX2", fx.name, deep, 0, "path=avx2", VINTREL_PATH_AVX2, 0, true, false});
-        cases.push_back({fx.name + "_one_thread", fx.name, deep, 0, "threads=1", VINTREL_PATH_AUTO, 1, true, false});
-        cases.push_back({fx.name + "_three_threads_quarter", fx.name, eight, 2, "threads=3 size=quarter",
-                         VINTREL_PATH_AUTO, 3, true, false});
+        cases.push_back(
+            {fx.name + "_sse2", fx.name, deep, 0, "path=sse2", VINTREL_PATH_SSE2, 0, true, false});
+        cases.push_back({fx.name + "_sse2_half", fx.name, eight, 1, "path=sse2 size=half",
+                         VINTREL_PATH_SSE2, 0, true, false});
+        cases.push_back(
+            {fx.name + "_AVX2", fx.name, deep, 0, "path=avx2", VINTREL_PATH_AVX2, 0, true, false});
+        cases.push_back({fx.name + "_one_thread", fx.name, deep, 0, "threads=1", VINTREL_PATH_AUTO,
+                         1, true, false});
+        cases.push_back({fx.name + "_three_threads_quarter", fx.name, eight, 2,
+                         "threads=3 size=quarter", VINTREL_PATH_AUTO, 3, true, false});
         if (fx.alphaBits)
             for (unsigned s = 1; s < 4; ++s)
                 for (const char* format : {"AYUV64", "AYUV"})
-                    cases.push_back({fx.name + "_opaque_" + format + "_" + kSizeNames[s], fx.name, format, s,
-                                     std::string("reduced-alpha=false size=") + kSizeNames[s], VINTREL_PATH_AUTO, 0,
-                                     false, false});
+                    cases.push_back({fx.name + "_opaque_" + format + "_" + kSizeNames[s], fx.name,
+                                     format, s,
+                                     std::string("reduced-alpha=false size=") + kSizeNames[s],
+                                     VINTREL_PATH_AUTO, 0, false, false});
         if (fx.chroma == 444)
             for (unsigned s = 0; s < 4; ++s)
                 for (const char* format : {"ARGB64", "ARGB"})
-                    cases.push_back({fx.name + "_video_range_" + format + "_" + kSizeNames[s], fx.name, format, s,
-                                     std::string("argb-range=video size=") + kSizeNames[s], VINTREL_PATH_AUTO, 0,
-                                     true, true});
+                    cases.push_back({fx.name + "_video_range_" + format + "_" + kSizeNames[s],
+                                     fx.name, format, s,
+                                     std::string("argb-range=video size=") + kSizeNames[s],
+                                     VINTREL_PATH_AUTO, 0, true, true});
     }
     return cases;
 }
 
-void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.name << " (" << c.properties << ")"; }
+void PrintTo(const OptionCase& c, std::ostream* os) {
+    *os << c.name << " (" << c.properties << ")";
+}
 
 class ClipDecodeOption : public ::testing::TestWithParam<OptionCase> {};
 
@@ -150,7 +164,9 @@ TEST_P(ClipDecodeOption, EveryFrameEqualsTheLibrarysDirectDecodeOfTheSameRequest
 }
 
 INSTANTIATE_TEST_SUITE_P(Properties, ClipDecodeOption, ::testing::ValuesIn(OptionCases()),
-                         [](const ::testing::TestParamInfo<OptionCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<OptionCase>& info) {
+                             return info.param.name;
+                         });
 
 // reduced-alpha is on by default: at reduced sizes a frame with alpha keeps
 // its key, and turning the property off gives opaque alpha.
@@ -158,11 +174,14 @@ TEST(ClipDecodeAlpha, ReducedSizesCarryTheFramesAlphaByDefaultAndOpaqueAlphaWhen
     const Fixture& fx = FixtureNamed("4444xqa8_144x80");
     const OutputFormat& f = FormatNamed("AYUV");
     const PipelineRun keyed = RunPipeline(Pipeline(fx.name, "size=quarter", "AYUV"));
-    const PipelineRun opaque = RunPipeline(Pipeline(fx.name, "size=quarter reduced-alpha=false", "AYUV"));
+    const PipelineRun opaque =
+        RunPipeline(Pipeline(fx.name, "size=quarter reduced-alpha=false", "AYUV"));
     ASSERT_FALSE(keyed.samples.empty()) << keyed.describe();
     ASSERT_FALSE(opaque.samples.empty()) << opaque.describe();
-    EXPECT_TRUE(SampleEquals(keyed.samples[0], DirectDecode(fx.frame, f, RequestFor(f, 2, false, true)), f));
-    EXPECT_TRUE(SampleEquals(opaque.samples[0], DirectDecode(fx.frame, f, RequestFor(f, 2, false, false)), f));
+    EXPECT_TRUE(SampleEquals(keyed.samples[0],
+                             DirectDecode(fx.frame, f, RequestFor(f, 2, false, true)), f));
+    EXPECT_TRUE(SampleEquals(opaque.samples[0],
+                             DirectDecode(fx.frame, f, RequestFor(f, 2, false, false)), f));
     GstMapInfo k, o;
     ASSERT_TRUE(gst_buffer_map(gst_sample_get_buffer(keyed.samples[0]), &k, GST_MAP_READ));
     ASSERT_TRUE(gst_buffer_map(gst_sample_get_buffer(opaque.samples[0]), &o, GST_MAP_READ));
@@ -216,7 +235,8 @@ std::vector<uint8_t> UnpackRow(const OutputFormat& f, const Direct& d, unsigned 
     std::vector<uint8_t> row(size_t(d.geometry.width) * 4 * (f.bits / 8) + 64);
     gpointer data[GST_VIDEO_MAX_PLANES] = {const_cast<uint8_t*>(d.bytes.data())};
     gint stride[GST_VIDEO_MAX_PLANES] = {gint(d.geometry.min_row_bytes)};
-    info->unpack_func(info, GST_VIDEO_PACK_FLAG_NONE, row.data(), data, stride, 0, gint(y), gint(d.geometry.width));
+    info->unpack_func(info, GST_VIDEO_PACK_FLAG_NONE, row.data(), data, stride, 0, gint(y),
+                      gint(d.geometry.width));
     return row;
 }
 
@@ -235,10 +255,11 @@ TEST(Layout, GStreamerReadsEachFormatAsTheLibraryWritesIt) {
             const std::vector<uint8_t> row = UnpackRow(f, d, y);
             for (unsigned x = 0; x < d.geometry.width; ++x)
                 for (unsigned c = 0; c < 4; ++c)
-                    if (Unpacked(row, f.bits, x, c) != LibrarySample(d, f, x, y, c) && mismatches++ < 5)
+                    if (Unpacked(row, f.bits, x, c) != LibrarySample(d, f, x, y, c) &&
+                        mismatches++ < 5)
                         ADD_FAILURE() << f.name << " pixel " << x << "," << y << " component " << c
-                                      << ": GStreamer reads " << Unpacked(row, f.bits, x, c) << ", the library wrote "
-                                      << LibrarySample(d, f, x, y, c);
+                                      << ": GStreamer reads " << Unpacked(row, f.bits, x, c)
+                                      << ", the library wrote " << LibrarySample(d, f, x, y, c);
         }
     }
 }
@@ -252,7 +273,8 @@ TEST(Layout, GStreamerReadsEachFormatAsTheLibraryWritesIt) {
 // the 16-bit range). Values at another depth in the low bits would be off by
 // tens of codes.
 TEST(Layout, SixteenBitValuesMeanWhatGStreamerMeansByThem) {
-    const std::pair<const char*, const char*> pairs[] = {{"v216", "UYVY"}, {"AYUV64", "AYUV"}, {"ARGB64", "ARGB"}};
+    const std::pair<const char*, const char*> pairs[] = {
+        {"v216", "UYVY"}, {"AYUV64", "AYUV"}, {"ARGB64", "ARGB"}};
     for (const auto& p : pairs) {
         const OutputFormat& deep = FormatNamed(p.first);
         const OutputFormat& eight = FormatNamed(p.second);
@@ -261,9 +283,11 @@ TEST(Layout, SixteenBitValuesMeanWhatGStreamerMeansByThem) {
         const Direct d8 = DirectDecode(fx.frame, eight, RequestFor(eight, 0));
         ASSERT_EQ(d16.status, VINTREL_OK);
         ASSERT_EQ(d8.status, VINTREL_OK);
-        const GstVideoColorRange range = deep.argb ? GST_VIDEO_COLOR_RANGE_0_255 : GST_VIDEO_COLOR_RANGE_16_235;
+        const GstVideoColorRange range =
+            deep.argb ? GST_VIDEO_COLOR_RANGE_0_255 : GST_VIDEO_COLOR_RANGE_16_235;
         gint off16[4], scale16[4], off8[4], scale8[4];
-        gst_video_color_range_offsets(range, gst_video_format_get_info(deep.format), off16, scale16);
+        gst_video_color_range_offsets(range, gst_video_format_get_info(deep.format), off16,
+                                      scale16);
         gst_video_color_range_offsets(range, gst_video_format_get_info(eight.format), off8, scale8);
         // The library's sample order (alpha first) as GStreamer's component
         // indices (Y or R first, alpha last); alpha spans the whole range.

@@ -26,7 +26,9 @@ std::string DamagedPipeline(const std::string& properties) {
 // length it has.
 std::vector<uint8_t> AsCut(std::vector<uint8_t> bytes) {
     const size_t n = bytes.size();
-    if (n >= 4) bytes[0] = uint8_t(n >> 24), bytes[1] = uint8_t(n >> 16), bytes[2] = uint8_t(n >> 8), bytes[3] = uint8_t(n);
+    if (n >= 4)
+        bytes[0] = uint8_t(n >> 24), bytes[1] = uint8_t(n >> 16), bytes[2] = uint8_t(n >> 8),
+        bytes[3] = uint8_t(n);
     return bytes;
 }
 
@@ -43,7 +45,8 @@ std::string Partial(const vintrel_result& r) {
 }  // namespace
 
 TEST(DamagedClip, PlaysToItsEndWithFailedSlicesBlackAndTheNonFrameDropped) {
-    const ClipSpec& clip = ClipNamed("damaged");  // good, failed slices, cut short, not a frame, good
+    const ClipSpec& clip =
+        ClipNamed("damaged");  // good, failed slices, cut short, not a frame, good
     const OutputFormat& f = FormatNamed("v216");
     const vintrel_request request = RequestFor(f, 0);
     const Direct good = DirectDecode(clip.samples[0], f, request);
@@ -66,7 +69,8 @@ TEST(DamagedClip, PlaysToItsEndWithFailedSlicesBlackAndTheNonFrameDropped) {
     // Frames pushed in part are marked corrupted; whole ones are not.
     const bool corrupted[] = {false, true, true, false};
     for (size_t i = 0; i < 4; ++i)
-        EXPECT_EQ(GST_BUFFER_FLAG_IS_SET(gst_sample_get_buffer(run.samples[i]), GST_BUFFER_FLAG_CORRUPTED),
+        EXPECT_EQ(GST_BUFFER_FLAG_IS_SET(gst_sample_get_buffer(run.samples[i]),
+                                         GST_BUFFER_FLAG_CORRUPTED),
                   corrupted[i])
             << "frame " << i;
 
@@ -74,11 +78,13 @@ TEST(DamagedClip, PlaysToItsEndWithFailedSlicesBlackAndTheNonFrameDropped) {
     // the decoder error for the buffer that is not a frame, a warning too
     // because max-errors (-1 by default) tolerates it.
     EXPECT_EQ(CountWarnings(run, Partial(failed.result)), 1u) << run.describe();
-    EXPECT_EQ(CountWarnings(run, "ProRes frame cut short (" + std::to_string(clip.samples[2].size()) + " of " +
-                                     std::to_string(clip.samples[0].size()) + " bytes): " +
-                                     std::to_string(cut.result.slices_failed) + " of " +
-                                     std::to_string(cut.result.slices_total) + " slices failed and are black."),
-              1u)
+    EXPECT_EQ(
+        CountWarnings(run, "ProRes frame cut short (" + std::to_string(clip.samples[2].size()) +
+                               " of " + std::to_string(clip.samples[0].size()) +
+                               " bytes): " + std::to_string(cut.result.slices_failed) + " of " +
+                               std::to_string(cut.result.slices_total) +
+                               " slices failed and are black."),
+        1u)
         << run.describe();
     EXPECT_EQ(CountWarnings(run, "The buffer does not hold a ProRes frame."), 1u) << run.describe();
     EXPECT_EQ(run.warnings.size(), 3u) << run.describe();
@@ -89,7 +95,8 @@ TEST(DamagedClip, MaxErrorsDecidesWhetherTheBufferThatIsNotAFrameStopsThePipelin
     const PipelineRun strict = RunPipeline(DamagedPipeline("max-errors=0"));
     ASSERT_FALSE(strict.errors.empty()) << strict.describe();
     EXPECT_EQ(strict.errors[0].source.rfind("vintreldec", 0), 0u) << strict.describe();
-    EXPECT_EQ(strict.errors[0].text, "The buffer does not hold a ProRes frame.") << strict.describe();
+    EXPECT_EQ(strict.errors[0].text, "The buffer does not hold a ProRes frame.")
+        << strict.describe();
     EXPECT_LE(strict.samples.size(), 3u) << strict.describe();
     // max-errors=1 tolerates it.
     const PipelineRun tolerant = RunPipeline(DamagedPipeline("max-errors=1"));
@@ -124,7 +131,8 @@ public:
     }
     ~Harness() { gst_harness_teardown(h_); }
     Pushed Push(const std::vector<uint8_t>& bytes) {
-        GstBuffer* b = bytes.empty() ? gst_buffer_new() : gst_buffer_new_memdup(bytes.data(), bytes.size());
+        GstBuffer* b =
+            bytes.empty() ? gst_buffer_new() : gst_buffer_new_memdup(bytes.data(), bytes.size());
         GST_BUFFER_PTS(b) = pts_;
         GST_BUFFER_DURATION(b) = GST_SECOND / 25;
         pts_ += GST_SECOND / 25;
@@ -141,11 +149,13 @@ private:
 
 // Compares a harness output with a direct decode in the element's default
 // format for the frame's chroma.
-::testing::AssertionResult OutputEquals(Harness& h, GstBuffer* out, const std::vector<uint8_t>& frame) {
+::testing::AssertionResult OutputEquals(Harness& h, GstBuffer* out,
+                                        const std::vector<uint8_t>& frame) {
     vintrel_frame_info info{};
     if (vintrel_probe(frame.data(), frame.size(), &info) != VINTREL_OK)
         return ::testing::AssertionFailure() << "the oracle's frame is not a frame";
-    const OutputFormat& f = FormatNamed(info.chroma_format == VINTREL_CHROMA_444 ? "AYUV64" : "v216");
+    const OutputFormat& f =
+        FormatNamed(info.chroma_format == VINTREL_CHROMA_444 ? "AYUV64" : "v216");
     const Direct d = DirectDecode(frame, f, RequestFor(f, 0));
     GstCaps* caps = h.Caps();
     GstSample* sample = gst_sample_new(out, caps, nullptr, nullptr);
@@ -160,7 +170,8 @@ std::vector<uint8_t> HeaderOnly(unsigned width, unsigned height, unsigned chroma
     f[3] = 28;
     f[4] = 'i', f[5] = 'c', f[6] = 'p', f[7] = 'f';
     f[9] = 20;
-    f[16] = uint8_t(width >> 8), f[17] = uint8_t(width), f[18] = uint8_t(height >> 8), f[19] = uint8_t(height);
+    f[16] = uint8_t(width >> 8), f[17] = uint8_t(width), f[18] = uint8_t(height >> 8),
+    f[19] = uint8_t(height);
     f[20] = uint8_t(chroma << 6);
     return f;
 }
@@ -183,7 +194,8 @@ TEST(NotAFrame, EachIsDroppedWithTheDecoderErrorAndTheStreamGoesOn) {
         {"random bytes", std::vector<uint8_t>(5000, 0x5a)},
         // A header that claims a picture far larger than its bytes could
         // index: nothing of it can decode, and nothing is allocated for it.
-        {"65535 x 65535 in 36 bytes", [] {
+        {"65535 x 65535 in 36 bytes",
+         [] {
              std::vector<uint8_t> f = HeaderOnly(65535, 65535, 3);
              f[3] = 36;
              f.resize(36, 0);
@@ -192,11 +204,13 @@ TEST(NotAFrame, EachIsDroppedWithTheDecoderErrorAndTheStreamGoesOn) {
          }()},
         // One with bytes enough for the slice table of such a picture: more
         // than GStreamer can describe.
-        {"65535 x 65535 in 4.4 MB", [] {
+        {"65535 x 65535 in 4.4 MB",
+         [] {
              std::vector<uint8_t> f = HeaderOnly(65535, 65535, 3);
              const uint32_t n = 4400000;
              f.resize(n, 0);
-             f[0] = uint8_t(n >> 24), f[1] = uint8_t(n >> 16), f[2] = uint8_t(n >> 8), f[3] = uint8_t(n);
+             f[0] = uint8_t(n >> 24), f[1] = uint8_t(n >> 16), f[2] = uint8_t(n >> 8),
+             f[3] = uint8_t(n);
              f[28] = 8 << 3;
              return f;
          }()},
@@ -205,7 +219,9 @@ TEST(NotAFrame, EachIsDroppedWithTheDecoderErrorAndTheStreamGoesOn) {
     for (const auto& c : cases) {
         const auto t0 = std::chrono::steady_clock::now();
         const Pushed p = h.Push(c.second);
-        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                .count();
         EXPECT_EQ(p.flow, GST_FLOW_OK) << c.first;
         EXPECT_EQ(p.out, nullptr) << c.first << ": the element pushed a frame";
         EXPECT_LT(ms, 1000.0) << c.first;
@@ -235,7 +251,8 @@ TEST(Damage, WhateverIsPushedIsTheLibrarysDecodeOfTheDamagedFrame) {
             switch (k % 3) {
                 case 0:  // bytes flipped after the frame header
                     for (int n = 0; n < 1 + int(rng() % 8); ++n)
-                        bytes[dataStart + rng() % (bytes.size() - dataStart)] ^= uint8_t(1 + rng() % 255);
+                        bytes[dataStart + rng() % (bytes.size() - dataStart)] ^=
+                            uint8_t(1 + rng() % 255);
                     break;
                 case 1:  // cut anywhere past the frame header
                     bytes.resize(dataStart + rng() % (bytes.size() - dataStart));
@@ -244,11 +261,13 @@ TEST(Damage, WhateverIsPushedIsTheLibrarysDecodeOfTheDamagedFrame) {
                 {
                     const size_t at = dataStart + rng() % (bytes.size() - dataStart);
                     const size_t n = std::min(bytes.size() - at, size_t(1 + rng() % 400));
-                    std::fill(bytes.begin() + long(at), bytes.begin() + long(at + n), uint8_t(rng() % 2 ? 0xff : 0));
+                    std::fill(bytes.begin() + long(at), bytes.begin() + long(at + n),
+                              uint8_t(rng() % 2 ? 0xff : 0));
                     break;
                 }
             }
-            const std::vector<uint8_t> decoded = bytes.size() < fx.frame.size() ? AsCut(bytes) : bytes;
+            const std::vector<uint8_t> decoded =
+                bytes.size() < fx.frame.size() ? AsCut(bytes) : bytes;
             const OutputFormat& f = FormatNamed(fx.chroma == 444 ? "AYUV64" : "v216");
             const Direct d = DirectDecode(decoded, f, RequestFor(f, 0));
             const Pushed p = h.Push(bytes);
@@ -256,12 +275,15 @@ TEST(Damage, WhateverIsPushedIsTheLibrarysDecodeOfTheDamagedFrame) {
             if (d.status == VINTREL_OK || d.status == VINTREL_PARTIAL) {
                 ++pushed;
                 if (d.status == VINTREL_PARTIAL) ++partial;
-                ASSERT_NE(p.out, nullptr) << fx.name << " case " << k << ": " << vintrel_status_text(d.status);
+                ASSERT_NE(p.out, nullptr)
+                    << fx.name << " case " << k << ": " << vintrel_status_text(d.status);
                 EXPECT_TRUE(OutputEquals(h, p.out, decoded)) << fx.name << " case " << k;
-                EXPECT_EQ(GST_BUFFER_FLAG_IS_SET(p.out, GST_BUFFER_FLAG_CORRUPTED), d.status == VINTREL_PARTIAL);
+                EXPECT_EQ(GST_BUFFER_FLAG_IS_SET(p.out, GST_BUFFER_FLAG_CORRUPTED),
+                          d.status == VINTREL_PARTIAL);
             } else {
                 ++dropped;
-                EXPECT_EQ(p.out, nullptr) << fx.name << " case " << k << ": " << vintrel_status_text(d.status);
+                EXPECT_EQ(p.out, nullptr)
+                    << fx.name << " case " << k << ": " << vintrel_status_text(d.status);
             }
             if (p.out) gst_buffer_unref(p.out);
         }
@@ -286,15 +308,18 @@ TEST(Damage, RandomHeadersAndBytesNeverCrashTheElement) {
         std::vector<uint8_t> bytes = fx.frame;
         // Header bytes (sizes, chroma, interlace, alpha, colour, matrix
         // flags), leading words, or the picture header.
-        for (int n = 0; n < 1 + int(rng() % 4); ++n) bytes[rng() % std::min<size_t>(bytes.size(), 48)] = uint8_t(rng());
+        for (int n = 0; n < 1 + int(rng() % 4); ++n)
+            bytes[rng() % std::min<size_t>(bytes.size(), 48)] = uint8_t(rng());
         if (rng() % 4 == 0) bytes.resize(rng() % bytes.size());
         const Pushed p = h.Push(bytes);
         EXPECT_EQ(p.flow, GST_FLOW_OK) << "case " << k;
         if (p.out) {
             vintrel_frame_info info{};
             std::vector<uint8_t> probed = bytes;
-            if (vintrel_probe(probed.data(), probed.size(), &info) != VINTREL_OK) probed = AsCut(bytes);
-            ASSERT_EQ(vintrel_probe(probed.data(), probed.size(), &info), VINTREL_OK) << "case " << k;
+            if (vintrel_probe(probed.data(), probed.size(), &info) != VINTREL_OK)
+                probed = AsCut(bytes);
+            ASSERT_EQ(vintrel_probe(probed.data(), probed.size(), &info), VINTREL_OK)
+                << "case " << k;
             GstCaps* caps = h.Caps();
             GstVideoInfo vi;
             ASSERT_TRUE(gst_video_info_from_caps(&vi, caps));

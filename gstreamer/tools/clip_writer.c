@@ -5,9 +5,10 @@
 #include <stdio.h>
 #include <string.h>
 
-int vintrel_write_clip(const char* path, const char* variant, unsigned width, unsigned height, int fps_n,
-                       int fps_d, int par_n, int par_d, const vintrel_clip_sample* samples, size_t count,
-                       char* error, size_t error_size) {
+int vintrel_write_clip(const char* path, const char* variant, unsigned width, unsigned height,
+                       int fps_n, int fps_d, int par_n, int par_d,
+                       const vintrel_clip_sample* samples, size_t count, char* error,
+                       size_t error_size) {
     GstElement *pipeline, *src, *mux, *sink;
     GstCaps* caps;
     GstBus* bus;
@@ -22,13 +23,14 @@ int vintrel_write_clip(const char* path, const char* variant, unsigned width, un
     mux = gst_element_factory_make("qtmux", NULL);
     sink = gst_element_factory_make("filesink", NULL);
     if (!pipeline || !src || !mux || !sink) {
-        snprintf(error, error_size, "missing element (appsrc, qtmux or filesink: gstreamer1.0-plugins-good)");
+        snprintf(error, error_size,
+                 "missing element (appsrc, qtmux or filesink: gstreamer1.0-plugins-good)");
         if (pipeline) gst_object_unref(pipeline);
         return 1;
     }
-    caps = gst_caps_new_simple("video/x-prores", "variant", G_TYPE_STRING, variant, "width", G_TYPE_INT,
-                               (int)width, "height", G_TYPE_INT, (int)height, "framerate", GST_TYPE_FRACTION,
-                               fps_n, fps_d, NULL);
+    caps = gst_caps_new_simple("video/x-prores", "variant", G_TYPE_STRING, variant, "width",
+                               G_TYPE_INT, (int)width, "height", G_TYPE_INT, (int)height,
+                               "framerate", GST_TYPE_FRACTION, fps_n, fps_d, NULL);
     if (par_n > 0 && par_d > 0)
         gst_caps_set_simple(caps, "pixel-aspect-ratio", GST_TYPE_FRACTION, par_n, par_d, NULL);
     g_object_set(src, "caps", caps, "format", GST_FORMAT_TIME, "block", TRUE, NULL);
@@ -54,7 +56,8 @@ int vintrel_write_clip(const char* path, const char* variant, unsigned width, un
     }
     for (i = 0; i < count; ++i) {
         GstBuffer* buf = gst_buffer_new_memdup(samples[i].data, samples[i].size);
-        GST_BUFFER_PTS(buf) = GST_BUFFER_DTS(buf) = gst_util_uint64_scale(i, GST_SECOND * fps_d, fps_n);
+        GST_BUFFER_PTS(buf) = GST_BUFFER_DTS(buf) =
+            gst_util_uint64_scale(i, GST_SECOND * fps_d, fps_n);
         GST_BUFFER_DURATION(buf) = gst_util_uint64_scale(1, GST_SECOND * fps_d, fps_n);
         if (gst_app_src_push_buffer(GST_APP_SRC(src), buf) != GST_FLOW_OK) {
             failed = 1;
@@ -77,7 +80,8 @@ int vintrel_write_clip(const char* path, const char* variant, unsigned width, un
         }
         gst_message_unref(msg);
     }
-    if (failed && error_size && error[0] == '\0') snprintf(error, error_size, "writing %s failed", path);
+    if (failed && error_size && error[0] == '\0')
+        snprintf(error, error_size, "writing %s failed", path);
     gst_object_unref(bus);
     gst_element_set_state(pipeline, GST_STATE_NULL);
     gst_object_unref(pipeline);

@@ -21,9 +21,10 @@ typedef struct {
  * carry a pixel-aspect-ratio only when par_n and par_d are both above 0.
  * Returns 0 on success; on failure, non-zero with a message in error[0,
  * error_size). Calls gst_init itself if nobody has. */
-int vintrel_write_clip(const char* path, const char* variant, unsigned width, unsigned height, int fps_n,
-                       int fps_d, int par_n, int par_d, const vintrel_clip_sample* samples, size_t count,
-                       char* error, size_t error_size);
+int vintrel_write_clip(const char* path, const char* variant, unsigned width, unsigned height,
+                       int fps_n, int fps_d, int par_n, int par_d,
+                       const vintrel_clip_sample* samples, size_t count, char* error,
+                       size_t error_size);
 
 #ifdef __cplusplus
 }

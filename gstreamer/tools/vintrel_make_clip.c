@@ -18,7 +18,8 @@
 
 static int usage(void) {
     fprintf(stderr,
-            "usage: vintrel-make-clip [--variant proxy|lt|standard|hq|4444|4444xq] [--fps N/D] [--par N/D]\n"
+            "usage: vintrel-make-clip [--variant proxy|lt|standard|hq|4444|4444xq] [--fps N/D] "
+            "[--par N/D]\n"
             "                         [--repeat K] OUT.mov FRAME|FRAME@BYTES|junk:BYTES...\n");
     return 2;
 }
@@ -40,12 +41,21 @@ int main(int argc, char** argv) {
 
     gst_init(&argc, &argv);
     for (i = 1; i < argc; ++i) {
-        if (!strcmp(argv[i], "--variant") && i + 1 < argc) variant = argv[++i];
-        else if (!strcmp(argv[i], "--fps") && i + 1 < argc) { if (!parse_fraction(argv[++i], &fps_n, &fps_d)) return usage(); }
-        else if (!strcmp(argv[i], "--par") && i + 1 < argc) { if (!parse_fraction(argv[++i], &par_n, &par_d)) return usage(); }
-        else if (!strcmp(argv[i], "--repeat") && i + 1 < argc) { repeat = atoi(argv[++i]); if (repeat < 1) return usage(); }
-        else if (argv[i][0] == '-' && argv[i][1] == '-') return usage();
-        else { first = i; break; }
+        if (!strcmp(argv[i], "--variant") && i + 1 < argc)
+            variant = argv[++i];
+        else if (!strcmp(argv[i], "--fps") && i + 1 < argc) {
+            if (!parse_fraction(argv[++i], &fps_n, &fps_d)) return usage();
+        } else if (!strcmp(argv[i], "--par") && i + 1 < argc) {
+            if (!parse_fraction(argv[++i], &par_n, &par_d)) return usage();
+        } else if (!strcmp(argv[i], "--repeat") && i + 1 < argc) {
+            repeat = atoi(argv[++i]);
+            if (repeat < 1) return usage();
+        } else if (argv[i][0] == '-' && argv[i][1] == '-')
+            return usage();
+        else {
+            first = i;
+            break;
+        }
     }
     if (!first || first + 1 >= argc) return usage();
     out = argv[first];
@@ -66,7 +76,10 @@ int main(int argc, char** argv) {
             gchar* file = g_strdup(argv[i]);
             gchar* at = strrchr(file, '@');
             size_t cut = 0;
-            if (at) { *at = '\0'; cut = strtoul(at + 1, NULL, 10); }
+            if (at) {
+                *at = '\0';
+                cut = strtoul(at + 1, NULL, 10);
+            }
             if (!g_file_get_contents(file, &contents, &length, &err)) {
                 fprintf(stderr, "vintrel-make-clip: %s\n", err->message);
                 return 1;
@@ -87,9 +100,13 @@ int main(int argc, char** argv) {
     for (i = 0; i < repeat; ++i) g_array_append_vals(samples, list->data, list->len);
     if (!variant) variant = info.chroma_format == VINTREL_CHROMA_444 ? "4444" : "standard";
     rc = vintrel_write_clip(out, variant, info.width, info.height, fps_n, fps_d, par_n, par_d,
-                            (const vintrel_clip_sample*)samples->data, samples->len, error, sizeof error);
-    if (rc) fprintf(stderr, "vintrel-make-clip: %s\n", error);
-    else printf("%s: %u samples, %ux%u, %s, %d/%d fps\n", out, samples->len, info.width, info.height, variant, fps_n, fps_d);
+                            (const vintrel_clip_sample*)samples->data, samples->len, error,
+                            sizeof error);
+    if (rc)
+        fprintf(stderr, "vintrel-make-clip: %s\n", error);
+    else
+        printf("%s: %u samples, %ux%u, %s, %d/%d fps\n", out, samples->len, info.width, info.height,
+               variant, fps_n, fps_d);
     g_array_free(list, TRUE);
     g_array_free(samples, TRUE);
     g_ptr_array_free(owned, TRUE);

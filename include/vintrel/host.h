@@ -28,20 +28,20 @@ namespace vintrel {
 // What a call did. The values are those of the C interface's VINTREL_*
 // codes; StatusText gives the fixed text of each.
 enum class Status : int {
-    Ok = 0,                        // complete: every slice decoded
-    Partial = 1,                   // some slices did not decode
-    NothingDecoded = 2,            // no slice of the frame decoded; nothing written
-    RefusedRGBFor422 = 3,          // ARGB output asked of a 4:2:2 frame
-    RefusedLineStride = 4,         // |rowBytes| below the output's row
-    RefusedDownscale = 5,          // downscaleLog2 above 3
-    RefusedReducedDeep = 6,        // reduced size deeper than 8 bits in this coding
-    RefusedInterlacedStride = 7,   // doubled rowBytes does not fit in 32 bits
-    RefusedBitDepth = 8,           // bitsPerSample other than 8, 10, 15, 16
-    BufferTooSmall = 9,            // bufferBytes below what the request writes
-    InvalidArgument = 10,          // null pointer, unknown coding or path
-    NotAFrame = 11,                // the bytes do not hold a whole frame header
-    OutOfMemory = 12,              // (C interface only: DecodeFrame throws std::bad_alloc)
-    InternalError = 13,            // (C interface only: an exception nothing else explains)
+    Ok = 0,                       // complete: every slice decoded
+    Partial = 1,                  // some slices did not decode
+    NothingDecoded = 2,           // no slice of the frame decoded; nothing written
+    RefusedRGBFor422 = 3,         // ARGB output asked of a 4:2:2 frame
+    RefusedLineStride = 4,        // |rowBytes| below the output's row
+    RefusedDownscale = 5,         // downscaleLog2 above 3
+    RefusedReducedDeep = 6,       // reduced size deeper than 8 bits in this coding
+    RefusedInterlacedStride = 7,  // doubled rowBytes does not fit in 32 bits
+    RefusedBitDepth = 8,          // bitsPerSample other than 8, 10, 15, 16
+    BufferTooSmall = 9,           // bufferBytes below what the request writes
+    InvalidArgument = 10,         // null pointer, unknown coding or path
+    NotAFrame = 11,               // the bytes do not hold a whole frame header
+    OutOfMemory = 12,             // (C interface only: DecodeFrame throws std::bad_alloc)
+    InternalError = 13,           // (C interface only: an exception nothing else explains)
 };
 
 // The fixed text of a status; the refusals carry the texts of the exceptions
@@ -80,12 +80,12 @@ struct FrameInfo {
     uint32_t transferCharacteristic = 0;
     uint32_t matrixCoefficients = 0;
     ARGBMatrix argbMatrix = ARGBMatrix::BT709;  // the matrix ARGB output uses
-    uint32_t aspectRatioCode = 0;   // aspect_ratio_information, as stored
-    uint32_t frameRateCode = 0;     // as stored
+    uint32_t aspectRatioCode = 0;               // aspect_ratio_information, as stored
+    uint32_t frameRateCode = 0;                 // as stored
     uint32_t bitstreamVersion = 0;
-    char encoder[5] = {};           // the encoder's four-character code, NUL-terminated
-    uint32_t alphaScaleBits = 0;    // 0, 8 or 16: output alpha is floor(a x maxSample /
-                                    // (2^alphaScaleBits - 1)); 8 for the reserved types
+    char encoder[5] = {};         // the encoder's four-character code, NUL-terminated
+    uint32_t alphaScaleBits = 0;  // 0, 8 or 16: output alpha is floor(a x maxSample /
+                                  // (2^alphaScaleBits - 1)); 8 for the reserved types
 };
 
 // Reads the leading words and the frame header of bits[0, size), never past
@@ -98,14 +98,14 @@ VINTREL_API Status ProbeFrame(const unsigned char* bits, uint64_t size, FrameInf
 
 // What the host asks for.
 struct OutputRequest {
-    uint32_t downscaleLog2 = 0;   // 0 full, 1 half, 2 quarter, 3 eighth size
-    ColorCoding coding = YCbCr;   // 0 to 4
-    uint32_t bitsPerSample = 0;   // 8, 10, 15 or 16
+    uint32_t downscaleLog2 = 0;  // 0 full, 1 half, 2 quarter, 3 eighth size
+    ColorCoding coding = YCbCr;  // 0 to 4
+    uint32_t bitsPerSample = 0;  // 8, 10, 15 or 16
     CodePath path = CodePath::Auto;
-    uint32_t threads = 0;         // 0 the scheduler's default, 1 the calling thread only,
-                                  // N at most N threads
-    bool reducedAlpha = false;    // at reduced sizes, A from the frame's alpha plane
-                                  // (the rounded box mean), else the largest sample value
+    uint32_t threads = 0;       // 0 the scheduler's default, 1 the calling thread only,
+                                // N at most N threads
+    bool reducedAlpha = false;  // at reduced sizes, A from the frame's alpha plane
+                                // (the rounded box mean), else the largest sample value
 };
 
 // The output a request writes.
@@ -120,7 +120,8 @@ struct OutputGeometry {
     // The bytes a buffer of pitch rowBytes needs: every row but the last
     // |rowBytes| apart, the last one minRowBytes long.
     uint64_t BufferBytes(int32_t rowBytes) const {
-        const uint64_t pitch = rowBytes < 0 ? uint64_t(0) - uint64_t(int64_t(rowBytes)) : uint64_t(rowBytes);
+        const uint64_t pitch =
+            rowBytes < 0 ? uint64_t(0) - uint64_t(int64_t(rowBytes)) : uint64_t(rowBytes);
         return height == 0 ? 0 : uint64_t(height - 1) * pitch + minRowBytes;
     }
 };
@@ -136,10 +137,10 @@ VINTREL_API Status GetOutputGeometry(const FrameInfo& info, const OutputRequest&
 // What a decode did.
 struct DecodeResult {
     Status status = Status::InvalidArgument;
-    uint32_t slicesTotal = 0;       // slices of the frame (of both fields)
-    uint32_t slicesFailed = 0;      // slices that did not decode, left as the buffer held them
-    CodePath path = CodePath::Auto; // SSE2 or AVX2: the path that ran (Auto when none ran)
-    OutputGeometry geometry;        // the output of the request (zero when not known)
+    uint32_t slicesTotal = 0;        // slices of the frame (of both fields)
+    uint32_t slicesFailed = 0;       // slices that did not decode, left as the buffer held them
+    CodePath path = CodePath::Auto;  // SSE2 or AVX2: the path that ran (Auto when none ran)
+    OutputGeometry geometry;         // the output of the request (zero when not known)
 };
 
 // Decodes the frame that starts at bits (bits[0, size), of which the frame's
@@ -152,8 +153,8 @@ struct DecodeResult {
 // Reports every outcome as a status; throws only std::bad_alloc when memory
 // runs out (slices written before stay written).
 VINTREL_API DecodeResult DecodeFrame(const unsigned char* bits, uint64_t size,
-                                     const OutputRequest& request, void* buffer,
-                                     size_t bufferBytes, int32_t rowBytes);
+                                     const OutputRequest& request, void* buffer, size_t bufferBytes,
+                                     int32_t rowBytes);
 
 }  // namespace vintrel
 

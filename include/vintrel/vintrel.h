@@ -19,11 +19,13 @@
 
 // Pixel coding of the output buffer.
 enum ColorCoding : uint32_t {
-    YCbCr = 0,                // "AY'CbCr" for 4:4:4 frames, "CbY'CrY'" for 4:2:2 frames
-    FullRangeARGB = 1,        // "full-range ARGB" (4:4:4 frames only)
-    VideoRangeARGB = 2,       // "video-range ARGB" (4:4:4 frames only)
-    YCbCr444ReducedDeep = 3,  // Y'CbCr, also enables reduced-size output deeper than 8 bits for 4:4:4
-    YCbCr422ReducedDeep = 4,  // Y'CbCr, also enables reduced-size output deeper than 8 bits for 4:2:2
+    YCbCr = 0,           // "AY'CbCr" for 4:4:4 frames, "CbY'CrY'" for 4:2:2 frames
+    FullRangeARGB = 1,   // "full-range ARGB" (4:4:4 frames only)
+    VideoRangeARGB = 2,  // "video-range ARGB" (4:4:4 frames only)
+    YCbCr444ReducedDeep =
+        3,  // Y'CbCr, also enables reduced-size output deeper than 8 bits for 4:4:4
+    YCbCr422ReducedDeep =
+        4,  // Y'CbCr, also enables reduced-size output deeper than 8 bits for 4:2:2
 };
 
 // Code path. Any value above SSE2 asks for AVX2 when the processor has it.
@@ -35,20 +37,20 @@ enum OptimizationTarget : int32_t {
 // Description of output geometry: the whole frame, one field, or one
 // rectangle inside either.
 struct VINTREL_API PixelBuffer {
-    size_t width;             // pixels
-    size_t height;            // pixels
-    size_t frameHeight;       // frame height at full size
+    size_t width;        // pixels
+    size_t height;       // pixels
+    size_t frameHeight;  // frame height at full size
     void* baseAddress;
-    int32_t rowBytes;         // signed pitch in bytes; negative for bottom-up buffers
-    uint32_t downscaleLog2;   // 0 full, 1 half, 2 quarter, 3 eighth size
-    uint32_t colorCoding;     // a ColorCoding value
+    int32_t rowBytes;        // signed pitch in bytes; negative for bottom-up buffers
+    uint32_t downscaleLog2;  // 0 full, 1 half, 2 quarter, 3 eighth size
+    uint32_t colorCoding;    // a ColorCoding value
     uint32_t colorPrimaries;
     uint32_t transferCharacteristic;
     uint32_t matrixCoefficients;
-    uint32_t samplesPerPixel; // 4 for 4:4:4 frames, 2 for 4:2:2
-    uint32_t bitsPerSample;   // 8, 10, 15 or 16
-    uint32_t endianness;      // 1 big, 2 little, 3 native, other: none
-    uint32_t alphaChannelType; // 0 none, 1 8-bit, 2 16-bit alpha
+    uint32_t samplesPerPixel;   // 4 for 4:4:4 frames, 2 for 4:2:2
+    uint32_t bitsPerSample;     // 8, 10, 15 or 16
+    uint32_t endianness;        // 1 big, 2 little, 3 native, other: none
+    uint32_t alphaChannelType;  // 0 none, 1 8-bit, 2 16-bit alpha
 
     // Leaves every field indeterminate.
     PixelBuffer();

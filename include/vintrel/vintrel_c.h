@@ -63,9 +63,9 @@ enum { VINTREL_CHROMA_422 = 2, VINTREL_CHROMA_444 = 3 };
 
 /* Field order of an interlaced frame. */
 enum {
-    VINTREL_FIELDS_NONE = 0,         /* progressive (and interlace mode 3, see the README) */
-    VINTREL_FIELDS_TOP_FIRST = 1,    /* interlace mode 1 */
-    VINTREL_FIELDS_BOTTOM_FIRST = 2  /* interlace mode 2 */
+    VINTREL_FIELDS_NONE = 0,        /* progressive (and interlace mode 3, see the README) */
+    VINTREL_FIELDS_TOP_FIRST = 1,   /* interlace mode 1 */
+    VINTREL_FIELDS_BOTTOM_FIRST = 2 /* interlace mode 2 */
 };
 
 /* The Y'CbCr-to-RGB matrix ARGB output uses. */
@@ -93,31 +93,31 @@ enum { VINTREL_PATH_AUTO = 0, VINTREL_PATH_SSE2 = 1, VINTREL_PATH_AVX2 = 2 };
 
 /* What the leading words and the frame header of a frame say. */
 typedef struct vintrel_frame_info {
-    uint32_t frame_bytes;   /* the frame's own length, from its leading word: the next
-                               frame of a file of concatenated frames starts here */
-    uint32_t header_bytes;  /* the frame header's length, as stored */
-    uint32_t width;         /* pixels (horizontal_size) */
-    uint32_t height;        /* rows (vertical_size) */
-    uint32_t chroma_format; /* VINTREL_CHROMA_422 or VINTREL_CHROMA_444 */
-    uint32_t interlace_mode;    /* 0 progressive, 1 top field first, 2 bottom field first, 3 */
-    uint32_t field_order;       /* VINTREL_FIELDS_* */
-    uint32_t picture_count;     /* pictures in the frame: 2 for interlace modes 1 and 2, else 1 */
+    uint32_t frame_bytes;        /* the frame's own length, from its leading word: the next
+                                    frame of a file of concatenated frames starts here */
+    uint32_t header_bytes;       /* the frame header's length, as stored */
+    uint32_t width;              /* pixels (horizontal_size) */
+    uint32_t height;             /* rows (vertical_size) */
+    uint32_t chroma_format;      /* VINTREL_CHROMA_422 or VINTREL_CHROMA_444 */
+    uint32_t interlace_mode;     /* 0 progressive, 1 top field first, 2 bottom field first, 3 */
+    uint32_t field_order;        /* VINTREL_FIELDS_* */
+    uint32_t picture_count;      /* pictures in the frame: 2 for interlace modes 1 and 2, else 1 */
     uint32_t alpha_channel_type; /* as stored: 0 none, 1 8-bit, 2 16-bit, 3-15 reserved */
-    uint32_t alpha_bits;        /* 0 (no alpha), 8 or 16: the depth of the stored alpha, as
-                                   the decoder reads it (16 for the reserved types 3-15) */
-    uint32_t color_primaries;   /* codes as stored */
+    uint32_t alpha_bits;         /* 0 (no alpha), 8 or 16: the depth of the stored alpha, as
+                                    the decoder reads it (16 for the reserved types 3-15) */
+    uint32_t color_primaries;    /* codes as stored */
     uint32_t transfer_characteristic;
     uint32_t matrix_coefficients;
     uint32_t argb_matrix;       /* VINTREL_MATRIX_*: the matrix ARGB output uses */
     uint32_t aspect_ratio_code; /* aspect_ratio_information, as stored */
     uint32_t frame_rate_code;   /* as stored */
     uint32_t bitstream_version;
-    char encoder[5];            /* the encoder's four-character code, NUL-terminated */
-    uint32_t alpha_scale_bits;  /* 0, 8 or 16: output alpha is floor(a * max / 255) for 8 and
-                                   floor(a * max / 65535) for 16, max the largest sample value
-                                   (its low bits stored); differs from alpha_bits only for the
-                                   reserved types 3-15, whose 16-bit values are scaled as 8-bit
-                                   alpha */
+    char encoder[5];           /* the encoder's four-character code, NUL-terminated */
+    uint32_t alpha_scale_bits; /* 0, 8 or 16: output alpha is floor(a * max / 255) for 8 and
+                                  floor(a * max / 65535) for 16, max the largest sample value
+                                  (its low bits stored); differs from alpha_bits only for the
+                                  reserved types 3-15, whose 16-bit values are scaled as 8-bit
+                                  alpha */
 } vintrel_frame_info;
 
 /* What the host asks for. A zeroed request is full size, Y'CbCr, automatic
@@ -149,11 +149,11 @@ typedef struct vintrel_geometry {
 
 /* What a decode did. */
 typedef struct vintrel_result {
-    int status;              /* the status vintrel_decode returned */
-    uint32_t slices_total;   /* slices of the frame (of both fields) */
-    uint32_t slices_failed;  /* slices that did not decode, left as the buffer held them */
-    uint32_t path;           /* VINTREL_PATH_SSE2 or VINTREL_PATH_AVX2: the path that ran
-                                (VINTREL_PATH_AUTO when no decoding ran) */
+    int status;                /* the status vintrel_decode returned */
+    uint32_t slices_total;     /* slices of the frame (of both fields) */
+    uint32_t slices_failed;    /* slices that did not decode, left as the buffer held them */
+    uint32_t path;             /* VINTREL_PATH_SSE2 or VINTREL_PATH_AVX2: the path that ran
+                                  (VINTREL_PATH_AUTO when no decoding ran) */
     vintrel_geometry geometry; /* the output of the request (all zero when the status comes
                                   before it is known: invalid argument, not a frame) */
 } vintrel_result;
@@ -173,14 +173,13 @@ VINTREL_C_API int vintrel_probe(const void* bits, size_t size, vintrel_frame_inf
  * rule, so the two never disagree. geometry is filled also for a refusal.
  * VINTREL_INVALID_ARGUMENT for a null pointer or an unknown coding or path. */
 VINTREL_C_API int vintrel_output_size(const vintrel_frame_info* info,
-                                      const vintrel_request* request,
-                                      vintrel_geometry* geometry);
+                                      const vintrel_request* request, vintrel_geometry* geometry);
 
 /* The bytes a buffer of pitch row_bytes needs for geometry: every row but the
  * last |row_bytes| apart, the last one min_row_bytes long. */
 static inline uint64_t vintrel_buffer_bytes(const vintrel_geometry* geometry, int32_t row_bytes) {
-    const uint64_t pitch = row_bytes < 0 ? (uint64_t)0 - (uint64_t)(int64_t)row_bytes
-                                         : (uint64_t)row_bytes;
+    const uint64_t pitch =
+        row_bytes < 0 ? (uint64_t)0 - (uint64_t)(int64_t)row_bytes : (uint64_t)row_bytes;
     return geometry->height == 0
                ? 0
                : (uint64_t)(geometry->height - 1) * pitch + geometry->min_row_bytes;

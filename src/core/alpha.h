@@ -97,8 +97,8 @@ inline void decodeAlphaPlane(const Bitstream& view, uint16_t* plane, uint32_t va
             if ((cache & batchPattern) == batchPattern && size_t(end - cur) >= need) {
                 const uint8_t* p = cur - ((count + 7) >> 3);
                 const uint32_t b0 = uint32_t(0 - count) & 7;
-                const uint32_t k =
-                    store.template singles<AlphaBits>(p, b0, end - need, plane + position, left, value);
+                const uint32_t k = store.template singles<AlphaBits>(p, b0, end - need,
+                                                                     plane + position, left, value);
                 if (k != 0) {
                     position += k;
                     const uint64_t bit = b0 + uint64_t(k) * stepBits;

@@ -43,9 +43,11 @@ constexpr StepLayout<Bits> kStepLayout = makeStepLayout<Bits>();
 template <uint32_t Bits>
 inline __m256i loadSteps(const uint8_t* p, __m256i shuffle, __m256i shift) {
     const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + StepLayout<Bits>::kHighLoad));
+    const __m128i high =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + StepLayout<Bits>::kHighLoad));
     const __m256i bytes = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
-    return _mm256_srli_epi32(_mm256_sllv_epi32(_mm256_shuffle_epi8(bytes, shuffle), shift), 32 - Bits);
+    return _mm256_srli_epi32(_mm256_sllv_epi32(_mm256_shuffle_epi8(bytes, shuffle), shift),
+                             32 - Bits);
 }
 
 // Running sums of the 8 lanes.
@@ -91,11 +93,12 @@ struct Store {
         return (AlphaBits + 2) + StepLayout<AlphaBits + 2>::kHighLoad + 16;
     }
     template <uint32_t AlphaBits>
-    uint32_t singles(const uint8_t* p, uint32_t b0, const uint8_t* last, uint16_t* dst, uint32_t left,
-                     uint32_t& value) const {
+    uint32_t singles(const uint8_t* p, uint32_t b0, const uint8_t* last, uint16_t* dst,
+                     uint32_t left, uint32_t& value) const {
         constexpr uint32_t bits = AlphaBits + 2;
         const StepLayout<bits>& layout = kStepLayout<bits>;
-        const __m256i shuffle = _mm256_load_si256(reinterpret_cast<const __m256i*>(layout.shuffle[b0]));
+        const __m256i shuffle =
+            _mm256_load_si256(reinterpret_cast<const __m256i*>(layout.shuffle[b0]));
         const __m256i shift = _mm256_load_si256(reinterpret_cast<const __m256i*>(layout.shift[b0]));
         const __m256i pattern = _mm256_set1_epi32(int32_t((1u << (bits - 1)) | 1u));
         const __m256i mask = _mm256_set1_epi32(AlphaBits == 16 ? 0xFFFF : 0xFF);
@@ -136,7 +139,8 @@ struct Store {
                 // The value of the last step taken, from the register
                 // (reading it back from dst would wait for the store).
                 const __m256i at = _mm256_castsi128_si256(_mm_cvtsi32_si128(int32_t((k - 1) >> 1)));
-                const uint32_t pair = uint32_t(_mm256_cvtsi256_si32(_mm256_permutevar8x32_epi32(packed, at)));
+                const uint32_t pair =
+                    uint32_t(_mm256_cvtsi256_si32(_mm256_permutevar8x32_epi32(packed, at)));
                 value = (pair >> (((k - 1) & 1) * 16)) & 0xFFFF;
             }
             return taken;

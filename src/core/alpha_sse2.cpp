@@ -32,7 +32,8 @@ constexpr WordLayout<Bits> makeWordLayout() {
     WordLayout<Bits> t{};
     for (uint32_t i = 0; i < 8; ++i) {
         const uint32_t start = Bits * i;
-        if (t.words == 0 || start - 8 * t.offset[t.words - 1] + Bits > 57) t.offset[t.words++] = start / 8;
+        if (t.words == 0 || start - 8 * t.offset[t.words - 1] + Bits > 57)
+            t.offset[t.words++] = start / 8;
         const uint32_t j = t.words - 1;
         t.word[i] = j;
         t.at[i] = start - 8 * t.offset[j];
@@ -76,8 +77,8 @@ struct Store {
         return layout.offset[layout.words - 1] + 8;
     }
     template <uint32_t AlphaBits>
-    uint32_t singles(const uint8_t* p, uint32_t b0, const uint8_t* last, uint16_t* dst, uint32_t left,
-                     uint32_t& value) const {
+    uint32_t singles(const uint8_t* p, uint32_t b0, const uint8_t* last, uint16_t* dst,
+                     uint32_t left, uint32_t& value) const {
         constexpr uint32_t bits = AlphaBits + 2;
         constexpr const WordLayout<bits>& layout = kWordLayout<bits>;
         constexpr uint32_t mask = AlphaBits == 16 ? 0xFFFFu : 0xFFu;

@@ -8,13 +8,15 @@
 #include "vintrel/host.h"
 
 // The C codes are the C++ statuses' values.
-static_assert(VINTREL_OK == int(vintrel::Status::Ok) && VINTREL_PARTIAL == int(vintrel::Status::Partial) &&
+static_assert(VINTREL_OK == int(vintrel::Status::Ok) &&
+                  VINTREL_PARTIAL == int(vintrel::Status::Partial) &&
                   VINTREL_NOTHING_DECODED == int(vintrel::Status::NothingDecoded) &&
                   VINTREL_REFUSED_RGB_FOR_422 == int(vintrel::Status::RefusedRGBFor422) &&
                   VINTREL_REFUSED_LINE_STRIDE == int(vintrel::Status::RefusedLineStride) &&
                   VINTREL_REFUSED_DOWNSCALE == int(vintrel::Status::RefusedDownscale) &&
                   VINTREL_REFUSED_REDUCED_DEEP == int(vintrel::Status::RefusedReducedDeep) &&
-                  VINTREL_REFUSED_INTERLACED_STRIDE == int(vintrel::Status::RefusedInterlacedStride) &&
+                  VINTREL_REFUSED_INTERLACED_STRIDE ==
+                      int(vintrel::Status::RefusedInterlacedStride) &&
                   VINTREL_REFUSED_BIT_DEPTH == int(vintrel::Status::RefusedBitDepth) &&
                   VINTREL_BUFFER_TOO_SMALL == int(vintrel::Status::BufferTooSmall) &&
                   VINTREL_INVALID_ARGUMENT == int(vintrel::Status::InvalidArgument) &&
@@ -35,24 +37,24 @@ namespace {
 
 // The fields of the two frame descriptions, C++ name then C name; each
 // direction converts the value to the other side's type.
-#define VINTREL_FRAME_INFO_FIELDS(X)                          \
-    X(frameBytes, frame_bytes)                                \
-    X(headerBytes, header_bytes)                              \
-    X(width, width)                                           \
-    X(height, height)                                         \
-    X(chromaFormat, chroma_format)                            \
-    X(interlaceMode, interlace_mode)                          \
-    X(fieldOrder, field_order)                                \
-    X(pictureCount, picture_count)                            \
-    X(alphaChannelType, alpha_channel_type)                   \
-    X(alphaBits, alpha_bits)                                  \
-    X(colorPrimaries, color_primaries)                        \
-    X(transferCharacteristic, transfer_characteristic)        \
-    X(matrixCoefficients, matrix_coefficients)                \
-    X(argbMatrix, argb_matrix)                                \
-    X(aspectRatioCode, aspect_ratio_code)                     \
-    X(frameRateCode, frame_rate_code)                         \
-    X(bitstreamVersion, bitstream_version)                    \
+#define VINTREL_FRAME_INFO_FIELDS(X)                   \
+    X(frameBytes, frame_bytes)                         \
+    X(headerBytes, header_bytes)                       \
+    X(width, width)                                    \
+    X(height, height)                                  \
+    X(chromaFormat, chroma_format)                     \
+    X(interlaceMode, interlace_mode)                   \
+    X(fieldOrder, field_order)                         \
+    X(pictureCount, picture_count)                     \
+    X(alphaChannelType, alpha_channel_type)            \
+    X(alphaBits, alpha_bits)                           \
+    X(colorPrimaries, color_primaries)                 \
+    X(transferCharacteristic, transfer_characteristic) \
+    X(matrixCoefficients, matrix_coefficients)         \
+    X(argbMatrix, argb_matrix)                         \
+    X(aspectRatioCode, aspect_ratio_code)              \
+    X(frameRateCode, frame_rate_code)                  \
+    X(bitstreamVersion, bitstream_version)             \
     X(alphaScaleBits, alpha_scale_bits)
 
 void toC(const vintrel::FrameInfo& f, vintrel_frame_info& c) {
@@ -100,14 +102,16 @@ extern "C" {
 int vintrel_probe(const void* bits, size_t size, vintrel_frame_info* info) {
     if (info == nullptr) return VINTREL_INVALID_ARGUMENT;
     vintrel::FrameInfo f;
-    const vintrel::Status status = vintrel::ProbeFrame(static_cast<const unsigned char*>(bits), size, f);
+    const vintrel::Status status =
+        vintrel::ProbeFrame(static_cast<const unsigned char*>(bits), size, f);
     if (status == vintrel::Status::Ok) toC(f, *info);
     return int(status);
 }
 
 int vintrel_output_size(const vintrel_frame_info* info, const vintrel_request* request,
                         vintrel_geometry* geometry) {
-    if (info == nullptr || request == nullptr || geometry == nullptr) return VINTREL_INVALID_ARGUMENT;
+    if (info == nullptr || request == nullptr || geometry == nullptr)
+        return VINTREL_INVALID_ARGUMENT;
     vintrel::OutputGeometry g;
     const vintrel::Status status = vintrel::GetOutputGeometry(fromC(*info), fromC(*request), g);
     toC(g, *geometry);

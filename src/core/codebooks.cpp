@@ -34,7 +34,8 @@ constexpr TripleTable makeSingleTriples() {
                 fillWindows(row, v, runLength,
                             (runLength << 6) | (run << 16) | ((pair % kClassCount) << 22) |
                                 (runClassOf(run) << 25));
-                for (uint32_t ql = 0; runLength + ql + levelBook.bitsAfter(ql) <= kTripleBits; ++ql) {
+                for (uint32_t ql = 0; runLength + ql + levelBook.bitsAfter(ql) <= kTripleBits;
+                     ++ql) {
                     const uint32_t nl = levelBook.bitsAfter(ql);
                     const uint32_t levelLength = ql + nl;
                     for (uint32_t vl = 1u << (nl - 1); vl < (1u << nl); ++vl) {
@@ -76,12 +77,12 @@ constexpr TripleTable withSecondTriples(TripleTable t, const TripleTable& single
             const uint32_t magnitude1 = e >> 26;
             // Its codewords within the window (its sign bit may be the one
             // after it), its step and the first coefficient within their fields.
-            if (second == 0 || first + second > kTripleBits + 1 || entryRun(e2) + 1 > kLongestSecondStep ||
-                magnitude1 > 15)
+            if (second == 0 || first + second > kTripleBits + 1 ||
+                entryRun(e2) + 1 > kLongestSecondStep || magnitude1 > 15)
                 continue;
             const uint32_t signed1 = negative ? 0u - magnitude1 : magnitude1;
-            row[w] = (first + second) | ((entryRun(e2) + 1) << 6) | entryTable(e2) | (entryRun(e) << 16) |
-                     ((signed1 & 31u) << 21) | (e2 & (63u << 26));
+            row[w] = (first + second) | ((entryRun(e2) + 1) << 6) | entryTable(e2) |
+                     (entryRun(e) << 16) | ((signed1 & 31u) << 21) | (e2 & (63u << 26));
         }
     }
     return t;
@@ -119,7 +120,8 @@ constexpr DCTable makeDCTable() {
 
 constexpr PositionTables makePositionTables() {
     PositionTables t{};
-    const CoefficientOrder orders[3] = {CoefficientOrder::Scan, CoefficientOrder::ProgressiveTransform,
+    const CoefficientOrder orders[3] = {CoefficientOrder::Scan,
+                                        CoefficientOrder::ProgressiveTransform,
                                         CoefficientOrder::InterlacedTransform};
     for (int o = 0; o < 3; ++o) {
         int element[64] = {};
@@ -138,7 +140,8 @@ constexpr PositionTables makePositionTables() {
 
 // constexpr: built by the compiler (a build error, never a run-time
 // initialiser, if a limit stopped it).
-extern constexpr TripleTable tripleTable = withSecondTriples(tripleTableB, singleTriples, 24, kClassPairs);
+extern constexpr TripleTable tripleTable =
+    withSecondTriples(tripleTableB, singleTriples, 24, kClassPairs);
 extern constexpr DCTable dcTable = makeDCTable();
 extern constexpr PositionTables positionTables = makePositionTables();
 

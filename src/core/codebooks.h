@@ -26,10 +26,9 @@ struct Codebook {
 
 constexpr Codebook firstDCCodebook = {0, 5, 6};
 constexpr Codebook dcCodebooks[4] = {{0, 0, 1}, {0, 1, 2}, {1, 2, 3}, {0, 3, 4}};
-constexpr Codebook runCodebooks[16] = {{2, 0, 1}, {2, 0, 1}, {1, 0, 1}, {1, 0, 1},
-                                       {0, 0, 1}, {1, 1, 2}, {1, 1, 2}, {1, 1, 2},
-                                       {1, 1, 2}, {0, 1, 2}, {0, 1, 2}, {0, 1, 2},
-                                       {0, 1, 2}, {0, 1, 2}, {0, 1, 2}, {0, 2, 3}};
+constexpr Codebook runCodebooks[16] = {
+    {2, 0, 1}, {2, 0, 1}, {1, 0, 1}, {1, 0, 1}, {0, 0, 1}, {1, 1, 2}, {1, 1, 2}, {1, 1, 2},
+    {1, 1, 2}, {0, 1, 2}, {0, 1, 2}, {0, 1, 2}, {0, 1, 2}, {0, 1, 2}, {0, 1, 2}, {0, 2, 3}};
 constexpr Codebook levelCodebooks[9] = {{2, 0, 2}, {1, 0, 1}, {2, 0, 1}, {0, 0, 1}, {0, 1, 2},
                                         {0, 1, 2}, {0, 1, 2}, {0, 1, 2}, {0, 2, 3}};
 
@@ -84,9 +83,7 @@ inline constexpr uint32_t minU32(uint32_t a, uint32_t b) { return a < b ? a : b;
 
 // Even values stand for v / 2, odd ones for -(v + 1) / 2; values from 2^31 up
 // read as negative numbers (an arithmetic shift of the signed value).
-inline uint32_t signedFold(uint32_t v) {
-    return uint32_t(int32_t(v) >> 1) ^ (0u - (v & 1u));
-}
+inline uint32_t signedFold(uint32_t v) { return uint32_t(int32_t(v) >> 1) ^ (0u - (v & 1u)); }
 
 // ---------------------------------------------------------------------------
 // Table decoding of whole (run, level, sign) triples.
@@ -160,7 +157,9 @@ inline constexpr uint32_t entrySecondStep(uint32_t e) { return (e >> 6) & 15u; }
 // The coefficient of the first of two triples (0 with one), and that of the
 // last given `sign`, all ones when the entry's last bit (the sign of its last
 // triple) is 1, else 0.
-inline constexpr int16_t entryFirstCoefficient(uint32_t e) { return int16_t(int32_t(e << 6) >> 27); }
+inline constexpr int16_t entryFirstCoefficient(uint32_t e) {
+    return int16_t(int32_t(e << 6) >> 27);
+}
 inline constexpr int16_t entryLastCoefficient(uint32_t e, uint32_t sign) {
     return int16_t(((e >> 26) ^ sign) - sign);
 }
@@ -203,7 +202,8 @@ extern const DCTable dcTable __attribute__((visibility("hidden")));
 // element 0: the decoders test for a run past the last position once per
 // group, and the component then fails.
 constexpr uint32_t kPositionsPast = 4 * (31 + kLongestSecondStep + 1);
-constexpr uint32_t kPositionsPerOrder = 64 * ((1u << 6) - 1) + 6 * kPositionsPast;  // log2BlockCount 0 to 5
+constexpr uint32_t kPositionsPerOrder =
+    64 * ((1u << 6) - 1) + 6 * kPositionsPast;  // log2BlockCount 0 to 5
 struct PositionTables {
     uint16_t element[3][kPositionsPerOrder];
 };

@@ -215,7 +215,7 @@ __attribute__((always_inline)) inline bool decodeDC(CoefficientReaderOf<Prefix>&
 template <bool FullBlocks>
 struct AcPositions {
     int16_t* out;
-    int16_t* sink;  // takes the coefficients past coefficientsPerBlock
+    int16_t* sink;              // takes the coefficients past coefficientsPerBlock
     const uint16_t* elementOf;  // blocks of 64: the element of each position
     uint32_t log2BlockCount;
     uint32_t coefficientsPerBlock;
@@ -233,7 +233,8 @@ struct AcPositions {
         } else {
             const uint64_t scan = at >> log2BlockCount;
             const uint64_t block = at & ((uint64_t(1) << log2BlockCount) - 1);
-            int16_t* dst = scan < coefficientsPerBlock ? out + block * coefficientsPerBlock + scan : sink;
+            int16_t* dst =
+                scan < coefficientsPerBlock ? out + block * coefficientsPerBlock + scan : sink;
             *dst = coefficient;
         }
     }
@@ -294,7 +295,8 @@ __attribute__((always_inline)) inline bool missedTriple(CoefficientReaderOf<Pref
     const uint32_t negate = 0u - signBit;
     ac.storeAt(ac.p, int16_t(uint16_t(((level + 1) ^ negate) - negate)));
     ++ac.p;
-    ac.row = tripleTable.entry + ((nextRunClass * kClassCount + levelClassOf(level)) << kTripleBits);
+    ac.row =
+        tripleTable.entry + ((nextRunClass * kClassCount + levelClassOf(level)) << kTripleBits);
     return true;
 }
 
@@ -307,7 +309,8 @@ __attribute__((always_inline)) inline bool missedTriple(CoefficientReaderOf<Pref
 // positions past it harmlessly (element 0, or the sink), and the group's
 // caller tests once that ac.p is not past `positions`.
 template <bool FullBlocks>
-__attribute__((always_inline)) inline void tableTriples(AcPositions<FullBlocks>& ac, uint32_t e, uint64_t bits) {
+__attribute__((always_inline)) inline void tableTriples(AcPositions<FullBlocks>& ac, uint32_t e,
+                                                        uint64_t bits) {
     ac.row = tripleTable.entry + entryTable(e);
     const uint64_t first = ac.p + entryRun(e);
     const uint64_t last = first + entrySecondStep(e);
@@ -340,11 +343,16 @@ inline bool decodeComponentOf(const Bitstream& view, uint64_t codedSize, int16_t
 
     int16_t sink;
     AcPositions<FullBlocks> ac{
-        out, &sink, elementOf, log2BlockCount, coefficientsPerBlock, uint64_t(64) << log2BlockCount,
+        out,
+        &sink,
+        elementOf,
+        log2BlockCount,
+        coefficientsPerBlock,
+        uint64_t(64) << log2BlockCount,
         uint64_t(1) << log2BlockCount,
-        tripleTable.entry + ((runClassOf(r.previousRun) * kClassCount +
-                              levelClassOf(uint32_t(r.previousLevelCode)))
-                             << kTripleBits)};
+        tripleTable.entry +
+            ((runClassOf(r.previousRun) * kClassCount + levelClassOf(uint32_t(r.previousLevelCode)))
+             << kTripleBits)};
 
     // Up to four table entries per refill; a triple that fits the table
     // costs one look-up, two short ones that fit it together cost one between
@@ -409,9 +417,9 @@ inline bool decodeComponent(const Bitstream& view, uint64_t codedSize, int16_t* 
                                                layout.log2BlockCount, 64,
                                                positionsOf(layout.order, layout.log2BlockCount),
                                                layout.downscaleLog2 > 2, layout.zeroed, clear);
-    return decodeComponentOf<false, Prefix>(view, codedSize, out, layout.blockCount,
-                                            layout.log2BlockCount, layout.coefficientsPerBlock,
-                                            nullptr, layout.downscaleLog2 > 2, layout.zeroed, clear);
+    return decodeComponentOf<false, Prefix>(
+        view, codedSize, out, layout.blockCount, layout.log2BlockCount, layout.coefficientsPerBlock,
+        nullptr, layout.downscaleLog2 > 2, layout.zeroed, clear);
 }
 
 }  // namespace

@@ -26,7 +26,8 @@ struct Dsp {
     static constexpr const char* name = isAVX2 ? "avx2" : "sse2";
 
     // Entropy decoding (core/entropy.h).
-    static constexpr auto decodeCoefficients = isAVX2 ? avx2::decodeCoefficients : sse2::decodeCoefficients;
+    static constexpr auto decodeCoefficients =
+        isAVX2 ? avx2::decodeCoefficients : sse2::decodeCoefficients;
     static constexpr auto decodeAlpha = isAVX2 ? avx2::decodeAlpha : sse2::decodeAlpha;
 
     // Reconstruction (core/reconstruct.h).
@@ -55,9 +56,12 @@ struct Dsp {
 
     // Inverse transforms (platform/idct.h).
     static constexpr auto InverseDCT8x8 = isAVX2 ? avx2::InverseDCT8x8 : sse2::InverseDCT8x8;
-    static constexpr auto InverseDCT8x8Int16 = isAVX2 ? avx2::InverseDCT8x8Int16 : sse2::InverseDCT8x8Int16;
-    static constexpr auto InverseDCT8x8To4x4 = isAVX2 ? avx2::InverseDCT8x8To4x4 : sse2::InverseDCT8x8To4x4;
-    static constexpr auto InverseDCT8x8To2x2 = isAVX2 ? avx2::InverseDCT8x8To2x2 : sse2::InverseDCT8x8To2x2;
+    static constexpr auto InverseDCT8x8Int16 =
+        isAVX2 ? avx2::InverseDCT8x8Int16 : sse2::InverseDCT8x8Int16;
+    static constexpr auto InverseDCT8x8To4x4 =
+        isAVX2 ? avx2::InverseDCT8x8To4x4 : sse2::InverseDCT8x8To4x4;
+    static constexpr auto InverseDCT8x8To2x2 =
+        isAVX2 ? avx2::InverseDCT8x8To2x2 : sse2::InverseDCT8x8To2x2;
 };
 
 // Calls f(Dsp<SSE2>()) or f(Dsp<AVX2>()) for a target chosen at run time (the

@@ -101,11 +101,13 @@ bool hasReducedDeepKernels(uint32_t chromaFormat, uint32_t alphaChannelType, uin
 const char* refusalText(Refusal refusal) {
     switch (refusal) {
         case Refusal::None: break;
-        case Refusal::RGBFor422: return "RGB output for 4:2:2 frames is not supported by ProRes decoder.";
+        case Refusal::RGBFor422:
+            return "RGB output for 4:2:2 frames is not supported by ProRes decoder.";
         case Refusal::LineStride: return "ProRes decoder: insufficient line stride given.";
         case Refusal::Downscale: return "ProRes decoder: unsupported downscale factor.";
         case Refusal::ReducedDeep:
-            return "ProRes decoder: reduced-size output deeper than 8 bits is not supported for this "
+            return "ProRes decoder: reduced-size output deeper than 8 bits is not supported for "
+                   "this "
                    "color coding.";
         case Refusal::InterlacedStride:
             return "ProRes decoder: line stride too large for interlaced output.";
@@ -157,8 +159,8 @@ void Frame::setupOutputBuffer(void* dest, int32_t rowBytes) {
     const uint32_t coding = request->colorCoding;
     OutputShape shape;
     const Refusal refusal =
-        checkOutputRequest(horizontalSize, verticalSize, chromaFormat, interlaceMode, alphaChannelType,
-                           s, coding, request->bitsPerSample, &rowBytes, &shape);
+        checkOutputRequest(horizontalSize, verticalSize, chromaFormat, interlaceMode,
+                           alphaChannelType, s, coding, request->bitsPerSample, &rowBytes, &shape);
     if (refusal != Refusal::None) throw std::runtime_error(refusalText(refusal));
 
     output.width = shape.width;

@@ -34,7 +34,8 @@ Status statusOf(Refusal refusal) {
 }
 
 bool knownRequest(const OutputRequest& r) {
-    return uint32_t(r.coding) <= YCbCr422ReducedDeep && uint32_t(r.path) <= uint32_t(CodePath::AVX2);
+    return uint32_t(r.coding) <= YCbCr422ReducedDeep &&
+           uint32_t(r.path) <= uint32_t(CodePath::AVX2);
 }
 
 // The request rule for a probed frame; rowBytes null leaves out the stride
@@ -42,10 +43,9 @@ bool knownRequest(const OutputRequest& r) {
 Status checkRequest(const FrameInfo& info, const OutputRequest& r, const int32_t* rowBytes,
                     OutputGeometry& geometry) {
     OutputShape shape;
-    const Refusal refusal = checkOutputRequest(info.width, info.height, info.chromaFormat,
-                                               info.interlaceMode, info.alphaChannelType,
-                                               r.downscaleLog2, r.coding, r.bitsPerSample, rowBytes,
-                                               &shape);
+    const Refusal refusal = checkOutputRequest(
+        info.width, info.height, info.chromaFormat, info.interlaceMode, info.alphaChannelType,
+        r.downscaleLog2, r.coding, r.bitsPerSample, rowBytes, &shape);
     geometry.width = shape.width;
     geometry.height = shape.height;
     geometry.samplesPerPixel = shape.samplesPerPixel;
@@ -63,14 +63,16 @@ const char* StatusText(Status status) noexcept {
         case Status::Partial:
             return "ProRes decoder: frame decoded in part; slices that did not decode were left "
                    "unwritten.";
-        case Status::NothingDecoded: return "ProRes decoder: no slice of the frame decoded; nothing was written.";
+        case Status::NothingDecoded:
+            return "ProRes decoder: no slice of the frame decoded; nothing was written.";
         case Status::RefusedRGBFor422: return refusalText(Refusal::RGBFor422);
         case Status::RefusedLineStride: return refusalText(Refusal::LineStride);
         case Status::RefusedDownscale: return refusalText(Refusal::Downscale);
         case Status::RefusedReducedDeep: return refusalText(Refusal::ReducedDeep);
         case Status::RefusedInterlacedStride: return refusalText(Refusal::InterlacedStride);
         case Status::RefusedBitDepth: return refusalText(Refusal::BitDepth);
-        case Status::BufferTooSmall: return "ProRes decoder: buffer too small for the requested output.";
+        case Status::BufferTooSmall:
+            return "ProRes decoder: buffer too small for the requested output.";
         case Status::InvalidArgument: return "ProRes decoder: invalid argument.";
         case Status::NotAFrame: return "ProRes decoder: not a ProRes frame.";
         case Status::OutOfMemory: return "ProRes decoder: out of memory.";
@@ -149,7 +151,8 @@ DecodeResult DecodeFrame(const unsigned char* bits, uint64_t size, const OutputR
     uint8_t* dest = static_cast<uint8_t*>(buffer);
     if (rowBytes < 0 && g.height > 0) dest += (g.BufferBytes(rowBytes) - g.minRowBytes);
 
-    const OptimizationTarget target = request.path == CodePath::Auto   ? ProResDecoderInterface::GetMaxOptType()
+    const OptimizationTarget target = request.path == CodePath::Auto
+                                          ? ProResDecoderInterface::GetMaxOptType()
                                       : request.path == CodePath::AVX2 ? AVX2
                                                                        : SSE2;
     const DecodeRequest decodeRequest{request.coding,
@@ -175,7 +178,7 @@ DecodeResult DecodeFrame(const unsigned char* bits, uint64_t size, const OutputR
     result.path = target > 0 && hasAVX2Path() ? CodePath::AVX2 : CodePath::SSE2;
     result.slicesTotal = total;
     result.slicesFailed = total - decoded;
-    result.status = decoded == 0 ? Status::NothingDecoded
+    result.status = decoded == 0      ? Status::NothingDecoded
                     : decoded < total ? Status::Partial
                                       : Status::Ok;
     return result;

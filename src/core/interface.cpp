@@ -12,19 +12,17 @@
 #include "vintrel/vintrel.h"
 
 static_assert(sizeof(PixelBuffer) == 72, "PixelBuffer layout is part of the interface");
-static_assert(offsetof(PixelBuffer, width) == 0 && offsetof(PixelBuffer, height) == 8 &&
-                  offsetof(PixelBuffer, frameHeight) == 16 &&
-                  offsetof(PixelBuffer, baseAddress) == 24 && offsetof(PixelBuffer, rowBytes) == 32 &&
-                  offsetof(PixelBuffer, downscaleLog2) == 36 &&
-                  offsetof(PixelBuffer, colorCoding) == 40 &&
-                  offsetof(PixelBuffer, colorPrimaries) == 44 &&
-                  offsetof(PixelBuffer, transferCharacteristic) == 48 &&
-                  offsetof(PixelBuffer, matrixCoefficients) == 52 &&
-                  offsetof(PixelBuffer, samplesPerPixel) == 56 &&
-                  offsetof(PixelBuffer, bitsPerSample) == 60 &&
-                  offsetof(PixelBuffer, endianness) == 64 &&
-                  offsetof(PixelBuffer, alphaChannelType) == 68,
-              "PixelBuffer field offsets are part of the interface");
+static_assert(
+    offsetof(PixelBuffer, width) == 0 && offsetof(PixelBuffer, height) == 8 &&
+        offsetof(PixelBuffer, frameHeight) == 16 && offsetof(PixelBuffer, baseAddress) == 24 &&
+        offsetof(PixelBuffer, rowBytes) == 32 && offsetof(PixelBuffer, downscaleLog2) == 36 &&
+        offsetof(PixelBuffer, colorCoding) == 40 && offsetof(PixelBuffer, colorPrimaries) == 44 &&
+        offsetof(PixelBuffer, transferCharacteristic) == 48 &&
+        offsetof(PixelBuffer, matrixCoefficients) == 52 &&
+        offsetof(PixelBuffer, samplesPerPixel) == 56 &&
+        offsetof(PixelBuffer, bitsPerSample) == 60 && offsetof(PixelBuffer, endianness) == 64 &&
+        offsetof(PixelBuffer, alphaChannelType) == 68,
+    "PixelBuffer field offsets are part of the interface");
 
 bool ProResDecoderInterface::DecompressFrameFromBits(const unsigned char* bits, uint64_t size,
                                                      unsigned int downscaleLog2,
@@ -32,7 +30,8 @@ bool ProResDecoderInterface::DecompressFrameFromBits(const unsigned char* bits, 
                                                      unsigned int bitsPerSample, void* dest,
                                                      int32_t rowBytes, OptimizationTarget target) {
     // Checked before anything else, so that nothing is read or written.
-    if (bits == nullptr && size != 0) throw std::runtime_error("ProRes decoder: no frame data given.");
+    if (bits == nullptr && size != 0)
+        throw std::runtime_error("ProRes decoder: no frame data given.");
     if (dest == nullptr) throw std::runtime_error("ProRes decoder: no destination buffer given.");
     const vintrel::Bitstream data{bits, size};
     const vintrel::DecodeRequest request{colorCoding, bitsPerSample, 0, downscaleLog2, target};
@@ -111,7 +110,8 @@ PixelBuffer::PixelBuffer(const PixelBuffer& parent, size_t w, size_t h, size_t x
     height = h;
     baseAddress = static_cast<unsigned char*>(parent.baseAddress) +
                   static_cast<ptrdiff_t>(parent.rowBytes) * static_cast<ptrdiff_t>(y) +
-                  static_cast<ptrdiff_t>(parent.samplesPerPixel * x * vintrel::BytesPerSample(parent.bitsPerSample));
+                  static_cast<ptrdiff_t>(parent.samplesPerPixel * x *
+                                         vintrel::BytesPerSample(parent.bitsPerSample));
 }
 
 PixelBuffer& PixelBuffer::operator=(const PixelBuffer& other) {
@@ -134,7 +134,9 @@ PixelBuffer& PixelBuffer::operator=(const PixelBuffer& other) {
 
 PixelBuffer& PixelBuffer::operator=(PixelBuffer&& other) { return *this = other; }
 
-unsigned int PixelBuffer::GetBytesPerSample() const { return vintrel::BytesPerSample(bitsPerSample); }
+unsigned int PixelBuffer::GetBytesPerSample() const {
+    return vintrel::BytesPerSample(bitsPerSample);
+}
 
 unsigned int PixelBuffer::GetMaxSampleValue() const {
     switch (bitsPerSample) {

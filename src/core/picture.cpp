@@ -43,7 +43,8 @@ private:
 // process's limit on parallelism.
 unsigned availableThreads() {
     const size_t arena = size_t(tbb::this_task_arena::max_concurrency());
-    const size_t limit = tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism);
+    const size_t limit =
+        tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism);
     const size_t n = arena < limit ? arena : limit;
     return n > 0 ? unsigned(n) : 1;
 }
@@ -96,7 +97,8 @@ Picture<Target>::Picture(TemporalOrder order, const Frame& f, const Bitstream& d
     // data read as zero); only each row's first offset is kept, so a header
     // that claims millions of slices costs no memory per slice.
     const uint64_t sliceCount = uint64_t(mbRows) * slicesPerRow;
-    sliceTable = Bitstream{bitstream.bits, bitstream.size < 2 * sliceCount ? bitstream.size : 2 * sliceCount};
+    sliceTable = Bitstream{bitstream.bits,
+                           bitstream.size < 2 * sliceCount ? bitstream.size : 2 * sliceCount};
     bitstream.advance(2 * sliceCount);
     rowOffsets.resize(size_t(mbRows) + 1);
     rowOffsets[0] = 0;
@@ -118,7 +120,9 @@ Picture<Target>::Picture(TemporalOrder order, const Frame& f, const Bitstream& d
         const uint32_t grain = sliceGrainFor(slicesPerRow, rowOffsets[mbRows] / sliceCount);
         tbb::parallel_for(
             tbb::blocked_range<uint64_t>(0, sliceCount, grain),
-            [this](const tbb::blocked_range<uint64_t>& slices) { decodeSlices(slices.begin(), slices.end()); },
+            [this](const tbb::blocked_range<uint64_t>& slices) {
+                decodeSlices(slices.begin(), slices.end());
+            },
             tbb::auto_partitioner(), context);
     }
     bitstream.advance(rowOffsets[mbRows]);
@@ -204,7 +208,8 @@ void Picture<Target>::decodeSlices(uint64_t first, uint64_t end) const {
 }
 
 template <OptimizationTarget Target>
-bool Picture<Target>::decodeSlice(uint32_t row, uint32_t k, uint32_t offsetInRow, SliceScratch& scratch) const {
+bool Picture<Target>::decodeSlice(uint32_t row, uint32_t k, uint32_t offsetInRow,
+                                  SliceScratch& scratch) const {
     const uint64_t off = rowOffsets[row] + offsetInRow;
     const uint64_t n = off < bitstream.size ? off : bitstream.size;
     const Bitstream view{bitstream.bits + n, bitstream.size - n};

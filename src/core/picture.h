@@ -29,10 +29,11 @@ public:
     uint32_t outputRows = 0;
     uint32_t mbColumns = 0;
     uint32_t mbRows = 0;
-    std::vector<uint32_t> sliceWidths;  // macroblocks per slice, the same for every row
+    std::vector<uint32_t> sliceWidths;        // macroblocks per slice, the same for every row
     std::vector<uint32_t> sliceFirstColumns;  // first macroblock column of each slice in a row
     uint32_t slicesPerRow = 0;
-    Bitstream sliceTable{nullptr, 0};  // the slice size table: coded bytes of every slice, row-major
+    Bitstream sliceTable{nullptr,
+                         0};  // the slice size table: coded bytes of every slice, row-major
     TemporalOrder temporalOrder;
     const Frame* frame;
     Bitstream bitstream;

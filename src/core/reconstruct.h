@@ -47,28 +47,30 @@ struct BlockRun {
     float* samples;
 };
 
-#define VINTREL_RECONSTRUCT_DECL(name, out_t)                                                  \
-    void name(const int16_t* coefficients, unsigned blockCount, const float* weights,          \
+#define VINTREL_RECONSTRUCT_DECL(name, out_t)                                         \
+    void name(const int16_t* coefficients, unsigned blockCount, const float* weights, \
               out_t* output, float quantizationScale, bool isProgressive);
 
-#define VINTREL_RECONSTRUCT_DECLS                                                              \
-    /* Full size, weights prepared once per slice and component kind: */                      \
-    /* blocks of 64 coefficients in transform order (scan.h), whatever the */                  \
-    /* picture kind, to 64 floats each in raster order; the coefficients are */                \
-    /* left zero (the slice's buffer stays zero between slices). */                            \
-    void prepareFullSizeWeights(const float* weights, float quantizationScale, FullSizeWeights& out); \
-    /* One macroblock (the slice's entry): its 4 luma blocks at y and the */                   \
-    /* chromaBlocks (2 or 4) blocks of each of Cb and Cr. */                                   \
-    void reconstructFullMacroblock(int16_t* y, int16_t* cb, int16_t* cr, unsigned chromaBlocks,  \
-                                   const FullSizeWeights& lumaWeights,                         \
-                                   const FullSizeWeights& chromaWeights, float* yOut, float* cbOut, \
-                                   float* crOut);                                               \
+#define VINTREL_RECONSTRUCT_DECLS                                                               \
+    /* Full size, weights prepared once per slice and component kind: */                        \
+    /* blocks of 64 coefficients in transform order (scan.h), whatever the */                   \
+    /* picture kind, to 64 floats each in raster order; the coefficients are */                 \
+    /* left zero (the slice's buffer stays zero between slices). */                             \
+    void prepareFullSizeWeights(const float* weights, float quantizationScale,                  \
+                                FullSizeWeights& out);                                          \
+    /* One macroblock (the slice's entry): its 4 luma blocks at y and the */                    \
+    /* chromaBlocks (2 or 4) blocks of each of Cb and Cr. */                                    \
+    void reconstructFullMacroblock(int16_t* y, int16_t* cb, int16_t* cr, unsigned chromaBlocks, \
+                                   const FullSizeWeights& lumaWeights,                          \
+                                   const FullSizeWeights& chromaWeights, float* yOut,           \
+                                   float* cbOut, float* crOut);                                 \
     /* blockCount blocks that share their weights. */                                           \
-    void reconstructFullBlocksPrepared(int16_t* coefficients, unsigned blockCount,               \
-                                       const FullSizeWeights& weights, float* output);           \
+    void reconstructFullBlocksPrepared(int16_t* coefficients, unsigned blockCount,              \
+                                       const FullSizeWeights& weights, float* output);          \
     /* The same in one call. */                                                                 \
-    inline void reconstructFullBlocks(int16_t* coefficients, unsigned blockCount, const float* weights, \
-                                      float* output, float quantizationScale) {                 \
+    inline void reconstructFullBlocks(int16_t* coefficients, unsigned blockCount,               \
+                                      const float* weights, float* output,                      \
+                                      float quantizationScale) {                                \
         FullSizeWeights prepared;                                                               \
         prepareFullSizeWeights(weights, quantizationScale, prepared);                           \
         reconstructFullBlocksPrepared(coefficients, blockCount, prepared, output);              \
@@ -79,8 +81,8 @@ struct BlockRun {
     VINTREL_RECONSTRUCT_DECL(reconstructHalfBlocks, float)                                      \
     VINTREL_RECONSTRUCT_DECL(reconstructQuarterBlocks, float)                                   \
     VINTREL_RECONSTRUCT_DECL(reconstructEighthBlocks, float)                                    \
-    /* Eighth size, float samples, for Cb and Cr: the SSE2 path multiplies */              \
-    /* in another order for chroma than for luma; elsewhere the same routine. */               \
+    /* Eighth size, float samples, for Cb and Cr: the SSE2 path multiplies */                   \
+    /* in another order for chroma than for luma; elsewhere the same routine. */                \
     VINTREL_RECONSTRUCT_DECL(reconstructEighthChromaBlocks, float)
 
 // Reduced sizes: block b of the input starts at b x coefficientsPerBlock (64

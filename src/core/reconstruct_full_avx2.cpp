@@ -15,7 +15,6 @@ namespace {
 
 #include "platform/idct_float_avx2.inl"
 
-
 // The scale of a slice in the form the dequantisation takes it. For a whole
 // scale from 1 to 32767 (every real slice), a multiply-add of the 16-bit pairs
 // with (scale, 0) or (0, scale) gives scale x c exactly as a 32-bit integer,
@@ -28,7 +27,8 @@ struct Scale {
 };
 inline Scale makeScale(const FullSizeWeights& weights) {
     const int32_t s = weights.integerScale;
-    return {_mm256_set1_ps(weights.quantizationScale), _mm256_set1_epi32(s), _mm256_set1_epi32(int32_t(uint32_t(s) << 16))};
+    return {_mm256_set1_ps(weights.quantizationScale), _mm256_set1_epi32(s),
+            _mm256_set1_epi32(int32_t(uint32_t(s) << 16))};
 }
 
 // scale x c of the low and high 16 bits of every 32-bit lane.
@@ -38,7 +38,8 @@ inline void scaled(__m256i pairs, const Scale& q, __m256& low, __m256& high) {
         low = _mm256_cvtepi32_ps(_mm256_madd_epi16(pairs, q.low));
         high = _mm256_cvtepi32_ps(_mm256_madd_epi16(pairs, q.high));
     } else {
-        low = _mm256_mul_ps(q.q, _mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_slli_epi32(pairs, 16), 16)));
+        low = _mm256_mul_ps(
+            q.q, _mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_slli_epi32(pairs, 16), 16)));
         high = _mm256_mul_ps(q.q, _mm256_cvtepi32_ps(_mm256_srai_epi32(pairs, 16)));
     }
 }
@@ -50,7 +51,8 @@ inline void scaled(__m256i pairs, const Scale& q, __m256& low, __m256& high) {
 template <int pair, bool integerScale>
 inline void dequantisePair(const int16_t* c, const float* wT, const Scale& q, __m256 (&v)[8]) {
     __m256 f0, f1;
-    scaled<integerScale>(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + 16 * pair)), q, f0, f1);
+    scaled<integerScale>(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + 16 * pair)), q, f0,
+                         f1);
     v[2 * pair] = _mm256_mul_ps(f0, _mm256_load_ps(wT + 16 * pair));
     v[2 * pair + 1] = _mm256_mul_ps(f1, _mm256_load_ps(wT + 16 * pair + 8));
 }
@@ -68,7 +70,9 @@ constexpr ElementMask makeElementMask(int first, int end) {
 }
 constexpr ElementMask kRows23Mask = makeElementMask(4, 8), kRow1Mask = makeElementMask(2, 4);
 constexpr ElementMask kRow0Mask = makeElementMask(0, 2), kRow0ACMask = makeElementMask(1, 2);
-inline __m256i loadMask(const ElementMask& m) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(m.lane)); }
+inline __m256i loadMask(const ElementMask& m) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(m.lane));
+}
 
 // Dequantised coefficient i (0-7, the order of FullSizeWeights::cornerRows01)
 // broadcast to every lane.
@@ -83,8 +87,8 @@ inline __m256 cornerValue(__m256 d) {
 // that inverseDCTCorner transposes (the other rows are +0 after the first
 // pass); the second pass has two input frequencies.
 template <bool integerScale>
-inline void cornerRows01(const int16_t* c, const FullSizeWeights& weights, const Scale& q, bool onlyRow0,
-                         float* out) {
+inline void cornerRows01(const int16_t* c, const FullSizeWeights& weights, const Scale& q,
+                         bool onlyRow0, float* out) {
     // F(0, 0) F(0, 1) F(1, 0) F(1, 1) F(0, 2) F(0, 3) F(1, 2) F(1, 3).
     const __m128i f = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(c)),
                                          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(c + 16)));
@@ -95,16 +99,16 @@ inline void cornerRows01(const int16_t* c, const FullSizeWeights& weights, const
     __m256 d = integerScale ? _mm256_cvtepi32_ps(_mm256_madd_epi16(wide, q.low))
                             : _mm256_mul_ps(q.q, _mm256_cvtepi32_ps(wide));
     d = _mm256_mul_ps(d, _mm256_load_ps(weights.cornerRows01));
-    const __m256 row0 =
-        inverseDCTRowLow4(cornerValue<0>(d), cornerValue<1>(d), cornerValue<4>(d), cornerValue<5>(d));
+    const __m256 row0 = inverseDCTRowLow4(cornerValue<0>(d), cornerValue<1>(d), cornerValue<4>(d),
+                                          cornerValue<5>(d));
     if (onlyRow0) {
         // Row 1 is +0 too: the second pass turns (t, +0, ..., +0) into t in
         // every row.
         for (int r = 0; r < 8; ++r) _mm256_storeu_ps(out + 8 * r, row0);
         return;
     }
-    const __m256 row1 =
-        inverseDCTRowLow4(cornerValue<2>(d), cornerValue<3>(d), cornerValue<6>(d), cornerValue<7>(d));
+    const __m256 row1 = inverseDCTRowLow4(cornerValue<2>(d), cornerValue<3>(d), cornerValue<6>(d),
+                                          cornerValue<7>(d));
     __m256 v[8];
     inverseDCT8Low2<Ops>(row0, row1, v);
     storeRows(v, out);
@@ -125,7 +129,8 @@ struct PairOps {
     }
 };
 
-__attribute__((always_inline)) inline void inverseDCTColumnsPair(__m256 (&a)[8], __m256 (&b)[8], float* dstA, float* dstB) {
+__attribute__((always_inline)) inline void inverseDCTColumnsPair(__m256 (&a)[8], __m256 (&b)[8],
+                                                                 float* dstA, float* dstB) {
     PairOps::V v[8];
     for (int i = 0; i < 8; ++i) v[i] = {a[i], b[i]};
     inverseDCT8<PairOps>(v);
@@ -169,7 +174,8 @@ inline BlockShape shapeOfElements(__m256i c01, __m256i c23, __m256i rest) {
     if (!_mm256_testz_si256(rest, rest)) return kAny;
     if (!_mm256_testz_si256(both, loadMask(kRows23Mask))) return kCorner;
     if (!_mm256_testz_si256(both, loadMask(kRow1Mask))) return kRows01;
-    const __m256i ac = _mm256_or_si256(_mm256_and_si256(c01, loadMask(kRow0ACMask)), _mm256_and_si256(c23, loadMask(kRow0Mask)));
+    const __m256i ac = _mm256_or_si256(_mm256_and_si256(c01, loadMask(kRow0ACMask)),
+                                       _mm256_and_si256(c23, loadMask(kRow0Mask)));
     return _mm256_testz_si256(ac, ac) ? kConstant : kRow0;
 }
 
@@ -203,7 +209,8 @@ struct Kernels {
     template <BlockShape shape>
     void block(const int16_t* c, float* out) const {
         if constexpr (shape == kConstant) {
-            inverseDCTConstant(_mm256_set1_ps((weights.quantizationScale * float(c[0])) * wT[0]), out);
+            inverseDCTConstant(_mm256_set1_ps((weights.quantizationScale * float(c[0])) * wT[0]),
+                               out);
         } else if constexpr (shape == kRow0 || shape == kRows01) {
             cornerRows01<integerScale>(c, weights, q, shape == kRow0, out);
         } else {
@@ -218,7 +225,8 @@ struct Kernels {
     // with it when it lies outside the corner too (every operation issued for
     // both, two independent chains for the processor to overlap): the blocks
     // done, 1 or 2.
-    __attribute__((always_inline)) unsigned denseBlocks(const int16_t* c, unsigned left, float* out) const {
+    __attribute__((always_inline)) unsigned denseBlocks(const int16_t* c, unsigned left,
+                                                        float* out) const {
         __m256 v[8];
         if (left > 1) {
             const __m256i nextRest = outsideCorner(c + 64);
@@ -239,8 +247,10 @@ struct Kernels {
 // Whole scales from 1 to 32767 (every real slice) take integer products.
 template <class F>
 inline void withKernels(const FullSizeWeights& weights, F&& f) {
-    if (weights.integerScale != 0) f(Kernels<true>(weights));
-    else f(Kernels<false>(weights));
+    if (weights.integerScale != 0)
+        f(Kernels<true>(weights));
+    else
+        f(Kernels<false>(weights));
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 // Include this file inside namespace vintrel::sse2 or vintrel::avx2, after
 // <cstring>, core/reconstruct.h, the target's `ShapeUnion` (made from the
 // coefficients of one block, add(c) takes in those of another, shape() gives
-// the narrowest shape that holds all it took in) and its template `withKernels(weights, f)`, which calls
-// f(kernels) with a kernel set for those weights:
+// the narrowest shape that holds all it took in) and its template `withKernels(weights, f)`, which
+// calls f(kernels) with a kernel set for those weights:
 //   weights               the weights; zeroAware says whether they allow the
 //                         shortened transforms
 //   block<shape>(c, out)  one block of at most that shape (kConstant, kRow0,
@@ -51,7 +51,8 @@ inline BlockShape shapeOf(const Kernels& k, const BlockRun* runs, unsigned count
     if (!k.weights.zeroAware || runs[0].blocks == 0) return kAny;
     ShapeUnion u(runs[0].coefficients);
     for (unsigned r = 0; r < count; ++r)
-        for (unsigned b = r == 0 ? 1 : 0; b < runs[r].blocks; ++b) u.add(runs[r].coefficients + size_t(b) * 64);
+        for (unsigned b = r == 0 ? 1 : 0; b < runs[r].blocks; ++b)
+            u.add(runs[r].coefficients + size_t(b) * 64);
     return u.shape();
 }
 
@@ -69,7 +70,8 @@ inline bool shortenedBlock(const Kernels& k, BlockShape shape, const int16_t* c,
 
 // n blocks of any shape, each taking the kernel of its own.
 template <class Kernels>
-inline void anyBlocks(const Kernels& k, const int16_t* coefficients, unsigned blockCount, float* output) {
+inline void anyBlocks(const Kernels& k, const int16_t* coefficients, unsigned blockCount,
+                      float* output) {
     for (unsigned b = 0; b < blockCount; ++b) {
         const int16_t* c = coefficients + size_t(b) * 64;
         float* out = output + size_t(b) * 64;
@@ -108,15 +110,16 @@ inline void reconstructRuns(const Kernels& k, const BlockRun* runs, unsigned cou
 
 }  // namespace
 
-void reconstructFullBlocksPrepared(int16_t* coefficients, unsigned blockCount, const FullSizeWeights& weights,
-                                   float* output) {
+void reconstructFullBlocksPrepared(int16_t* coefficients, unsigned blockCount,
+                                   const FullSizeWeights& weights, float* output) {
     const BlockRun run{coefficients, blockCount, output};
     withKernels(weights, [&](const auto& k) { reconstructRuns(k, &run, 1); });
 }
 
 void reconstructFullMacroblock(int16_t* y, int16_t* cb, int16_t* cr, unsigned chromaBlocks,
-                               const FullSizeWeights& lumaWeights, const FullSizeWeights& chromaWeights,
-                               float* yOut, float* cbOut, float* crOut) {
+                               const FullSizeWeights& lumaWeights,
+                               const FullSizeWeights& chromaWeights, float* yOut, float* cbOut,
+                               float* crOut) {
     const BlockRun luma{y, 4, yOut};
     withKernels(lumaWeights, [&](const auto& k) { reconstructRuns(k, &luma, 1); });
     const BlockRun chroma[2] = {{cb, chromaBlocks, cbOut}, {cr, chromaBlocks, crOut}};

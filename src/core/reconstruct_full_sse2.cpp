@@ -16,12 +16,17 @@ namespace {
 
 #include "platform/idct_float_sse2.inl"
 
-inline bool isZero(__m128i v) { return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) == 0xffff; }
-inline __m128 floatLo(__m128i v) { return _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16)); }
-
+inline bool isZero(__m128i v) {
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) == 0xffff;
+}
+inline __m128 floatLo(__m128i v) {
+    return _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16));
+}
 
 // The low and the high 16 bits of each 32-bit lane, as floats.
-inline __m128 floatEven(__m128i v) { return _mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(v, 16), 16)); }
+inline __m128 floatEven(__m128i v) {
+    return _mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(v, 16), 16));
+}
 inline __m128 floatOdd(__m128i v) { return _mm_cvtepi32_ps(_mm_srai_epi32(v, 16)); }
 
 inline __m128i loadElements(const int16_t* c, int first) {
@@ -33,7 +38,8 @@ inline __m128i loadElements(const int16_t* c, int first) {
 // two columns, row r in the 32-bit lane r (column 2k in its low 16 bits),
 // and the next 8 elements rows 4-7.
 template <int k>
-inline void dequantiseColumnPair(const int16_t* c, const float* wqT, __m128 (&lo)[8], __m128 (&hi)[8]) {
+inline void dequantiseColumnPair(const int16_t* c, const float* wqT, __m128 (&lo)[8],
+                                 __m128 (&hi)[8]) {
     const __m128i top = loadElements(c, 16 * k), bottom = loadElements(c, 16 * k + 8);
     lo[2 * k] = _mm_mul_ps(_mm_load_ps(wqT + 16 * k), floatEven(top));
     lo[2 * k + 1] = _mm_mul_ps(_mm_load_ps(wqT + 16 * k + 8), floatOdd(top));
@@ -60,7 +66,8 @@ inline __m128 lane(__m128 v) {
 // those two rows alone, positions in the lanes, which gives bit for bit the
 // vectors that inverseDCTCorner transposes (the other rows are +0 after the
 // first pass); the second pass has two input frequencies.
-inline void cornerRows01(__m128i g0, __m128i g1, const float* cornerWeights, bool onlyRow0, float* out) {
+inline void cornerRows01(__m128i g0, __m128i g1, const float* cornerWeights, bool onlyRow0,
+                         float* out) {
     // F(0, 0) F(0, 1) F(1, 0) F(1, 1), then F(0, 2) F(0, 3) F(1, 2) F(1, 3).
     const __m128 d = _mm_mul_ps(_mm_load_ps(cornerWeights), floatLo(g0));
     const __m128 e = _mm_mul_ps(_mm_load_ps(cornerWeights + 4), floatLo(g1));
@@ -142,7 +149,8 @@ struct Kernels {
         if constexpr (shape == kConstant) {
             inverseDCTConstant(_mm_set1_ps(wqT[0] * float(c[0])), out);
         } else if constexpr (shape == kRow0 || shape == kRows01) {
-            cornerRows01(loadElements(c, 0), loadElements(c, 16), weights.cornerRows01, shape == kRow0, out);
+            cornerRows01(loadElements(c, 0), loadElements(c, 16), weights.cornerRows01,
+                         shape == kRow0, out);
         } else {
             __m128 lo[8];
             dequantiseColumnPairTop<0>(c, wqT, lo);
@@ -153,7 +161,8 @@ struct Kernels {
 
     // The first of `left` blocks through the whole transform: the blocks
     // done, 1.
-    __attribute__((always_inline)) unsigned denseBlocks(const int16_t* c, unsigned, float* out) const {
+    __attribute__((always_inline)) unsigned denseBlocks(const int16_t* c, unsigned,
+                                                        float* out) const {
         denseBlock(c, weights.transposed, out);
         return 1;
     }
@@ -167,7 +176,8 @@ inline void withKernels(const FullSizeWeights& weights, F&& f) {
 }  // namespace
 
 void prepareFullSizeWeights(const float* weights, float quantizationScale, FullSizeWeights& out) {
-    const __m128 q = _mm_set1_ps(quantizationScale), eighth = _mm_set1_ps(0.125f), zero = _mm_setzero_ps();
+    const __m128 q = _mm_set1_ps(quantizationScale), eighth = _mm_set1_ps(0.125f),
+                 zero = _mm_setzero_ps();
     __m128 lo[8], hi[8];  // row v of (w x quantizationScale) x 1/8: columns 0-3, 4-7
     __m128 positive = _mm_cmpgt_ps(q, zero);
     for (int v = 0; v < 8; ++v) {

@@ -66,8 +66,8 @@ using A = ReducedArithmetic;
 // Eighth size, float samples: ((w x scale) x square) x DC when squareFirst,
 // else (DC x (w x scale)) x square.
 template <bool squareFirst>
-void eighthBlocks(const int16_t* coefficients, unsigned blockCount, const float* weights, float* output,
-                  float quantizationScale, bool isProgressive) {
+void eighthBlocks(const int16_t* coefficients, unsigned blockCount, const float* weights,
+                  float* output, float quantizationScale, bool isProgressive) {
     const size_t stride = isProgressive ? 1 : 64;
     const __m128 wq = _mm_set1_ps(weights[0] * quantizationScale);
     const __m128 sq = _mm_set1_ps(dcBasis * dcBasis);
@@ -103,8 +103,9 @@ struct HalfSizeCorner {
 
 }  // namespace
 
-void reconstructHalfBlocksInt16(const int16_t* coefficients, unsigned blockCount, const float* weights,
-                                int16_t* output, float quantizationScale, bool isProgressive) {
+void reconstructHalfBlocksInt16(const int16_t* coefficients, unsigned blockCount,
+                                const float* weights, int16_t* output, float quantizationScale,
+                                bool isProgressive) {
     const HalfSizeCorner corner(weights, quantizationScale, isProgressive);
     for (unsigned b = 0; b < blockCount; ++b) {
         __m128 d[4];
@@ -127,8 +128,9 @@ void reconstructHalfBlocksInt16(const int16_t* coefficients, unsigned blockCount
     }
 }
 
-void reconstructQuarterBlocksInt16(const int16_t* coefficients, unsigned blockCount, const float* weights,
-                                   int16_t* output, float quantizationScale, bool isProgressive) {
+void reconstructQuarterBlocksInt16(const int16_t* coefficients, unsigned blockCount,
+                                   const float* weights, int16_t* output, float quantizationScale,
+                                   bool isProgressive) {
     const uint8_t* scan = scanTable(isProgressive);
     const size_t stride = isProgressive ? 4 : 64;
     const uint8_t corner[4] = {scan[0], scan[1], scan[8], scan[9]};
@@ -148,13 +150,15 @@ void reconstructQuarterBlocksInt16(const int16_t* coefficients, unsigned blockCo
 }
 
 // (w x quantizationScale) x DC, truncated, on both paths.
-void reconstructEighthBlocksInt16(const int16_t* coefficients, unsigned blockCount, const float* weights,
-                                  int16_t* output, float quantizationScale, bool isProgressive) {
+void reconstructEighthBlocksInt16(const int16_t* coefficients, unsigned blockCount,
+                                  const float* weights, int16_t* output, float quantizationScale,
+                                  bool isProgressive) {
     const size_t stride = isProgressive ? 1 : 64;
     const __m128 wq = _mm_set1_ps(weights[0] * quantizationScale);
     for (unsigned b = 0; b < blockCount; b += 4) {
         const unsigned n = blockCount - b < 4 ? blockCount - b : 4;
-        const __m128i x = truncateSaturate(_mm_mul_ps(wq, blockLanes(coefficients + b * stride, stride, n, 0)));
+        const __m128i x =
+            truncateSaturate(_mm_mul_ps(wq, blockLanes(coefficients + b * stride, stride, n, 0)));
         // x / 8 rounded to nearest, halves upward.
         alignas(16) int16_t v[4];
         store4(v, _mm_srai_epi32(_mm_add_epi32(x, _mm_set1_epi32(4)), 3));
@@ -175,9 +179,12 @@ void reconstructHalfBlocks(const int16_t* coefficients, unsigned blockCount, con
         float* out = output + size_t(b) * 16;
         for (int r = 0; r < 4; ++r) {
             // Column pass for T row r: (products 0 and 2) + (products 1 and 3).
-            const __m128 b0 = _mm_set1_ps(halfSizeBasis[r][0]), b1 = _mm_set1_ps(halfSizeBasis[r][1]);
-            const __m128 b2 = _mm_set1_ps(halfSizeBasis[r][2]), b3 = _mm_set1_ps(halfSizeBasis[r][3]);
-            const __m128 t = _mm_add_ps(A::productSum(b0, d[0], b2, d[2]), A::productSum(b1, d[1], b3, d[3]));
+            const __m128 b0 = _mm_set1_ps(halfSizeBasis[r][0]),
+                         b1 = _mm_set1_ps(halfSizeBasis[r][1]);
+            const __m128 b2 = _mm_set1_ps(halfSizeBasis[r][2]),
+                         b3 = _mm_set1_ps(halfSizeBasis[r][3]);
+            const __m128 t =
+                _mm_add_ps(A::productSum(b0, d[0], b2, d[2]), A::productSum(b1, d[1], b3, d[3]));
             // Row pass, lanes k: products 1, 2 and 3 added in turn to product 0.
             __m128 o = _mm_mul_ps(lane(t, 0), basisColumn[0]);
             o = A::mulAdd(o, lane(t, 1), basisColumn[1]);
@@ -189,16 +196,19 @@ void reconstructHalfBlocks(const int16_t* coefficients, unsigned blockCount, con
 }
 
 // Dequantised as (w x quantizationScale) x c on both paths.
-void reconstructQuarterBlocks(const int16_t* coefficients, unsigned blockCount, const float* weights,
-                              float* output, float quantizationScale, bool isProgressive) {
+void reconstructQuarterBlocks(const int16_t* coefficients, unsigned blockCount,
+                              const float* weights, float* output, float quantizationScale,
+                              bool isProgressive) {
     const uint8_t* scan = scanTable(isProgressive);
     const size_t stride = isProgressive ? 4 : 64;
     const __m128 wq00 = _mm_set1_ps(weights[0] * quantizationScale);
     const __m128 wq01 = _mm_set1_ps(weights[1] * quantizationScale);
     const __m128 wq10 = _mm_set1_ps(weights[8] * quantizationScale);
     const __m128 wq11 = _mm_set1_ps(weights[9] * quantizationScale);
-    const __m128 b00 = _mm_set1_ps(quarterSizeBasis[0][0]), b01 = _mm_set1_ps(quarterSizeBasis[0][1]);
-    const __m128 b10 = _mm_set1_ps(quarterSizeBasis[1][0]), b11 = _mm_set1_ps(quarterSizeBasis[1][1]);
+    const __m128 b00 = _mm_set1_ps(quarterSizeBasis[0][0]),
+                 b01 = _mm_set1_ps(quarterSizeBasis[0][1]);
+    const __m128 b10 = _mm_set1_ps(quarterSizeBasis[1][0]),
+                 b11 = _mm_set1_ps(quarterSizeBasis[1][1]);
     // One block per lane.
     for (unsigned b = 0; b < blockCount; b += 4) {
         const unsigned n = blockCount - b < 4 ? blockCount - b : 4;
@@ -225,14 +235,16 @@ void reconstructQuarterBlocks(const int16_t* coefficients, unsigned blockCount, 
 
 void reconstructEighthBlocks(const int16_t* coefficients, unsigned blockCount, const float* weights,
                              float* output, float quantizationScale, bool isProgressive) {
-    eighthBlocks<A::squareFirstForLuma>(coefficients, blockCount, weights, output, quantizationScale,
-                                        isProgressive);
+    eighthBlocks<A::squareFirstForLuma>(coefficients, blockCount, weights, output,
+                                        quantizationScale, isProgressive);
 }
 
 // Cb and Cr: (DC x (w x scale)) x square on both paths.
-void reconstructEighthChromaBlocks(const int16_t* coefficients, unsigned blockCount, const float* weights,
-                                   float* output, float quantizationScale, bool isProgressive) {
-    eighthBlocks<false>(coefficients, blockCount, weights, output, quantizationScale, isProgressive);
+void reconstructEighthChromaBlocks(const int16_t* coefficients, unsigned blockCount,
+                                   const float* weights, float* output, float quantizationScale,
+                                   bool isProgressive) {
+    eighthBlocks<false>(coefficients, blockCount, weights, output, quantizationScale,
+                        isProgressive);
 }
 
 #endif

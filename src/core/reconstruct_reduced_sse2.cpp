@@ -21,7 +21,9 @@ struct ReducedArithmetic {
         __m128 operator()(__m128 c) const { return _mm_mul_ps(wq, c); }
         __m128 wq;
     };
-    static __m128 widen(__m128i v) { return _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16)); }
+    static __m128 widen(__m128i v) {
+        return _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16));
+    }
     static __m128i toInt16(__m128 d) {
         d = _mm_min_ps(_mm_max_ps(d, _mm_set1_ps(-32768.0f)), _mm_set1_ps(32767.0f));
         return _mm_cvttps_epi32(d);
@@ -29,7 +31,9 @@ struct ReducedArithmetic {
     static __m128 productSum(__m128 a, __m128 x, __m128 b, __m128 y) {
         return _mm_add_ps(_mm_mul_ps(a, x), _mm_mul_ps(b, y));
     }
-    static __m128 mulAdd(__m128 acc, __m128 a, __m128 x) { return _mm_add_ps(acc, _mm_mul_ps(a, x)); }
+    static __m128 mulAdd(__m128 acc, __m128 a, __m128 x) {
+        return _mm_add_ps(acc, _mm_mul_ps(a, x));
+    }
     // Luma multiplies in another order than chroma at eighth size.
     static constexpr bool squareFirstForLuma = true;
 };

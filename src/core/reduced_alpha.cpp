@@ -4,12 +4,14 @@
 
 namespace vintrel {
 
-void StoreReducedAlpha(const PixelBuffer& view, unsigned s, const uint16_t* plane, size_t planeStride,
-                       uint32_t planeRows, uint32_t maxSample, uint32_t divisor) {
+void StoreReducedAlpha(const PixelBuffer& view, unsigned s, const uint16_t* plane,
+                       size_t planeStride, uint32_t planeRows, uint32_t maxSample,
+                       uint32_t divisor) {
     const bool words = BytesPerSample(view.bitsPerSample) == 2;
     const ptrdiff_t pixelBytes = ptrdiff_t(view.samplesPerPixel) * (words ? 2 : 1);
     for (size_t y = 0; y < view.height; ++y) {
-        uint8_t* row = static_cast<uint8_t*>(view.baseAddress) + ptrdiff_t(view.rowBytes) * ptrdiff_t(y);
+        uint8_t* row =
+            static_cast<uint8_t*>(view.baseAddress) + ptrdiff_t(view.rowBytes) * ptrdiff_t(y);
         for (size_t x = 0; x < view.width; ++x) {
             const uint32_t mean = ReducedAlphaMean(plane, planeStride, planeRows, s, x, y);
             // The mean is at most 65535, so the product fits in 32 bits.

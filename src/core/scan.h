@@ -48,7 +48,9 @@ static constexpr const uint8_t (&inverseInterlacedScan)[64] = scan_detail::kInte
 // float transform takes on both paths, with plain loads. The 4x4
 // low-frequency corner is elements 0-7 and 16-23, its rows 0 and 1 elements
 // 0-3 and 16-19.
-constexpr int transformElement(int row, int column) { return 16 * (column >> 1) + 2 * row + (column & 1); }
+constexpr int transformElement(int row, int column) {
+    return 16 * (column >> 1) + 2 * row + (column & 1);
+}
 
 // The orders a block's coefficients are stored in.
 enum class CoefficientOrder : uint8_t {
@@ -60,8 +62,9 @@ enum class CoefficientOrder : uint8_t {
 // The element of a block that scan index k (0-63) goes to in `order`.
 constexpr int elementOfScanIndex(CoefficientOrder order, int k) {
     if (order == CoefficientOrder::Scan) return k;
-    const uint8_t* scan = order == CoefficientOrder::ProgressiveTransform ? inverseProgressiveScan
-                                                                          : scan_detail::kInterlaced.entries;
+    const uint8_t* scan = order == CoefficientOrder::ProgressiveTransform
+                              ? inverseProgressiveScan
+                              : scan_detail::kInterlaced.entries;
     for (int r = 0; r < 64; ++r)
         if (scan[r] == k) return transformElement(r / 8, r % 8);
     return -1;

@@ -46,7 +46,8 @@ Slice<Target>::Slice(unsigned row, unsigned k, const Picture<Target>& pic, const
         // Whatever the slice holds after the header, Y and Cb; a corrupt slice
         // can make this wrap to a huge length, which the readers bound by the
         // bytes actually left.
-        const uint32_t afterHeader = uint32_t(picture->sliceSize(mbRow, indexInRow)) - sliceHeaderSize;
+        const uint32_t afterHeader =
+            uint32_t(picture->sliceSize(mbRow, indexInRow)) - sliceHeaderSize;
         crSize = uint64_t(afterHeader) - codedSizeOfYData - codedSizeOfCbData;
     }
 
@@ -79,9 +80,8 @@ Slice<Target>::Slice(unsigned row, unsigned k, const Picture<Target>& pic, const
     // for the frame's alpha there (4:4:4 output has an A sample to carry it).
     const bool reducedAlpha =
         hasAlpha && frame.chromaFormat == 3 && s != 0 && frame.request->decodeReducedAlpha;
-    const uint32_t lines = mbRow == picture->mbRows - 1
-                               ? picture->pictureHeight - 16 * (picture->mbRows - 1)
-                               : 16;
+    const uint32_t lines =
+        mbRow == picture->mbRows - 1 ? picture->pictureHeight - 16 * (picture->mbRows - 1) : 16;
     if (hasAlpha && (s == 0 || reducedAlpha)) decodeAlpha(alpha, mbCount * 16 * lines);
     reconstructMacroblocks(y, cb, cr, hasAlpha ? alpha : nullptr, scratch.prepared);
     if (reducedAlpha && writer)
@@ -92,7 +92,8 @@ Slice<Target>::Slice(unsigned row, unsigned k, const Picture<Target>& pic, const
 }
 
 template <OptimizationTarget Target>
-std::unique_ptr<SliceMacroblockWriter<Target, float>> Slice<Target>::createMacroblockWriter() const {
+std::unique_ptr<SliceMacroblockWriter<Target, float>> Slice<Target>::createMacroblockWriter()
+    const {
     const Frame& frame = *picture->frame;
     const uint32_t s = frame.request->downscaleLog2;
     const uint32_t u = 16u >> s;
@@ -116,14 +117,18 @@ std::unique_ptr<SliceMacroblockWriter<Target, float>> Slice<Target>::createMacro
 
     const unsigned alphaBits = frame.alphaChannelType == 2 ? 16 : 8;
     const size_t alphaRowStride = uint32_t(picture->sliceWidths[indexInRow] * u);
-    if (const WriterFactoryHook<Target> hook = WriterFactoryHooks<Target>::hook.load(std::memory_order_relaxed))
+    if (const WriterFactoryHook<Target> hook =
+            WriterFactoryHooks<Target>::hook.load(std::memory_order_relaxed))
         return hook(view, frame.alphaChannelType ? alphaBits : 0, alphaRowStride);
     switch (WriterClassOf(frame.chromaFormat, frame.alphaChannelType)) {
-        case WriterClass::Slice422: return std::make_unique<Slice422MacroblockWriter<Target, float>>(view);
-        case WriterClass::Slice444: return std::make_unique<Slice444MacroblockWriter<Target, float>>(view);
+        case WriterClass::Slice422:
+            return std::make_unique<Slice422MacroblockWriter<Target, float>>(view);
+        case WriterClass::Slice444:
+            return std::make_unique<Slice444MacroblockWriter<Target, float>>(view);
         case WriterClass::Slice4444: break;
     }
-    return std::make_unique<Slice4444MacroblockWriter<Target, float>>(view, alphaBits, alphaRowStride);
+    return std::make_unique<Slice4444MacroblockWriter<Target, float>>(view, alphaBits,
+                                                                      alphaRowStride);
 }
 
 template <OptimizationTarget Target>
@@ -132,9 +137,10 @@ bool Slice<Target>::decodeCoefficients(int16_t* out, unsigned blockCount, uint64
     const Frame& frame = *picture->frame;
     const unsigned s = frame.request->downscaleLog2;
     // Full size: in the order the transform reads them, whatever the scan.
-    const CoefficientOrder order = s != 0                     ? CoefficientOrder::Scan
-                                   : frame.interlaceMode == 0 ? CoefficientOrder::ProgressiveTransform
-                                                              : CoefficientOrder::InterlacedTransform;
+    const CoefficientOrder order = s != 0 ? CoefficientOrder::Scan
+                                   : frame.interlaceMode == 0
+                                       ? CoefficientOrder::ProgressiveTransform
+                                       : CoefficientOrder::InterlacedTransform;
     const ComponentLayout layout{blockCount, log2BlockCount, coefficientsPerBlock, s, order, true};
     return Dsp<Target>::decodeCoefficients(bitstream, codedSize, out, layout);
 }
@@ -146,15 +152,16 @@ void Slice<Target>::decodeAlpha(uint16_t* plane, unsigned valueCount) const {
 }
 
 template <OptimizationTarget Target>
-void Slice<Target>::reconstructMacroblocks(int16_t* y, int16_t* cb, int16_t* cr, const uint16_t* alpha,
+void Slice<Target>::reconstructMacroblocks(int16_t* y, int16_t* cb, int16_t* cr,
+                                           const uint16_t* alpha,
                                            SliceScratch::PreparedWeights& prepared) const {
     if (!writer) return;
     using D = Dsp<Target>;
     const Frame& frame = *picture->frame;
     // 0 to 3: the frame refuses every other reduction before any slice.
     const unsigned s = frame.request->downscaleLog2;
-    const float qs = static_cast<float>(quantizationIndex <= 128 ? int(quantizationIndex)
-                                                                  : 4 * int(quantizationIndex) - 384);
+    const float qs = static_cast<float>(
+        quantizationIndex <= 128 ? int(quantizationIndex) : 4 * int(quantizationIndex) - 384);
     const unsigned nc = frame.chromaFormat == 3 ? 4 : 2;
     const bool progressive = frame.interlaceMode == 0;
     const bool eightBit = BytesPerSample(picture->output.bitsPerSample) == 1;
@@ -169,7 +176,8 @@ void Slice<Target>::reconstructMacroblocks(int16_t* y, int16_t* cb, int16_t* cr,
     const unsigned mbCount = macroblockCount();
     // Every macroblock: Y through luma(coefficients, blockCount, out), Cb and
     // Cr through chroma(...), then the writer's operation `write`.
-    auto forEachMacroblock = [&](auto luma, auto chroma, auto* outY, auto* outCb, auto* outCr, auto write) {
+    auto forEachMacroblock = [&](auto luma, auto chroma, auto* outY, auto* outCb, auto* outCr,
+                                 auto write) {
         for (unsigned m = 0; m < mbCount; ++m) {
             luma(y + size_t(m) * 4 * cpb, 4u, outY);
             chroma(cb + size_t(m) * nc * cpb, nc, outCb);
@@ -184,8 +192,9 @@ void Slice<Target>::reconstructMacroblocks(int16_t* y, int16_t* cb, int16_t* cr,
             prepared.quantizationIndex = quantizationIndex;
         }
         for (unsigned m = 0; m < mbCount; ++m) {
-            D::reconstructFullMacroblock(y + size_t(m) * 4 * 64, cb + size_t(m) * nc * 64, cr + size_t(m) * nc * 64,
-                                         nc, prepared.luma, prepared.chroma, yf, cbf, crf);
+            D::reconstructFullMacroblock(y + size_t(m) * 4 * 64, cb + size_t(m) * nc * 64,
+                                         cr + size_t(m) * nc * 64, nc, prepared.luma,
+                                         prepared.chroma, yf, cbf, crf);
             w.WriteMacroblock(m, yf, cbf, crf, alpha);
         }
         return;
@@ -194,23 +203,26 @@ void Slice<Target>::reconstructMacroblocks(int16_t* y, int16_t* cb, int16_t* cr,
     // weights of each.
     auto reduced = [&](auto lumaRoutine, auto chromaRoutine, auto* outY, auto* outCb, auto* outCr,
                        auto write) {
-        forEachMacroblock(
-            [&](const int16_t* c, unsigned n, auto* out) { lumaRoutine(c, n, lw, out, qs, progressive); },
-            [&](const int16_t* c, unsigned n, auto* out) { chromaRoutine(c, n, cw, out, qs, progressive); },
-            outY, outCb, outCr, write);
+        forEachMacroblock([&](const int16_t* c, unsigned n,
+                              auto* out) { lumaRoutine(c, n, lw, out, qs, progressive); },
+                          [&](const int16_t* c, unsigned n, auto* out) {
+                              chromaRoutine(c, n, cw, out, qs, progressive);
+                          },
+                          outY, outCb, outCr, write);
     };
     if (eightBit) {
         if (s == 1)
             reduced(D::reconstructHalfBlocksInt16, D::reconstructHalfBlocksInt16, yi, cbi, cri,
                     &W::WriteHalfMacroblockInt16);
         else if (s == 2)
-            reduced(D::reconstructQuarterBlocksInt16, D::reconstructQuarterBlocksInt16, yi, cbi, cri,
-                    &W::WriteQuarterMacroblockInt16);
+            reduced(D::reconstructQuarterBlocksInt16, D::reconstructQuarterBlocksInt16, yi, cbi,
+                    cri, &W::WriteQuarterMacroblockInt16);
         else
             reduced(D::reconstructEighthBlocksInt16, D::reconstructEighthBlocksInt16, yi, cbi, cri,
                     &W::WriteEighthMacroblockInt16);
     } else if (s == 1) {
-        reduced(D::reconstructHalfBlocks, D::reconstructHalfBlocks, yf, cbf, crf, &W::WriteHalfMacroblock);
+        reduced(D::reconstructHalfBlocks, D::reconstructHalfBlocks, yf, cbf, crf,
+                &W::WriteHalfMacroblock);
     } else if (s == 2) {
         reduced(D::reconstructQuarterBlocks, D::reconstructQuarterBlocks, yf, cbf, crf,
                 &W::WriteQuarterMacroblock);

@@ -70,8 +70,8 @@ template <OptimizationTarget Target>
 class Slice : NonCopyable {
 public:
     // `scratch` holds zero coefficients, and does so again afterwards.
-    Slice(unsigned mbRow, unsigned indexInRow, const Picture<Target>& picture, const Bitstream& data,
-          SliceScratch& scratch);
+    Slice(unsigned mbRow, unsigned indexInRow, const Picture<Target>& picture,
+          const Bitstream& data, SliceScratch& scratch);
 
     uint32_t sliceHeaderSize = 0;
     uint32_t quantizationIndex = 0;

@@ -64,12 +64,12 @@ template <OptimizationTarget Target, typename Id>
 struct KernelTable;
 #define VINTREL_SSE2_KERNEL(name) sse2::name,
 #define VINTREL_AVX2_KERNEL(name) avx2::name,
-#define VINTREL_KERNEL_TABLES(Id, LIST)                                                        \
-    template <>                                                                                \
+#define VINTREL_KERNEL_TABLES(Id, LIST)                                                           \
+    template <>                                                                                   \
     struct KernelTable<SSE2, Id> {                                                                \
         static constexpr MacroblockKernel<SSE2> kernels[] = {nullptr, LIST(VINTREL_SSE2_KERNEL)}; \
-    };                                                                                         \
-    template <>                                                                                \
+    };                                                                                            \
+    template <>                                                                                   \
     struct KernelTable<AVX2, Id> {                                                                \
         static constexpr MacroblockKernel<AVX2> kernels[] = {nullptr, LIST(VINTREL_AVX2_KERNEL)}; \
     };
@@ -111,9 +111,9 @@ MacroblockKernel<Target> ChooseKernel(WriterClass writerClass, WriterOperation o
     return nullptr;
 }
 template MacroblockKernel<SSE2> ChooseKernel<SSE2>(WriterClass, WriterOperation, uint32_t, uint32_t,
-                                             unsigned);
+                                                   unsigned);
 template MacroblockKernel<AVX2> ChooseKernel<AVX2>(WriterClass, WriterOperation, uint32_t, uint32_t,
-                                             unsigned);
+                                                   unsigned);
 
 // Every id but None has a kernel on both targets, so the SSE2 table answers.
 bool WriterHasKernel(WriterClass writerClass, WriterOperation op, uint32_t colorCoding,
@@ -136,8 +136,8 @@ Slice444MacroblockWriter<Target, float>::Slice444MacroblockWriter(const PixelBuf
 
 template <OptimizationTarget Target>
 Slice4444MacroblockWriter<Target, float>::Slice4444MacroblockWriter(const PixelBuffer& v,
-                                                                     unsigned alphaBits,
-                                                                     size_t stride)
+                                                                    unsigned alphaBits,
+                                                                    size_t stride)
     : Slice4444MacroblockWriter::KernelSlots(v), alphaRowStride(stride) {
     fillKernels(kernels, WriterClass::Slice4444, v, alphaBits);
 }

@@ -45,9 +45,9 @@ MacroblockKernel<Target> ChooseKernel(WriterClass writerClass, WriterOperation o
                                       uint32_t colorCoding, uint32_t bitsPerSample,
                                       unsigned alphaBits);
 extern template MacroblockKernel<SSE2> ChooseKernel<SSE2>(WriterClass, WriterOperation, uint32_t,
-                                                    uint32_t, unsigned);
+                                                          uint32_t, unsigned);
 extern template MacroblockKernel<AVX2> ChooseKernel<AVX2>(WriterClass, WriterOperation, uint32_t,
-                                                    uint32_t, unsigned);
+                                                          uint32_t, unsigned);
 
 template <OptimizationTarget Target>
 class SliceMacroblockWriter<Target, float> {
@@ -99,11 +99,11 @@ class KernelSlots : public SliceMacroblockWriter<Target, float> {
 public:
     using SliceMacroblockWriter<Target, float>::SliceMacroblockWriter;
 
-#define VINTREL_FORWARD(name, type)                                                               \
+#define VINTREL_FORWARD(name, type)                                                              \
     void name(uint32_t mb, const type* y, const type* cb, const type* cr, const uint16_t* alpha) \
-        const final {                                                                              \
-        static_cast<const Derived*>(this)->kernels[static_cast<size_t>(WriterOperation::name)](   \
-            this, mb, y, cb, cr, alpha);                                                           \
+        const final {                                                                            \
+        static_cast<const Derived*>(this)->kernels[static_cast<size_t>(WriterOperation::name)](  \
+            this, mb, y, cb, cr, alpha);                                                         \
     }
     VINTREL_FORWARD(WriteMacroblock, float)
     VINTREL_FORWARD(WriteMacroblockInt16, int16_t)

@@ -21,8 +21,7 @@ enum CpuFeatureBit : uint32_t {
 
 // Every feature the AVX2 code path needs.
 constexpr uint32_t AVX2FeatureMask = 0x9d1000;
-static_assert(AVX2FeatureMask ==
-                  (kCpuPOPCNT | kCpuAVX | kCpuFMA | kCpuBMI | kCpuLZCNT | kCpuAVX2),
+static_assert(AVX2FeatureMask == (kCpuPOPCNT | kCpuAVX | kCpuFMA | kCpuBMI | kCpuLZCNT | kCpuAVX2),
               "feature mask");
 
 // 0 until initialised. Concurrent initialisations store the same value.

@@ -8,14 +8,14 @@
 
 namespace vintrel {
 
-#define VINTREL_IDCT_DECLS                                                                   \
-    /* Orthonormal 8x8 inverse DCT in single precision, no clamping. */                     \
-    void InverseDCT8x8(const float* src, float* dst);                                        \
-    /* The same on 16-bit integers: within one unit, saturated to [-1024, 1023]. */         \
-    void InverseDCT8x8Int16(const int16_t* src, int16_t* dst);                               \
-    /* 4x4 means of 2x2 groups of the inverse DCT, saturated to [-512, 511]. */             \
-    void InverseDCT8x8To4x4(const int16_t* src, int16_t* dst);                               \
-    /* 2x2 means of 4x4 quadrants of the inverse DCT, saturated to [-256, 255]. */          \
+#define VINTREL_IDCT_DECLS                                                          \
+    /* Orthonormal 8x8 inverse DCT in single precision, no clamping. */             \
+    void InverseDCT8x8(const float* src, float* dst);                               \
+    /* The same on 16-bit integers: within one unit, saturated to [-1024, 1023]. */ \
+    void InverseDCT8x8Int16(const int16_t* src, int16_t* dst);                      \
+    /* 4x4 means of 2x2 groups of the inverse DCT, saturated to [-512, 511]. */     \
+    void InverseDCT8x8To4x4(const int16_t* src, int16_t* dst);                      \
+    /* 2x2 means of 4x4 quadrants of the inverse DCT, saturated to [-256, 255]. */  \
     void InverseDCT8x8To2x2(const int16_t* src, int16_t* dst);
 
 namespace sse2 {

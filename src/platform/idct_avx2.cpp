@@ -20,7 +20,8 @@ inline void inverseDCT8x8Core(__m256 (&v)[8]) {
 }
 
 inline __m256 loadRow16(const int16_t* p) {
-    return _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+    return _mm256_cvtepi32_ps(
+        _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
 }
 
 // Round to nearest (halves up) inside [-limit, limit - 1], as the SSE2
@@ -44,7 +45,8 @@ inline __m256 broadcastInHalves(__m256 v, int lane) {
 // T(i, u) for rows i < outputs, one vector each (lanes u): the sum over the
 // listed frequencies v, in their order, of w(v, i) x F(v, u).
 template <int outputs, int frequencies, size_t columns>
-inline void meanColumns(const int16_t* src, const float (&mean)[8][columns], const int* listed, __m256* t) {
+inline void meanColumns(const int16_t* src, const float (&mean)[8][columns], const int* listed,
+                        __m256* t) {
     for (int n = 0; n < frequencies; ++n) {
         const int v = listed[n];
         const __m256 f = loadRow16(src + 8 * v);
@@ -101,36 +103,48 @@ inline __m256i loadRows(const int16_t* src, int pair) {
 // Inputs times 1/8 (exact), for the transform's scale of 8.
 void InverseDCT8x8(const float* src, float* dst) {
     __m256 v[8];
-    for (int r = 0; r < 8; ++r) v[r] = _mm256_mul_ps(_mm256_set1_ps(0.125f), _mm256_loadu_ps(src + 8 * r));
+    for (int r = 0; r < 8; ++r)
+        v[r] = _mm256_mul_ps(_mm256_set1_ps(0.125f), _mm256_loadu_ps(src + 8 * r));
     transpose8(v);  // columns of the coefficient block
     inverseDCTColumns(v, dst);
 }
 
 void InverseDCT8x8Int16(const int16_t* src, int16_t* dst) {
     __m256 v[8];
-    for (int r = 0; r < 8; ++r) v[r] = _mm256_mul_ps(_mm256_set1_ps(0.125f), loadRow16(src + 8 * r));
+    for (int r = 0; r < 8; ++r)
+        v[r] = _mm256_mul_ps(_mm256_set1_ps(0.125f), loadRow16(src + 8 * r));
     inverseDCT8x8Core(v);
     for (int r = 0; r < 8; r += 2) {
-        const __m256i packed = _mm256_packs_epi32(roundClamp(v[r], 1024.0f), roundClamp(v[r + 1], 1024.0f));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 8 * r), _mm256_permute4x64_epi64(packed, 0xd8));
+        const __m256i packed =
+            _mm256_packs_epi32(roundClamp(v[r], 1024.0f), roundClamp(v[r + 1], 1024.0f));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 8 * r),
+                            _mm256_permute4x64_epi64(packed, 0xd8));
     }
 }
 
 void InverseDCT8x8To4x4(const int16_t* src, int16_t* dst) {
     // Rows 0-3 outside columns 0-3, and rows 4-7 entirely.
-    const __m256i cornerMask = _mm256_setr_epi16(0, 0, 0, 0, -1, -1, -1, -1, 0, 0, 0, 0, -1, -1, -1, -1);
-    const __m256i top = _mm256_and_si256(_mm256_or_si256(loadRows(src, 0), loadRows(src, 1)), cornerMask);
+    const __m256i cornerMask =
+        _mm256_setr_epi16(0, 0, 0, 0, -1, -1, -1, -1, 0, 0, 0, 0, -1, -1, -1, -1);
+    const __m256i top =
+        _mm256_and_si256(_mm256_or_si256(loadRows(src, 0), loadRows(src, 1)), cornerMask);
     const __m256i bottom = _mm256_or_si256(loadRows(src, 2), loadRows(src, 3));
-    if (_mm256_testz_si256(_mm256_or_si256(top, bottom), _mm256_set1_epi32(-1))) pairMeans<4>(src, dst);
-    else pairMeans<7>(src, dst);
+    if (_mm256_testz_si256(_mm256_or_si256(top, bottom), _mm256_set1_epi32(-1)))
+        pairMeans<4>(src, dst);
+    else
+        pairMeans<7>(src, dst);
 }
 
 void InverseDCT8x8To2x2(const int16_t* src, int16_t* dst) {
-    const __m256i cornerMask = _mm256_setr_epi16(0, 0, -1, -1, -1, -1, -1, -1, 0, 0, -1, -1, -1, -1, -1, -1);
+    const __m256i cornerMask =
+        _mm256_setr_epi16(0, 0, -1, -1, -1, -1, -1, -1, 0, 0, -1, -1, -1, -1, -1, -1);
     const __m256i top = _mm256_and_si256(loadRows(src, 0), cornerMask);
-    const __m256i rest = _mm256_or_si256(loadRows(src, 1), _mm256_or_si256(loadRows(src, 2), loadRows(src, 3)));
-    if (_mm256_testz_si256(_mm256_or_si256(top, rest), _mm256_set1_epi32(-1))) quadMeans<2>(src, dst);
-    else quadMeans<5>(src, dst);
+    const __m256i rest =
+        _mm256_or_si256(loadRows(src, 1), _mm256_or_si256(loadRows(src, 2), loadRows(src, 3)));
+    if (_mm256_testz_si256(_mm256_or_si256(top, rest), _mm256_set1_epi32(-1)))
+        quadMeans<2>(src, dst);
+    else
+        quadMeans<5>(src, dst);
 }
 
 }  // namespace avx2

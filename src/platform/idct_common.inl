@@ -125,10 +125,14 @@ constexpr float kPairMean[8][4] = {
     {-0x1.7121a6p-4f, -0x1.31cc6ap-5f, 0x1.31cc6ap-5f, 0x1.7121a6p-4f},
 };
 constexpr float kQuadMean[8][2] = {
-    {0x1.6a09e6p-2f, 0x1.6a09e6p-2f},  {0x1.480d9ep-2f, -0x1.480d9ep-2f},
-    {0.0f, 0.0f},                      {-0x1.ccc9aep-4f, 0x1.ccc9aep-4f},
-    {0.0f, 0.0f},                      {0x1.33e37ap-4f, -0x1.33e37ap-4f},
-    {0.0f, 0.0f},                      {-0x1.0503eep-4f, 0x1.0503eep-4f},
+    {0x1.6a09e6p-2f, 0x1.6a09e6p-2f},
+    {0x1.480d9ep-2f, -0x1.480d9ep-2f},
+    {0.0f, 0.0f},
+    {-0x1.ccc9aep-4f, 0x1.ccc9aep-4f},
+    {0.0f, 0.0f},
+    {0x1.33e37ap-4f, -0x1.33e37ap-4f},
+    {0.0f, 0.0f},
+    {-0x1.0503eep-4f, 0x1.0503eep-4f},
 };
 // Frequencies with non-zero weight, in summation order.
 constexpr int kPairFrequencies[7] = {0, 1, 2, 3, 5, 6, 7};
@@ -160,7 +164,8 @@ inline void quadMeanRows(const __m128 (&tLo)[2], const __m128 (&tHi)[2], int16_t
             case 2: t = _mm_shuffle_ps(a, b, 0xaa); break;
             default: t = _mm_shuffle_ps(a, b, 0xff); break;
         }
-        const __m128 w = _mm_setr_ps(kQuadMean[u][0], kQuadMean[u][1], kQuadMean[u][0], kQuadMean[u][1]);
+        const __m128 w =
+            _mm_setr_ps(kQuadMean[u][0], kQuadMean[u][1], kQuadMean[u][0], kQuadMean[u][1]);
         const __m128 p = _mm_mul_ps(t, w);
         acc = n == 0 ? p : _mm_add_ps(acc, p);
     }

@@ -19,7 +19,9 @@ struct Ops {
 
 #include "platform/idct_common.inl"
 
-inline void transpose4(__m128& a, __m128& b, __m128& c, __m128& d) { _MM_TRANSPOSE4_PS(a, b, c, d); }
+inline void transpose4(__m128& a, __m128& b, __m128& c, __m128& d) {
+    _MM_TRANSPOSE4_PS(a, b, c, d);
+}
 
 // Rows 0-7 of columns 0-3 in lo, of columns 4-7 in hi; afterwards lo[k] and
 // hi[k] hold column k (rows 0-3 and 4-7).
@@ -96,8 +98,10 @@ inline void inverseDCTRowLow4(__m128 f0, __m128 f1, __m128 f2, __m128 f3, __m128
     // O3 = c3 F1 - s3 a7.
     const __m128 kBLo = _mm_setr_ps(s3, c1, -s1, c3), kBHi = _mm_setr_ps(c3, -s1, c1, s3);
     const __m128 kCLo = _mm_setr_ps(c3, s1, c1, -s3), kCHi = _mm_setr_ps(-s3, c1, s1, c3);
-    const __m128 eLo = _mm_add_ps(f0, _mm_mul_ps(kELo, f2)), eHi = _mm_add_ps(f0, _mm_mul_ps(kEHi, f2));
-    const __m128 aLo = _mm_add_ps(f1, _mm_mul_ps(kALo, f3)), aHi = _mm_add_ps(f1, _mm_mul_ps(kAHi, f3));
+    const __m128 eLo = _mm_add_ps(f0, _mm_mul_ps(kELo, f2)),
+                 eHi = _mm_add_ps(f0, _mm_mul_ps(kEHi, f2));
+    const __m128 aLo = _mm_add_ps(f1, _mm_mul_ps(kALo, f3)),
+                 aHi = _mm_add_ps(f1, _mm_mul_ps(kAHi, f3));
     const __m128 oLo = _mm_add_ps(_mm_mul_ps(kBLo, f1), _mm_mul_ps(kCLo, aLo));
     const __m128 oHi = _mm_add_ps(_mm_mul_ps(kBHi, f1), _mm_mul_ps(kCHi, aHi));
     lo = _mm_add_ps(eLo, oLo);

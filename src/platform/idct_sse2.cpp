@@ -32,7 +32,9 @@ inline __m128 broadcast(__m128 v, int lane) {
     }
 }
 
-inline bool isZero(__m128i v) { return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) == 0xffff; }
+inline bool isZero(__m128i v) {
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) == 0xffff;
+}
 
 }  // namespace
 
@@ -71,8 +73,8 @@ namespace {
 // T(i, u) for the low (u 0-3) and high (u 4-7) halves of the rows: the sum
 // over the listed frequencies v, in their order, of w(v, i) x F(v, u).
 template <int outputs, int frequencies, size_t columns>
-inline void meanColumns(const __m128i (&rows)[8], const float (&mean)[8][columns], const int* listed,
-                        __m128* tLo, __m128* tHi) {
+inline void meanColumns(const __m128i (&rows)[8], const float (&mean)[8][columns],
+                        const int* listed, __m128* tLo, __m128* tHi) {
     for (int n = 0; n < frequencies; ++n) {
         const int v = listed[n];
         const __m128 fLo = _mm_cvtepi32_ps(widenLo(rows[v]));
@@ -116,23 +118,30 @@ inline void quadMeans(const __m128i (&rows)[8], int16_t* dst) {
 
 void InverseDCT8x8To4x4(const int16_t* src, int16_t* dst) {
     __m128i rows[8];
-    for (int v = 0; v < 8; ++v) rows[v] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 8 * v));
+    for (int v = 0; v < 8; ++v)
+        rows[v] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 8 * v));
     const __m128i outside = _mm_or_si128(
         _mm_or_si128(_mm_or_si128(rows[4], rows[5]), _mm_or_si128(rows[6], rows[7])),
-        _mm_srli_si128(_mm_or_si128(_mm_or_si128(rows[0], rows[1]), _mm_or_si128(rows[2], rows[3])), 8));
-    if (isZero(outside)) pairMeans<4>(rows, dst);
-    else pairMeans<7>(rows, dst);
+        _mm_srli_si128(_mm_or_si128(_mm_or_si128(rows[0], rows[1]), _mm_or_si128(rows[2], rows[3])),
+                       8));
+    if (isZero(outside))
+        pairMeans<4>(rows, dst);
+    else
+        pairMeans<7>(rows, dst);
 }
 
 // The same with the means of 4x4 quadrants.
 void InverseDCT8x8To2x2(const int16_t* src, int16_t* dst) {
     __m128i rows[8];
-    for (int v = 0; v < 8; ++v) rows[v] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 8 * v));
+    for (int v = 0; v < 8; ++v)
+        rows[v] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 8 * v));
     __m128i outside = _mm_or_si128(_mm_or_si128(rows[2], rows[3]), _mm_or_si128(rows[4], rows[5]));
     outside = _mm_or_si128(outside, _mm_or_si128(rows[6], rows[7]));
     outside = _mm_or_si128(outside, _mm_srli_si128(_mm_or_si128(rows[0], rows[1]), 4));
-    if (isZero(outside)) quadMeans<2>(rows, dst);
-    else quadMeans<5>(rows, dst);
+    if (isZero(outside))
+        quadMeans<2>(rows, dst);
+    else
+        quadMeans<5>(rows, dst);
 }
 
 }  // namespace sse2

@@ -35,7 +35,8 @@ __attribute__((constructor)) void setUpAtLoad() {
     if (status == 0 && (features & AVX2FeatureMask) == AVX2FeatureMask) {
         const int pinStatus = pinAVX2Transforms();
         if (pinStatus != 0)
-            std::printf("WARNING: Error from ippSetCpuFeatures setting L9_FM/AVX2: %d\n", pinStatus);
+            std::printf("WARNING: Error from ippSetCpuFeatures setting L9_FM/AVX2: %d\n",
+                        pinStatus);
     } else {
         std::puts("WARNING: AVX2 not detected, not calling ippSetCpuFeatures");
     }

@@ -5,19 +5,19 @@
 namespace vintrel {
 namespace sse2 {
 
-#define VINTREL_CHOOSER(writerClass, n, op, params, alphaBits)                               \
-    Kernel SelectSlice##writerClass##Kernel##n params {                                      \
-        return ChooseKernel<SSE2>(WriterClass::Slice##writerClass, WriterOperation::op,         \
-                               view.colorCoding, view.bitsPerSample, alphaBits);             \
+#define VINTREL_CHOOSER(writerClass, n, op, params, alphaBits)                          \
+    Kernel SelectSlice##writerClass##Kernel##n params {                                 \
+        return ChooseKernel<SSE2>(WriterClass::Slice##writerClass, WriterOperation::op, \
+                                  view.colorCoding, view.bitsPerSample, alphaBits);     \
     }
-#define VINTREL_CHOOSERS(writerClass, params, alphaBits)                                      \
-    VINTREL_CHOOSER(writerClass, 1, WriteMacroblock, params, alphaBits)                       \
-    VINTREL_CHOOSER(writerClass, 2, WriteMacroblockInt16, params, alphaBits)                  \
-    VINTREL_CHOOSER(writerClass, 3, WriteHalfMacroblockInt16, params, alphaBits)              \
-    VINTREL_CHOOSER(writerClass, 4, WriteQuarterMacroblockInt16, params, alphaBits)           \
-    VINTREL_CHOOSER(writerClass, 5, WriteEighthMacroblockInt16, params, alphaBits)            \
-    VINTREL_CHOOSER(writerClass, 6, WriteHalfMacroblock, params, alphaBits)                   \
-    VINTREL_CHOOSER(writerClass, 7, WriteQuarterMacroblock, params, alphaBits)                \
+#define VINTREL_CHOOSERS(writerClass, params, alphaBits)                            \
+    VINTREL_CHOOSER(writerClass, 1, WriteMacroblock, params, alphaBits)             \
+    VINTREL_CHOOSER(writerClass, 2, WriteMacroblockInt16, params, alphaBits)        \
+    VINTREL_CHOOSER(writerClass, 3, WriteHalfMacroblockInt16, params, alphaBits)    \
+    VINTREL_CHOOSER(writerClass, 4, WriteQuarterMacroblockInt16, params, alphaBits) \
+    VINTREL_CHOOSER(writerClass, 5, WriteEighthMacroblockInt16, params, alphaBits)  \
+    VINTREL_CHOOSER(writerClass, 6, WriteHalfMacroblock, params, alphaBits)         \
+    VINTREL_CHOOSER(writerClass, 7, WriteQuarterMacroblock, params, alphaBits)      \
     VINTREL_CHOOSER(writerClass, 8, WriteEighthMacroblock, params, alphaBits)
 
 VINTREL_CHOOSERS(422, (const PixelBuffer& view), 0)

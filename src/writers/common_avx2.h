@@ -258,8 +258,8 @@ inline void store8<uint8_t>(uint8_t* dst, __m256i a, __m256i c0, __m256i c1, __m
     // Per 128-bit lane: a0-3 c0_0-3 c1_0-3 c2_0-3, then a 4x4 byte transpose.
     const __m256i bytes =
         _mm256_packus_epi16(_mm256_packs_epi32(a, c0), _mm256_packs_epi32(c1, c2));
-    const __m256i order = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,
-                                           0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    const __m256i order = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0,
+                                           4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_shuffle_epi8(bytes, order));
 }
 

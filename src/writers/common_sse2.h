@@ -89,8 +89,8 @@ struct YCbCrRecipe {
     static float scaleOne(float v, float scale) { return scaleYCbCr(v, scale); }
     // The three samples of four pixels, in RGBRecipe::convert's form (Y'CbCr
     // has no order of G to choose).
-    __attribute__((always_inline)) void convert(__m128 vY, __m128 vCb, __m128 vCr, bool,
-                                                __m128i& y, __m128i& cb, __m128i& cr) const {
+    __attribute__((always_inline)) void convert(__m128 vY, __m128 vCb, __m128 vCr, bool, __m128i& y,
+                                                __m128i& cb, __m128i& cr) const {
         y = sample(vY);
         cb = sample(vCb);
         cr = sample(vCr);
@@ -109,9 +109,8 @@ struct RGBRecipe {
           lo(_mm_set1_ps(static_cast<float>(w.minSample))),
           hi(_mm_set1_ps(static_cast<float>(w.maxSample))) {}
     __m128i sample(__m128 x) const { return clampTruncate(scaleRGB(x, scale, offset), lo, hi); }
-    __attribute__((always_inline)) void convert(__m128 vY, __m128 vCb, __m128 vCr,
-                                                bool chromaFirst, __m128i& r, __m128i& g,
-                                                __m128i& b) const {
+    __attribute__((always_inline)) void convert(__m128 vY, __m128 vCb, __m128 vCr, bool chromaFirst,
+                                                __m128i& r, __m128i& g, __m128i& b) const {
         const __m128 y = normalizeLumaDouble(vY);
         const __m128 cb = normalizeChromaDouble(vCb);
         const __m128 cr = normalizeChromaDouble(vCr);

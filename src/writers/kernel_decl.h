@@ -9,7 +9,7 @@
 
 #include "core/writer.h"
 
-#define VINTREL_DECLARE_KERNEL(name)                                                      \
+#define VINTREL_DECLARE_KERNEL(name)                                                        \
     void name(const Writer* writer, uint32_t mbIndexInSlice, const void* y, const void* cb, \
               const void* cr, const uint16_t* alphaPlane)
 
@@ -45,17 +45,17 @@ struct Planes {
 
 #define VINTREL_DECLARE_KERNEL_X(name) VINTREL_DECLARE_KERNEL(name);
 #define VINTREL_KERNEL_ID_X(name) name,
-#define VINTREL_DECLARE_KERNELS(Id, LIST)            \
-    namespace vintrel {                              \
+#define VINTREL_DECLARE_KERNELS(Id, LIST)                        \
+    namespace vintrel {                                          \
     enum class Id : uint8_t { None, LIST(VINTREL_KERNEL_ID_X) }; \
-    namespace sse2 {                                 \
-    using Writer = SliceMacroblockWriter<SSE2, float>;  \
-    LIST(VINTREL_DECLARE_KERNEL_X)                   \
-    }                                                \
-    namespace avx2 {                                 \
-    using Writer = SliceMacroblockWriter<AVX2, float>;  \
-    LIST(VINTREL_DECLARE_KERNEL_X)                   \
-    }                                                \
+    namespace sse2 {                                             \
+    using Writer = SliceMacroblockWriter<SSE2, float>;           \
+    LIST(VINTREL_DECLARE_KERNEL_X)                               \
+    }                                                            \
+    namespace avx2 {                                             \
+    using Writer = SliceMacroblockWriter<AVX2, float>;           \
+    LIST(VINTREL_DECLARE_KERNEL_X)                               \
+    }                                                            \
     }
 
 #endif

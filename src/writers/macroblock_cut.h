@@ -37,16 +37,16 @@ struct MacroblockCut {
 // view), or the view has no rows. The rows are limited to one macroblock, so
 // the bottom blocks never supply more than their own rows.
 template <OptimizationTarget Target>
-inline bool cutMacroblock(const SliceMacroblockWriter<Target, float>& w, uint32_t mb,
-                          uint32_t size, size_t pixelBytes, MacroblockCut& cut) {
+inline bool cutMacroblock(const SliceMacroblockWriter<Target, float>& w, uint32_t mb, uint32_t size,
+                          size_t pixelBytes, MacroblockCut& cut) {
     const uint64_t first = static_cast<uint64_t>(mb) * size;
     const uint64_t width = w.output.width;
     if (first >= width || w.output.height == 0) return false;
     cut.columns = width - first < size ? static_cast<uint32_t>(width - first) : size;
     cut.rows = w.output.height < size ? static_cast<uint32_t>(w.output.height) : size;
     cut.pitch = static_cast<ptrdiff_t>(w.output.rowBytes);
-    cut.base = static_cast<uint8_t*>(w.output.baseAddress) +
-               static_cast<ptrdiff_t>(first * pixelBytes);
+    cut.base =
+        static_cast<uint8_t*>(w.output.baseAddress) + static_cast<ptrdiff_t>(first * pixelBytes);
     return true;
 }
 

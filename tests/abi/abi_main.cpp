@@ -20,18 +20,21 @@ int main() {
     // A truncated frame decodes to nothing: the call says so.
     const unsigned char bytes[8] = {0, 0, 0, 8, 'i', 'c', 'p', 'f'};
     unsigned char out[16] = {};
-    if (ProResDecoderInterface::DecompressFrameFromBits(bytes, sizeof bytes, 0, YCbCr, 8, out, 16, t))
+    if (ProResDecoderInterface::DecompressFrameFromBits(bytes, sizeof bytes, 0, YCbCr, 8, out, 16,
+                                                        t))
         return 1;
     // The host interface, C++ and C.
     vintrel::FrameInfo info;
     if (vintrel::ProbeFrame(bytes, sizeof bytes, info) != vintrel::Status::NotAFrame) return 1;
     vintrel::OutputGeometry g;
-    if (vintrel::GetOutputGeometry(info, vintrel::OutputRequest(), g) != vintrel::Status::RefusedBitDepth)
+    if (vintrel::GetOutputGeometry(info, vintrel::OutputRequest(), g) !=
+        vintrel::Status::RefusedBitDepth)
         return 1;
-    if (vintrel::DecodeFrame(bytes, sizeof bytes, vintrel::OutputRequest(), out, sizeof out, 16).status !=
-        vintrel::Status::NotAFrame)
+    if (vintrel::DecodeFrame(bytes, sizeof bytes, vintrel::OutputRequest(), out, sizeof out, 16)
+            .status != vintrel::Status::NotAFrame)
         return 1;
-    if (std::string(vintrel::StatusText(vintrel::Status::NotAFrame)) != vintrel_status_text(VINTREL_NOT_A_FRAME))
+    if (std::string(vintrel::StatusText(vintrel::Status::NotAFrame)) !=
+        vintrel_status_text(VINTREL_NOT_A_FRAME))
         return 1;
     if (std::string(vintrel::Version()) != vintrel_version()) return 1;
     vintrel_frame_info cinfo;
@@ -40,7 +43,8 @@ int main() {
     vintrel_result result;
     if (vintrel_probe(bytes, sizeof bytes, &cinfo) != VINTREL_NOT_A_FRAME ||
         vintrel_output_size(&cinfo, nullptr, &cg) != VINTREL_INVALID_ARGUMENT ||
-        vintrel_decode(bytes, sizeof bytes, &request, out, sizeof out, 16, &result) != VINTREL_NOT_A_FRAME)
+        vintrel_decode(bytes, sizeof bytes, &request, out, sizeof out, 16, &result) !=
+            VINTREL_NOT_A_FRAME)
         return 1;
     std::printf("1 passed, 0 failed\n");
     return 0;

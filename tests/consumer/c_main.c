@@ -32,9 +32,10 @@ int main(int argc, char** argv) {
     if (!pixels) return 1;
     status = vintrel_decode(bits, (size_t)size, &request, pixels, (size_t)g.min_buffer_bytes,
                             (int32_t)g.min_row_bytes, &result);
-    printf("vintrel %s: %ux%u, %s, %u of %u slices failed, first samples %u %u\n", vintrel_version(),
-           info.width, info.height, vintrel_status_text(status), result.slices_failed,
-           result.slices_total, pixels[0] | pixels[1] << 8, pixels[2] | pixels[3] << 8);
+    printf("vintrel %s: %ux%u, %s, %u of %u slices failed, first samples %u %u\n",
+           vintrel_version(), info.width, info.height, vintrel_status_text(status),
+           result.slices_failed, result.slices_total, pixels[0] | pixels[1] << 8,
+           pixels[2] | pixels[3] << 8);
     free(pixels);
     free(bits);
     return status == VINTREL_OK ? 0 : 1;

@@ -55,12 +55,16 @@ const Placement kOddPlacements[] = {
 class HostBuffer {
 public:
     HostBuffer(size_t rowLength, size_t rows, const Placement& p)
-        : rowLength_(rowLength), rows_(rows), pitch_(rowLength + p.extraPitch), negative_(p.negative) {
+        : rowLength_(rowLength),
+          rows_(rows),
+          pitch_(rowLength + p.extraPitch),
+          negative_(p.negative) {
         storage_.assign(2 * 64 + 64 + pitch_ * (rows ? rows : 1), kFill);
         const uintptr_t at = reinterpret_cast<uintptr_t>(storage_.data()) + 64;
-        uint8_t* first = storage_.data() + (((at + 63) & ~uintptr_t(63)) -
-                                            reinterpret_cast<uintptr_t>(storage_.data())) +
-                         p.addressOffset;
+        uint8_t* first =
+            storage_.data() +
+            (((at + 63) & ~uintptr_t(63)) - reinterpret_cast<uintptr_t>(storage_.data())) +
+            p.addressOffset;
         row0_ = negative_ && rows ? first + (rows - 1) * pitch_ : first;
     }
     void* row0() { return row0_; }
@@ -74,7 +78,8 @@ public:
     bool outsideUntouched() const {
         std::vector<bool> inside(storage_.size(), false);
         for (size_t r = 0; r < rows_; ++r)
-            for (size_t i = 0; i < rowLength_; ++i) inside[size_t(row(r) - storage_.data()) + i] = true;
+            for (size_t i = 0; i < rowLength_; ++i)
+                inside[size_t(row(r) - storage_.data()) + i] = true;
         for (size_t i = 0; i < storage_.size(); ++i)
             if (!inside[i] && storage_[i] != kFill) return false;
         return true;
@@ -101,12 +106,14 @@ Result decodeAt(const std::vector<uint8_t>& frame, unsigned size, ColorCoding co
                 OptimizationTarget target, const Placement& p) {
     unsigned width, height, chromaFormat;
     FrameGeometry(frame, width, height, chromaFormat);
-    const size_t rowLength = size_t(width >> size) * (chromaFormat == 3 ? 4 : 2) * (bits >= 9 ? 2 : 1);
+    const size_t rowLength =
+        size_t(width >> size) * (chromaFormat == 3 ? 4 : 2) * (bits >= 9 ? 2 : 1);
     HostBuffer buffer(rowLength, height >> size, p);
     Result out;
     try {
         ProResDecoderInterface::DecompressFrameFromBits(frame.data(), frame.size(), size, coding,
-                                                        bits, buffer.row0(), buffer.rowBytes(), target);
+                                                        bits, buffer.row0(), buffer.rowBytes(),
+                                                        target);
     } catch (const std::exception& e) {
         out.refused = true;
         out.refusal = e.what();
@@ -133,9 +140,11 @@ std::vector<uint8_t> syntheticFrame(unsigned width, unsigned height, unsigned ch
     spec.interlaceMode = interlace;
     spec.log2DesiredSliceSizeInMB = 1;
     spec.coefficients = [](const vintrel_test::BlockId& b, int16_t* c) {
-        std::mt19937 rng(b.picture * 7919u + b.mbX * 131u + b.mbY * 17u + b.component * 5u + b.block);
+        std::mt19937 rng(b.picture * 7919u + b.mbX * 131u + b.mbY * 17u + b.component * 5u +
+                         b.block);
         std::uniform_int_distribution<int> ac(-6, 6);
-        for (int i = 0; i < 64; ++i) c[i] = int16_t(i == 0 ? int(rng() % 200) - 100 : i < 12 ? ac(rng) : 0);
+        for (int i = 0; i < 64; ++i)
+            c[i] = int16_t(i == 0 ? int(rng() % 200) - 100 : i < 12 ? ac(rng) : 0);
     };
     spec.alpha = [alphaType](unsigned, unsigned x, unsigned y) {
         const uint32_t v = (x * 37u + y * 91u) & 0xFFFFu;
@@ -234,14 +243,15 @@ TEST_P(DecodeAlignment, EveryOperationStoresTheAlignedBytes) {
                                     {WriterClass::Slice4444, 16}};
     for (const DirectWriter& d : writers)
         for (vintrel::WriterOperation op : vintrel_test::kWriterOperationList)
-            for (uint32_t coding : {uint32_t(YCbCr), uint32_t(FullRangeARGB), uint32_t(YCbCr444ReducedDeep),
-                                    uint32_t(YCbCr422ReducedDeep)})
+            for (uint32_t coding : {uint32_t(YCbCr), uint32_t(FullRangeARGB),
+                                    uint32_t(YCbCr444ReducedDeep), uint32_t(YCbCr422ReducedDeep)})
                 for (uint32_t bits : {8u, 10u, 15u, 16u}) {
                     // Decoding takes the reduced float operations for deep
                     // output only; some choosers give them a 16-bit kernel
                     // whatever the view's depth.
                     const bool floats = !vintrel::TakesInt16(op);
-                    if (floats && op != vintrel::WriterOperation::WriteMacroblock && bits == 8) continue;
+                    if (floats && op != vintrel::WriterOperation::WriteMacroblock && bits == 8)
+                        continue;
                     const unsigned s = vintrel::DownscaleOf(op);
                     const size_t mbWidth = 16u >> s;
                     // The second macroblock cut by one column (or half of it).
@@ -254,22 +264,26 @@ TEST_P(DecodeAlignment, EveryOperationStoresTheAlignedBytes) {
                     const void* cr = floats ? static_cast<const void*>(fs[2]) : is[2];
                     auto run = [&](const Placement& p) {
                         HostBuffer buffer(rowLength, height, p);
-                        const PixelBuffer view =
-                            MakeView(buffer.row0(), buffer.rowBytes(), width, height, spp, bits, coding,
-                                     1, 1080, s, d.alphaBits == 16 ? 2 : d.alphaBits == 8 ? 1 : 0);
+                        const PixelBuffer view = MakeView(buffer.row0(), buffer.rowBytes(), width,
+                                                          height, spp, bits, coding, 1, 1080, s,
+                                                          d.alphaBits == 16  ? 2
+                                                          : d.alphaBits == 8 ? 1
+                                                                             : 0);
                         for (uint32_t mb = 0; mb < 2; ++mb) {
                             if (target == AVX2)
-                                callOperation<AVX2>(d, view, op, mb, y, cb, cr, alpha.data(), alphaStride);
+                                callOperation<AVX2>(d, view, op, mb, y, cb, cr, alpha.data(),
+                                                    alphaStride);
                             else
-                                callOperation<SSE2>(d, view, op, mb, y, cb, cr, alpha.data(), alphaStride);
+                                callOperation<SSE2>(d, view, op, mb, y, cb, cr, alpha.data(),
+                                                    alphaStride);
                         }
                         EXPECT_TRUE(buffer.outsideUntouched());
                         return buffer.picture();
                     };
                     SCOPED_TRACE("class " + std::to_string(int(d.writerClass)) + " alpha " +
-                                 std::to_string(d.alphaBits) + ", " + vintrel_test::operationName(op) +
-                                 ", coding " + std::to_string(coding) + ", " + std::to_string(bits) +
-                                 " bits");
+                                 std::to_string(d.alphaBits) + ", " +
+                                 vintrel_test::operationName(op) + ", coding " +
+                                 std::to_string(coding) + ", " + std::to_string(bits) + " bits");
                     const std::vector<uint8_t> want = run(kAligned);
                     for (const Placement& p : kOddPlacements) {
                         SCOPED_TRACE(p.name);

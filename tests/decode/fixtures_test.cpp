@@ -18,7 +18,9 @@ using vintrel_test::Psnr;
 
 namespace {
 
-std::vector<double> toDouble(const std::vector<uint16_t>& v) { return std::vector<double>(v.begin(), v.end()); }
+std::vector<double> toDouble(const std::vector<uint16_t>& v) {
+    return std::vector<double>(v.begin(), v.end());
+}
 
 struct Planes {
     std::vector<double> y, cb, cr, a;
@@ -62,8 +64,8 @@ void expectPsnr(double measured, double listed, const std::string& what) {
 // floor(a x alpha16Scale + 0.5) in the AVX2 group path; the encoder scaled its
 // 10-bit alpha up by 64, so the exact quotient lands one below the source for
 // many values. Each value is therefore the source or one below it.
-void expectNearlyLosslessAlpha(const std::vector<double>& decoded, const std::vector<uint16_t>& source,
-                               const std::string& what) {
+void expectNearlyLosslessAlpha(const std::vector<double>& decoded,
+                               const std::vector<uint16_t>& source, const std::string& what) {
     ASSERT_EQ(decoded.size(), source.size());
     for (size_t i = 0; i < decoded.size(); ++i) {
         ASSERT_LE(decoded[i], source[i]) << what << " at " << i;
@@ -146,7 +148,8 @@ TEST(DecodeFixtures, DepthsAgreeWithTenBits) {
             for (unsigned r = 0; r < d.height; ++r)
                 for (unsigned x = 0; x < d.width; ++x)
                     for (unsigned c = f.chroma == 444 ? 1 : 0; c < d.samplesPerPixel; ++c)
-                        worst = std::max(worst, std::fabs(d.sample(x, r, c) - d10.sample(x, r, c) * scale));
+                        worst = std::max(
+                            worst, std::fabs(d.sample(x, r, c) - d10.sample(x, r, c) * scale));
             EXPECT_LE(worst, scale + 1.0) << f.name << " at " << bits << " bits";
         }
     }
@@ -167,13 +170,15 @@ TEST(DecodeFixtures, ARGBMatchesTheConvertedYCbCrDecode) {
                 for (unsigned r = 0; r < ycc.height; ++r) {
                     for (unsigned x = 0; x < ycc.width; ++x) {
                         // 16-bit codes: Y' 4096..60160, chroma centred on 32768.
-                        const double y = (ycc.sample(x, r, 1) / 65536.0 * 512.0 - 256.0 + 224.0) / 438.0;
+                        const double y =
+                            (ycc.sample(x, r, 1) / 65536.0 * 512.0 - 256.0 + 224.0) / 438.0;
                         const double cb = (ycc.sample(x, r, 2) / 65536.0 * 512.0 - 256.0) / 448.0;
                         const double cr = (ycc.sample(x, r, 3) / 65536.0 * 512.0 - 256.0) / 448.0;
                         double rgb[3];
                         m.toRGB(y, cb, cr, rgb);
                         for (int c = 0; c < 3; ++c) {
-                            const double v = coding == FullRangeARGB ? rgb[c] * 1023.0 : rgb[c] * 876.0 + 64.0;
+                            const double v =
+                                coding == FullRangeARGB ? rgb[c] * 1023.0 : rgb[c] * 876.0 + 64.0;
                             want.push_back(std::min(std::max(v, 0.0), 1023.0));
                             got.push_back(argb.sample(x, r, 1 + c));
                         }
@@ -200,14 +205,16 @@ TEST(DecodeFixtures, ARGBAgainstTheConvertedSourcePlanes) {
                     for (unsigned r = 0; r < f.height; ++r) {
                         for (unsigned x = 0; x < f.width; ++x) {
                             const size_t i = size_t(r) * f.width + x;
-                            const double y = (f.y[i] - 64.0) / 876.0, cb = (f.cb[i] - 512.0) / 896.0,
+                            const double y = (f.y[i] - 64.0) / 876.0,
+                                         cb = (f.cb[i] - 512.0) / 896.0,
                                          cr = (f.cr[i] - 512.0) / 896.0;
                             double rgb[3];
                             m.toRGB(y, cb, cr, rgb);
                             for (int c = 0; c < 3; ++c) {
-                                const double v = coding == FullRangeARGB
-                                                     ? rgb[c] * max
-                                                     : rgb[c] * (max + 1) * 219.0 / 256.0 + (max + 1) / 16.0;
+                                const double v =
+                                    coding == FullRangeARGB
+                                        ? rgb[c] * max
+                                        : rgb[c] * (max + 1) * 219.0 / 256.0 + (max + 1) / 16.0;
                                 want.push_back(std::min(std::max(v, 0.0), max));
                                 got.push_back(argb.sample(x, r, 1 + c));
                             }
@@ -215,8 +222,8 @@ TEST(DecodeFixtures, ARGBAgainstTheConvertedSourcePlanes) {
                     }
                     const double psnr = Psnr(got, want, max);
                     std::printf("%-20s %-16s %2u bits %s: %.2f dB\n", f.name.c_str(),
-                                coding == FullRangeARGB ? "full-range ARGB" : "video-range ARGB", bits,
-                                t == SSE2 ? "sse2" : "avx2", psnr);
+                                coding == FullRangeARGB ? "full-range ARGB" : "video-range ARGB",
+                                bits, t == SSE2 ? "sse2" : "avx2", psnr);
                     EXPECT_GT(psnr, 40.0) << f.name;
                 }
             }

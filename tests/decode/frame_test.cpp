@@ -39,7 +39,8 @@ struct HeaderBytes {
         if (lumaMatrix) b.insert(b.end(), 64, lumaValue);
         if (chromaMatrix) b.insert(b.end(), 64, chromaValue);
         const uint32_t size = uint32_t(b.size());
-        b[0] = uint8_t(size >> 24), b[1] = uint8_t(size >> 16), b[2] = uint8_t(size >> 8), b[3] = uint8_t(size);
+        b[0] = uint8_t(size >> 24), b[1] = uint8_t(size >> 16), b[2] = uint8_t(size >> 8),
+        b[3] = uint8_t(size);
         return b;
     }
 };
@@ -69,7 +70,8 @@ const char* kRGB422 = "RGB output for 4:2:2 frames is not supported by ProRes de
 const char* kStride = "ProRes decoder: insufficient line stride given.";
 const char* kDownscale = "ProRes decoder: unsupported downscale factor.";
 const char* kReducedDeep =
-    "ProRes decoder: reduced-size output deeper than 8 bits is not supported for this color coding.";
+    "ProRes decoder: reduced-size output deeper than 8 bits is not supported for this color "
+    "coding.";
 const char* kInterlacedStride = "ProRes decoder: line stride too large for interlaced output.";
 const char* kDepth = "Unsupported bit depth in PixelBuffer";
 
@@ -132,9 +134,11 @@ TEST(Frame, RefusalsComeInOrderAndLeaveTheBufferUntouched) {
         {"depth 17", h422, req(2, YCbCr, 17, 7680), kDepth},
         {"depth 12 after the stride", h422, req(0, YCbCr, 12, 7679), kStride},
         {"depth 12 after the downscale factor", h422, req(4, YCbCr, 12, 7680), kDownscale},
-        {"depth 12 after the interlaced stride", interlaced, req(0, YCbCr, 12, 0x40000000), kInterlacedStride},
+        {"depth 12 after the interlaced stride", interlaced, req(0, YCbCr, 12, 0x40000000),
+         kInterlacedStride},
         {"interlaced huge stride", interlaced, req(0, YCbCr, 10, 0x40000000), kInterlacedStride},
-        {"interlaced huge negative stride", interlaced, req(0, YCbCr, 10, -0x40000001), kInterlacedStride},
+        {"interlaced huge negative stride", interlaced, req(0, YCbCr, 10, -0x40000001),
+         kInterlacedStride},
         {"interlaced most negative half", interlaced, req(0, YCbCr, 10, -0x40000000), nullptr},
         {"mode 3 huge stride", mode3, req(0, YCbCr, 10, 0x40000000), kInterlacedStride},
         {"progressive huge stride", h422, req(0, YCbCr, 10, 0x40000000), nullptr},
@@ -155,7 +159,9 @@ TEST(Frame, HeaderFieldsMatricesAndWeights) {
     struct MatrixCase {
         bool luma, chroma;
         float lumaWeight, chromaWeight;
-    } matrixCases[] = {{false, false, 0.5f, 0.5f}, {true, false, 3.0f, 3.0f}, {false, true, 0.5f, 0.875f},
+    } matrixCases[] = {{false, false, 0.5f, 0.5f},
+                       {true, false, 3.0f, 3.0f},
+                       {false, true, 0.5f, 0.875f},
                        {true, true, 3.0f, 0.875f}};
     for (const MatrixCase& m : matrixCases) {
         h.lumaMatrix = m.luma, h.chromaMatrix = m.chroma;
@@ -225,13 +231,27 @@ TEST(Frame, DescriptionLine) {
         uint32_t interlace, chroma, alpha, coding, endianness;
         const char* text;
     } cases[] = {
-        {0, 2, 0, YCbCr, 2, "Decoded 1920x1080 progressive 4:2:2 frame to 1-1-1 CbY'CrY' frame buffer with 10-bit little endian samples\n"},
-        {1, 3, 1, FullRangeARGB, 1, "Decoded 1920x1080 interlaced (top field first) 4:4:4 frame (with 8-bit alpha) to 1-1-1 full-range ARGB frame buffer with 10-bit big endian samples\n"},
-        {2, 3, 2, VideoRangeARGB, 3, "Decoded 1920x1080 interlaced (bottom field first) 4:4:4 frame (with 16-bit alpha) to 1-1-1 video-range ARGB frame buffer with 10-bit native endian samples\n"},
-        {3, 3, 0, YCbCr, 0, "Decoded 1920x1080 progressive 4:4:4 frame (without alpha) to 1-1-1 AY'CbCr frame buffer with 10-bit no-endian samples\n"},
-        {0, 3, 3, YCbCr444ReducedDeep, 7, "Decoded 1920x1080 progressive 4:4:4 frame (without alpha) to 1-1-1 AY'CbCr frame buffer with 10-bit no-endian samples\n"},
-        {0, 3, 0, YCbCr422ReducedDeep, 3, "Decoded 1920x1080 progressive 4:4:4 frame (without alpha) to 1-1-1 AY'CbCr frame buffer with 10-bit native endian samples\n"},
-        {0, 1, 0, FullRangeARGB, 3, "Decoded 1920x1080 progressive 4:2:2 frame to 1-1-1 CbY'CrY' frame buffer with 10-bit native endian samples\n"},
+        {0, 2, 0, YCbCr, 2,
+         "Decoded 1920x1080 progressive 4:2:2 frame to 1-1-1 CbY'CrY' frame buffer with 10-bit "
+         "little endian samples\n"},
+        {1, 3, 1, FullRangeARGB, 1,
+         "Decoded 1920x1080 interlaced (top field first) 4:4:4 frame (with 8-bit alpha) to 1-1-1 "
+         "full-range ARGB frame buffer with 10-bit big endian samples\n"},
+        {2, 3, 2, VideoRangeARGB, 3,
+         "Decoded 1920x1080 interlaced (bottom field first) 4:4:4 frame (with 16-bit alpha) to "
+         "1-1-1 video-range ARGB frame buffer with 10-bit native endian samples\n"},
+        {3, 3, 0, YCbCr, 0,
+         "Decoded 1920x1080 progressive 4:4:4 frame (without alpha) to 1-1-1 AY'CbCr frame buffer "
+         "with 10-bit no-endian samples\n"},
+        {0, 3, 3, YCbCr444ReducedDeep, 7,
+         "Decoded 1920x1080 progressive 4:4:4 frame (without alpha) to 1-1-1 AY'CbCr frame buffer "
+         "with 10-bit no-endian samples\n"},
+        {0, 3, 0, YCbCr422ReducedDeep, 3,
+         "Decoded 1920x1080 progressive 4:4:4 frame (without alpha) to 1-1-1 AY'CbCr frame buffer "
+         "with 10-bit native endian samples\n"},
+        {0, 1, 0, FullRangeARGB, 3,
+         "Decoded 1920x1080 progressive 4:2:2 frame to 1-1-1 CbY'CrY' frame buffer with 10-bit "
+         "native endian samples\n"},
     };
     for (const Case& c : cases) {
         HeaderBytes h;
@@ -258,7 +278,8 @@ TEST(Picture, SliceWidthsArePowersOfTwoNeverGrowing) {
         {1, 0, {1}},
         {0, 3, {}},
     };
-    for (const Case& c : cases) EXPECT_EQ(vintrel::splitRowIntoSlices(c.mbColumns, c.log2), c.widths) << c.mbColumns;
+    for (const Case& c : cases)
+        EXPECT_EQ(vintrel::splitRowIntoSlices(c.mbColumns, c.log2), c.widths) << c.mbColumns;
 }
 
 // The depth refusal comes from output set-up, so frames whose slices write
@@ -274,7 +295,9 @@ TEST(Frame, AnUnsupportedDepthIsRefusedEvenWhenNoSliceWouldWrite) {
         const char* name;
         const std::vector<uint8_t>& frame;
         unsigned s;
-    } cases[] = {{"7 wide, eighth size", narrowFrame, 3}, {"empty input", empty, 0}, {"short input", shortInput, 0}};
+    } cases[] = {{"7 wide, eighth size", narrowFrame, 3},
+                 {"empty input", empty, 0},
+                 {"short input", shortInput, 0}};
     for (const Case& c : cases) {
         for (unsigned bits : {0u, 7u, 9u, 12u, 17u, 8u, 10u, 15u, 16u}) {
             for (OptimizationTarget t : {SSE2, AVX2}) {
@@ -284,7 +307,8 @@ TEST(Frame, AnUnsupportedDepthIsRefusedEvenWhenNoSliceWouldWrite) {
                 r.s = c.s, r.bits = bits, r.rowBytes = 64, r.target = t;
                 r.coding = c.s ? YCbCr422ReducedDeep : YCbCr;
                 const bool supported = bits == 8 || bits == 10 || bits == 15 || bits == 16;
-                EXPECT_EQ(decodeError(c.frame, r, sentinel), supported ? "" : kDepth) << c.name << " " << bits;
+                EXPECT_EQ(decodeError(c.frame, r, sentinel), supported ? "" : kDepth)
+                    << c.name << " " << bits;
                 for (unsigned char byte : sentinel) ASSERT_EQ(byte, 0x5A) << c.name << " " << bits;
             }
         }

@@ -20,10 +20,10 @@
 namespace vintrel_test {
 namespace {
 
-const char* const kFixtures[] = {
-    "422hq_176x112",    "422proxy_150x90",  "422lt_tff_192x108", "422std_aw_208x120",
-    "422hq_mbs2_100x64", "4444_160x96",     "4444a16_162x94",    "4444xqa8_144x80",
-    "4444a16_bff_128x72", "4444_aw_96x64",    "4444xqa8_mbs2_128x64"};
+const char* const kFixtures[] = {"422hq_176x112",     "422proxy_150x90",     "422lt_tff_192x108",
+                                 "422std_aw_208x120", "422hq_mbs2_100x64",   "4444_160x96",
+                                 "4444a16_162x94",    "4444xqa8_144x80",     "4444a16_bff_128x72",
+                                 "4444_aw_96x64",     "4444xqa8_mbs2_128x64"};
 
 TEST(FrameLayout, SliceWidthsFollowTheDecoder) {
     for (unsigned columns = 0; columns < 300; ++columns)
@@ -39,7 +39,8 @@ TEST(FrameLayout, SliceWidthsFollowTheDecoder) {
 // and the reference alike; the slices fill their pictures exactly.
 TEST(FrameLayout, RealFramesDecodeComponentByComponent) {
     for (const char* name : kFixtures) {
-        const std::vector<uint8_t> frame = ReadFile(std::string(VINTREL_TEST_DATA_DIR) + "/fixtures/" + name + ".prores");
+        const std::vector<uint8_t> frame =
+            ReadFile(std::string(VINTREL_TEST_DATA_DIR) + "/fixtures/" + name + ".prores");
         ASSERT_FALSE(frame.empty()) << name;
         const FrameLayout f = ReadFrameLayout(frame.data(), frame.size());
         ASSERT_FALSE(f.slices.empty()) << name;
@@ -51,36 +52,42 @@ TEST(FrameLayout, RealFramesDecodeComponentByComponent) {
                 const vintrel::Bitstream view{data.data() + c.offset, frame.size() - c.offset};
                 for (unsigned downscale = 0; downscale < 4; ++downscale) {
                     const unsigned cpb = f.interlaceMode ? 64 : 64u >> (2 * downscale);
-                    const vintrel::ComponentLayout layout{c.blockCount, c.log2BlockCount, cpb, downscale};
+                    const vintrel::ComponentLayout layout{c.blockCount, c.log2BlockCount, cpb,
+                                                          downscale};
                     std::vector<int16_t> ref(size_t(c.blockCount) * cpb);
                     const ReferenceOutcome r = ReferenceDecodeCoefficients(
-                        view.bits, view.size, c.codedSize, ref.data(), c.blockCount, c.log2BlockCount,
-                        cpb, downscale, PrefixRule::BitByBit);
+                        view.bits, view.size, c.codedSize, ref.data(), c.blockCount,
+                        c.log2BlockCount, cpb, downscale, PrefixRule::BitByBit);
                     ASSERT_TRUE(r.ok) << name << " slice at " << s.offset;
                     ASSERT_FALSE(r.prefixRuleMatters) << name;
                     for (OptimizationTarget t : vintrel_test::kTargets) {
                         if (!targetAvailable(t)) continue;
                         std::vector<int16_t> out(ref.size());
-                        ASSERT_TRUE(DecodeCoefficientsOn(t, view, c.codedSize, out.data(), layout)) << name;
+                        ASSERT_TRUE(DecodeCoefficientsOn(t, view, c.codedSize, out.data(), layout))
+                            << name;
                         ASSERT_EQ(out, ref) << name << " slice at " << s.offset << " target " << t;
                         if (downscale != 0) continue;
                         // Full size, as the slice decodes it: in the order
                         // the transform reads, into a buffer of zeros.
                         const bool progressive = f.interlaceMode == 0;
                         vintrel::ComponentLayout ordered = layout;
-                        ordered.order = progressive ? vintrel::CoefficientOrder::ProgressiveTransform
-                                                    : vintrel::CoefficientOrder::InterlacedTransform;
+                        ordered.order = progressive
+                                            ? vintrel::CoefficientOrder::ProgressiveTransform
+                                            : vintrel::CoefficientOrder::InterlacedTransform;
                         ordered.zeroed = true;
                         std::fill(out.begin(), out.end(), int16_t(0));
-                        ASSERT_TRUE(DecodeCoefficientsOn(t, view, c.codedSize, out.data(), ordered)) << name;
+                        ASSERT_TRUE(DecodeCoefficientsOn(t, view, c.codedSize, out.data(), ordered))
+                            << name;
                         ASSERT_EQ(out, InTransformOrder(ref.data(), c.blockCount, progressive))
-                            << name << " slice at " << s.offset << " target " << t << " in transform order";
+                            << name << " slice at " << s.offset << " target " << t
+                            << " in transform order";
                     }
                 }
             }
             if (f.alphaChannelType != 0) {
                 const unsigned bits = f.alphaChannelType == 1 ? 8 : 16;
-                const vintrel::Bitstream view{data.data() + s.alphaOffset, frame.size() - s.alphaOffset};
+                const vintrel::Bitstream view{data.data() + s.alphaOffset,
+                                              frame.size() - s.alphaOffset};
                 std::vector<uint16_t> ref(s.alphaValues);
                 ReferenceDecodeAlpha(view.bits, view.size, bits, ref.data(), s.alphaValues);
                 for (uint16_t v : ref) ASSERT_LE(v, bits == 8 ? 255 : 65535) << name;
@@ -97,7 +104,8 @@ TEST(FrameLayout, RealFramesDecodeComponentByComponent) {
 
 // A deterministic sparse coefficient set per block.
 int16_t CoefficientOf(const BlockId& b, unsigned k, unsigned seed) {
-    uint32_t h = seed * 2654435761u ^ (b.picture * 97 + b.mbX * 31 + b.mbY * 17 + b.component * 7 + b.block) * 40503u;
+    uint32_t h = seed * 2654435761u ^
+                 (b.picture * 97 + b.mbX * 31 + b.mbY * 17 + b.component * 7 + b.block) * 40503u;
     h = (h ^ (k * 2246822519u)) * 3266489917u;
     h ^= h >> 15;
     if (k == 0) return int16_t(int(h % 4096) - 2048);
@@ -126,7 +134,8 @@ TEST(FrameWriter, WrittenFramesCarryTheSuppliedDataInTheDecoderLayout) {
         spec.log2DesiredSliceSizeInMB = c.log2Slice;
         spec.loadLumaMatrix = c.lumaMatrix;
         spec.loadChromaMatrix = c.chromaMatrix;
-        for (int i = 0; i < 64; ++i) spec.lumaMatrix[i] = uint8_t(2 + i), spec.chromaMatrix[i] = uint8_t(70 - i);
+        for (int i = 0; i < 64; ++i)
+            spec.lumaMatrix[i] = uint8_t(2 + i), spec.chromaMatrix[i] = uint8_t(70 - i);
         spec.quantizationIndex = 7;
         ++seed;
         spec.coefficients = [seed](const BlockId& b, int16_t* out) {
@@ -142,7 +151,8 @@ TEST(FrameWriter, WrittenFramesCarryTheSuppliedDataInTheDecoderLayout) {
 
         // Leading words and frame header.
         ASSERT_GE(frame.size(), 28u);
-        EXPECT_EQ((uint32_t(frame[0]) << 24 | frame[1] << 16 | frame[2] << 8 | frame[3]), frame.size());
+        EXPECT_EQ((uint32_t(frame[0]) << 24 | frame[1] << 16 | frame[2] << 8 | frame[3]),
+                  frame.size());
         EXPECT_EQ(std::string(frame.begin() + 4, frame.begin() + 8), "icpf");
         const size_t headerSize = 20 + 64 * (c.lumaMatrix + c.chromaMatrix);
         EXPECT_EQ(size_t(frame[8] << 8 | frame[9]), headerSize);
@@ -168,22 +178,28 @@ TEST(FrameWriter, WrittenFramesCarryTheSuppliedDataInTheDecoderLayout) {
                 const ComponentRef& cr = s.component[comp];
                 const vintrel::Bitstream view{data.data() + cr.offset, frame.size() - cr.offset};
                 std::vector<int16_t> out(size_t(cr.blockCount) * 64);
-                ASSERT_TRUE(vintrel::Dsp<SSE2>::decodeCoefficients(view, cr.codedSize, out.data(),
-                                                              {cr.blockCount, cr.log2BlockCount, 64, 0}));
+                ASSERT_TRUE(vintrel::Dsp<SSE2>::decodeCoefficients(
+                    view, cr.codedSize, out.data(), {cr.blockCount, cr.log2BlockCount, 64, 0}));
                 const unsigned perMb = cr.blockCount / s.mbCount;
                 for (unsigned b = 0; b < cr.blockCount; ++b)
                     for (unsigned k = 0; k < 64; ++k)
-                        ASSERT_EQ(out[size_t(b) * 64 + k],
-                                  CoefficientOf({s.picture, s.mbX + b / perMb, s.mbY, comp, b % perMb}, k, seed))
+                        ASSERT_EQ(
+                            out[size_t(b) * 64 + k],
+                            CoefficientOf({s.picture, s.mbX + b / perMb, s.mbY, comp, b % perMb}, k,
+                                          seed))
                             << label << " component " << comp << " block " << b;
             }
             if (c.alpha) {
-                const vintrel::Bitstream view{data.data() + s.alphaOffset, frame.size() - s.alphaOffset};
+                const vintrel::Bitstream view{data.data() + s.alphaOffset,
+                                              frame.size() - s.alphaOffset};
                 std::vector<uint16_t> plane(s.alphaValues);
-                vintrel::Dsp<SSE2>::decodeAlpha(view, c.alpha == 1 ? 8 : 16, plane.data(), s.alphaValues);
+                vintrel::Dsp<SSE2>::decodeAlpha(view, c.alpha == 1 ? 8 : 16, plane.data(),
+                                                s.alphaValues);
                 const unsigned w = 16 * s.mbCount;
                 for (unsigned i = 0; i < s.alphaValues; ++i)
-                    ASSERT_EQ(plane[i], spec.alpha(s.picture, 16 * s.mbX + i % w, 16 * s.mbY + i / w)) << label;
+                    ASSERT_EQ(plane[i],
+                              spec.alpha(s.picture, 16 * s.mbX + i % w, 16 * s.mbY + i / w))
+                        << label;
             }
         }
     }

@@ -33,7 +33,8 @@ TEST(FuzzRegressions, EverySavedInputDecodesCleanly) {
     while (const dirent* e = readdir(d)) {
         if (e->d_name[0] == '.') continue;
         const std::vector<uint8_t> input = vintrel_test::ReadFile(dir + "/" + e->d_name);
-        EXPECT_EQ(vintrel_test::CheckedDecodeFuzzInput(input.data(), input.size()), "") << e->d_name;
+        EXPECT_EQ(vintrel_test::CheckedDecodeFuzzInput(input.data(), input.size()), "")
+            << e->d_name;
         ++replayed;
     }
     closedir(d);
@@ -58,8 +59,8 @@ TEST(FuzzRegressions, RealFramesBehindEveryRequestStayInTheirRows) {
                                       uint8_t(request % 3 == 0 ? 0x80 | (request & 31) : 0)};
             const std::vector<uint8_t> input = BehindRequest(prefix, f.frame);
             EXPECT_EQ(vintrel_test::CheckedDecodeFuzzInput(input.data(), input.size()), "")
-                << f.name << " request bytes " << unsigned(prefix[0]) << " " << unsigned(prefix[1]) << " "
-                << unsigned(prefix[2]);
+                << f.name << " request bytes " << unsigned(prefix[0]) << " " << unsigned(prefix[1])
+                << " " << unsigned(prefix[2]);
         }
     }
 }
@@ -109,8 +110,8 @@ TEST(FuzzOutputCheck, SeesOneStrayByteOutsideThePicturesRows) {
         vintrel_test::FuzzOutput out(6, 3, c.padding, c.negative);
         out.base()[ptrdiff_t(c.row) * out.pitch() + c.column] = 0;
         EXPECT_EQ(!out.strayByte(false).empty(), c.stray)
-            << "negative " << c.negative << " padding " << c.padding << " row " << c.row << " column "
-            << c.column;
+            << "negative " << c.negative << " padding " << c.padding << " row " << c.row
+            << " column " << c.column;
         // For a refused request every byte counts.
         EXPECT_NE(out.strayByte(true), "");
     }
@@ -123,7 +124,8 @@ TEST(FuzzOutputCheck, AllowsEveryPictureByteAndSeesTheGuards) {
             EXPECT_EQ(out.strayByte(false), "");
             EXPECT_EQ(out.strayByte(true), "");
             for (int r = 0; r < 5; ++r)
-                for (int x = 0; x < 40; ++x) out.base()[ptrdiff_t(r) * out.pitch() + x] = uint8_t(r + x);
+                for (int x = 0; x < 40; ++x)
+                    out.base()[ptrdiff_t(r) * out.pitch() + x] = uint8_t(r + x);
             EXPECT_EQ(out.strayByte(false), "");
             EXPECT_NE(out.strayByte(true), "");
 
@@ -171,7 +173,8 @@ TEST(FuzzOutputCheck, AllocationSeesSlackPaddingAndTheTopRowsPlace) {
         EXPECT_NE(out.strayByte(false), "");
         out.setRows(c.negative ? 20 : 0, c.negative ? -10 : 10, 3, 6);
         EXPECT_EQ(out.base(), out.buffer() + (c.negative ? 20 : 0));
-        EXPECT_EQ(!out.strayByte(false).empty(), c.stray) << "negative " << c.negative << " at " << c.at;
+        EXPECT_EQ(!out.strayByte(false).empty(), c.stray)
+            << "negative " << c.negative << " at " << c.at;
         // When nothing was written, every byte counts.
         EXPECT_NE(out.strayByte(true), "");
     }

@@ -31,12 +31,14 @@ std::vector<Depth> depthsFor(unsigned chromaFormat, unsigned s) {
 }
 
 std::string label(const std::string& name, unsigned s, unsigned bits, OptimizationTarget t) {
-    return name + " s " + std::to_string(s) + " " + std::to_string(bits) + " bits" + (t == SSE2 ? " sse2" : " avx2");
+    return name + " s " + std::to_string(s) + " " + std::to_string(bits) + " bits" +
+           (t == SSE2 ? " sse2" : " avx2");
 }
 
 // Which output rows are fully written (every byte of the row's pixels), and
 // which rows keep the buffer's bytes in every byte.
-void rowCoverage(const Decoded& zeros, const Decoded& ones, std::vector<bool>& written, std::vector<bool>& untouched) {
+void rowCoverage(const Decoded& zeros, const Decoded& ones, std::vector<bool>& written,
+                 std::vector<bool>& untouched) {
     const size_t rowLength = size_t(zeros.width) * zeros.samplesPerPixel * zeros.bytesPerSample;
     written.assign(zeros.height, true);
     untouched.assign(zeros.height, true);
@@ -68,10 +70,11 @@ void expectRowsWritten(const std::vector<uint8_t>& frame, const std::string& nam
                 const unsigned mode3Rows = (height >> 1) >> s;
                 for (unsigned r = 0; r < zeros.height; ++r) {
                     if (mode == 3 && ((r & 1) || (r >> 1) >= mode3Rows)) {
-                        EXPECT_TRUE(untouched[r]) << label(name, s, d.bits, t) << " mode 3 row " << r;
+                        EXPECT_TRUE(untouched[r])
+                            << label(name, s, d.bits, t) << " mode 3 row " << r;
                     } else {
-                        EXPECT_TRUE(written[r]) << label(name, s, d.bits, t) << " row " << r << " of "
-                                                << zeros.height;
+                        EXPECT_TRUE(written[r])
+                            << label(name, s, d.bits, t) << " row " << r << " of " << zeros.height;
                     }
                 }
             }
@@ -85,8 +88,8 @@ int16_t flatLevel(unsigned picture, unsigned mbX, unsigned mbY) {
     return int16_t(40 * (int((mbY * 3 + picture * 5 + mbX) % 9) - 4));
 }
 
-vintrel_test::FrameSpec flatSpec(unsigned width, unsigned height, unsigned chroma, unsigned mode, unsigned alpha,
-                                 unsigned log2Slice) {
+vintrel_test::FrameSpec flatSpec(unsigned width, unsigned height, unsigned chroma, unsigned mode,
+                                 unsigned alpha, unsigned log2Slice) {
     vintrel_test::FrameSpec spec;
     spec.width = width, spec.height = height, spec.chromaFormat = chroma, spec.interlaceMode = mode;
     spec.alphaChannelType = alpha, spec.log2DesiredSliceSizeInMB = log2Slice;
@@ -118,10 +121,11 @@ TEST(InterlacedRows, WrittenFramesWriteEveryRowForEveryModeHeightAndSize) {
         for (unsigned mode : {0u, 1u, 2u, 3u}) {
             for (unsigned h : heights) {
                 if (mode == 3 && h < 2) continue;
-                const std::vector<uint8_t> frame =
-                    vintrel_test::WriteFrame(flatSpec(sh.width, h, sh.chroma, mode, sh.alpha, sh.log2Slice));
-                expectRowsWritten(frame, std::to_string(sh.width) + "x" + std::to_string(h) + " chroma " +
-                                             std::to_string(sh.chroma) + " mode " + std::to_string(mode));
+                const std::vector<uint8_t> frame = vintrel_test::WriteFrame(
+                    flatSpec(sh.width, h, sh.chroma, mode, sh.alpha, sh.log2Slice));
+                expectRowsWritten(frame, std::to_string(sh.width) + "x" + std::to_string(h) +
+                                             " chroma " + std::to_string(sh.chroma) + " mode " +
+                                             std::to_string(mode));
             }
         }
     }
@@ -135,9 +139,10 @@ TEST(InterlacedRows, TheAddedLastRowHoldsItsFieldsMacroblockRow) {
     for (unsigned chroma : {2u, 3u}) {
         for (unsigned mode : {0u, 1u, 2u}) {
             for (unsigned h : heights) {
-                const std::vector<uint8_t> frame = vintrel_test::WriteFrame(flatSpec(40, h, chroma, mode, 0, 1));
-                const std::string name = "40x" + std::to_string(h) + " chroma " + std::to_string(chroma) +
-                                         " mode " + std::to_string(mode);
+                const std::vector<uint8_t> frame =
+                    vintrel_test::WriteFrame(flatSpec(40, h, chroma, mode, 0, 1));
+                const std::string name = "40x" + std::to_string(h) + " chroma " +
+                                         std::to_string(chroma) + " mode " + std::to_string(mode);
                 for (unsigned s = 1; s <= 3; ++s) {
                     for (const Depth& d : depthsFor(chroma, s)) {
                         for (OptimizationTarget t : {SSE2, AVX2}) {
@@ -148,11 +153,13 @@ TEST(InterlacedRows, TheAddedLastRowHoldsItsFieldsMacroblockRow) {
                             int worst = 0;
                             unsigned worstRow = 0;
                             for (unsigned r = 0; r < reduced.height; ++r) {
-                                const unsigned fullRow = mode == 0 ? r << s : ((r >> 1) << s) * 2 + (r & 1);
+                                const unsigned fullRow =
+                                    mode == 0 ? r << s : ((r >> 1) << s) * 2 + (r & 1);
                                 ASSERT_LT(fullRow, full.height) << name;
                                 for (unsigned x = 0; x < reduced.width; ++x) {
                                     // 4:2:2 pixels keep their parity in the pair (Cb or Cr).
-                                    const unsigned fx = chroma == 2 ? (((x >> 1) << s) << 1) | (x & 1) : x << s;
+                                    const unsigned fx =
+                                        chroma == 2 ? (((x >> 1) << s) << 1) | (x & 1) : x << s;
                                     for (unsigned c = 0; c < reduced.samplesPerPixel; ++c) {
                                         if (chroma == 3 && c == 0) continue;  // alpha
                                         const int e = std::abs(int(reduced.sample(x, r, c)) -
@@ -161,8 +168,8 @@ TEST(InterlacedRows, TheAddedLastRowHoldsItsFieldsMacroblockRow) {
                                     }
                                 }
                             }
-                            EXPECT_LE(worst, tolerance) << label(name, s, d.bits, t) << " row " << worstRow
-                                                        << " of " << reduced.height;
+                            EXPECT_LE(worst, tolerance) << label(name, s, d.bits, t) << " row "
+                                                        << worstRow << " of " << reduced.height;
                         }
                     }
                 }

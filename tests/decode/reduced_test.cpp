@@ -37,7 +37,8 @@ void pixel(const Fixture& f, const Decoded& d, unsigned x, unsigned r, double ou
 // over the full-size pixels each reduced sample replaces: (1 << s) square for
 // Y' and 4:4:4 chroma, twice as wide for 4:2:2 chroma (one sample per pixel
 // pair). In an interlaced frame each field is averaged within itself.
-void reducedPsnr(const Fixture& f, const Decoded& full, const Decoded& reduced, unsigned s, double psnr[3]) {
+void reducedPsnr(const Fixture& f, const Decoded& full, const Decoded& reduced, unsigned s,
+                 double psnr[3]) {
     const unsigned n = 1u << s;
     double sum[3] = {0, 0, 0};
     size_t count[3] = {0, 0, 0};
@@ -54,7 +55,8 @@ void reducedPsnr(const Fixture& f, const Decoded& full, const Decoded& reduced, 
                 double mean = 0;
                 unsigned taken = 0;
                 for (unsigned dy = 0; dy < n; ++dy) {
-                    const unsigned fullRow = f.interlace ? ((r >> 1) * n + dy) * 2 + (r & 1) : r * n + dy;
+                    const unsigned fullRow =
+                        f.interlace ? ((r >> 1) * n + dy) * 2 + (r & 1) : r * n + dy;
                     if (fullRow >= full.height) continue;
                     for (unsigned dx = 0; dx < wide && x0 + dx < full.width; ++dx) {
                         double w[3];
@@ -71,7 +73,8 @@ void reducedPsnr(const Fixture& f, const Decoded& full, const Decoded& reduced, 
         }
     }
     const double peak = full.bytesPerSample == 1 ? 255.0 : 65535.0;
-    for (int c = 0; c < 3; ++c) psnr[c] = 10 * std::log10(peak * peak / (sum[c] / double(count[c]) + 1e-12));
+    for (int c = 0; c < 3; ++c)
+        psnr[c] = 10 * std::log10(peak * peak / (sum[c] / double(count[c]) + 1e-12));
 }
 
 }  // namespace
@@ -79,21 +82,23 @@ void reducedPsnr(const Fixture& f, const Decoded& full, const Decoded& reduced, 
 TEST(DecodeReduced, EverySizeApproximatesTheBoxFilteredFullSizeDecode) {
     for (const Fixture& f : Fixtures()) {
         for (unsigned bits : {8u, 16u}) {
-            const ColorCoding coding =
-                bits == 8 ? YCbCr : f.chroma == 422 ? YCbCr422ReducedDeep : YCbCr444ReducedDeep;
+            const ColorCoding coding = bits == 8         ? YCbCr
+                                       : f.chroma == 422 ? YCbCr422ReducedDeep
+                                                         : YCbCr444ReducedDeep;
             for (OptimizationTarget t : {SSE2, AVX2}) {
                 const Decoded full = Decode(f.frame, 0, coding, bits, t);
                 for (unsigned s = 1; s <= 3; ++s) {
                     const Decoded reduced = Decode(f.frame, s, coding, bits, t);
                     double psnr[3];
                     reducedPsnr(f, full, reduced, s, psnr);
-                    const std::string what = f.name + " s" + std::to_string(s) + " " + std::to_string(bits) +
-                                             (t == SSE2 ? " sse2" : " avx2");
+                    const std::string what = f.name + " s" + std::to_string(s) + " " +
+                                             std::to_string(bits) + (t == SSE2 ? " sse2" : " avx2");
                     // 8-bit half size of an interlaced frame keeps the even rows
                     // of each field block rather than their mean.
                     const double bound = f.interlace && s == 1 ? 27.0 : 32.0;
-                    std::printf("%-20s size 1/%u %2u bits %s: %.2f %.2f %.2f dB\n", f.name.c_str(), 1u << s,
-                                bits, t == SSE2 ? "sse2" : "avx2", psnr[0], psnr[1], psnr[2]);
+                    std::printf("%-20s size 1/%u %2u bits %s: %.2f %.2f %.2f dB\n", f.name.c_str(),
+                                1u << s, bits, t == SSE2 ? "sse2" : "avx2", psnr[0], psnr[1],
+                                psnr[2]);
                     for (int c = 0; c < 3; ++c) EXPECT_GE(psnr[c], bound) << what << " plane " << c;
                 }
             }

@@ -32,12 +32,14 @@ std::vector<Request> acceptedRequests(const Fixture& f) {
     const bool is444 = f.chroma == 444;
     for (unsigned s = 0; s <= 3; ++s) {
         for (unsigned bits : {8u, 10u, 15u, 16u}) {
-            for (ColorCoding c : {YCbCr, FullRangeARGB, VideoRangeARGB, YCbCr444ReducedDeep, YCbCr422ReducedDeep}) {
+            for (ColorCoding c :
+                 {YCbCr, FullRangeARGB, VideoRangeARGB, YCbCr444ReducedDeep, YCbCr422ReducedDeep}) {
                 if (!is444 && (c == FullRangeARGB || c == VideoRangeARGB)) continue;
                 if (s > 0 && bits > 8) {
                     const bool ok = !is444 ? c == YCbCr422ReducedDeep
-                                    : f.alphaBits == 0 ? c == YCbCr444ReducedDeep
-                                                       : c == YCbCr444ReducedDeep || (c == YCbCr && bits == 16);
+                                    : f.alphaBits == 0
+                                        ? c == YCbCr444ReducedDeep
+                                        : c == YCbCr444ReducedDeep || (c == YCbCr && bits == 16);
                     if (!ok) continue;
                 }
                 out.push_back({s, c, bits});
@@ -49,17 +51,20 @@ std::vector<Request> acceptedRequests(const Fixture& f) {
 
 // Decodes into exact rows between guard pages (both stride signs) from an
 // input that ends at a guard page.
-void decodeGuarded(const std::vector<uint8_t>& frame, const Request& r, OptimizationTarget t, bool negative) {
+void decodeGuarded(const std::vector<uint8_t>& frame, const Request& r, OptimizationTarget t,
+                   bool negative) {
     unsigned width, height, chromaFormat;
     vintrel_test::FrameGeometry(frame, width, height, chromaFormat);
-    const size_t rowBytes = size_t(width >> r.s) * (chromaFormat == 3 ? 4 : 2) * (r.bits > 8 ? 2 : 1);
+    const size_t rowBytes =
+        size_t(width >> r.s) * (chromaFormat == 3 ? 4 : 2) * (r.bits > 8 ? 2 : 1);
     const size_t rows = height >> r.s;
     GuardedRegion out(rowBytes * rows);
     GuardedRegion in(frame.size());
     std::memcpy(in.data(), frame.data(), frame.size());
     uint8_t* base = negative ? out.data() + rowBytes * (rows - 1) : out.data();
     const int32_t pitch = negative ? -int32_t(rowBytes) : int32_t(rowBytes);
-    ProResDecoderInterface::DecompressFrameFromBits(in.data(), frame.size(), r.s, r.coding, r.bits, base, pitch, t);
+    ProResDecoderInterface::DecompressFrameFromBits(in.data(), frame.size(), r.s, r.coding, r.bits,
+                                                    base, pitch, t);
 }
 
 }  // namespace
@@ -94,8 +99,10 @@ TEST(Robustness, TruncatedAndCorruptedFrames) {
             for (int i = 0; i < flips; ++i) {
                 // Keep the frame geometry (bytes 16-20) so the buffer size stays known.
                 size_t at = 21 + rng() % (bad.size() - 21);
-                if (rng() & 1) bad[at] ^= uint8_t(1u << (rng() % 8));
-                else bad[at] = uint8_t(rng());
+                if (rng() & 1)
+                    bad[at] ^= uint8_t(1u << (rng() % 8));
+                else
+                    bad[at] = uint8_t(rng());
             }
             for (OptimizationTarget t : {SSE2, AVX2}) {
                 const Request r = acceptedRequests(f)[rng() % acceptedRequests(f).size()];
@@ -110,14 +117,16 @@ TEST(Robustness, TruncatedAndCorruptedFrames) {
 TEST(Robustness, ConcurrentCallsFromManyThreads) {
     const std::vector<Fixture>& all = Fixtures();
     std::vector<vintrel_test::Decoded> expected;
-    for (const Fixture& f : all) expected.push_back(vintrel_test::Decode(f.frame, 0, YCbCr, 16, AVX2));
+    for (const Fixture& f : all)
+        expected.push_back(vintrel_test::Decode(f.frame, 0, YCbCr, 16, AVX2));
     std::atomic<int> mismatches{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t) {
         threads.emplace_back([&, t] {
             for (int round = 0; round < 6; ++round) {
                 const size_t i = size_t(t + round) % all.size();
-                const vintrel_test::Decoded d = vintrel_test::Decode(all[i].frame, 0, YCbCr, 16, AVX2);
+                const vintrel_test::Decoded d =
+                    vintrel_test::Decode(all[i].frame, 0, YCbCr, 16, AVX2);
                 if (d.bytes != expected[i].bytes) ++mismatches;
             }
         });

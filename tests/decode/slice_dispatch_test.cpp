@@ -35,8 +35,9 @@ struct Call {
                std::tie(o.base, o.mb, o.operation, o.width, o.height, o.rowBytes);
     }
     bool operator==(const Call& o) const {
-        return operation == o.operation && mb == o.mb && base == o.base && width == o.width && height == o.height &&
-               rowBytes == o.rowBytes && alphaRowStride == o.alphaRowStride && hasAlpha == o.hasAlpha;
+        return operation == o.operation && mb == o.mb && base == o.base && width == o.width &&
+               height == o.height && rowBytes == o.rowBytes && alphaRowStride == o.alphaRowStride &&
+               hasAlpha == o.hasAlpha;
     }
 };
 
@@ -51,11 +52,13 @@ public:
         : vintrel::SliceMacroblockWriter<Target, float>(v), stride_(stride) {
         if (v.baseAddress == throwForBase) throw std::runtime_error("recording writer refused");
     }
-#define VINTREL_RECORD(name, type)                                                              \
-    void name(uint32_t mb, const type*, const type*, const type*, const uint16_t* alpha) const override { \
-        std::lock_guard<std::mutex> lock(logMutex);                                             \
-        callLog.push_back({WriterOperation::name, mb, this->output.baseAddress, this->output.width, this->output.height, \
-                           this->output.rowBytes, stride_, alpha != nullptr});                 \
+#define VINTREL_RECORD(name, type)                                                         \
+    void name(uint32_t mb, const type*, const type*, const type*, const uint16_t* alpha)   \
+        const override {                                                                   \
+        std::lock_guard<std::mutex> lock(logMutex);                                        \
+        callLog.push_back({WriterOperation::name, mb, this->output.baseAddress,            \
+                           this->output.width, this->output.height, this->output.rowBytes, \
+                           stride_, alpha != nullptr});                                    \
     }
     VINTREL_RECORD(WriteMacroblock, float)
     VINTREL_RECORD(WriteMacroblockInt16, int16_t)
@@ -72,8 +75,9 @@ private:
 };
 
 template <OptimizationTarget Target>
-std::unique_ptr<vintrel::SliceMacroblockWriter<Target, float>> makeRecorder(const PixelBuffer& v, unsigned,
-                                                                              size_t stride) {
+std::unique_ptr<vintrel::SliceMacroblockWriter<Target, float>> makeRecorder(const PixelBuffer& v,
+                                                                            unsigned,
+                                                                            size_t stride) {
     return std::make_unique<RecordingWriter<Target>>(v, stride);
 }
 
@@ -96,20 +100,22 @@ struct Geometry {
 };
 
 // The calls the layout rules give, computed from the frame geometry alone.
-std::vector<Call> expectedCalls(const Geometry& g, unsigned s, unsigned bits, uint8_t* dest, int32_t rowBytes) {
+std::vector<Call> expectedCalls(const Geometry& g, unsigned s, unsigned bits, uint8_t* dest,
+                                int32_t rowBytes) {
     std::vector<Call> calls;
     const unsigned spp = g.chromaFormat == 3 ? 4 : 2, bps = bits > 8 ? 2 : 1, u = 16 >> s;
     const unsigned outWidth = g.width >> s;
     // Full size from float samples; the reduced sizes from float samples for
     // deep output, from 16-bit samples at 8 bits.
-    const WriterOperation fromFloat[] = {WriterOperation::WriteMacroblock, WriterOperation::WriteHalfMacroblock,
-                                         WriterOperation::WriteQuarterMacroblock,
-                                         WriterOperation::WriteEighthMacroblock};
-    const WriterOperation fromInt16[] = {WriterOperation::WriteMacroblock, WriterOperation::WriteHalfMacroblockInt16,
-                                         WriterOperation::WriteQuarterMacroblockInt16,
-                                         WriterOperation::WriteEighthMacroblockInt16};
+    const WriterOperation fromFloat[] = {
+        WriterOperation::WriteMacroblock, WriterOperation::WriteHalfMacroblock,
+        WriterOperation::WriteQuarterMacroblock, WriterOperation::WriteEighthMacroblock};
+    const WriterOperation fromInt16[] = {
+        WriterOperation::WriteMacroblock, WriterOperation::WriteHalfMacroblockInt16,
+        WriterOperation::WriteQuarterMacroblockInt16, WriterOperation::WriteEighthMacroblockInt16};
     const WriterOperation op = s == 0 || bits > 8 ? fromFloat[s] : fromInt16[s];
-    const std::vector<unsigned> widths = vintrel_test::SliceWidths((g.width + 15) / 16, g.log2Slice);
+    const std::vector<unsigned> widths =
+        vintrel_test::SliceWidths((g.width + 15) / 16, g.log2Slice);
     for (unsigned p = 0; p < vintrel_test::PictureCount(g.interlaceMode); ++p) {
         const unsigned ph = vintrel_test::PictureHeight(g.height, g.interlaceMode, p);
         const bool bottom = (g.interlaceMode == 1 && p == 1) || (g.interlaceMode == 2 && p == 0);
@@ -132,19 +138,23 @@ std::vector<Call> expectedCalls(const Geometry& g, unsigned s, unsigned bits, ui
                 const long wid = std::min<long>(long(w * u), long(outWidth) - long(x));
                 if (h <= 0 || wid <= 0) continue;
                 for (unsigned mb = 0; mb < w; ++mb)
-                    calls.push_back({op, mb, base + ptrdiff_t(pitch) * ptrdiff_t(row * u) + ptrdiff_t(x * spp * bps),
-                                     size_t(wid), size_t(h), pitch, size_t(w * u), g.alphaType != 0});
+                    calls.push_back(
+                        {op, mb,
+                         base + ptrdiff_t(pitch) * ptrdiff_t(row * u) + ptrdiff_t(x * spp * bps),
+                         size_t(wid), size_t(h), pitch, size_t(w * u), g.alphaType != 0});
             }
         }
     }
     return calls;
 }
 
-std::vector<Call> decodeAndLog(const std::vector<uint8_t>& frame, unsigned s, ColorCoding coding, unsigned bits,
-                               uint8_t* dest, int32_t rowBytes, OptimizationTarget t, bool serial) {
+std::vector<Call> decodeAndLog(const std::vector<uint8_t>& frame, unsigned s, ColorCoding coding,
+                               unsigned bits, uint8_t* dest, int32_t rowBytes, OptimizationTarget t,
+                               bool serial) {
     callLog.clear();
     const vintrel::DecodeRequest request{coding, bits, serial ? 1u : 0u, s, t};
-    vintrel::Frame frameObject(vintrel::Bitstream{frame.data(), frame.size()}, request, dest, rowBytes);
+    vintrel::Frame frameObject(vintrel::Bitstream{frame.data(), frame.size()}, request, dest,
+                               rowBytes);
     return callLog;
 }
 
@@ -153,9 +163,9 @@ std::vector<Call> decodeAndLog(const std::vector<uint8_t>& frame, unsigned s, Co
 TEST(SliceDispatch, EveryMacroblockReachesItsWriterOnceWithTheRightRectangle) {
     RecordingScope scope;
     const Geometry geometries[] = {
-        {100, 64, 2, 0, 0, 3}, {40, 1081, 2, 1, 0, 3}, {40, 1081, 2, 2, 0, 1}, {40, 1081, 3, 3, 0, 2},
-        {33, 1, 3, 0, 2, 0},   {1, 1, 2, 0, 0, 3},     {17, 17, 3, 1, 1, 3},   {200, 35, 3, 2, 2, 2},
-        {4, 20, 2, 0, 0, 3},
+        {100, 64, 2, 0, 0, 3},  {40, 1081, 2, 1, 0, 3}, {40, 1081, 2, 2, 0, 1},
+        {40, 1081, 3, 3, 0, 2}, {33, 1, 3, 0, 2, 0},    {1, 1, 2, 0, 0, 3},
+        {17, 17, 3, 1, 1, 3},   {200, 35, 3, 2, 2, 2},  {4, 20, 2, 0, 0, 3},
     };
     for (const Geometry& g : geometries) {
         vintrel_test::FrameSpec spec;
@@ -165,27 +175,32 @@ TEST(SliceDispatch, EveryMacroblockReachesItsWriterOnceWithTheRightRectangle) {
         const std::vector<uint8_t> frame = vintrel_test::WriteFrame(spec);
         for (unsigned s = 0; s <= 3; ++s) {
             for (unsigned bits : {8u, 16u}) {
-                const ColorCoding coding = g.chromaFormat == 3 ? YCbCr444ReducedDeep : YCbCr422ReducedDeep;
+                const ColorCoding coding =
+                    g.chromaFormat == 3 ? YCbCr444ReducedDeep : YCbCr422ReducedDeep;
                 const int32_t rowBytes = int32_t(((g.width >> s) + 3) * 8) * (s == 2 ? -1 : 1);
                 std::vector<uint8_t> buffer(size_t(std::abs(rowBytes)) * ((g.height >> s) + 1));
-                uint8_t* dest = rowBytes < 0 ? buffer.data() + buffer.size() - size_t(-rowBytes) : buffer.data();
+                uint8_t* dest = rowBytes < 0 ? buffer.data() + buffer.size() - size_t(-rowBytes)
+                                             : buffer.data();
                 std::vector<Call> expected = expectedCalls(g, s, bits, dest, rowBytes);
                 std::sort(expected.begin(), expected.end());
                 for (OptimizationTarget t : {SSE2, AVX2}) {
-                    std::vector<Call> serial = decodeAndLog(frame, s, coding, bits, dest, rowBytes, t, true);
-                    std::vector<Call> parallel = decodeAndLog(frame, s, coding, bits, dest, rowBytes, t, false);
+                    std::vector<Call> serial =
+                        decodeAndLog(frame, s, coding, bits, dest, rowBytes, t, true);
+                    std::vector<Call> parallel =
+                        decodeAndLog(frame, s, coding, bits, dest, rowBytes, t, false);
                     // Serially, slices come row by row, left to right, macroblocks in order.
                     std::vector<Call> ordered = serial;
                     std::sort(ordered.begin(), ordered.end());
-                    const std::string what = std::to_string(g.width) + "x" + std::to_string(g.height) + " mode " +
-                                             std::to_string(g.interlaceMode) + " s " + std::to_string(s) +
-                                             " bits " + std::to_string(bits);
+                    const std::string what = std::to_string(g.width) + "x" +
+                                             std::to_string(g.height) + " mode " +
+                                             std::to_string(g.interlaceMode) + " s " +
+                                             std::to_string(s) + " bits " + std::to_string(bits);
                     if (g.interlaceMode == 0 && !(s == 2)) {
                         EXPECT_TRUE(serial == ordered) << what;
                     }
                     std::sort(parallel.begin(), parallel.end());
-                    EXPECT_TRUE(ordered == expected) << what << ": " << ordered.size() << " calls, expected "
-                                                     << expected.size();
+                    EXPECT_TRUE(ordered == expected)
+                        << what << ": " << ordered.size() << " calls, expected " << expected.size();
                     EXPECT_TRUE(parallel == expected) << what;
                 }
             }
@@ -225,8 +240,8 @@ TEST(SliceDispatch, AnExceptionInASliceTaskReachesTheCallerAndEarlierSlicesStay)
     vintrel::WriterFactoryHooks<AVX2>::hook.store(nullptr);
     for (OptimizationTarget t : {SSE2, AVX2}) {
         try {
-            ProResDecoderInterface::DecompressFrameFromBits(frame.data(), frame.size(), 0, YCbCr, 12,
-                                                            buffer.data(), 256, t);
+            ProResDecoderInterface::DecompressFrameFromBits(frame.data(), frame.size(), 0, YCbCr,
+                                                            12, buffer.data(), 256, t);
             ADD_FAILURE() << "no exception";
         } catch (const std::exception& e) {
             EXPECT_STREQ(e.what(), "Unsupported bit depth in PixelBuffer");

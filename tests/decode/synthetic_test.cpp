@@ -19,14 +19,16 @@ const double kPi = 3.14159265358979323846;
 // Orthonormal 8x8 inverse DCT of a block holding `value` at (v, u), at (y, x).
 double basis(unsigned v, unsigned u, double value, unsigned y, unsigned x) {
     const double cv = v == 0 ? std::sqrt(0.5) : 1.0, cu = u == 0 ? std::sqrt(0.5) : 1.0;
-    return cv * cu / 4.0 * value * std::cos((2 * y + 1) * v * kPi / 16) * std::cos((2 * x + 1) * u * kPi / 16);
+    return cv * cu / 4.0 * value * std::cos((2 * y + 1) * v * kPi / 16) *
+           std::cos((2 * x + 1) * u * kPi / 16);
 }
 
 }  // namespace
 
 TEST(DecodeSynthetic, SingleCoefficientAtEveryScanPosition) {
     for (unsigned interlace : {0u, 1u}) {
-        const uint8_t* inverse = interlace ? vintrel::inverseInterlacedScan : vintrel::inverseProgressiveScan;
+        const uint8_t* inverse =
+            interlace ? vintrel::inverseInterlacedScan : vintrel::inverseProgressiveScan;
         for (unsigned k = 0; k < 64; ++k) {
             unsigned raster = 64;
             for (unsigned r = 0; r < 64; ++r)
@@ -52,7 +54,8 @@ TEST(DecodeSynthetic, SingleCoefficientAtEveryScanPosition) {
                     for (unsigned x = 0; x < 8; ++x) {
                         const double f = basis(raster / 8, raster % 8, d, y, x);
                         const double expected = std::floor((f + 256.0) * 128.0 + 0.5);
-                        const unsigned row = interlace ? 2 * y : y;  // the first field is the top one
+                        const unsigned row =
+                            interlace ? 2 * y : y;  // the first field is the top one
                         const int got = out[row * 32 + 2 * x + 1];
                         worst = std::max(worst, int(std::fabs(got - expected)));
                     }

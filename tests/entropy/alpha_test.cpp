@@ -16,17 +16,19 @@ namespace {
 
 constexpr uint16_t kGuard = 0xA55A;
 
-std::vector<uint16_t> Decode(OptimizationTarget t, const std::vector<uint8_t>& bytes, unsigned alphaBits,
-                             unsigned count) {
+std::vector<uint16_t> Decode(OptimizationTarget t, const std::vector<uint8_t>& bytes,
+                             unsigned alphaBits, unsigned count) {
     ExactBuffer data(bytes);
     std::vector<uint16_t> plane(count + 24, kGuard);
     DecodeAlphaOn(t, data.view(), alphaBits, plane.data(), count);
-    for (size_t i = count; i < plane.size(); ++i) EXPECT_EQ(plane[i], kGuard) << "guard " << i - count;
+    for (size_t i = count; i < plane.size(); ++i)
+        EXPECT_EQ(plane[i], kGuard) << "guard " << i - count;
     plane.resize(count);
     return plane;
 }
 
-std::vector<uint16_t> Reference(const std::vector<uint8_t>& bytes, unsigned alphaBits, unsigned count) {
+std::vector<uint16_t> Reference(const std::vector<uint8_t>& bytes, unsigned alphaBits,
+                                unsigned count) {
     ExactBuffer data(bytes);
     std::vector<uint16_t> plane(count);
     ReferenceDecodeAlpha(data.data(), data.size(), alphaBits, plane.data(), count);
@@ -56,7 +58,12 @@ TEST(AlphaDecoding, FixedVectorsOnBothTargetsAndReference) {
         // 16-bit planes wrap at 16 bits: 0 0000001 1 (-1 from -1)
         {"short step down from the start, 16-bit", {0x01, 0x80}, 16, 1, {65534}, -1},
         // full 0x1234 run 3 (0 0010), short c = 127 (-64) run 1
-        {"16-bit full and short", {0x89, 0x1A, 0x09, 0xFE}, 16, 4, {0x1233, 0x1233, 0x1233, 0x11F3}, -1},
+        {"16-bit full and short",
+         {0x89, 0x1A, 0x09, 0xFE},
+         16,
+         4,
+         {0x1233, 0x1233, 0x1233, 0x11F3},
+         -1},
         // past the data: zero bits, a short +1 with a run of 1 per value
         {"no data, 8-bit", {}, 8, 5, {0, 1, 2, 3, 4}, -1},
         {"no data, 16-bit", {}, 16, 3, {0, 1, 2}, -1},
@@ -91,9 +98,12 @@ std::vector<uint16_t> RandomPlane(std::mt19937& rng, unsigned count, unsigned al
         const unsigned kind = rng() % 8;
         unsigned run = kind < 4 ? 1 + rng() % 3 : kind < 7 ? 1 + rng() % 40 : 1 + rng() % 3000;
         const unsigned step = rng() % 4;
-        if (step == 0) value = rng() & mask;
-        else if (step == 1) value = (value + (rng() % 129) - 64) & mask;
-        else if (step == 2) value = alphaBits == 8 ? (rng() & 1 ? 0 : 255) : (rng() & 1 ? 0 : 65535);
+        if (step == 0)
+            value = rng() & mask;
+        else if (step == 1)
+            value = (value + (rng() % 129) - 64) & mask;
+        else if (step == 2)
+            value = alphaBits == 8 ? (rng() & 1 ? 0 : 255) : (rng() & 1 ? 0 : 65535);
         for (unsigned k = 0; k < run && i < count; ++k) plane[i++] = uint16_t(value);
     }
     return plane;
@@ -137,10 +147,14 @@ std::vector<uint16_t> NoisyPlane(std::mt19937& rng, unsigned count, unsigned alp
     for (unsigned i = 0; i < count;) {
         const unsigned kind = rng() % 16;
         unsigned run = 1;
-        if (kind < noise) value = rng() & mask;
-        else if (kind < 13) value = (value + (rng() % 17) - 8) & mask;
-        else if (kind < 15) run = 2 + rng() % 15, value = rng() & mask;
-        else run = 17 + rng() % 2100, value = rng() & mask;
+        if (kind < noise)
+            value = rng() & mask;
+        else if (kind < 13)
+            value = (value + (rng() % 17) - 8) & mask;
+        else if (kind < 15)
+            run = 2 + rng() % 15, value = rng() & mask;
+        else
+            run = 17 + rng() % 2100, value = rng() & mask;
         for (unsigned k = 0; k < run && i < count; ++k) plane[i++] = uint16_t(value);
     }
     return plane;
@@ -152,7 +166,8 @@ TEST(AlphaDecoding, NoisyPlanesRoundTripOnBothTargets) {
         for (unsigned count : {5u, 16u, 256u, 1024u, 2048u}) {
             for (int iteration = 0; iteration < 40; ++iteration) {
                 const std::vector<uint16_t> plane = NoisyPlane(rng, count, alphaBits);
-                const std::vector<uint8_t> bytes = EncodeAlpha(plane.data(), plane.size(), alphaBits);
+                const std::vector<uint8_t> bytes =
+                    EncodeAlpha(plane.data(), plane.size(), alphaBits);
                 const std::vector<uint16_t> ref = Reference(bytes, alphaBits, count);
                 ASSERT_EQ(ref, plane) << "reference, bits " << alphaBits << " count " << count;
                 for (OptimizationTarget t : vintrel_test::kTargets) {
@@ -168,7 +183,8 @@ TEST(AlphaDecoding, NoisyPlanesRoundTripOnBothTargets) {
 // A run of `length` values that each differ from the one before by more than
 // a short difference reaches, so that each is a full-width step with a run
 // of 1; the first one differs from `previous` likewise.
-void AppendFullSingles(std::mt19937& rng, std::vector<uint16_t>& plane, unsigned length, unsigned alphaBits) {
+void AppendFullSingles(std::mt19937& rng, std::vector<uint16_t>& plane, unsigned length,
+                       unsigned alphaBits) {
     const uint32_t mask = alphaBits == 8 ? 255 : 65535;
     const uint32_t far = alphaBits == 8 ? 9 : 65;  // beyond the largest short difference
     uint32_t value = plane.empty() ? 0 : plane.back();
@@ -195,9 +211,12 @@ TEST(AlphaDecoding, RunsOfFullSingleStepsOnBothTargets) {
                 uint32_t value = rng() & mask;
                 for (unsigned i = 0; i < lead; ++i) {
                     const unsigned kind = rng() % 4;
-                    if (kind == 0) value = (value + 1 + rng() % 8) & mask;
-                    else if (kind == 1) value = (value - 1 - rng() % 8) & mask;
-                    else value = rng() & mask;
+                    if (kind == 0)
+                        value = (value + 1 + rng() % 8) & mask;
+                    else if (kind == 1)
+                        value = (value - 1 - rng() % 8) & mask;
+                    else
+                        value = rng() & mask;
                     const unsigned run = kind == 3 ? 2 + rng() % 30 : 1;
                     for (unsigned k = 0; k < run; ++k) plane.push_back(uint16_t(value));
                 }
@@ -206,9 +225,12 @@ TEST(AlphaDecoding, RunsOfFullSingleStepsOnBothTargets) {
                 // steps, or the plane's end.
                 const unsigned end = rng() % 5;
                 value = plane.back();
-                if (end == 0) plane.push_back(uint16_t((value + 1 + rng() % 8) & mask));
-                else if (end == 1) plane.insert(plane.end(), 2 + rng() % 15, uint16_t(value));
-                else if (end == 2) plane.insert(plane.end(), 17 + rng() % 40, uint16_t(value));
+                if (end == 0)
+                    plane.push_back(uint16_t((value + 1 + rng() % 8) & mask));
+                else if (end == 1)
+                    plane.insert(plane.end(), 2 + rng() % 15, uint16_t(value));
+                else if (end == 2)
+                    plane.insert(plane.end(), 17 + rng() % 40, uint16_t(value));
                 if (end != 4) {
                     const unsigned tail = rng() % 40;
                     for (unsigned i = 0; i < tail; ++i) plane.push_back(uint16_t(rng() & mask));
@@ -224,7 +246,8 @@ TEST(AlphaDecoding, RunsOfFullSingleStepsOnBothTargets) {
                     for (int i = 0; i < 40; ++i) followed.push_back(uint8_t(rng()));
                     ASSERT_EQ(Decode(t, followed, alphaBits, count), plane);
                     // Cut short anywhere: the zero bits decode as the reference says.
-                    const std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + rng() % (bytes.size() + 1));
+                    const std::vector<uint8_t> cut(bytes.begin(),
+                                                   bytes.begin() + rng() % (bytes.size() + 1));
                     ASSERT_EQ(Decode(t, cut, alphaBits, count), Reference(cut, alphaBits, count))
                         << "bits " << alphaBits << " length " << length << " cut at " << cut.size();
                 }

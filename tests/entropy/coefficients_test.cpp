@@ -25,7 +25,8 @@ bool Decode(OptimizationTarget t, const std::vector<uint8_t>& viewBytes, uint64_
     const size_t n = size_t(layout.blockCount) * layout.coefficientsPerBlock;
     std::vector<int16_t> buffer(n + 16, kGuardValue);
     const bool ok = DecodeCoefficientsOn(t, data.view(), codedSize, buffer.data(), layout);
-    for (size_t i = n; i < buffer.size(); ++i) EXPECT_EQ(buffer[i], kGuardValue) << "guard " << i - n;
+    for (size_t i = n; i < buffer.size(); ++i)
+        EXPECT_EQ(buffer[i], kGuardValue) << "guard " << i - n;
     out.assign(buffer.begin(), buffer.begin() + n);
     return ok;
 }
@@ -72,8 +73,10 @@ std::vector<uint8_t> Padded(std::vector<uint8_t> bytes, size_t size) {
 const std::vector<Vector>& Vectors() {
     static const std::vector<Vector> v = [] {
         const Expectation chroma2 = {true, {{0, 3}, {64, 4}}};
-        const Expectation luma4 = {true, {{0, -3}, {64, -5}, {128, -4}, {192, -4}, {1, -1}, {129, 1}}};
-        const Expectation luma4Half = {true, {{0, -3}, {16, -5}, {32, -4}, {48, -4}, {1, -1}, {33, 1}}};
+        const Expectation luma4 = {true,
+                                   {{0, -3}, {64, -5}, {128, -4}, {192, -4}, {1, -1}, {129, 1}}};
+        const Expectation luma4Half = {true,
+                                       {{0, -3}, {16, -5}, {32, -4}, {48, -4}, {1, -1}, {33, 1}}};
         const Expectation luma4Eighth = {true, {{0, -3}, {1, -5}, {2, -4}, {3, -4}}};
         const Expectation fail = {false, {}};
         std::vector<Vector> t = {
@@ -82,8 +85,20 @@ const std::vector<Vector>& Vectors() {
             {"chroma 0x9A 0x80", {0x9A, 0x80}, 2, 2, 64, 0, chroma2, chroma2},
             {"luma 0x96 0xED 0xD8 full", {0x96, 0xED, 0xD8}, 3, 4, 64, 0, luma4, luma4},
             {"luma 0x96 0xED 0xD8 half", {0x96, 0xED, 0xD8}, 3, 4, 16, 1, luma4Half, luma4Half},
-            {"luma 0x96 0xED 0xD8 eighth", {0x96, 0xED, 0xD8}, 3, 4, 1, 3, luma4Eighth, luma4Eighth},
-            {"luma 0x96 0xED 0xD8 interlaced eighth", {0x96, 0xED, 0xD8}, 3, 4, 64, 3,
+            {"luma 0x96 0xED 0xD8 eighth",
+             {0x96, 0xED, 0xD8},
+             3,
+             4,
+             1,
+             3,
+             luma4Eighth,
+             luma4Eighth},
+            {"luma 0x96 0xED 0xD8 interlaced eighth",
+             {0x96, 0xED, 0xD8},
+             3,
+             4,
+             64,
+             3,
              {true, {{0, -3}, {64, -5}, {128, -4}, {192, -4}}},
              {true, {{0, -3}, {64, -5}, {128, -4}, {192, -4}}}},
             // 62 unread zero bits are the end; 70 are not, and the next prefix fails
@@ -93,21 +108,38 @@ const std::vector<Vector>& Vectors() {
             {"coded size 2 of 10 bytes", Padded({0x9A, 0x80}, 10), 2, 2, 64, 0, chroma2, chroma2},
             // DC 0, 0 (100000 1000), run 0 (1), level code 101 (0000000 1100101) cut
             // after 24 bits: the missing bit reads as 0, the sign too: +101
-            {"data ends inside the last level code", {0x82, 0x20, 0x32}, 3, 2, 64, 0,
-             {true, {{1, 101}}}, {true, {{1, 101}}}},
+            {"data ends inside the last level code",
+             {0x82, 0x20, 0x32},
+             3,
+             2,
+             64,
+             0,
+             {true, {{1, 101}}},
+             {true, {{1, 101}}}},
             // DC 16, 16 (0 1000000, 1000), run 5 (00110) cut in its last bit; the
             // level code after it finds only zero bits
             {"data ends inside a run codeword", {0x40, 0x83}, 2, 2, 64, 0, fail, fail},
             // exactly 30 zeros, 1, 35 zero bits (first DC (2^35 - 32) mod 2^32 folds
             // to -16), then difference 0: decoded on SSE2, a codeword error on AVX2
-            {"prefix of exactly 30 zeros", {0, 0, 0, 0x02, 0, 0, 0, 0, 0x20}, 9, 2, 64, 0,
-             {true, {{0, -16}, {64, -16}}}, fail},
+            {"prefix of exactly 30 zeros",
+             {0, 0, 0, 0x02, 0, 0, 0, 0, 0x20},
+             9,
+             2,
+             64,
+             0,
+             {true, {{0, -16}, {64, -16}}},
+             fail},
             // the difference's prefix runs out of the component's single byte:
             // zero bits on SSE2 (31 of them fail), the following byte 0x20 on
             // AVX2 (q = 4: value 120, fold 60)
-            {"prefix runs past the component", {0x80, 0x20}, 1, 2, 64, 0, fail,
-             {true, {{64, 60}}}},
-            {"prefix runs past the component at the end of the data", {0x80}, 1, 2, 64, 0, fail,
+            {"prefix runs past the component", {0x80, 0x20}, 1, 2, 64, 0, fail, {true, {{64, 60}}}},
+            {"prefix runs past the component at the end of the data",
+             {0x80},
+             1,
+             2,
+             64,
+             0,
+             fail,
              fail},
             {"empty component", {}, 0, 2, 64, 0, fail, fail},
             {"coded size beyond the data", {0x9A, 0x80}, ~uint64_t(0), 2, 64, 0, chroma2, chroma2},
@@ -189,7 +221,8 @@ const std::vector<Vector>& Vectors() {
 
 TEST(CoefficientDecoding, FixedVectorsOnBothTargetsAndReference) {
     for (const Vector& v : Vectors()) {
-        const vintrel::ComponentLayout layout = Layout(v.blockCount, v.coefficientsPerBlock, v.downscaleLog2);
+        const vintrel::ComponentLayout layout =
+            Layout(v.blockCount, v.coefficientsPerBlock, v.downscaleLog2);
         for (OptimizationTarget t : vintrel_test::kTargets) {
             const Expectation& e = t == SSE2 ? v.sse2 : v.avx2;
             std::vector<int16_t> ref;
@@ -230,18 +263,23 @@ std::vector<int16_t> RandomBlocks(std::mt19937& rng, unsigned blockCount) {
     auto value = [&]() -> int16_t {
         const unsigned kind = rng() % 16;
         int v;
-        if (kind < 10) v = 1 + int(rng() % 3);
-        else if (kind < 14) v = 1 + int(rng() % 200);
-        else if (kind < 15) v = 1 + int(rng() % 32768);
-        else v = 32768;
+        if (kind < 10)
+            v = 1 + int(rng() % 3);
+        else if (kind < 14)
+            v = 1 + int(rng() % 200);
+        else if (kind < 15)
+            v = 1 + int(rng() % 32768);
+        else
+            v = 32768;
         if (rng() & 1) return int16_t(-v);
         return int16_t(v == 32768 ? 32767 : v);
     };
     std::vector<int16_t> blocks(size_t(blockCount) * 64, 0);
     const unsigned dcKind = rng() % 3;
     for (unsigned b = 0; b < blockCount; ++b) {
-        int dc = dcKind == 0 ? int(rng() % 5) - 2 : dcKind == 1 ? int(rng() % 2048) - 1024
-                                                               : int(rng() % 65536) - 32768;
+        int dc = dcKind == 0   ? int(rng() % 5) - 2
+                 : dcKind == 1 ? int(rng() % 2048) - 1024
+                               : int(rng() % 65536) - 32768;
         blocks[size_t(b) * 64] = int16_t(dc);
         for (unsigned k = 1; k < 64; ++k)
             if (unit(rng) < density) blocks[size_t(b) * 64 + k] = value();
@@ -263,7 +301,8 @@ TEST(CoefficientDecoding, RandomSparseRoundTripsEveryBlockCountAndSize) {
     std::mt19937 rng(20240611);
     for (unsigned blockCount : kBlockCounts) {
         for (const LayoutCase& l : kLayouts) {
-            const vintrel::ComponentLayout layout = Layout(blockCount, l.coefficientsPerBlock, l.downscaleLog2);
+            const vintrel::ComponentLayout layout =
+                Layout(blockCount, l.coefficientsPerBlock, l.downscaleLog2);
             for (int iteration = 0; iteration < 30; ++iteration) {
                 const std::vector<int16_t> blocks = RandomBlocks(rng, blockCount);
                 const std::vector<uint8_t> bytes = EncodeComponent(blocks.data(), blockCount);
@@ -275,7 +314,8 @@ TEST(CoefficientDecoding, RandomSparseRoundTripsEveryBlockCountAndSize) {
                 const struct {
                     const std::vector<uint8_t>* view;
                     uint64_t codedSize;
-                } placements[] = {{&bytes, bytes.size()}, {&followed, bytes.size()},
+                } placements[] = {{&bytes, bytes.size()},
+                                  {&followed, bytes.size()},
                                   {&bytes, bytes.size() + 1000}};
                 for (const auto& p : placements) {
                     for (OptimizationTarget t : vintrel_test::kTargets) {
@@ -324,8 +364,8 @@ TEST(CoefficientDecoding, TrailingZeroBytesEndTheComponentAsTheReferenceSays) {
                     if (!targetAvailable(t)) continue;
                     std::vector<int16_t> out;
                     const bool ok = Decode(t, view, padded.size(), layout, out);
-                    ASSERT_EQ(ok, r.ok) << "iteration " << iteration << " zeros " << zeros
-                                        << " target " << t;
+                    ASSERT_EQ(ok, r.ok)
+                        << "iteration " << iteration << " zeros " << zeros << " target " << t;
                     if (ok) {
                         ASSERT_EQ(out, ref) << "iteration " << iteration << " zeros " << zeros;
                     }
@@ -344,9 +384,9 @@ TEST(CoefficientDecoding, EndFallsDueInsideTriplesDecodedTogether) {
     const vintrel::ComponentLayout layout = Layout(2, 64, 0);
     for (OptimizationTarget t : vintrel_test::kTargets) {
         std::vector<int16_t> ref;
-        const ReferenceOutcome r = DecodeReference(
-            t == SSE2 ? PrefixRule::BitByBit : PrefixRule::Window32, view, ~uint64_t(0) - 60,
-            layout, ref);
+        const ReferenceOutcome r =
+            DecodeReference(t == SSE2 ? PrefixRule::BitByBit : PrefixRule::Window32, view,
+                            ~uint64_t(0) - 60, layout, ref);
         EXPECT_TRUE(r.ok);
         if (!targetAvailable(t)) continue;
         std::vector<int16_t> out;
@@ -392,7 +432,8 @@ TEST(CoefficientDecoding, CorruptDataMatchesReferenceAndTargetsDifferOnlyAsDocum
                                                  : ~uint64_t(0) - rng() % 5;
         const unsigned blockCount = 2u << (rng() % 5);
         const LayoutCase& l = kLayouts[rng() % 7];
-        const vintrel::ComponentLayout layout = Layout(blockCount, l.coefficientsPerBlock, l.downscaleLog2);
+        const vintrel::ComponentLayout layout =
+            Layout(blockCount, l.coefficientsPerBlock, l.downscaleLog2);
 
         std::vector<int16_t> refOut[2], out[2];
         const ReferenceOutcome ref[2] = {

@@ -20,15 +20,15 @@ static int failures = 0;
 static int checks = 0;
 static int reached[VINTREL_INTERNAL_ERROR + 1];
 
-#define CHECK(cond, ...)                                             \
-    do {                                                             \
-        ++checks;                                                    \
-        if (!(cond)) {                                               \
-            ++failures;                                              \
+#define CHECK(cond, ...)                                               \
+    do {                                                               \
+        ++checks;                                                      \
+        if (!(cond)) {                                                 \
+            ++failures;                                                \
             fprintf(stderr, "%s:%d: %s: ", __FILE__, __LINE__, #cond); \
-            fprintf(stderr, __VA_ARGS__);                            \
-            fputc('\n', stderr);                                     \
-        }                                                            \
+            fprintf(stderr, __VA_ARGS__);                              \
+            fputc('\n', stderr);                                       \
+        }                                                              \
     } while (0)
 
 enum { MARKER = 0xA7 };
@@ -71,8 +71,8 @@ static void set_be32(unsigned char* p, uint32_t v) {
 
 /* One request through the C decode and the C++ call, bottom-up buffers given
  * as the allocation itself to C and as their top row to C++. */
-static void compare_with_cpp(const frame_file* f, const vintrel_frame_info* info, const vintrel_request* r,
-                             int32_t pitch_extra, int negative) {
+static void compare_with_cpp(const frame_file* f, const vintrel_frame_info* info,
+                             const vintrel_request* r, int32_t pitch_extra, int negative) {
     vintrel_geometry g;
     vintrel_result result;
     char error[256] = "";
@@ -92,22 +92,24 @@ static void compare_with_cpp(const frame_file* f, const vintrel_frame_info* info
     memset(cpp_out, MARKER, bytes);
     status = note(vintrel_decode(f->bytes, f->size, r, c_out, (size_t)need, pitch, &result));
     cpp = vintrel_test_cpp_decode(f->bytes, f->size, r->size, r->coding, r->bits_per_sample,
-                                  negative && need ? cpp_out + (need - g.min_row_bytes) : cpp_out, pitch,
-                                  r->path == VINTREL_PATH_AVX2, error, sizeof error);
+                                  negative && need ? cpp_out + (need - g.min_row_bytes) : cpp_out,
+                                  pitch, r->path == VINTREL_PATH_AVX2, error, sizeof error);
     CHECK(result.status == status, "%s", f->name);
     /* The sizing call gives every refusal but the stride ones. */
-    if (sized != VINTREL_OK) CHECK(sized == status, "%s: sized %d, decoded %d", f->name, sized, status);
+    if (sized != VINTREL_OK)
+        CHECK(sized == status, "%s: sized %d, decoded %d", f->name, sized, status);
     if (cpp < 0) {
-        CHECK(strcmp(error, vintrel_status_text(status)) == 0, "%s: C++ '%s', C '%s'", f->name, error,
-              vintrel_status_text(status));
+        CHECK(strcmp(error, vintrel_status_text(status)) == 0, "%s: C++ '%s', C '%s'", f->name,
+              error, vintrel_status_text(status));
         CHECK(untouched(c_out, bytes), "%s: a refused request wrote", f->name);
     } else {
         CHECK(status == VINTREL_OK, "%s: %s", f->name, vintrel_status_text(status));
         CHECK(cpp == 1, "%s: the C++ call said nothing decoded", f->name);
         CHECK(result.slices_total > 0 && result.slices_failed == 0, "%s", f->name);
         CHECK(result.geometry.min_buffer_bytes == g.min_buffer_bytes, "%s", f->name);
-        CHECK(memcmp(c_out, cpp_out, bytes) == 0, "%s: size %u coding %u bits %u path %u pitch %d: bytes differ",
-              f->name, r->size, r->coding, r->bits_per_sample, r->path, (int)pitch);
+        CHECK(memcmp(c_out, cpp_out, bytes) == 0,
+              "%s: size %u coding %u bits %u path %u pitch %d: bytes differ", f->name, r->size,
+              r->coding, r->bits_per_sample, r->path, (int)pitch);
         CHECK(untouched(c_out + need, 16), "%s: wrote past the buffer", f->name);
     }
     free(c_out);
@@ -123,7 +125,8 @@ static void probe_every_prefix(const frame_file* f) {
         unsigned char* copy = malloc(n ? n : 1);
         if (!copy) return;
         memcpy(copy, f->bytes, n);
-        CHECK(note(vintrel_probe(copy, n, &info)) == (n == f->size ? VINTREL_OK : VINTREL_NOT_A_FRAME),
+        CHECK(note(vintrel_probe(copy, n, &info)) ==
+                  (n == f->size ? VINTREL_OK : VINTREL_NOT_A_FRAME),
               "%s cut to %u", f->name, (unsigned)n);
         free(copy);
     }
@@ -139,8 +142,8 @@ static void decode_every_request(const frame_file* f) {
     if (status != VINTREL_OK) return;
     CHECK(info.frame_bytes == f->size, "%s", f->name);
     CHECK(info.width > 0 && info.height > 0 && strlen(info.encoder) == 4, "%s", f->name);
-    CHECK(info.picture_count == (info.interlace_mode == 1 || info.interlace_mode == 2 ? 2u : 1u), "%s",
-          f->name);
+    CHECK(info.picture_count == (info.interlace_mode == 1 || info.interlace_mode == 2 ? 2u : 1u),
+          "%s", f->name);
     probe_every_prefix(f);
     memset(&r, 0, sizeof r);
     for (s = 0; s <= 3; ++s)
@@ -176,39 +179,47 @@ static void reach_every_status(const frame_file* f422, const frame_file* interla
     vintrel_output_size(&info, &r, &g);
     pitch = (int32_t)g.min_row_bytes;
 
-    CHECK(note(vintrel_decode(f422->bytes, f422->size, &r, out, bytes, pitch, &result)) == VINTREL_OK, "ok");
+    CHECK(
+        note(vintrel_decode(f422->bytes, f422->size, &r, out, bytes, pitch, &result)) == VINTREL_OK,
+        "ok");
 
     /* Cut to its first 60% (frame size field set to match): the slices whose
      * headers lie past the end fail and stay unwritten. */
     memcpy(cut, f422->bytes, f422->size);
     set_be32(cut, (uint32_t)(f422->size * 6 / 10));
     memset(out, MARKER, bytes);
-    CHECK(note(vintrel_decode(cut, f422->size * 6 / 10, &r, out, bytes, pitch, &result)) == VINTREL_PARTIAL,
+    CHECK(note(vintrel_decode(cut, f422->size * 6 / 10, &r, out, bytes, pitch, &result)) ==
+              VINTREL_PARTIAL,
           "partial: %s", vintrel_status_text(result.status));
-    CHECK(result.slices_failed > 0 && result.slices_failed < result.slices_total, "partial counts %u of %u",
-          result.slices_failed, result.slices_total);
-    CHECK(untouched(out + g.min_buffer_bytes - g.min_row_bytes, g.min_row_bytes), "the last row was written");
+    CHECK(result.slices_failed > 0 && result.slices_failed < result.slices_total,
+          "partial counts %u of %u", result.slices_failed, result.slices_total);
+    CHECK(untouched(out + g.min_buffer_bytes - g.min_row_bytes, g.min_row_bytes),
+          "the last row was written");
 
     /* Cut at the end of the frame header: nothing decodes, nothing written. */
     header = (uint32_t)cut[8] << 8 | cut[9];
     set_be32(cut, 8 + header);
     memset(out, MARKER, bytes);
-    CHECK(note(vintrel_decode(cut, 8 + header, &r, out, bytes, pitch, &result)) == VINTREL_NOTHING_DECODED,
+    CHECK(note(vintrel_decode(cut, 8 + header, &r, out, bytes, pitch, &result)) ==
+              VINTREL_NOTHING_DECODED,
           "nothing decoded: %s", vintrel_status_text(result.status));
     CHECK(result.slices_failed == result.slices_total, "nothing decoded counts");
     CHECK(untouched(out, (size_t)g.min_buffer_bytes), "nothing decoded wrote");
     {
         char error[256];
-        CHECK(vintrel_test_cpp_decode(cut, 8 + header, 0, 0, 8, out, pitch, 0, error, sizeof error) == 0,
+        CHECK(vintrel_test_cpp_decode(cut, 8 + header, 0, 0, 8, out, pitch, 0, error,
+                                      sizeof error) == 0,
               "the C++ call must say false");
     }
 
     r.coding = VINTREL_CODING_FULL_RANGE_ARGB;
     CHECK(note(vintrel_decode(f422->bytes, f422->size, &r, out, bytes, pitch, NULL)) ==
-              VINTREL_REFUSED_RGB_FOR_422, "rgb");
+              VINTREL_REFUSED_RGB_FOR_422,
+          "rgb");
     r.coding = VINTREL_CODING_YCBCR;
     CHECK(note(vintrel_decode(f422->bytes, f422->size, &r, out, bytes, pitch - 1, NULL)) ==
-              VINTREL_REFUSED_LINE_STRIDE, "stride");
+              VINTREL_REFUSED_LINE_STRIDE,
+          "stride");
     r.size = 4;
     CHECK(note(vintrel_output_size(&info, &r, &g)) == VINTREL_REFUSED_DOWNSCALE, "downscale");
     r.size = VINTREL_SIZE_HALF, r.bits_per_sample = 10;
@@ -217,24 +228,32 @@ static void reach_every_status(const frame_file* f422, const frame_file* interla
     CHECK(note(vintrel_output_size(&info, &r, &g)) == VINTREL_REFUSED_BIT_DEPTH, "depth");
     r.bits_per_sample = 8;
     vintrel_output_size(&info, &r, &g);
-    CHECK(note(vintrel_decode(f422->bytes, f422->size, &r, out, (size_t)g.min_buffer_bytes - 1, pitch, NULL)) ==
-              VINTREL_BUFFER_TOO_SMALL, "too small");
-    CHECK(note(vintrel_decode(f422->bytes, f422->size, &r, out, (size_t)g.min_buffer_bytes, -pitch, NULL)) ==
-              VINTREL_OK, "bottom-up in an exact allocation");
-    CHECK(note(vintrel_decode(interlaced->bytes, interlaced->size, &r, out, bytes, 0x40000000, NULL)) ==
-              VINTREL_REFUSED_INTERLACED_STRIDE, "interlaced stride");
+    CHECK(note(vintrel_decode(f422->bytes, f422->size, &r, out, (size_t)g.min_buffer_bytes - 1,
+                              pitch, NULL)) == VINTREL_BUFFER_TOO_SMALL,
+          "too small");
+    CHECK(note(vintrel_decode(f422->bytes, f422->size, &r, out, (size_t)g.min_buffer_bytes, -pitch,
+                              NULL)) == VINTREL_OK,
+          "bottom-up in an exact allocation");
+    CHECK(note(vintrel_decode(interlaced->bytes, interlaced->size, &r, out, bytes, 0x40000000,
+                              NULL)) == VINTREL_REFUSED_INTERLACED_STRIDE,
+          "interlaced stride");
 
     CHECK(note(vintrel_decode(f422->bytes, f422->size, NULL, out, bytes, pitch, &result)) ==
-              VINTREL_INVALID_ARGUMENT, "null request");
+              VINTREL_INVALID_ARGUMENT,
+          "null request");
     CHECK(note(vintrel_decode(f422->bytes, f422->size, &r, NULL, bytes, pitch, &result)) ==
-              VINTREL_INVALID_ARGUMENT, "null buffer");
-    CHECK(note(vintrel_decode(NULL, f422->size, &r, out, bytes, pitch, &result)) == VINTREL_INVALID_ARGUMENT,
+              VINTREL_INVALID_ARGUMENT,
+          "null buffer");
+    CHECK(note(vintrel_decode(NULL, f422->size, &r, out, bytes, pitch, &result)) ==
+              VINTREL_INVALID_ARGUMENT,
           "null bits");
-    CHECK(note(vintrel_probe(f422->bytes, f422->size, NULL)) == VINTREL_INVALID_ARGUMENT, "null info");
+    CHECK(note(vintrel_probe(f422->bytes, f422->size, NULL)) == VINTREL_INVALID_ARGUMENT,
+          "null info");
     CHECK(note(vintrel_output_size(&info, &r, NULL)) == VINTREL_INVALID_ARGUMENT, "null geometry");
     r.coding = 5;
     CHECK(note(vintrel_decode(f422->bytes, f422->size, &r, out, bytes, pitch, &result)) ==
-              VINTREL_INVALID_ARGUMENT, "coding 5");
+              VINTREL_INVALID_ARGUMENT,
+          "coding 5");
     r.coding = 0, r.path = 3;
     CHECK(note(vintrel_output_size(&info, &r, &g)) == VINTREL_INVALID_ARGUMENT, "path 3");
     r.path = 0;
@@ -243,7 +262,9 @@ static void reach_every_status(const frame_file* f422, const frame_file* interla
     cut[7] = 'x';
     CHECK(note(vintrel_probe(cut, 28, &info)) == VINTREL_NOT_A_FRAME, "identifier");
     memset(out, MARKER, 64);
-    CHECK(note(vintrel_decode(f422->bytes, 3, &r, out, bytes, pitch, &result)) == VINTREL_NOT_A_FRAME, "3 bytes");
+    CHECK(
+        note(vintrel_decode(f422->bytes, 3, &r, out, bytes, pitch, &result)) == VINTREL_NOT_A_FRAME,
+        "3 bytes");
     CHECK(untouched(out, 64), "not a frame wrote");
 
 #ifdef VINTREL_TEST_SEAM
@@ -253,15 +274,18 @@ static void reach_every_status(const frame_file* f422, const frame_file* interla
             r.threads = threads;
             vintrel_test_throw_in_slices(1);
             CHECK(note(vintrel_decode(f422->bytes, f422->size, &r, out, bytes, pitch, &result)) ==
-                      VINTREL_OUT_OF_MEMORY, "out of memory");
+                      VINTREL_OUT_OF_MEMORY,
+                  "out of memory");
             CHECK(result.status == VINTREL_OUT_OF_MEMORY, "result of out of memory");
             vintrel_test_throw_in_slices(2);
             CHECK(note(vintrel_decode(f422->bytes, f422->size, &r, out, bytes, pitch, NULL)) ==
-                      VINTREL_INTERNAL_ERROR, "internal error");
+                      VINTREL_INTERNAL_ERROR,
+                  "internal error");
             vintrel_test_throw_in_slices(0);
         }
         r.threads = 0;
-        CHECK(vintrel_decode(f422->bytes, f422->size, &r, out, bytes, pitch, NULL) == VINTREL_OK, "seam off");
+        CHECK(vintrel_decode(f422->bytes, f422->size, &r, out, bytes, pitch, NULL) == VINTREL_OK,
+              "seam off");
     }
 #endif
     free(out);
@@ -285,7 +309,8 @@ int main(int argc, char** argv) {
         vintrel_frame_info info;
         decode_every_request(&frames[i]);
         if (vintrel_probe(frames[i].bytes, frames[i].size, &info) != VINTREL_OK) continue;
-        if (!f422 && info.chroma_format == VINTREL_CHROMA_422 && info.interlace_mode == 0) f422 = &frames[i];
+        if (!f422 && info.chroma_format == VINTREL_CHROMA_422 && info.interlace_mode == 0)
+            f422 = &frames[i];
         if (!interlaced && info.interlace_mode == 1) interlaced = &frames[i];
     }
     CHECK(f422 && interlaced, "the frames given hold no progressive 4:2:2 or no interlaced frame");
@@ -296,11 +321,12 @@ int main(int argc, char** argv) {
         int other;
         CHECK(vintrel_status_text(status) && *vintrel_status_text(status), "text of %d", status);
         for (other = 0; other < status; ++other)
-            CHECK(strcmp(vintrel_status_text(status), vintrel_status_text(other)) != 0, "texts %d, %d", status,
-                  other);
+            CHECK(strcmp(vintrel_status_text(status), vintrel_status_text(other)) != 0,
+                  "texts %d, %d", status, other);
     }
     CHECK(strcmp(vintrel_status_text(-1), "unknown status") == 0, "unknown");
-    CHECK(strcmp(vintrel_status_text(VINTREL_INTERNAL_ERROR + 1), "unknown status") == 0, "unknown");
+    CHECK(strcmp(vintrel_status_text(VINTREL_INTERNAL_ERROR + 1), "unknown status") == 0,
+          "unknown");
 
 #ifdef VINTREL_TEST_SEAM
     last = VINTREL_INTERNAL_ERROR;

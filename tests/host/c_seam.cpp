@@ -11,7 +11,8 @@ namespace {
 int throwKind = 0;
 
 template <OptimizationTarget Target>
-std::unique_ptr<vintrel::SliceMacroblockWriter<Target, float>> throwing(const PixelBuffer&, unsigned, size_t) {
+std::unique_ptr<vintrel::SliceMacroblockWriter<Target, float>> throwing(const PixelBuffer&,
+                                                                        unsigned, size_t) {
     if (throwKind == 1) throw std::bad_alloc();
     throw 7;
 }

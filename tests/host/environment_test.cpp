@@ -36,15 +36,17 @@ std::vector<uint8_t> decodeAll(unsigned expectedCsr, bool& settingsKept) {
     std::vector<uint8_t> all;
     for (const vintrel_test::Fixture& f : vintrel_test::Fixtures()) {
         for (unsigned s : {0u, 2u}) {
-            const ColorCoding coding = s == 0 ? YCbCr : f.chroma == 422 ? YCbCr422ReducedDeep : YCbCr444ReducedDeep;
+            const ColorCoding coding = s == 0            ? YCbCr
+                                       : f.chroma == 422 ? YCbCr422ReducedDeep
+                                                         : YCbCr444ReducedDeep;
             const unsigned spp = f.chroma == 422 ? 2 : 4;
             const int32_t rowBytes = int32_t((f.width >> s) * spp * 2);
             for (OptimizationTarget t : {SSE2, AVX2}) {
                 for (unsigned serial : {0u, 1u}) {
                     std::vector<uint8_t> buffer(size_t(rowBytes) * (f.height >> s), 0);
                     const vintrel::DecodeRequest request{coding, 16, serial, s, t};
-                    vintrel::Frame frame(vintrel::Bitstream{f.frame.data(), f.frame.size()}, request,
-                                         buffer.data(), rowBytes);
+                    vintrel::Frame frame(vintrel::Bitstream{f.frame.data(), f.frame.size()},
+                                         request, buffer.data(), rowBytes);
                     if ((_mm_getcsr() & ~0x3Fu) != expectedCsr) settingsKept = false;
                     all.insert(all.end(), buffer.begin(), buffer.end());
                 }
@@ -66,8 +68,9 @@ std::vector<uint8_t> runScenario(const char* scenario) {
         setenv(kOutputVariable, path, 1);
         const int devnull = open("/dev/null", O_WRONLY);
         if (devnull >= 0) dup2(devnull, 1);
-        char* const args[] = {const_cast<char*>("vintrel_tests"),
-                              const_cast<char*>("--gtest_filter=HostEnvironment.ScenarioInAFreshProcess"), nullptr};
+        char* const args[] = {
+            const_cast<char*>("vintrel_tests"),
+            const_cast<char*>("--gtest_filter=HostEnvironment.ScenarioInAFreshProcess"), nullptr};
         execv("/proc/self/exe", args);
         _exit(127);
     }

@@ -47,7 +47,8 @@ TEST(HostFuzzReplay, CutAndDamagedFramesPassEveryCheck) {
             variants.emplace_back(f.frame.begin(), f.frame.begin() + cut);
         // Cut, with the frame size field saying so: the probe accepts it.
         std::vector<uint8_t> shortened(f.frame.begin(), f.frame.begin() + n / 2);
-        shortened[0] = uint8_t(shortened.size() >> 24), shortened[1] = uint8_t(shortened.size() >> 16);
+        shortened[0] = uint8_t(shortened.size() >> 24),
+        shortened[1] = uint8_t(shortened.size() >> 16);
         shortened[2] = uint8_t(shortened.size() >> 8), shortened[3] = uint8_t(shortened.size());
         variants.push_back(shortened);
         for (size_t at : {size_t(16), size_t(20), size_t(25), size_t(40), n / 2}) {
@@ -76,8 +77,9 @@ TEST(HostFuzzReplay, CutAndDamagedFramesPassEveryCheck) {
 TEST(HostFuzzReplay, RequestsRoundTripThroughTheirBytes) {
     const auto same = [](const HostFuzzRequest& a, const HostFuzzRequest& b) {
         return a.size == b.size && a.coding == b.coding && a.bits == b.bits && a.path == b.path &&
-               a.threads == b.threads && a.reducedAlpha == b.reducedAlpha && a.negativePitch == b.negativePitch &&
-               a.padding == b.padding && a.hugePitch == b.hugePitch && a.slack == b.slack;
+               a.threads == b.threads && a.reducedAlpha == b.reducedAlpha &&
+               a.negativePitch == b.negativePitch && a.padding == b.padding &&
+               a.hugePitch == b.hugePitch && a.slack == b.slack;
     };
     for (const HostFuzzRequest& r : vintrel_test::HostFuzzSeedRequests()) {
         uint8_t bytes[HostFuzzRequest::kBytes];
@@ -92,7 +94,8 @@ TEST(HostFuzzReplay, RequestsRoundTripThroughTheirBytes) {
             const HostFuzzRequest parsed = HostFuzzRequest::Parse(bytes);
             uint8_t again[HostFuzzRequest::kBytes];
             parsed.Encode(again);
-            EXPECT_TRUE(same(HostFuzzRequest::Parse(again), parsed)) << "byte " << at << " value " << value;
+            EXPECT_TRUE(same(HostFuzzRequest::Parse(again), parsed))
+                << "byte " << at << " value " << value;
         }
     }
 }

@@ -40,20 +40,23 @@ namespace {
 
 constexpr uint8_t kMarker = 0xC3;
 
-OutputRequest makeRequest(unsigned s, ColorCoding coding, unsigned bits, CodePath path = CodePath::SSE2,
-                          unsigned threads = 0) {
+OutputRequest makeRequest(unsigned s, ColorCoding coding, unsigned bits,
+                          CodePath path = CodePath::SSE2, unsigned threads = 0) {
     OutputRequest r;
-    r.downscaleLog2 = s, r.coding = coding, r.bitsPerSample = bits, r.path = path, r.threads = threads;
+    r.downscaleLog2 = s, r.coding = coding, r.bitsPerSample = bits, r.path = path,
+    r.threads = threads;
     return r;
 }
 
 OptimizationTarget targetOf(CodePath p) {
-    return p == CodePath::Auto ? ProResDecoderInterface::GetMaxOptType() : p == CodePath::AVX2 ? AVX2 : SSE2;
+    return p == CodePath::Auto   ? ProResDecoderInterface::GetMaxOptType()
+           : p == CodePath::AVX2 ? AVX2
+                                 : SSE2;
 }
 
 // The C++ decode call's outcome: the refusal text, or "" with the buffer written.
-std::string cppDecode(const std::vector<uint8_t>& frame, const OutputRequest& r, uint8_t* dest, int32_t rowBytes,
-                      bool* returned = nullptr) {
+std::string cppDecode(const std::vector<uint8_t>& frame, const OutputRequest& r, uint8_t* dest,
+                      int32_t rowBytes, bool* returned = nullptr) {
     try {
         const bool ok = ProResDecoderInterface::DecompressFrameFromBits(
             frame.data(), frame.size(), r.downscaleLog2, r.coding, r.bitsPerSample, dest, rowBytes,
@@ -70,34 +73,37 @@ std::string cppDecode(const std::vector<uint8_t>& frame, const OutputRequest& r,
 std::vector<OutputRequest> requestGrid() {
     std::vector<OutputRequest> out;
     for (unsigned s = 0; s <= 3; ++s)
-        for (ColorCoding c : {YCbCr, FullRangeARGB, VideoRangeARGB, YCbCr444ReducedDeep, YCbCr422ReducedDeep})
+        for (ColorCoding c :
+             {YCbCr, FullRangeARGB, VideoRangeARGB, YCbCr444ReducedDeep, YCbCr422ReducedDeep})
             for (unsigned bits : {8u, 10u, 15u, 16u}) out.push_back(makeRequest(s, c, bits));
     return out;
 }
 
-std::vector<uint8_t> headerOnly(uint32_t width, uint32_t height, uint32_t chroma, uint32_t interlace,
-                                uint32_t alpha, uint32_t matrix = 1) {
+std::vector<uint8_t> headerOnly(uint32_t width, uint32_t height, uint32_t chroma,
+                                uint32_t interlace, uint32_t alpha, uint32_t matrix = 1) {
     std::vector<uint8_t> b(28, 0);
     b[3] = 28;
     b[4] = 'i', b[5] = 'c', b[6] = 'p', b[7] = 'f';
     uint8_t* h = b.data() + 8;
     h[1] = 20;
-    h[3] = 1;                                     // bitstream version
+    h[3] = 1;                                        // bitstream version
     h[4] = 'a', h[5] = 'p', h[6] = 'c', h[7] = 'h';  // encoder
     h[8] = uint8_t(width >> 8), h[9] = uint8_t(width);
     h[10] = uint8_t(height >> 8), h[11] = uint8_t(height);
     h[12] = uint8_t(chroma << 6 | interlace << 2);
-    h[13] = 0x23;                                 // aspect 2, frame rate 3
+    h[13] = 0x23;  // aspect 2, frame rate 3
     h[14] = 9, h[15] = 16, h[16] = uint8_t(matrix);
     h[17] = uint8_t(alpha);
     return b;
 }
 
 // A synthetic frame with visible coefficients in every slice.
-std::vector<uint8_t> syntheticFrame(uint32_t width, uint32_t height, uint32_t chroma, uint32_t interlace,
-                                    uint32_t alpha, std::function<void(vintrel_test::SliceParts&)> edit = {}) {
+std::vector<uint8_t> syntheticFrame(uint32_t width, uint32_t height, uint32_t chroma,
+                                    uint32_t interlace, uint32_t alpha,
+                                    std::function<void(vintrel_test::SliceParts&)> edit = {}) {
     vintrel_test::FrameSpec spec;
-    spec.width = width, spec.height = height, spec.chromaFormat = chroma, spec.interlaceMode = interlace;
+    spec.width = width, spec.height = height, spec.chromaFormat = chroma,
+    spec.interlaceMode = interlace;
     spec.alphaChannelType = alpha;
     spec.log2DesiredSliceSizeInMB = 1;
     spec.coefficients = [](const vintrel_test::BlockId& b, int16_t* c) {
@@ -162,7 +168,10 @@ TEST(HostProbe, EveryFieldOfAHeader) {
 TEST(HostProbe, ModesAndAlphaTypes) {
     struct Case {
         uint32_t interlace, alpha, fieldOrder, pictures, alphaBits, scaleBits;
-    } cases[] = {{0, 0, 0, 1, 0, 0}, {1, 2, 1, 2, 16, 16}, {3, 1, 0, 1, 8, 8}, {0, 3, 0, 1, 16, 8},
+    } cases[] = {{0, 0, 0, 1, 0, 0},
+                 {1, 2, 1, 2, 16, 16},
+                 {3, 1, 0, 1, 8, 8},
+                 {0, 3, 0, 1, 16, 8},
                  {0, 15, 0, 1, 16, 8}};
     for (const Case& c : cases) {
         const std::vector<uint8_t> b = headerOnly(64, 32, 3, c.interlace, c.alpha);
@@ -181,9 +190,12 @@ TEST(HostProbe, ARGBMatrixIsTheWritersMatrix) {
         uint32_t matrix, height;
         vintrel::ARGBMatrix expected;
         double kb;
-    } cases[] = {{1, 480, vintrel::ARGBMatrix::BT709, 0.0722},  {6, 1080, vintrel::ARGBMatrix::BT601, 0.114},
-                 {9, 480, vintrel::ARGBMatrix::BT2020, 0.0593}, {2, 576, vintrel::ARGBMatrix::BT601, 0.114},
-                 {2, 577, vintrel::ARGBMatrix::BT709, 0.0722},  {0, 1080, vintrel::ARGBMatrix::BT709, 0.0722},
+    } cases[] = {{1, 480, vintrel::ARGBMatrix::BT709, 0.0722},
+                 {6, 1080, vintrel::ARGBMatrix::BT601, 0.114},
+                 {9, 480, vintrel::ARGBMatrix::BT2020, 0.0593},
+                 {2, 576, vintrel::ARGBMatrix::BT601, 0.114},
+                 {2, 577, vintrel::ARGBMatrix::BT709, 0.0722},
+                 {0, 1080, vintrel::ARGBMatrix::BT709, 0.0722},
                  {5, 486, vintrel::ARGBMatrix::BT601, 0.114}};
     for (const Case& c : cases) {
         const std::vector<uint8_t> b = headerOnly(64, c.height, 3, 0, 0, c.matrix);
@@ -194,8 +206,10 @@ TEST(HostProbe, ARGBMatrixIsTheWritersMatrix) {
         PixelBuffer view;
         view.width = 1, view.height = 1, view.frameHeight = c.height, view.baseAddress = pixel;
         view.rowBytes = 8, view.downscaleLog2 = 0, view.colorCoding = FullRangeARGB;
-        view.colorPrimaries = 1, view.transferCharacteristic = 1, view.matrixCoefficients = c.matrix;
-        view.samplesPerPixel = 4, view.bitsPerSample = 8, view.endianness = 3, view.alphaChannelType = 0;
+        view.colorPrimaries = 1, view.transferCharacteristic = 1,
+        view.matrixCoefficients = c.matrix;
+        view.samplesPerPixel = 4, view.bitsPerSample = 8, view.endianness = 3,
+        view.alphaChannelType = 0;
         const vintrel::Slice444MacroblockWriter<SSE2, float> writer(view);
         EXPECT_EQ(writer.bFromCb, float(2.0 * (1.0 - c.kb))) << c.matrix << " " << c.height;
     }
@@ -207,8 +221,8 @@ TEST(HostProbe, RejectsWhatIsNotAWholeFrameHeader) {
         const char* name;
         size_t at;
         uint8_t value;
-    } cases[] = {{"identifier", 7, 'g'},  {"width 0", 17, 0},       {"height 0", 19, 0},
-                 {"chroma 0", 20, 0x00},  {"chroma 1", 20, 0x40},   {"frame size 27", 3, 27},
+    } cases[] = {{"identifier", 7, 'g'},   {"width 0", 17, 0},          {"height 0", 19, 0},
+                 {"chroma 0", 20, 0x00},   {"chroma 1", 20, 0x40},      {"frame size 27", 3, 27},
                  {"frame size 29", 3, 29}, {"frame size huge", 0, 0x80}};
     for (const Case& c : cases) {
         std::vector<uint8_t> b = good;
@@ -238,8 +252,8 @@ TEST(HostProbe, RejectsWhatIsNotAWholeFrameHeader) {
 TEST(HostProbe, TruncatedBytesAgainstAGuardPage) {
     for (const Fixture& f : Fixtures()) {
         const size_t n = f.frame.size();
-        for (size_t cut : {size_t(0), size_t(1), size_t(7), size_t(8), size_t(27), size_t(28), size_t(29),
-                           n / 2, n - 1, n}) {
+        for (size_t cut : {size_t(0), size_t(1), size_t(7), size_t(8), size_t(27), size_t(28),
+                           size_t(29), n / 2, n - 1, n}) {
             GuardedRegion in(cut);
             std::memcpy(in.data(), f.frame.data(), cut);
             FrameInfo info;
@@ -267,7 +281,8 @@ TEST(HostGeometry, AgreesWithTheDecodeCallForEveryRequest) {
                     OutputGeometry g;
                     const Status status = vintrel::GetOutputGeometry(info, r, g);
                     const uint32_t spp = info.chromaFormat == 3 ? 4 : 2, bps = bits >= 9 ? 2 : 1;
-                    const uint32_t w = s < 32 ? info.width >> s : 0, h = s < 32 ? info.height >> s : 0;
+                    const uint32_t w = s < 32 ? info.width >> s : 0,
+                                   h = s < 32 ? info.height >> s : 0;
                     EXPECT_EQ(g.width, w);
                     EXPECT_EQ(g.height, h);
                     EXPECT_EQ(g.samplesPerPixel, spp);
@@ -286,7 +301,8 @@ TEST(HostGeometry, AgreesWithTheDecodeCallForEveryRequest) {
     const std::vector<uint8_t> frame = headerOnly(64, 32, 3, 0, 0);
     ASSERT_EQ(ProbeFrame(frame.data(), frame.size(), info), Status::Ok);
     OutputGeometry g;
-    EXPECT_EQ(vintrel::GetOutputGeometry(info, makeRequest(0, ColorCoding(5), 8), g), Status::InvalidArgument);
+    EXPECT_EQ(vintrel::GetOutputGeometry(info, makeRequest(0, ColorCoding(5), 8), g),
+              Status::InvalidArgument);
     OutputRequest badPath = makeRequest(0, YCbCr, 8);
     badPath.path = CodePath(3);
     EXPECT_EQ(vintrel::GetOutputGeometry(info, badPath, g), Status::InvalidArgument);
@@ -326,27 +342,32 @@ TEST(HostDecode, SameBytesAsTheDecodeCallForEveryRequest) {
                 for (int32_t pitch : {tight, tight + 3, -tight, -(tight + 5)}) {
                     const uint64_t need = g.BufferBytes(pitch);
                     std::vector<uint8_t> expected(need + 1, kMarker), actual(need + 1, kMarker);
-                    uint8_t* top = pitch < 0 ? expected.data() + (need - g.minRowBytes) : expected.data();
+                    uint8_t* top =
+                        pitch < 0 ? expected.data() + (need - g.minRowBytes) : expected.data();
                     bool returned = false;
                     const std::string error = cppDecode(f.frame, r, top, pitch, &returned);
                     vintrel_request cr = {};
-                    cr.size = r.downscaleLog2, cr.coding = r.coding, cr.bits_per_sample = r.bitsPerSample;
+                    cr.size = r.downscaleLog2, cr.coding = r.coding,
+                    cr.bits_per_sample = r.bitsPerSample;
                     cr.path = uint32_t(path), cr.threads = (pitch & 1) ? 1 : 0;
                     vintrel_result result;
-                    const int status = vintrel_decode(f.frame.data(), f.frame.size(), &cr, actual.data(),
-                                                      size_t(need), pitch, &result);
+                    const int status = vintrel_decode(f.frame.data(), f.frame.size(), &cr,
+                                                      actual.data(), size_t(need), pitch, &result);
                     ASSERT_EQ(status, result.status);
                     if (!error.empty()) {
                         EXPECT_EQ(error, vintrel_status_text(status)) << f.name;
                         EXPECT_EQ(result.slices_total, 0u);
                     } else {
-                        ASSERT_EQ(status, VINTREL_OK) << f.name << " " << vintrel_status_text(status);
+                        ASSERT_EQ(status, VINTREL_OK)
+                            << f.name << " " << vintrel_status_text(status);
                         EXPECT_TRUE(returned);
                         EXPECT_GT(result.slices_total, 0u);
                         EXPECT_EQ(result.slices_failed, 0u);
-                        EXPECT_EQ(result.path, path == CodePath::AVX2 && ProResDecoderInterface::GetMaxOptType() == AVX2
-                                                   ? uint32_t(VINTREL_PATH_AVX2)
-                                                   : uint32_t(VINTREL_PATH_SSE2));
+                        EXPECT_EQ(result.path,
+                                  path == CodePath::AVX2 &&
+                                          ProResDecoderInterface::GetMaxOptType() == AVX2
+                                      ? uint32_t(VINTREL_PATH_AVX2)
+                                      : uint32_t(VINTREL_PATH_SSE2));
                         EXPECT_EQ(result.geometry.min_buffer_bytes, g.minBufferBytes);
                     }
                     ASSERT_TRUE(expected == actual)
@@ -373,7 +394,8 @@ TEST(HostDecode, WritesOnlyInsideTheAllocation) {
                 for (bool atStart : {false, true}) {
                     GuardedRegion out(need, atStart);
                     std::memset(out.data(), kMarker, need);
-                    const DecodeResult result = DecodeFrame(f.frame.data(), f.frame.size(), r, out.data(), need, pitch);
+                    const DecodeResult result =
+                        DecodeFrame(f.frame.data(), f.frame.size(), r, out.data(), need, pitch);
                     EXPECT_EQ(result.status, Status::Ok) << f.name;
                     EXPECT_EQ(result.geometry.minBufferBytes, g.minBufferBytes);
                     // The first and last bytes of the allocation are pixels.
@@ -398,19 +420,23 @@ TEST(HostDecode, InvalidArgumentsAndNotAFrameWriteNothing) {
               Status::InvalidArgument);
     EXPECT_EQ(DecodeFrame(nullptr, f.frame.size(), good, out.data(), out.size(), pitch).status,
               Status::InvalidArgument);
-    EXPECT_EQ(DecodeFrame(nullptr, 0, good, out.data(), out.size(), pitch).status, Status::NotAFrame);
-    EXPECT_EQ(DecodeFrame(f.frame.data(), f.frame.size(), makeRequest(0, ColorCoding(7), 8), out.data(),
-                          out.size(), pitch)
+    EXPECT_EQ(DecodeFrame(nullptr, 0, good, out.data(), out.size(), pitch).status,
+              Status::NotAFrame);
+    EXPECT_EQ(DecodeFrame(f.frame.data(), f.frame.size(), makeRequest(0, ColorCoding(7), 8),
+                          out.data(), out.size(), pitch)
                   .status,
               Status::InvalidArgument);
     OutputRequest badPath = good;
     badPath.path = CodePath(9);
-    EXPECT_EQ(DecodeFrame(f.frame.data(), f.frame.size(), badPath, out.data(), out.size(), pitch).status,
-              Status::InvalidArgument);
-    EXPECT_EQ(DecodeFrame(f.frame.data(), f.frame.size() - 1, good, out.data(), out.size(), pitch).status,
-              Status::NotAFrame);
+    EXPECT_EQ(
+        DecodeFrame(f.frame.data(), f.frame.size(), badPath, out.data(), out.size(), pitch).status,
+        Status::InvalidArgument);
+    EXPECT_EQ(
+        DecodeFrame(f.frame.data(), f.frame.size() - 1, good, out.data(), out.size(), pitch).status,
+        Status::NotAFrame);
     vintrel_result result;
-    EXPECT_EQ(vintrel_decode(f.frame.data(), f.frame.size(), nullptr, out.data(), out.size(), pitch, &result),
+    EXPECT_EQ(vintrel_decode(f.frame.data(), f.frame.size(), nullptr, out.data(), out.size(), pitch,
+                             &result),
               VINTREL_INVALID_ARGUMENT);
     EXPECT_EQ(result.status, VINTREL_INVALID_ARGUMENT);
     EXPECT_EQ(std::count(out.begin(), out.end(), kMarker), ptrdiff_t(out.size()));
@@ -421,9 +447,10 @@ TEST(HostDecode, InvalidArgumentsAndNotAFrameWriteNothing) {
 TEST(HostDecode, SliceCountsPartialAndNothingDecoded) {
     // 96x32 4:4:4 with alpha, slices of 2 macroblocks: 3 per row, 2 rows.
     const std::vector<uint8_t> whole = syntheticFrame(96, 32, 3, 0, 2);
-    const std::vector<uint8_t> damaged = syntheticFrame(96, 32, 3, 0, 2, [](vintrel_test::SliceParts& p) {
-        if (p.mbY == 1 && p.indexInRow == 2) p.y.assign(p.y.size(), 0);  // no codeword ends
-    });
+    const std::vector<uint8_t> damaged =
+        syntheticFrame(96, 32, 3, 0, 2, [](vintrel_test::SliceParts& p) {
+            if (p.mbY == 1 && p.indexInRow == 2) p.y.assign(p.y.size(), 0);  // no codeword ends
+        });
     const OutputRequest r = makeRequest(0, YCbCr, 16);
     const int32_t pitch = 96 * 8;
     std::vector<uint8_t> out(size_t(pitch) * 32, kMarker);
@@ -461,8 +488,8 @@ TEST(HostDecode, SliceCountsPartialAndNothingDecoded) {
     ASSERT_EQ(info.frameBytes, damaged.size());
     result = DecodeFrame(file.data(), file.size(), r, out.data(), out.size(), pitch);
     EXPECT_EQ(result.status, Status::Partial);
-    result = DecodeFrame(file.data() + info.frameBytes, file.size() - info.frameBytes, r, out.data(), out.size(),
-                         pitch);
+    result = DecodeFrame(file.data() + info.frameBytes, file.size() - info.frameBytes, r,
+                         out.data(), out.size(), pitch);
     EXPECT_EQ(result.status, Status::Ok);
 }
 
@@ -470,8 +497,8 @@ TEST(HostDecode, SliceCountsPartialAndNothingDecoded) {
 TEST(HostDecode, AFrameWithoutSlicesDecodesNothing) {
     const std::vector<uint8_t> frame = syntheticFrame(32, 1, 2, 3, 0);
     std::vector<uint8_t> out(128, kMarker);
-    const DecodeResult result = DecodeFrame(frame.data(), frame.size(), makeRequest(0, YCbCr, 8), out.data(),
-                                            out.size(), 64);
+    const DecodeResult result = DecodeFrame(frame.data(), frame.size(), makeRequest(0, YCbCr, 8),
+                                            out.data(), out.size(), 64);
     EXPECT_EQ(result.status, Status::NothingDecoded);
     EXPECT_EQ(result.slicesTotal, 0u);
 }
@@ -482,7 +509,8 @@ std::mutex threadsMutex;
 std::set<std::thread::id> writerThreads;
 
 template <OptimizationTarget Target>
-std::unique_ptr<vintrel::SliceMacroblockWriter<Target, float>> recordThread(const PixelBuffer& view, unsigned alphaBits,
+std::unique_ptr<vintrel::SliceMacroblockWriter<Target, float>> recordThread(const PixelBuffer& view,
+                                                                            unsigned alphaBits,
                                                                             size_t stride) {
     {
         std::lock_guard<std::mutex> lock(threadsMutex);
@@ -491,18 +519,23 @@ std::unique_ptr<vintrel::SliceMacroblockWriter<Target, float>> recordThread(cons
     // Long enough per slice for the scheduler to hand slices to every
     // thread it may use.
     std::this_thread::sleep_for(std::chrono::microseconds(200));
-    if (view.samplesPerPixel == 2) return std::make_unique<vintrel::Slice422MacroblockWriter<Target, float>>(view);
-    if (alphaBits == 0) return std::make_unique<vintrel::Slice444MacroblockWriter<Target, float>>(view);
-    return std::make_unique<vintrel::Slice4444MacroblockWriter<Target, float>>(view, alphaBits, stride);
+    if (view.samplesPerPixel == 2)
+        return std::make_unique<vintrel::Slice422MacroblockWriter<Target, float>>(view);
+    if (alphaBits == 0)
+        return std::make_unique<vintrel::Slice444MacroblockWriter<Target, float>>(view);
+    return std::make_unique<vintrel::Slice4444MacroblockWriter<Target, float>>(view, alphaBits,
+                                                                               stride);
 }
 
 template <OptimizationTarget Target>
-std::unique_ptr<vintrel::SliceMacroblockWriter<Target, float>> throwBadAlloc(const PixelBuffer&, unsigned, size_t) {
+std::unique_ptr<vintrel::SliceMacroblockWriter<Target, float>> throwBadAlloc(const PixelBuffer&,
+                                                                             unsigned, size_t) {
     throw std::bad_alloc();
 }
 
 template <OptimizationTarget Target>
-std::unique_ptr<vintrel::SliceMacroblockWriter<Target, float>> throwOther(const PixelBuffer&, unsigned, size_t) {
+std::unique_ptr<vintrel::SliceMacroblockWriter<Target, float>> throwOther(const PixelBuffer&,
+                                                                          unsigned, size_t) {
     throw 42;
 }
 
@@ -526,15 +559,16 @@ TEST(HostDecode, ThreadCounts) {
     const std::vector<uint8_t> frame = syntheticFrame(512, 256, 2, 0, 0);
     const int32_t pitch = 512 * 2;
     std::vector<uint8_t> reference(size_t(pitch) * 256, kMarker);
-    ASSERT_EQ(DecodeFrame(frame.data(), frame.size(), makeRequest(0, YCbCr, 8), reference.data(), reference.size(),
-                          pitch)
+    ASSERT_EQ(DecodeFrame(frame.data(), frame.size(), makeRequest(0, YCbCr, 8), reference.data(),
+                          reference.size(), pitch)
                   .status,
               Status::Ok);
     const HookGuard hooks(recordThread<SSE2>, recordThread<AVX2>);
     for (unsigned threads : {1u, 2u, 3u, 0u}) {
         writerThreads.clear();
         std::vector<uint8_t> out(reference.size(), kMarker);
-        const DecodeResult result = DecodeFrame(frame.data(), frame.size(), makeRequest(0, YCbCr, 8, CodePath::Auto, threads),
+        const DecodeResult result = DecodeFrame(frame.data(), frame.size(),
+                                                makeRequest(0, YCbCr, 8, CodePath::Auto, threads),
                                                 out.data(), out.size(), pitch);
         EXPECT_EQ(result.status, Status::Ok);
         EXPECT_TRUE(out == reference) << threads;
@@ -559,8 +593,9 @@ TEST(HostDecode, ExceptionsBecomeStatusesInC) {
         cr.threads = threads;
         {
             const HookGuard hooks(throwBadAlloc<SSE2>, throwBadAlloc<AVX2>);
-            EXPECT_THROW(DecodeFrame(f.frame.data(), f.frame.size(), makeRequest(0, YCbCr, 8, CodePath::Auto, threads),
-                                     out.data(), out.size(), int32_t(f.width * 4)),
+            EXPECT_THROW(DecodeFrame(f.frame.data(), f.frame.size(),
+                                     makeRequest(0, YCbCr, 8, CodePath::Auto, threads), out.data(),
+                                     out.size(), int32_t(f.width * 4)),
                          std::bad_alloc);
             vintrel_result result;
             EXPECT_EQ(vintrel_decode(f.frame.data(), f.frame.size(), &cr, out.data(), out.size(),
@@ -591,13 +626,17 @@ TEST(HostStatus, FixedTextsForEveryStatus) {
     EXPECT_EQ(texts.size(), size_t(VINTREL_INTERNAL_ERROR + 1));
     EXPECT_STREQ(vintrel_status_text(VINTREL_REFUSED_RGB_FOR_422),
                  "RGB output for 4:2:2 frames is not supported by ProRes decoder.");
-    EXPECT_STREQ(vintrel_status_text(VINTREL_REFUSED_LINE_STRIDE), "ProRes decoder: insufficient line stride given.");
-    EXPECT_STREQ(vintrel_status_text(VINTREL_REFUSED_DOWNSCALE), "ProRes decoder: unsupported downscale factor.");
+    EXPECT_STREQ(vintrel_status_text(VINTREL_REFUSED_LINE_STRIDE),
+                 "ProRes decoder: insufficient line stride given.");
+    EXPECT_STREQ(vintrel_status_text(VINTREL_REFUSED_DOWNSCALE),
+                 "ProRes decoder: unsupported downscale factor.");
     EXPECT_STREQ(vintrel_status_text(VINTREL_REFUSED_REDUCED_DEEP),
-                 "ProRes decoder: reduced-size output deeper than 8 bits is not supported for this color coding.");
+                 "ProRes decoder: reduced-size output deeper than 8 bits is not supported for this "
+                 "color coding.");
     EXPECT_STREQ(vintrel_status_text(VINTREL_REFUSED_INTERLACED_STRIDE),
                  "ProRes decoder: line stride too large for interlaced output.");
-    EXPECT_STREQ(vintrel_status_text(VINTREL_REFUSED_BIT_DEPTH), "Unsupported bit depth in PixelBuffer");
+    EXPECT_STREQ(vintrel_status_text(VINTREL_REFUSED_BIT_DEPTH),
+                 "Unsupported bit depth in PixelBuffer");
     EXPECT_STREQ(vintrel_status_text(-1), "unknown status");
     EXPECT_STREQ(vintrel_status_text(14), "unknown status");
     EXPECT_STREQ(vintrel_version(), "1.1.0");
@@ -610,7 +649,8 @@ TEST(HostStatus, DecodeCallSaysWhetherAnythingDecoded) {
     std::vector<uint8_t> out(size_t(f.width) * f.height * 2, kMarker);
     const int32_t pitch = int32_t(f.width * 2);
     auto call = [&](const unsigned char* bits, uint64_t size, void* dest) {
-        return ProResDecoderInterface::DecompressFrameFromBits(bits, size, 0, YCbCr, 8, dest, pitch, SSE2);
+        return ProResDecoderInterface::DecompressFrameFromBits(bits, size, 0, YCbCr, 8, dest, pitch,
+                                                               SSE2);
     };
     const std::vector<uint8_t> tooShort = {0, 0, 0};
     const std::vector<uint8_t> header(f.frame.begin(), f.frame.begin() + 28);
@@ -628,7 +668,8 @@ TEST(HostStatus, DecodeCallSaysWhetherAnythingDecoded) {
         }
         return "";
     };
-    EXPECT_EQ(what(f.frame.data(), f.frame.size(), nullptr), "ProRes decoder: no destination buffer given.");
+    EXPECT_EQ(what(f.frame.data(), f.frame.size(), nullptr),
+              "ProRes decoder: no destination buffer given.");
     EXPECT_EQ(what(nullptr, 28, out.data()), "ProRes decoder: no frame data given.");
     EXPECT_EQ(what(nullptr, 28, nullptr), "ProRes decoder: no frame data given.");
     EXPECT_EQ(what(nullptr, 0, nullptr), "ProRes decoder: no destination buffer given.");

@@ -9,7 +9,7 @@ TEST(PixelBuffer, BytesAndMaxSamplePerDepth) {
     struct Case {
         unsigned bits, bytes;
         int max;  // -1: throws
-    } cases[] = {{0, 1, -1}, {7, 1, -1}, {8, 1, 255}, {9, 2, -1},   {10, 2, 1023},
+    } cases[] = {{0, 1, -1},  {7, 1, -1},     {8, 1, 255},    {9, 2, -1}, {10, 2, 1023},
                  {12, 2, -1}, {15, 2, 32768}, {16, 2, 65535}, {17, 2, -1}};
     for (const Case& c : cases) {
         PixelBuffer p;

@@ -38,17 +38,19 @@ struct Image {
     }
 };
 
-Image decode(const std::vector<uint8_t>& frame, unsigned s, ColorCoding coding, unsigned bits, bool reducedAlpha,
-             CodePath path = CodePath::SSE2) {
+Image decode(const std::vector<uint8_t>& frame, unsigned s, ColorCoding coding, unsigned bits,
+             bool reducedAlpha, CodePath path = CodePath::SSE2) {
     FrameInfo info;
     EXPECT_EQ(vintrel::ProbeFrame(frame.data(), frame.size(), info), Status::Ok);
     OutputRequest r;
-    r.downscaleLog2 = s, r.coding = coding, r.bitsPerSample = bits, r.path = path, r.reducedAlpha = reducedAlpha;
+    r.downscaleLog2 = s, r.coding = coding, r.bitsPerSample = bits, r.path = path,
+    r.reducedAlpha = reducedAlpha;
     Image img;
     EXPECT_EQ(vintrel::GetOutputGeometry(info, r, img.g), Status::Ok);
     img.bytes.assign(img.g.minBufferBytes, kMarker);
-    const vintrel::DecodeResult result = vintrel::DecodeFrame(frame.data(), frame.size(), r, img.bytes.data(),
-                                                              img.bytes.size(), int32_t(img.g.minRowBytes));
+    const vintrel::DecodeResult result =
+        vintrel::DecodeFrame(frame.data(), frame.size(), r, img.bytes.data(), img.bytes.size(),
+                             int32_t(img.g.minRowBytes));
     EXPECT_EQ(result.status, Status::Ok);
     return img;
 }
@@ -58,9 +60,14 @@ struct Output {
     ColorCoding coding;
     unsigned bits;
 };
-const Output kReducedOutputs[] = {{YCbCr, 8},           {FullRangeARGB, 8},       {VideoRangeARGB, 8},
-                                  {YCbCr444ReducedDeep, 8}, {YCbCr444ReducedDeep, 10}, {YCbCr444ReducedDeep, 15},
-                                  {YCbCr444ReducedDeep, 16}, {YCbCr, 16}};
+const Output kReducedOutputs[] = {{YCbCr, 8},
+                                  {FullRangeARGB, 8},
+                                  {VideoRangeARGB, 8},
+                                  {YCbCr444ReducedDeep, 8},
+                                  {YCbCr444ReducedDeep, 10},
+                                  {YCbCr444ReducedDeep, 15},
+                                  {YCbCr444ReducedDeep, 16},
+                                  {YCbCr, 16}};
 
 struct Frame {
     std::string name;
@@ -75,7 +82,8 @@ std::vector<Frame> alphaFrames() {
     // widths that end inside a macroblock.
     struct Shape {
         uint32_t width, height, interlace, alpha;
-    } shapes[] = {{40, 37, 1, 1}, {40, 37, 2, 2}, {56, 72, 1, 2}, {33, 44, 3, 1}, {24, 21, 0, 2}, {72, 19, 2, 1}};
+    } shapes[] = {{40, 37, 1, 1}, {40, 37, 2, 2}, {56, 72, 1, 2},
+                  {33, 44, 3, 1}, {24, 21, 0, 2}, {72, 19, 2, 1}};
     for (const Shape& sh : shapes) {
         vintrel_test::FrameSpec spec;
         spec.width = sh.width, spec.height = sh.height, spec.chromaFormat = 3;
@@ -89,8 +97,9 @@ std::vector<Frame> alphaFrames() {
         spec.alpha = [mask](unsigned picture, unsigned x, unsigned y) {
             return ((x * 2654435761u) ^ (y * 40503u) ^ (picture * 977u)) & mask;
         };
-        out.push_back({"synthetic " + std::to_string(sh.width) + "x" + std::to_string(sh.height) + " mode " +
-                           std::to_string(sh.interlace) + " alpha " + std::to_string(sh.alpha),
+        out.push_back({"synthetic " + std::to_string(sh.width) + "x" + std::to_string(sh.height) +
+                           " mode " + std::to_string(sh.interlace) + " alpha " +
+                           std::to_string(sh.alpha),
                        vintrel_test::WriteFrame(spec)});
     }
     return out;
@@ -112,7 +121,10 @@ TEST(ReducedAlpha, BoxMeanOfTheFullSizeAlphaAtEverySize) {
         const uint32_t v = info.height;
         for (const Output& o : kReducedOutputs) {
             const Image full = decode(f.bytes, 0, o.coding, o.bits, false);
-            const uint32_t maxSample = o.bits == 8 ? 255 : o.bits == 10 ? 1023 : o.bits == 15 ? 32768 : 65535;
+            const uint32_t maxSample = o.bits == 8    ? 255
+                                       : o.bits == 10 ? 1023
+                                       : o.bits == 15 ? 32768
+                                                      : 65535;
             for (unsigned s = 1; s <= 3; ++s) {
                 const Image red = decode(f.bytes, s, o.coding, o.bits, true);
                 const uint32_t side = 1u << s;
@@ -121,11 +133,14 @@ TEST(ReducedAlpha, BoxMeanOfTheFullSizeAlphaAtEverySize) {
                     // picture and the picture's lines.
                     uint32_t parity = 0, row = y, lines = v, step = 1;
                     if (info.interlaceMode == 1 || info.interlaceMode == 2) {
-                        parity = y & 1, row = y >> 1, lines = parity ? v >> 1 : (v + 1) >> 1, step = 2;
+                        parity = y & 1, row = y >> 1, lines = parity ? v >> 1 : (v + 1) >> 1,
+                        step = 2;
                     } else if (info.interlaceMode == 3) {
                         // Mode 3 fills every other row only, (v >> 1) >> s of them.
                         if ((y & 1) || (y >> 1) >= ((v >> 1) >> s)) {
-                            for (uint32_t x = 0; x < red.g.width; ++x) ASSERT_EQ(red.sample(x, y, 0), kMarker * 0x101u >> (o.bits == 8 ? 8 : 0));
+                            for (uint32_t x = 0; x < red.g.width; ++x)
+                                ASSERT_EQ(red.sample(x, y, 0),
+                                          kMarker * 0x101u >> (o.bits == 8 ? 8 : 0));
                             continue;
                         }
                         row = y >> 1, lines = v >> 1, step = 2;
@@ -143,11 +158,12 @@ TEST(ReducedAlpha, BoxMeanOfTheFullSizeAlphaAtEverySize) {
                         const int64_t a = red.sample(x, y, 0);
                         const int64_t d = a > reference ? a - reference : reference - a;
                         if (maxSample == divisor)
-                            ASSERT_EQ(a, reference) << f.name << " s " << s << " bits " << o.bits << " at " << x << "," << y;
+                            ASSERT_EQ(a, reference) << f.name << " s " << s << " bits " << o.bits
+                                                    << " at " << x << "," << y;
                         else
                             ASSERT_LT(2 * d * divisor, uint64_t(maxSample) + 3 * divisor)
-                                << f.name << " s " << s << " bits " << o.bits << " at " << x << "," << y << ": " << a
-                                << " against " << reference;
+                                << f.name << " s " << s << " bits " << o.bits << " at " << x << ","
+                                << y << ": " << a << " against " << reference;
                     }
                 }
             }
@@ -161,12 +177,16 @@ TEST(ReducedAlpha, BoxMeanOfTheFullSizeAlphaAtEverySize) {
 TEST(ReducedAlpha, OnlyAChangesAndTheDefaultStaysOpaque) {
     for (const Frame& f : alphaFrames()) {
         for (const Output& o : kReducedOutputs) {
-            const uint32_t maxSample = o.bits == 8 ? 255 : o.bits == 10 ? 1023 : o.bits == 15 ? 32768 : 65535;
+            const uint32_t maxSample = o.bits == 8    ? 255
+                                       : o.bits == 10 ? 1023
+                                       : o.bits == 15 ? 32768
+                                                      : 65535;
             for (unsigned s = 1; s <= 3; ++s) {
                 const Image opaque = decode(f.bytes, s, o.coding, o.bits, false);
                 const Image keyed = decode(f.bytes, s, o.coding, o.bits, true);
                 const Image keyedAVX2 = decode(f.bytes, s, o.coding, o.bits, true, CodePath::AVX2);
-                const Image opaqueAVX2 = decode(f.bytes, s, o.coding, o.bits, false, CodePath::AVX2);
+                const Image opaqueAVX2 =
+                    decode(f.bytes, s, o.coding, o.bits, false, CodePath::AVX2);
                 bool anyTransparent = false;
                 for (uint32_t y = 0; y < keyed.g.height; ++y)
                     for (uint32_t x = 0; x < keyed.g.width; ++x) {
@@ -175,7 +195,8 @@ TEST(ReducedAlpha, OnlyAChangesAndTheDefaultStaysOpaque) {
                         }
                         for (uint32_t c = 1; c < 4; ++c) {
                             ASSERT_EQ(keyed.sample(x, y, c), opaque.sample(x, y, c)) << f.name;
-                            ASSERT_EQ(keyedAVX2.sample(x, y, c), opaqueAVX2.sample(x, y, c)) << f.name;
+                            ASSERT_EQ(keyedAVX2.sample(x, y, c), opaqueAVX2.sample(x, y, c))
+                                << f.name;
                         }
                         ASSERT_EQ(keyed.sample(x, y, 0), keyedAVX2.sample(x, y, 0)) << f.name;
                         anyTransparent |= keyed.sample(x, y, 0) < maxSample;
@@ -190,7 +211,8 @@ TEST(ReducedAlpha, OnlyAChangesAndTheDefaultStaysOpaque) {
         if (f.alphaBits) continue;
         const ColorCoding deep = f.chroma == 444 ? YCbCr444ReducedDeep : YCbCr422ReducedDeep;
         for (unsigned s = 1; s <= 3; ++s)
-            EXPECT_TRUE(decode(f.frame, s, deep, 16, true).bytes == decode(f.frame, s, deep, 16, false).bytes)
+            EXPECT_TRUE(decode(f.frame, s, deep, 16, true).bytes ==
+                        decode(f.frame, s, deep, 16, false).bytes)
                 << f.name;
     }
 }

@@ -33,10 +33,11 @@ Output outputFor(const std::vector<uint8_t>& frame, unsigned s) {
 }
 
 // Decodes into a buffer filled with 0xA5 first.
-std::vector<uint8_t> decodeInto(const std::vector<uint8_t>& frame, const Output& o, OptimizationTarget t) {
+std::vector<uint8_t> decodeInto(const std::vector<uint8_t>& frame, const Output& o,
+                                OptimizationTarget t) {
     std::vector<uint8_t> buffer(o.bytes, 0xA5);
-    EXPECT_TRUE(ProResDecoderInterface::DecompressFrameFromBits(frame.data(), frame.size(), o.s, o.coding,
-                                                                o.bits, buffer.data(), o.rowBytes, t));
+    EXPECT_TRUE(ProResDecoderInterface::DecompressFrameFromBits(
+        frame.data(), frame.size(), o.s, o.coding, o.bits, buffer.data(), o.rowBytes, t));
     return buffer;
 }
 
@@ -90,9 +91,12 @@ TEST(HostTasks, ASiblingThatThrowsInAHostParallelForDoesNotCutTheDecodeShort) {
                         // The first iteration to start decodes once the
                         // second has thrown and cancelled the loop; the
                         // wait is bounded so a lone thread cannot hang.
-                        if (arrivals.fetch_add(1) == 1) throw std::runtime_error("host sibling failed");
-                        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-                        while (!tbb::is_current_task_group_canceling() && std::chrono::steady_clock::now() < deadline)
+                        if (arrivals.fetch_add(1) == 1)
+                            throw std::runtime_error("host sibling failed");
+                        const auto deadline =
+                            std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                        while (!tbb::is_current_task_group_canceling() &&
+                               std::chrono::steady_clock::now() < deadline)
                             std::this_thread::yield();
                         sawCancellation = tbb::is_current_task_group_canceling();
                         hosted = decodeInto(frame, o, t);

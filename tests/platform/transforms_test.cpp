@@ -16,8 +16,8 @@
 
 namespace {
 
-using vintrel_test::ReferenceGroupMeans;
 using vintrel_test::ModelInverseDCT8x8;
+using vintrel_test::ReferenceGroupMeans;
 using vintrel_test::ReferenceInverseDCT;
 
 struct Transforms {
@@ -66,11 +66,13 @@ std::vector<std::vector<int16_t>> Int16Blocks(unsigned seed) {
             for (int corner : {4, 2}) {
                 std::vector<int16_t> c(64, 0);
                 for (int v = 0; v < corner; ++v)
-                    for (int u = 0; u < corner; ++u) c[8 * v + u] = int16_t(uniform(-amplitude, amplitude));
+                    for (int u = 0; u < corner; ++u)
+                        c[8 * v + u] = int16_t(uniform(-amplitude, amplitude));
                 blocks.push_back(c);
             }
             std::vector<int16_t> s(64, 0);
-            for (int n = uniform(1, 4); n > 0; --n) s[uniform(0, 63)] = int16_t(uniform(-amplitude, amplitude));
+            for (int n = uniform(1, 4); n > 0; --n)
+                s[uniform(0, 63)] = int16_t(uniform(-amplitude, amplitude));
             blocks.push_back(s);
         }
     }
@@ -80,7 +82,8 @@ std::vector<std::vector<int16_t>> Int16Blocks(unsigned seed) {
             b[pos] = int16_t(value);
             blocks.push_back(b);
         }
-    for (int16_t fill : {int16_t(-32768), int16_t(32767)}) blocks.push_back(std::vector<int16_t>(64, fill));
+    for (int16_t fill : {int16_t(-32768), int16_t(32767)})
+        blocks.push_back(std::vector<int16_t>(64, fill));
     std::vector<int16_t> alternating(64);
     for (int i = 0; i < 64; ++i) alternating[i] = (i * 5 + i / 8) % 2 ? 32767 : -32768;
     blocks.push_back(alternating);
@@ -116,7 +119,8 @@ TEST_P(InverseDCT8x8, MatchesDoubleReferenceOnRandomBlocks) {
             t.floatDCT(src, dst);
             double maxIn = 0;
             for (float v : src) maxIn = std::max(maxIn, double(std::fabs(v)));
-            for (int i = 0; i < 64; ++i) worst = std::max(worst, std::fabs(dst[i] - ref[i]) / maxIn);
+            for (int i = 0; i < 64; ++i)
+                worst = std::max(worst, std::fabs(dst[i] - ref[i]) / maxIn);
         }
     }
     // Error relative to the largest input magnitude.
@@ -158,7 +162,8 @@ TEST_P(InverseDCT8x8, DCOnlyGivesAnEighthEverywhere) {
         alignas(32) float src[64] = {}, dst[64];
         src[0] = dc;
         t.floatDCT(src, dst);
-        for (int i = 0; i < 64; ++i) EXPECT_NEAR(dst[i], dc / 8, std::fabs(dc) * 1e-6) << t.name << " dc " << dc;
+        for (int i = 0; i < 64; ++i)
+            EXPECT_NEAR(dst[i], dc / 8, std::fabs(dc) * 1e-6) << t.name << " dc " << dc;
     }
     alignas(32) float zero[64] = {}, out[64];
     t.floatDCT(zero, out);
@@ -173,7 +178,8 @@ TEST_P(InverseDCT8x8, SingleFrequenciesMatchTheBasis) {
         double ref[64];
         ReferenceInverseDCT(src, ref);
         t.floatDCT(src, dst);
-        for (int i = 0; i < 64; ++i) ASSERT_NEAR(dst[i], ref[i], 1e-4) << t.name << " pos " << pos << " at " << i;
+        for (int i = 0; i < 64; ++i)
+            ASSERT_NEAR(dst[i], ref[i], 1e-4) << t.name << " pos " << pos << " at " << i;
     }
 }
 
@@ -186,7 +192,8 @@ TEST_P(InverseDCT8x8Int16, WithinOneUnitAndSaturated) {
         ReferenceInverseDCT(block.data(), ref);
         t.int16DCT(block.data(), dst);
         for (int i = 0; i < 64; ++i) {
-            ExpectRoundedSaturated(ref[i], dst[i], -1024, 1023, std::string(t.name) + " sample " + std::to_string(i));
+            ExpectRoundedSaturated(ref[i], dst[i], -1024, 1023,
+                                   std::string(t.name) + " sample " + std::to_string(i));
             if (std::fabs(ref[i]) < 1023) worst = std::max(worst, std::fabs(dst[i] - ref[i]));
         }
     }
@@ -199,7 +206,8 @@ TEST_P(InverseDCT8x8Int16, DCOnlyIsRoundedEighth) {
         alignas(32) int16_t src[64] = {}, dst[64];
         src[0] = int16_t(dc);
         t.int16DCT(src, dst);
-        for (int i = 0; i < 64; ++i) ASSERT_LE(std::abs(dst[i] - int(std::floor(dc / 8.0 + 0.5))), 1) << dc;
+        for (int i = 0; i < 64; ++i)
+            ASSERT_LE(std::abs(dst[i] - int(std::floor(dc / 8.0 + 0.5))), 1) << dc;
     }
 }
 
@@ -212,7 +220,8 @@ TEST_P(InverseDCT8x8To4x4, MeansOfPairsWithinOneUnitAndSaturated) {
         ReferenceGroupMeans(block.data(), 4, ref);
         t.to4x4(block.data(), dst);
         for (int i = 0; i < 16; ++i) {
-            ExpectRoundedSaturated(ref[i], dst[i], -512, 511, std::string(t.name) + " sample " + std::to_string(i));
+            ExpectRoundedSaturated(ref[i], dst[i], -512, 511,
+                                   std::string(t.name) + " sample " + std::to_string(i));
             if (std::fabs(ref[i]) < 511) worst = std::max(worst, std::fabs(dst[i] - ref[i]));
         }
     }
@@ -228,7 +237,8 @@ TEST_P(InverseDCT8x8To2x2, MeansOfQuadrantsWithinOneUnitAndSaturated) {
         ReferenceGroupMeans(block.data(), 2, ref);
         t.to2x2(block.data(), dst);
         for (int i = 0; i < 4; ++i) {
-            ExpectRoundedSaturated(ref[i], dst[i], -256, 255, std::string(t.name) + " sample " + std::to_string(i));
+            ExpectRoundedSaturated(ref[i], dst[i], -256, 255,
+                                   std::string(t.name) + " sample " + std::to_string(i));
             if (std::fabs(ref[i]) < 255) worst = std::max(worst, std::fabs(dst[i] - ref[i]));
         }
     }

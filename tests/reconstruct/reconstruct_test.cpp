@@ -46,8 +46,8 @@ struct Routines {
 
 // Full-size reconstruction of scan-order blocks, the reduced routines' form.
 template <class D>
-void FullFromScanOrder(const int16_t* coefficients, unsigned n, const float* weights, float* out, float qs,
-                       bool progressive) {
+void FullFromScanOrder(const int16_t* coefficients, unsigned n, const float* weights, float* out,
+                       float qs, bool progressive) {
     std::vector<int16_t> ordered = InTransformOrder(coefficients, n, progressive);
     D::reconstructFullBlocks(ordered.data(), n, weights, out, qs);
 }
@@ -84,7 +84,9 @@ uint32_t Bits(float f) {
     return u;
 }
 
-float QuantizationScale(unsigned index) { return float(index <= 128 ? int(index) : 4 * int(index) - 384); }
+float QuantizationScale(unsigned index) {
+    return float(index <= 128 ? int(index) : 4 * int(index) - 384);
+}
 
 // ---- Scalar references: the routines' arithmetic written out plainly ----
 
@@ -120,19 +122,22 @@ struct Reference {
         alignas(32) int16_t block[64] = {};
         for (int r = 0; r < 4; ++r)
             for (int k = 0; k < 4; ++k)
-                block[8 * r + k] = toInt16(dequantise(c[scan[8 * r + k]], 8 * r + k, avx2()), avx2());
+                block[8 * r + k] =
+                    toInt16(dequantise(c[scan[8 * r + k]], 8 * r + k, avx2()), avx2());
         if (progressive) {
             t.to4x4(block, out);
         } else {
             alignas(32) int16_t i[64];
             t.idct16(block, i);
             for (int k = 0; k < 4; ++k)
-                for (int j = 0; j < 4; ++j) out[4 * k + j] = int16_t((i[16 * k + 2 * j] + i[16 * k + 2 * j + 1] + 1) >> 1);
+                for (int j = 0; j < 4; ++j)
+                    out[4 * k + j] = int16_t((i[16 * k + 2 * j] + i[16 * k + 2 * j + 1] + 1) >> 1);
         }
     }
     void quarterInt16(const int16_t* c, int16_t* out, const Routines& t) const {
         alignas(32) int16_t block[64] = {};
-        for (int raster : {0, 1, 8, 9}) block[raster] = toInt16(dequantise(c[scan[raster]], raster, avx2()), avx2());
+        for (int raster : {0, 1, 8, 9})
+            block[raster] = toInt16(dequantise(c[scan[raster]], raster, avx2()), avx2());
         t.to2x2(block, out);
     }
     int16_t eighthInt16(const int16_t* c) const {
@@ -147,9 +152,11 @@ struct Reference {
         for (int k = 0; k < 4; ++k)
             for (int j = 0; j < 4; ++j) {
                 if (avx2()) {
-                    T[k][j] = std::fma(B[k][0], D[0][j], B[k][2] * D[2][j]) + std::fma(B[k][1], D[1][j], B[k][3] * D[3][j]);
+                    T[k][j] = std::fma(B[k][0], D[0][j], B[k][2] * D[2][j]) +
+                              std::fma(B[k][1], D[1][j], B[k][3] * D[3][j]);
                 } else {
-                    T[k][j] = (B[k][0] * D[0][j] + B[k][2] * D[2][j]) + (B[k][1] * D[1][j] + B[k][3] * D[3][j]);
+                    T[k][j] = (B[k][0] * D[0][j] + B[k][2] * D[2][j]) +
+                              (B[k][1] * D[1][j] + B[k][3] * D[3][j]);
                 }
             }
         for (int r = 0; r < 4; ++r)
@@ -159,7 +166,8 @@ struct Reference {
                     o = T[r][0] * B[k][0];
                     for (int n = 1; n < 4; ++n) o = std::fma(T[r][n], B[k][n], o);
                 } else {
-                    o = ((T[r][0] * B[k][0] + T[r][1] * B[k][1]) + T[r][2] * B[k][2]) + T[r][3] * B[k][3];
+                    o = ((T[r][0] * B[k][0] + T[r][1] * B[k][1]) + T[r][2] * B[k][2]) +
+                        T[r][3] * B[k][3];
                 }
                 out[4 * r + k] = o;
             }
@@ -205,7 +213,8 @@ std::vector<Case> RandomCases(unsigned seed, int count) {
         c.progressive = k % 2 == 0;
         c.blockCount = unsigned(uniform(1, 4));
         c.quantizationIndex = unsigned(uniform(0, 3) == 0 ? uniform(129, 255) : uniform(1, 128));
-        c.scale = k % 5 == 4 ? float(uniform(129, 1023) | 1) : QuantizationScale(c.quantizationIndex);
+        c.scale =
+            k % 5 == 4 ? float(uniform(129, 1023) | 1) : QuantizationScale(c.quantizationIndex);
         c.weights.resize(64);
         for (float& w : c.weights) w = float(uniform(1, 255)) * 0.125f;
         const int amplitude = std::vector<int>{4, 64, 2048, 32767}[size_t(k / 2) % 4];
@@ -238,20 +247,23 @@ TEST(ReducedBasis, ConstantsHaveTheirBitPatterns) {
     EXPECT_EQ(Bits(vintrel::dcBasis), 0x3eb504f3u);
     EXPECT_EQ(Bits(vintrel::dcBasis * vintrel::dcBasis), 0x3dffffffu);
     const uint32_t quarter[4] = {0x3eb504f3, 0x3eb504f3, 0x3eb504f3, 0xbeb504f3};
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(Bits(vintrel::quarterSizeBasis[i / 2][i % 2]), quarter[i]) << i;
-    const uint32_t half[16] = {0x3eb504f3, 0x3eec835e, 0x3eb504f3, 0x3e43ef15, 0x3eb504f3, 0x3e43ef15,
-                               0xbeb504f3, 0xbeec835e, 0x3eb504f3, 0xbe43ef18, 0xbeb504f1, 0x3eec835f,
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(Bits(vintrel::quarterSizeBasis[i / 2][i % 2]), quarter[i]) << i;
+    const uint32_t half[16] = {0x3eb504f3, 0x3eec835e, 0x3eb504f3, 0x3e43ef15,
+                               0x3eb504f3, 0x3e43ef15, 0xbeb504f3, 0xbeec835e,
+                               0x3eb504f3, 0xbe43ef18, 0xbeb504f1, 0x3eec835f,
                                0x3eb504f3, 0xbeec8360, 0x3eb504f7, 0xbe43ef25};
-    for (int i = 0; i < 16; ++i) EXPECT_EQ(Bits(vintrel::halfSizeBasis[i / 4][i % 4]), half[i]) << i;
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(Bits(vintrel::halfSizeBasis[i / 4][i % 4]), half[i]) << i;
 }
 
 // The tables as the bitstream defines them (the interlaced one is built from
 // the progressive one, so both are written out here).
 TEST(ScanTables, AreTheBitstreamsTables) {
-    const uint8_t progressive[64] = {0,  1,  4,  5,  16, 17, 21, 22, 2,  3,  6,  7,  18, 20, 23, 28,
-                                     8,  9,  12, 13, 19, 24, 27, 29, 10, 11, 14, 15, 25, 26, 30, 31,
-                                     32, 33, 37, 38, 45, 46, 53, 54, 34, 36, 39, 44, 47, 52, 55, 60,
-                                     35, 40, 43, 48, 51, 56, 59, 61, 41, 42, 49, 50, 57, 58, 62, 63};
+    const uint8_t progressive[64] = {
+        0,  1,  4,  5,  16, 17, 21, 22, 2,  3,  6,  7,  18, 20, 23, 28, 8,  9,  12, 13, 19, 24,
+        27, 29, 10, 11, 14, 15, 25, 26, 30, 31, 32, 33, 37, 38, 45, 46, 53, 54, 34, 36, 39, 44,
+        47, 52, 55, 60, 35, 40, 43, 48, 51, 56, 59, 61, 41, 42, 49, 50, 57, 58, 62, 63};
     const uint8_t interlaced[64] = {0,  2,  8,  10, 32, 34, 35, 41, 1,  3,  9,  11, 33, 36, 40, 42,
                                     4,  6,  12, 14, 37, 39, 43, 49, 5,  7,  13, 15, 38, 44, 48, 50,
                                     16, 18, 19, 25, 45, 47, 51, 57, 17, 20, 24, 26, 46, 52, 56, 58,
@@ -276,7 +288,8 @@ TEST(ScanTables, CornersHoldTheFirstScanPositions) {
         }
     }
     for (int r = 0; r < 64; ++r)
-        EXPECT_EQ(vintrel::inverseInterlacedScan[r], vintrel::inverseProgressiveScan[(r % 8) * 8 + r / 8]);
+        EXPECT_EQ(vintrel::inverseInterlacedScan[r],
+                  vintrel::inverseProgressiveScan[(r % 8) * 8 + r / 8]);
 }
 
 // Every routine of every target equals its scalar reference exactly, over
@@ -288,11 +301,13 @@ TEST_P(Reconstruction, EveryRoutineMatchesItsScalarReference) {
     const Routines t = routines();
     for (const Case& c : RandomCases(100 + unsigned(t.target), 1200)) {
         const float qs = c.scale;
-        const Reference ref{t.target, c.progressive ? vintrel::inverseProgressiveScan : vintrel::inverseInterlacedScan,
-                            c.weights.data(), qs};
-        const std::string where = std::string(Name(t.target)) + (c.progressive ? " progressive" : " interlaced") +
-                                  " scale " + std::to_string(c.scale) + " blocks " +
-                                  std::to_string(c.blockCount);
+        const Reference ref{
+            t.target,
+            c.progressive ? vintrel::inverseProgressiveScan : vintrel::inverseInterlacedScan,
+            c.weights.data(), qs};
+        const std::string where =
+            std::string(Name(t.target)) + (c.progressive ? " progressive" : " interlaced") +
+            " scale " + std::to_string(c.scale) + " blocks " + std::to_string(c.blockCount);
         const unsigned n = c.blockCount;
         {  // full size
             const auto in = Layout(c, 0);
@@ -301,7 +316,8 @@ TEST_P(Reconstruction, EveryRoutineMatchesItsScalarReference) {
             for (unsigned b = 0; b < n; ++b) {
                 alignas(32) float expected[64];
                 ref.full(in.data() + 64 * b, expected, t.idct);
-                ASSERT_EQ(0, std::memcmp(expected, out.data() + 64 * b, sizeof expected)) << where << " full";
+                ASSERT_EQ(0, std::memcmp(expected, out.data() + 64 * b, sizeof expected))
+                    << where << " full";
             }
             for (size_t i = 64 * n; i < out.size(); ++i) ASSERT_EQ(out[i], kFloatGuard) << where;
         }
@@ -313,10 +329,13 @@ TEST_P(Reconstruction, EveryRoutineMatchesItsScalarReference) {
             auto outC = Guarded<float>(per * n, kFloatGuard);
             auto outI = Guarded<int16_t>(per * n, kIntGuard);
             const Routine<float> fr = s == 1 ? t.half : s == 2 ? t.quarter : t.eighth;
-            const Routine<int16_t> ir = s == 1 ? t.halfInt16 : s == 2 ? t.quarterInt16 : t.eighthInt16;
+            const Routine<int16_t> ir = s == 1   ? t.halfInt16
+                                        : s == 2 ? t.quarterInt16
+                                                 : t.eighthInt16;
             fr(in.data(), n, c.weights.data(), outF.data(), qs, c.progressive);
             ir(in.data(), n, c.weights.data(), outI.data(), qs, c.progressive);
-            if (s == 3) t.eighthChroma(in.data(), n, c.weights.data(), outC.data(), qs, c.progressive);
+            if (s == 3)
+                t.eighthChroma(in.data(), n, c.weights.data(), outC.data(), qs, c.progressive);
             for (unsigned b = 0; b < n; ++b) {
                 const int16_t* block = in.data() + stride * b;
                 float ef[16];
@@ -330,11 +349,14 @@ TEST_P(Reconstruction, EveryRoutineMatchesItsScalarReference) {
                 } else {
                     ef[0] = ref.eighth(block, true);
                     ei[0] = ref.eighthInt16(block);
-                    ASSERT_EQ(Bits(ref.eighth(block, false)), Bits(outC[b])) << where << " eighth chroma";
+                    ASSERT_EQ(Bits(ref.eighth(block, false)), Bits(outC[b]))
+                        << where << " eighth chroma";
                 }
                 for (unsigned i = 0; i < per; ++i) {
-                    ASSERT_EQ(Bits(ef[i]), Bits(outF[per * b + i])) << where << " s " << s << " float sample " << i;
-                    ASSERT_EQ(ei[i], outI[per * b + i]) << where << " s " << s << " int16 sample " << i;
+                    ASSERT_EQ(Bits(ef[i]), Bits(outF[per * b + i]))
+                        << where << " s " << s << " float sample " << i;
+                    ASSERT_EQ(ei[i], outI[per * b + i])
+                        << where << " s " << s << " int16 sample " << i;
                 }
             }
             for (size_t i = per * n; i < outF.size(); ++i) {
@@ -363,7 +385,8 @@ void ForEachSparseCase(F&& f) {
     enum Shape { kZero, kDC, kCorner, kCorner2, kRow0, kColumn0, kOutside, kDense, kShapes };
     for (int k = 0; k < 4000; ++k) {
         const bool progressive = k % 2 == 0;
-        const uint8_t* scan = progressive ? vintrel::inverseProgressiveScan : vintrel::inverseInterlacedScan;
+        const uint8_t* scan =
+            progressive ? vintrel::inverseProgressiveScan : vintrel::inverseInterlacedScan;
         const unsigned n = unsigned(uniform(1, 4));
         const float qs = k % 17 == 3 ? 0.0f : QuantizationScale(unsigned(uniform(1, 255)));
         std::vector<float> weights(64);
@@ -382,18 +405,14 @@ void ForEachSparseCase(F&& f) {
                 case kCorner:
                     for (int i = 0; i < 16; ++i) c[i] = value();
                     break;
-                case kCorner2:
-                    at(0, 0) = value(), at(1, 1) = value(), at(3, 2) = value();
-                    break;
+                case kCorner2: at(0, 0) = value(), at(1, 1) = value(), at(3, 2) = value(); break;
                 case kRow0:
                     for (int u = 0; u < 8; ++u) at(0, u) = value();
                     break;
                 case kColumn0:
                     for (int v = 0; v < 8; ++v) at(v, 0) = value();
                     break;
-                case kOutside:
-                    c[0] = value(), c[uniform(16, 63)] = value();
-                    break;
+                case kOutside: c[0] = value(), c[uniform(16, 63)] = value(); break;
                 default:
                     for (int i = 0; i < 64; ++i) c[i] = value();
             }
@@ -406,8 +425,9 @@ void ForEachSparseCase(F&& f) {
 // Full-size reconstruction of n blocks, prepared and in one call, equals the
 // scalar model of the float transform bit for bit, and writes nothing past
 // the blocks.
-void ExpectFullSizeMatchesTheModel(const Routines& t, const uint8_t* scan, const std::vector<float>& weights,
-                                   float qs, const std::vector<int16_t>& in, unsigned n, bool progressive,
+void ExpectFullSizeMatchesTheModel(const Routines& t, const uint8_t* scan,
+                                   const std::vector<float>& weights, float qs,
+                                   const std::vector<int16_t>& in, unsigned n, bool progressive,
                                    const std::string& what) {
     const Reference ref{t.target, scan, weights.data(), qs};
     auto prepared = Guarded<float>(64 * n, -7.0f);
@@ -455,7 +475,8 @@ TEST_P(Reconstruction, MacroblockEntryMatchesTheModelAndLeavesZeros) {
     for (int k = 0; k < 1500; ++k) {
         const bool progressive = k % 2 == 0;
         const unsigned nc = (k / 2) % 2 ? 4 : 2;
-        const uint8_t* scan = progressive ? vintrel::inverseProgressiveScan : vintrel::inverseInterlacedScan;
+        const uint8_t* scan =
+            progressive ? vintrel::inverseProgressiveScan : vintrel::inverseInterlacedScan;
         const float qs = k % 23 == 4 ? 0.0f : QuantizationScale(unsigned(uniform(1, 255)));
         std::vector<float> lumaWeights(64), chromaWeights(64);
         for (float& w : lumaWeights) w = float(uniform(1, 255)) * 0.125f;
@@ -472,7 +493,8 @@ TEST_P(Reconstruction, MacroblockEntryMatchesTheModelAndLeavesZeros) {
             for (int i = 0; i < reach; ++i)
                 if (i == 0 || uniform(0, 2) == 0) c[i] = int16_t(uniform(-amplitude, amplitude));
             if (k % 3 == 0 && uniform(0, 3) == 0) {  // one row or column of the corner
-                for (int j = 0; j < 4; ++j) c[scan[uniform(0, 1) ? 8 * j : j]] = int16_t(uniform(-9, 9));
+                for (int j = 0; j < 4; ++j)
+                    c[scan[uniform(0, 1) ? 8 * j : j]] = int16_t(uniform(-9, 9));
             }
         }
         std::vector<int16_t> ordered = InTransformOrder(in.data(), blocks, progressive);
@@ -482,16 +504,19 @@ TEST_P(Reconstruction, MacroblockEntryMatchesTheModelAndLeavesZeros) {
             vintrel::FullSizeWeights luma, chroma;
             D::prepareFullSizeWeights(lumaWeights.data(), qs, luma);
             D::prepareFullSizeWeights(chromaWeights.data(), qs, chroma);
-            D::reconstructFullMacroblock(ordered.data(), ordered.data() + 4 * 64, ordered.data() + (4 + nc) * 64, nc,
-                                         luma, chroma, out.data(), out.data() + 4 * 64, out.data() + (4 + nc) * 64);
+            D::reconstructFullMacroblock(
+                ordered.data(), ordered.data() + 4 * 64, ordered.data() + (4 + nc) * 64, nc, luma,
+                chroma, out.data(), out.data() + 4 * 64, out.data() + (4 + nc) * 64);
         });
         const std::string what = std::string(Name(target())) + " case " + std::to_string(k);
         ASSERT_EQ(ordered, std::vector<int16_t>(ordered.size(), 0)) << what;
         for (unsigned b = 0; b < blocks; ++b) {
-            const Reference ref{target(), scan, b < 4 ? lumaWeights.data() : chromaWeights.data(), qs};
+            const Reference ref{target(), scan, b < 4 ? lumaWeights.data() : chromaWeights.data(),
+                                qs};
             alignas(32) float expected[64];
             ref.full(in.data() + 64 * b, expected, vintrel_test::ModelInverseDCT8x8);
-            ASSERT_EQ(0, std::memcmp(expected, out.data() + 64 * b, sizeof expected)) << what << " block " << b;
+            ASSERT_EQ(0, std::memcmp(expected, out.data() + 64 * b, sizeof expected))
+                << what << " block " << b;
         }
     }
 }
@@ -505,7 +530,8 @@ TEST(ReconstructionCrossTarget, AVX2SparseBlocksMatchSSE2BelowTwoToThe24) {
                           const std::vector<int16_t>& in) {
         if (::testing::Test::HasFatalFailure() || amplitude * double(qs) >= 16777216.0) return;
         std::vector<float> a(64 * n), b(64 * n);
-        std::vector<int16_t> forSSE2 = InTransformOrder(in.data(), n, progressive), forAVX2 = forSSE2;
+        std::vector<int16_t> forSSE2 = InTransformOrder(in.data(), n, progressive),
+                             forAVX2 = forSSE2;
         vintrel::Dsp<SSE2>::reconstructFullBlocks(forSSE2.data(), n, weights.data(), a.data(), qs);
         vintrel::Dsp<AVX2>::reconstructFullBlocks(forAVX2.data(), n, weights.data(), b.data(), qs);
         ASSERT_EQ(0, std::memcmp(a.data(), b.data(), a.size() * sizeof(float))) << "case " << k;
@@ -526,9 +552,11 @@ TEST_P(Reconstruction, CornerRowsMatchTheFullTransform) {
         int rows, columns;  // coefficients drawn in rows [0, rows), columns [0, columns)
         bool single;        // one coefficient at a random place of that area
     };
-    const Shape shapes[] = {{1, 2, false}, {1, 4, false}, {2, 2, false}, {2, 4, false}, {2, 4, true}, {1, 4, true}};
+    const Shape shapes[] = {{1, 2, false}, {1, 4, false}, {2, 2, false},
+                            {2, 4, false}, {2, 4, true},  {1, 4, true}};
     for (bool progressive : {true, false}) {
-        const uint8_t* scan = progressive ? vintrel::inverseProgressiveScan : vintrel::inverseInterlacedScan;
+        const uint8_t* scan =
+            progressive ? vintrel::inverseProgressiveScan : vintrel::inverseInterlacedScan;
         for (float qs : scales)
             for (int amplitude : amplitudes)
                 for (const Shape& shape : shapes) {
@@ -539,18 +567,24 @@ TEST_P(Reconstruction, CornerRowsMatchTheFullTransform) {
                     for (unsigned b = 0; b < n; ++b) {
                         int16_t* c = in.data() + 64 * b;
                         auto value = [&] { return int16_t(uniform(-amplitude, amplitude)); };
-                        if (shape.single) c[scan[8 * uniform(0, shape.rows - 1) + uniform(0, shape.columns - 1)]] = value();
+                        if (shape.single)
+                            c[scan[8 * uniform(0, shape.rows - 1) +
+                                   uniform(0, shape.columns - 1)]] = value();
                         else
                             for (int r = 0; r < shape.rows; ++r)
-                                for (int j = 0; j < shape.columns; ++j) c[scan[8 * r + j]] = value();
-                        if (b == 1) c[scan[8 * (shape.rows - 1) + shape.columns - 1]] = int16_t(-amplitude);
+                                for (int j = 0; j < shape.columns; ++j)
+                                    c[scan[8 * r + j]] = value();
+                        if (b == 1)
+                            c[scan[8 * (shape.rows - 1) + shape.columns - 1]] = int16_t(-amplitude);
                     }
                     const Routines t = routines();
                     ExpectFullSizeMatchesTheModel(
                         t, scan, weights, qs, in, n, progressive,
-                        std::string(Name(t.target)) + (progressive ? " progressive" : " interlaced") +
-                            " scale " + std::to_string(qs) + " amplitude " + std::to_string(amplitude) +
-                            " shape " + std::to_string(shape.rows) + "x" + std::to_string(shape.columns));
+                        std::string(Name(t.target)) +
+                            (progressive ? " progressive" : " interlaced") + " scale " +
+                            std::to_string(qs) + " amplitude " + std::to_string(amplitude) +
+                            " shape " + std::to_string(shape.rows) + "x" +
+                            std::to_string(shape.columns));
                     if (HasFatalFailure()) return;
                 }
     }
@@ -570,18 +604,22 @@ TEST(ReconstructionCrossTarget, AVX2FullSizeAgreesWithSSE2BelowTwoToThe24) {
             std::vector<int16_t> in(256);
             for (auto& v : in) v = int16_t(dist(rng));
             std::vector<float> weights(64);
-            for (float& w : weights) w = float(std::uniform_int_distribution<int>(1, 255)(rng)) * 0.125f;
+            for (float& w : weights)
+                w = float(std::uniform_int_distribution<int>(1, 255)(rng)) * 0.125f;
             float a[256], b[256];
             for (bool progressive : {true, false}) {
-                std::vector<int16_t> forSSE2 = InTransformOrder(in.data(), 4, progressive), forAVX2 = forSSE2;
+                std::vector<int16_t> forSSE2 = InTransformOrder(in.data(), 4, progressive),
+                                     forAVX2 = forSSE2;
                 vintrel::Dsp<SSE2>::reconstructFullBlocks(forSSE2.data(), 4, weights.data(), a, qs);
                 vintrel::Dsp<AVX2>::reconstructFullBlocks(forAVX2.data(), 4, weights.data(), b, qs);
                 ASSERT_EQ(0, std::memcmp(a, b, sizeof a)) << "qi " << qi;
                 // Half size: the same up to the fused multiply-adds, relative
                 // to the largest dequantised value.
                 const double peak = double(limit) * qs * 32;
-                vintrel::Dsp<SSE2>::reconstructHalfBlocks(in.data(), 4, weights.data(), a, qs, progressive);
-                vintrel::Dsp<AVX2>::reconstructHalfBlocks(in.data(), 4, weights.data(), b, qs, progressive);
+                vintrel::Dsp<SSE2>::reconstructHalfBlocks(in.data(), 4, weights.data(), a, qs,
+                                                          progressive);
+                vintrel::Dsp<AVX2>::reconstructHalfBlocks(in.data(), 4, weights.data(), b, qs,
+                                                          progressive);
                 for (int i = 0; i < 64; ++i) ASSERT_NEAR(a[i], b[i], peak * 1e-6);
             }
         }
@@ -600,9 +638,11 @@ TEST_P(Reconstruction, FullSizeIsTheInverseDCTOfTheDequantisedBlock) {
     const Routines t = routines();
     for (const Case& c : RandomCases(300, 200)) {
         const float qs = c.scale;
-        const uint8_t* scan = c.progressive ? vintrel::inverseProgressiveScan : vintrel::inverseInterlacedScan;
+        const uint8_t* scan =
+            c.progressive ? vintrel::inverseProgressiveScan : vintrel::inverseInterlacedScan;
         std::vector<float> out(64 * c.blockCount);
-        t.full(c.coefficients.data(), c.blockCount, c.weights.data(), out.data(), qs, c.progressive);
+        t.full(c.coefficients.data(), c.blockCount, c.weights.data(), out.data(), qs,
+               c.progressive);
         for (unsigned b = 0; b < c.blockCount; ++b) {
             double block[64], f[64], peak = 1;
             for (int r = 0; r < 64; ++r) {
@@ -610,7 +650,8 @@ TEST_P(Reconstruction, FullSizeIsTheInverseDCTOfTheDequantisedBlock) {
                 peak = std::max(peak, std::fabs(block[r]));
             }
             vintrel_test::ReferenceInverseDCT(block, f);
-            for (int i = 0; i < 64; ++i) ASSERT_NEAR(out[64 * b + i], f[i], peak * 1e-6) << Name(t.target);
+            for (int i = 0; i < 64; ++i)
+                ASSERT_NEAR(out[64 * b + i], f[i], peak * 1e-6) << Name(t.target);
         }
     }
 }
@@ -620,29 +661,34 @@ TEST_P(Reconstruction, ReducedFloatSamplesFollowTheirBases) {
     const Routines t = routines();
     for (const Case& c : RandomCases(400, 400)) {
         const float qs = c.scale;
-        const uint8_t* scan = c.progressive ? vintrel::inverseProgressiveScan : vintrel::inverseInterlacedScan;
+        const uint8_t* scan =
+            c.progressive ? vintrel::inverseProgressiveScan : vintrel::inverseInterlacedScan;
         for (unsigned s : {1u, 2u}) {
             const int m = 8 >> s;
             const auto in = Layout(c, s);
             const size_t stride = in.size() / c.blockCount;
             std::vector<float> out(size_t(m * m) * c.blockCount);
-            (s == 1 ? t.half : t.quarter)(in.data(), c.blockCount, c.weights.data(), out.data(), qs, c.progressive);
+            (s == 1 ? t.half : t.quarter)(in.data(), c.blockCount, c.weights.data(), out.data(), qs,
+                                          c.progressive);
             for (unsigned b = 0; b < c.blockCount; ++b) {
                 double D[4][4], peak = 1;
                 for (int r = 0; r < m; ++r)
                     for (int k = 0; k < m; ++k) {
-                        D[r][k] = double(in[stride * b + scan[8 * r + k]]) * c.weights[size_t(8 * r + k)] * qs;
+                        D[r][k] = double(in[stride * b + scan[8 * r + k]]) *
+                                  c.weights[size_t(8 * r + k)] * qs;
                         peak = std::max(peak, std::fabs(D[r][k]));
                     }
                 auto B = [&](int k, int n) {
-                    return s == 1 ? double(vintrel::halfSizeBasis[k][n]) : double(vintrel::quarterSizeBasis[k][n]);
+                    return s == 1 ? double(vintrel::halfSizeBasis[k][n])
+                                  : double(vintrel::quarterSizeBasis[k][n]);
                 };
                 for (int r = 0; r < m; ++r)
                     for (int k = 0; k < m; ++k) {
                         double sum = 0;
                         for (int a = 0; a < m; ++a)
                             for (int n = 0; n < m; ++n) sum += B(r, a) * D[a][n] * B(k, n);
-                        ASSERT_NEAR(out[size_t(m * m) * b + size_t(m * r + k)], sum, peak * 1e-6) << Name(t.target);
+                        ASSERT_NEAR(out[size_t(m * m) * b + size_t(m * r + k)], sum, peak * 1e-6)
+                            << Name(t.target);
                     }
             }
         }
@@ -659,11 +705,16 @@ TEST_P(Reconstruction, QuantizationIndexZeroGivesZeroEverywhere) {
             const size_t per = 64u >> (2 * s);
             std::vector<float> f(per * c.blockCount, 1.0f);
             std::vector<int16_t> i(per * c.blockCount, 1);
-            const Routine<float> fr = s == 0 ? t.full : s == 1 ? t.half : s == 2 ? t.quarter : t.eighth;
+            const Routine<float> fr = s == 0   ? t.full
+                                      : s == 1 ? t.half
+                                      : s == 2 ? t.quarter
+                                               : t.eighth;
             fr(in.data(), c.blockCount, c.weights.data(), f.data(), qs, c.progressive);
             for (float v : f) ASSERT_EQ(v, 0.0f) << Name(t.target) << " s " << s;
             if (s == 0) continue;
-            const Routine<int16_t> ir = s == 1 ? t.halfInt16 : s == 2 ? t.quarterInt16 : t.eighthInt16;
+            const Routine<int16_t> ir = s == 1   ? t.halfInt16
+                                        : s == 2 ? t.quarterInt16
+                                                 : t.eighthInt16;
             ir(in.data(), c.blockCount, c.weights.data(), i.data(), qs, c.progressive);
             for (int16_t v : i) ASSERT_EQ(v, 0) << Name(t.target) << " s " << s;
         }
@@ -707,7 +758,8 @@ TEST_P(Reconstruction, DCOnlyBlocksAtReducedSizes) {
 
 TEST_P(Reconstruction, EighthSizeInt16Rounding) {
     const std::vector<float> weights(64, 1.0f);
-    const int cases[][2] = {{4, 1}, {3, 0}, {-4, 0}, {-5, -1}, {12, 2}, {-12, -1}, {0, 0}, {8, 1}, {-8, -1}};
+    const int cases[][2] = {{4, 1},    {3, 0}, {-4, 0}, {-5, -1}, {12, 2},
+                            {-12, -1}, {0, 0}, {8, 1},  {-8, -1}};
     const Routines t = routines();
     for (const auto& c : cases) {
         const int16_t dc = int16_t(c[0]);
@@ -727,7 +779,8 @@ TEST_P(Reconstruction, Int16ConversionPerTarget) {
         float w;
         int sse2, avx2;
     };
-    const ConversionCase cases[] = {{5, 0.5f, 2, 2}, {7, 0.5f, 3, 4}, {-27, 0.1f, -2, -3}, {9, 0.5f, 4, 4}};
+    const ConversionCase cases[] = {
+        {5, 0.5f, 2, 2}, {7, 0.5f, 3, 4}, {-27, 0.1f, -2, -3}, {9, 0.5f, 4, 4}};
     const Routines t = routines();
     for (const auto& cc : cases) {
         const int x = t.target == SSE2 ? cc.sse2 : cc.avx2;
@@ -744,22 +797,27 @@ TEST_P(Reconstruction, Int16ConversionPerTarget) {
                 int16_t full[64];
                 t.idct16(block, full);
                 for (int k = 0; k < 16; ++k)
-                    expected[k] = int16_t((full[16 * (k / 4) + 2 * (k % 4)] + full[16 * (k / 4) + 2 * (k % 4) + 1] + 1) >> 1);
+                    expected[k] = int16_t((full[16 * (k / 4) + 2 * (k % 4)] +
+                                           full[16 * (k / 4) + 2 * (k % 4) + 1] + 1) >>
+                                          1);
             }
             t.halfInt16(in.data(), 1, weights.data(), out, 1.0f, progressive);
-            for (int k = 0; k < 16; ++k) ASSERT_EQ(out[k], expected[k]) << Name(t.target) << " c " << cc.c;
+            for (int k = 0; k < 16; ++k)
+                ASSERT_EQ(out[k], expected[k]) << Name(t.target) << " c " << cc.c;
 
             alignas(32) int16_t qblock[64] = {};
             qblock[0] = qblock[1] = qblock[8] = qblock[9] = int16_t(x);
             t.to2x2(qblock, expected);
             t.quarterInt16(in.data(), 1, weights.data(), out, 1.0f, progressive);
-            for (int k = 0; k < 4; ++k) ASSERT_EQ(out[k], expected[k]) << Name(t.target) << " c " << cc.c;
+            for (int k = 0; k < 4; ++k)
+                ASSERT_EQ(out[k], expected[k]) << Name(t.target) << " c " << cc.c;
         }
         // Eighth size truncates on both paths: x = trunc(d), then (x + 4) >> 3.
         const int16_t dc[1] = {int16_t(cc.c * 8)};
         int16_t e = 0;
         t.eighthInt16(dc, 1, weights.data(), &e, 1.0f, true);
-        EXPECT_EQ(e, int16_t((int(std::trunc(double(cc.w * 1.0f) * dc[0] )) + 4) >> 3)) << Name(t.target);
+        EXPECT_EQ(e, int16_t((int(std::trunc(double(cc.w * 1.0f) * dc[0])) + 4) >> 3))
+            << Name(t.target);
     }
     EXPECT_EQ(Reference::toInt16(2.5f, true), 2);
     EXPECT_EQ(Reference::toInt16(3.5f, true), 4);
@@ -807,7 +865,8 @@ TEST_P(Reconstruction, InterlacedHalfSizeAveragesEvenRows) {
         for (int i = 0; i < 16; ++i) in[size_t(i)] = int16_t(dist(rng));
         alignas(32) int16_t block[64] = {}, full[64];
         for (int r = 0; r < 4; ++r)
-            for (int c = 0; c < 4; ++c) block[8 * r + c] = in[vintrel::inverseInterlacedScan[8 * r + c]];
+            for (int c = 0; c < 4; ++c)
+                block[8 * r + c] = in[vintrel::inverseInterlacedScan[8 * r + c]];
         t.idct16(block, full);
         int16_t out[16];
         t.halfInt16(in.data(), 1, weights.data(), out, 1.0f, false);

@@ -31,8 +31,9 @@ private:
     std::unique_ptr<uint8_t[]> data_;
 };
 
-inline bool DecodeCoefficientsOn(OptimizationTarget t, const vintrel::Bitstream& view, uint64_t codedSize,
-                                 int16_t* out, const vintrel::ComponentLayout& layout) {
+inline bool DecodeCoefficientsOn(OptimizationTarget t, const vintrel::Bitstream& view,
+                                 uint64_t codedSize, int16_t* out,
+                                 const vintrel::ComponentLayout& layout) {
     return vintrel::withDsp(t, [&](auto dsp) {
         return decltype(dsp)::decodeCoefficients(view, codedSize, out, layout);
     });
@@ -40,9 +41,8 @@ inline bool DecodeCoefficientsOn(OptimizationTarget t, const vintrel::Bitstream&
 
 inline void DecodeAlphaOn(OptimizationTarget t, const vintrel::Bitstream& view, unsigned alphaBits,
                           uint16_t* plane, unsigned count) {
-    vintrel::withDsp(t, [&](auto dsp) {
-        decltype(dsp)::decodeAlpha(view, alphaBits, plane, count);
-    });
+    vintrel::withDsp(t,
+                     [&](auto dsp) { decltype(dsp)::decodeAlpha(view, alphaBits, plane, count); });
 }
 
 inline vintrel::ComponentLayout Layout(unsigned blockCount, unsigned coefficientsPerBlock,

@@ -21,7 +21,7 @@ uint64_t shl(uint64_t v, uint64_t n) { return n >= 64 ? 0 : v << n; }
 uint64_t shr(uint64_t v, uint64_t n) { return n >= 64 ? 0 : v >> n; }
 
 struct Reader {
-    uint64_t cache = 0;        // right-aligned
+    uint64_t cache = 0;  // right-aligned
     uint64_t bitsInCache = 0;
     const uint8_t* bits;
     uint64_t size;
@@ -146,9 +146,8 @@ struct CoefReader : Reader {
 }  // namespace
 
 ReferenceOutcome ReferenceDecodeCoefficients(const uint8_t* view, uint64_t viewSize,
-                                             uint64_t codedSize, int16_t* out,
-                                             unsigned blockCount, unsigned log2BlockCount,
-                                             unsigned coefficientsPerBlock,
+                                             uint64_t codedSize, int16_t* out, unsigned blockCount,
+                                             unsigned log2BlockCount, unsigned coefficientsPerBlock,
                                              unsigned downscaleLog2, PrefixRule rule) {
     CoefReader r;
     r.bits = view;

@@ -10,8 +10,8 @@
 namespace vintrel_test {
 
 enum class PrefixRule {
-    BitByBit,   // SSE2: zeros read one at a time, the 31st in a row is an error
-    Window32,   // AVX2: leading zeros of a 32-bit look-ahead, 30 zeros are an error
+    BitByBit,  // SSE2: zeros read one at a time, the 31st in a row is an error
+    Window32,  // AVX2: leading zeros of a 32-bit look-ahead, 30 zeros are an error
 };
 
 struct ReferenceOutcome {
@@ -23,9 +23,8 @@ struct ReferenceOutcome {
 
 // `view` / `viewSize`: the component's first byte to the end of the data.
 ReferenceOutcome ReferenceDecodeCoefficients(const uint8_t* view, uint64_t viewSize,
-                                             uint64_t codedSize, int16_t* out,
-                                             unsigned blockCount, unsigned log2BlockCount,
-                                             unsigned coefficientsPerBlock,
+                                             uint64_t codedSize, int16_t* out, unsigned blockCount,
+                                             unsigned log2BlockCount, unsigned coefficientsPerBlock,
                                              unsigned downscaleLog2, PrefixRule rule);
 
 void ReferenceDecodeAlpha(const uint8_t* view, uint64_t viewSize, unsigned alphaBits,

@@ -44,7 +44,8 @@ std::vector<Fixture> loadAll() {
     while (std::getline(index, line)) {
         if (line.empty()) continue;
         std::istringstream cols(line);
-        std::string name, w, h, chroma, alpha, interlace, profile, encoder, fmt, content, py, pcb, pcr, pa;
+        std::string name, w, h, chroma, alpha, interlace, profile, encoder, fmt, content, py, pcb,
+            pcr, pa;
         std::getline(cols, name, '\t');
         std::getline(cols, w, '\t');
         std::getline(cols, h, '\t');
@@ -100,7 +101,8 @@ void FrameGeometry(const std::vector<uint8_t>& f, unsigned& width, unsigned& hei
 }
 
 uint32_t Decoded::sample(unsigned x, unsigned r, unsigned c) const {
-    const size_t offset = size_t(r) * size_t(rowBytes) + (size_t(x) * samplesPerPixel + c) * bytesPerSample;
+    const size_t offset =
+        size_t(r) * size_t(rowBytes) + (size_t(x) * samplesPerPixel + c) * bytesPerSample;
     if (bytesPerSample == 1) return bytes[offset];
     uint16_t v;
     std::memcpy(&v, &bytes[offset], 2);

@@ -16,7 +16,7 @@ struct Fixture {
     std::string name;
     unsigned width = 0, height = 0, chroma = 0, alphaBits = 0, interlace = 0, profile = 0;
     double psnrY = 0, psnrCb = 0, psnrCr = 0, psnrA = 0;  // < 0: no such plane; inf: lossless
-    std::vector<uint8_t> frame;                            // the compressed frame
+    std::vector<uint8_t> frame;                           // the compressed frame
     // Source planes, 10-bit values; chroma planes are width/2 wide for 4:2:2.
     std::vector<uint16_t> y, cb, cr, a;
     unsigned chromaWidth() const { return chroma == 422 ? width / 2 : width; }

@@ -58,8 +58,9 @@ FrameLayout ReadFrameLayout(const uint8_t* data, size_t size) {
             s.headerSize = b.at(offset) >> 3;
             s.quantizationIndex = b.at(offset + 1);
             const uint32_t ySize = b.be16(offset + 2), cbSize = b.be16(offset + 4);
-            const uint64_t crSize = hasAlpha ? b.be16(offset + 6)
-                                             : uint64_t(uint32_t(s.size - s.headerSize)) - ySize - cbSize;
+            const uint64_t crSize =
+                hasAlpha ? b.be16(offset + 6)
+                         : uint64_t(uint32_t(s.size - s.headerSize)) - ySize - cbSize;
             const unsigned chroma = (f.chromaFormat == 3 ? 4 : 2) * s.mbCount;
             size_t at = clampTo(offset + s.headerSize, size);
             s.component[0] = {at, ySize, 4 * s.mbCount, log2Of(4 * s.mbCount)};
@@ -81,7 +82,8 @@ FrameLayout ReadFrameLayout(const uint8_t* data, size_t size) {
 std::vector<uint8_t> ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return {};
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in),
+                                std::istreambuf_iterator<char>());
 }
 
 }  // namespace vintrel_test

@@ -12,8 +12,8 @@
 namespace vintrel_test {
 
 struct ComponentRef {
-    size_t offset;         // first byte, from the frame's start
-    uint64_t codedSize;    // as the slice header gives it (or derived for Cr)
+    size_t offset;       // first byte, from the frame's start
+    uint64_t codedSize;  // as the slice header gives it (or derived for Cr)
     unsigned blockCount;
     unsigned log2BlockCount;
 };
@@ -21,11 +21,11 @@ struct ComponentRef {
 struct SliceRef {
     unsigned picture, mbY, indexInRow, mbX, mbCount;
     uint32_t headerSize, quantizationIndex;
-    size_t offset;          // the slice's first byte, from the frame's start
-    uint32_t size;          // its slice table entry
+    size_t offset;              // the slice's first byte, from the frame's start
+    uint32_t size;              // its slice table entry
     ComponentRef component[3];  // Y, Cb, Cr
-    size_t alphaOffset;     // the alpha data's first byte (frames with alpha)
-    unsigned alphaValues;   // values of the slice's alpha plane at full size
+    size_t alphaOffset;         // the alpha data's first byte (frames with alpha)
+    unsigned alphaValues;       // values of the slice's alpha plane at full size
 };
 
 struct FrameLayout {

@@ -185,7 +185,8 @@ std::vector<uint8_t> assembleSlice(const SliceParts& s, bool hasAlpha) {
     if (hasAlpha) setBE(fields, 6, s.codedSizeCr >= 0 ? uint64_t(s.codedSizeCr) : s.cr.size(), 2);
     // A header shorter than its fixed fields lets the data start inside them.
     std::vector<uint8_t> out(fields.begin(), fields.begin() + s.headerSize);
-    for (const auto* part : {&s.y, &s.cb, &s.cr, &s.alpha}) out.insert(out.end(), part->begin(), part->end());
+    for (const auto* part : {&s.y, &s.cb, &s.cr, &s.alpha})
+        out.insert(out.end(), part->begin(), part->end());
     return out;
 }
 
@@ -209,7 +210,9 @@ std::vector<uint8_t> writePicture(const FrameSpec& spec, unsigned picture) {
             s.indexInRow = k;
             s.mbX = mbX;
             s.mbCount = widths[k];
-            s.headerSize = uint32_t(spec.sliceHeaderSize >= 0 ? spec.sliceHeaderSize : hasAlpha ? 8 : 6);
+            s.headerSize = uint32_t(spec.sliceHeaderSize >= 0 ? spec.sliceHeaderSize
+                                    : hasAlpha                ? 8
+                                                              : 6);
             s.quantizationIndex = spec.quantizationIndex;
             for (unsigned c = 0; c < 3; ++c) {
                 const unsigned perMb = c == 0 ? 4 : chromaBlocks;
@@ -259,9 +262,9 @@ std::vector<uint8_t> WriteFrame(const FrameSpec& spec) {
     putBE(out, 0, 4);  // frame size, set below
     putBE(out, spec.frameIdentifier, 4);
     const size_t headerStart = out.size();
-    const uint64_t headerSize =
-        spec.frameHeaderSize >= 0 ? uint64_t(spec.frameHeaderSize)
-                                  : 20 + 64 * (spec.loadLumaMatrix + spec.loadChromaMatrix);
+    const uint64_t headerSize = spec.frameHeaderSize >= 0
+                                    ? uint64_t(spec.frameHeaderSize)
+                                    : 20 + 64 * (spec.loadLumaMatrix + spec.loadChromaMatrix);
     putBE(out, headerSize, 2);
     out.push_back(0);
     out.push_back(uint8_t(spec.bitstreamVersion));

@@ -55,17 +55,17 @@ unsigned PictureCount(unsigned interlaceMode);
 unsigned PictureHeight(unsigned verticalSize, unsigned interlaceMode, unsigned picture);
 
 struct BlockId {
-    unsigned picture;     // 0: first picture in the data, 1: second
-    unsigned mbX, mbY;    // macroblock in the picture
-    unsigned component;   // 0 Y, 1 Cb, 2 Cr
-    unsigned block;       // in coded order within the macroblock: 0..3 (Y, 4:4:4
-                          // chroma) or 0..1 (4:2:2 chroma)
+    unsigned picture;    // 0: first picture in the data, 1: second
+    unsigned mbX, mbY;   // macroblock in the picture
+    unsigned component;  // 0 Y, 1 Cb, 2 Cr
+    unsigned block;      // in coded order within the macroblock: 0..3 (Y, 4:4:4
+                         // chroma) or 0..1 (4:2:2 chroma)
 };
 
 // One slice as it is about to be assembled; editSlice may change anything.
 struct SliceParts {
     unsigned picture, mbY, indexInRow, mbX, mbCount;
-    uint32_t headerSize;                // bytes; the header is padded with zeros
+    uint32_t headerSize;  // bytes; the header is padded with zeros
     uint32_t quantizationIndex;
     std::vector<uint8_t> y, cb, cr, alpha;
     // Coded sizes written in the header; -1: the size of the data above.
@@ -79,11 +79,11 @@ struct SliceParts {
 
 struct FrameSpec {
     uint32_t width = 16, height = 16;
-    uint32_t chromaFormat = 2;        // 2 (4:2:2) or 3 (4:4:4); other values are written as given
-    uint32_t interlaceMode = 0;       // 0 progressive, 1 top first, 2 bottom first, 3 half height
-    uint32_t alphaChannelType = 0;    // 0 none, 1 8-bit, 2 16-bit
+    uint32_t chromaFormat = 2;      // 2 (4:2:2) or 3 (4:4:4); other values are written as given
+    uint32_t interlaceMode = 0;     // 0 progressive, 1 top first, 2 bottom first, 3 half height
+    uint32_t alphaChannelType = 0;  // 0 none, 1 8-bit, 2 16-bit
     uint32_t log2DesiredSliceSizeInMB = 3;
-    uint32_t quantizationIndex = 4;   // of every slice (editSlice can change it)
+    uint32_t quantizationIndex = 4;         // of every slice (editSlice can change it)
     uint32_t frameIdentifier = 0x69637066;  // 'icpf'
     uint32_t bitstreamVersion = 0;
     uint32_t encoderIdentifier = 0x74657374;  // 'test'
@@ -91,11 +91,11 @@ struct FrameSpec {
     uint32_t colorPrimaries = 1, transferCharacteristic = 1, matrixCoefficients = 1;
     bool loadLumaMatrix = false, loadChromaMatrix = false;
     uint8_t lumaMatrix[64] = {}, chromaMatrix[64] = {};
-    int64_t frameSizeField = -1;      // -1: the frame's length
-    int64_t frameHeaderSize = -1;     // -1: 20 plus the matrices
+    int64_t frameSizeField = -1;   // -1: the frame's length
+    int64_t frameHeaderSize = -1;  // -1: 20 plus the matrices
     uint32_t pictureHeaderSize = 8;
-    int64_t sliceHeaderSize = -1;     // -1: 6, or 8 with alpha
-    int64_t sliceCountField = -1;     // picture header bytes 5-6; -1: the real count
+    int64_t sliceHeaderSize = -1;  // -1: 6, or 8 with alpha
+    int64_t sliceCountField = -1;  // picture header bytes 5-6; -1: the real count
 
     // The 64 quantised coefficients (scan order) of one block; null: all zero.
     std::function<void(const BlockId&, int16_t* coefficients)> coefficients;

@@ -30,8 +30,8 @@ struct FuzzRequest {
     unsigned bits = 8;           // 8, 10, 15 or 16
     bool avx2 = false;
     bool negativePitch = false;
-    unsigned padding = 0;        // bytes after each row's pixels, 0..15
-    unsigned depthCoding = 0;    // with bit 7 set, its low five bits are the depth (any, 0..31)
+    unsigned padding = 0;      // bytes after each row's pixels, 0..15
+    unsigned depthCoding = 0;  // with bit 7 set, its low five bits are the depth (any, 0..31)
 
     static constexpr size_t kBytes = 3;
 
@@ -64,22 +64,22 @@ struct FuzzRequest {
 inline const std::vector<FuzzRequest>& FuzzSeedRequests() {
     static const std::vector<FuzzRequest> requests = {
         // size coding          bits avx2   negative padding
-        {0, YCbCr,                8, false, false, 2},
-        {0, YCbCr,               10, true,  false, 0},
-        {0, YCbCr,               15, false, true,  15},
-        {0, YCbCr,               16, true,  false, 0},
-        {0, FullRangeARGB,        8, false, true,  0},
-        {0, FullRangeARGB,       10, false, false, 0},
-        {0, VideoRangeARGB,      10, true,  false, 15},
-        {1, YCbCr,                8, true,  false, 7},
+        {0, YCbCr, 8, false, false, 2},
+        {0, YCbCr, 10, true, false, 0},
+        {0, YCbCr, 15, false, true, 15},
+        {0, YCbCr, 16, true, false, 0},
+        {0, FullRangeARGB, 8, false, true, 0},
+        {0, FullRangeARGB, 10, false, false, 0},
+        {0, VideoRangeARGB, 10, true, false, 15},
+        {1, YCbCr, 8, true, false, 7},
         {1, YCbCr444ReducedDeep, 16, false, false, 0},
-        {1, YCbCr422ReducedDeep, 16, false, true,  0},
-        {2, FullRangeARGB,        8, false, true,  0},
-        {2, YCbCr422ReducedDeep, 10, true,  true,  1},
-        {2, YCbCr444ReducedDeep, 10, true,  false, 4},
-        {3, YCbCr,                8, false, false, 0},
-        {3, VideoRangeARGB,       8, true,  true,  3},
-        {3, YCbCr,               16, true,  false, 0},
+        {1, YCbCr422ReducedDeep, 16, false, true, 0},
+        {2, FullRangeARGB, 8, false, true, 0},
+        {2, YCbCr422ReducedDeep, 10, true, true, 1},
+        {2, YCbCr444ReducedDeep, 10, true, false, 4},
+        {3, YCbCr, 8, false, false, 0},
+        {3, VideoRangeARGB, 8, true, true, 3},
+        {3, YCbCr, 16, true, false, 0},
         {3, YCbCr444ReducedDeep, 10, false, false, 8},
     };
     return requests;
@@ -116,8 +116,8 @@ inline std::string CheckedDecodeFuzzInput(const uint8_t* data, size_t size) {
     if (size) std::memcpy(frame.get(), data, size);
     bool refused = false;
     try {
-        ProResDecoderInterface::DecompressFrameFromBits(frame.get(), size, s, coding, bits, out.base(),
-                                                        out.pitch(), target);
+        ProResDecoderInterface::DecompressFrameFromBits(frame.get(), size, s, coding, bits,
+                                                        out.base(), out.pitch(), target);
     } catch (const std::exception&) {
         // Refused requests and unsupported depths are reported by exceptions,
         // before any byte of the buffer is written.

@@ -35,8 +35,8 @@ public:
     FuzzOutput(size_t pixelBytes, size_t rows, unsigned padding, bool negativePitch)
         : FuzzOutput((pixelBytes + padding) * rows) {
         const int32_t rowBytes = int32_t(pixelBytes + padding);
-        setRows(negativePitch && rows ? size_t(rowBytes) * (rows - 1) : 0, negativePitch ? -rowBytes : rowBytes,
-                rows, pixelBytes);
+        setRows(negativePitch && rows ? size_t(rowBytes) * (rows - 1) : 0,
+                negativePitch ? -rowBytes : rowBytes, rows, pixelBytes);
     }
 
     // A host's allocation of bufferBytes bytes, as the host interface takes
@@ -116,7 +116,8 @@ private:
         const ptrdiff_t fromBuffer = ptrdiff_t(offset) - ptrdiff_t(kGuard);
         char text[256];
         std::snprintf(text, sizeof text,
-                      "byte changed %s: offset %td from the buffer's start (%zu rows of %zu bytes, the top one "
+                      "byte changed %s: offset %td from the buffer's start (%zu rows of %zu bytes, "
+                      "the top one "
                       "at offset %zu, pitch %d, in %zu bytes), now 0x%02x",
                       what, fromBuffer, rows_, pixelBytes_, topOffset_, int(pitch_), bufferBytes_,
                       unsigned(bytes_[offset]));

@@ -11,7 +11,8 @@ GuardedRegion::GuardedRegion(size_t bytes, bool atStart) : size_(bytes) {
     const size_t page = size_t(sysconf(_SC_PAGESIZE));
     const size_t dataPages = (bytes + page - 1) / page;
     mappingSize_ = (dataPages + 2) * page;
-    void* m = mmap(nullptr, mappingSize_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* m =
+        mmap(nullptr, mappingSize_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (m == MAP_FAILED) throw std::runtime_error("mmap failed");
     mapping_ = static_cast<uint8_t*>(m);
     mprotect(mapping_, page, PROT_NONE);

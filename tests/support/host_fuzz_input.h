@@ -31,16 +31,16 @@ namespace vintrel_test {
 // values are on purpose: sizes 4-7 are refused, codings 5-7 and path 3 are
 // invalid, depths 0 and 12 are refused.
 struct HostFuzzRequest {
-    uint32_t size = 0;            // 0..7
-    uint32_t coding = 0;          // 0..7
-    uint32_t bits = 8;            // one of kBits
-    uint32_t path = 0;            // 0..3
-    uint32_t threads = 0;         // 0..3
+    uint32_t size = 0;     // 0..7
+    uint32_t coding = 0;   // 0..7
+    uint32_t bits = 8;     // one of kBits
+    uint32_t path = 0;     // 0..3
+    uint32_t threads = 0;  // 0..3
     bool reducedAlpha = false;
     bool negativePitch = false;
-    unsigned padding = 0;         // bytes after each row's pixels, 0..15
-    bool hugePitch = false;       // 2^30 + padding, for the interlaced stride refusal
-    int slack = 0;                // bytes beyond what the request needs, -2..13
+    unsigned padding = 0;    // bytes after each row's pixels, 0..15
+    bool hugePitch = false;  // 2^30 + padding, for the interlaced stride refusal
+    int slack = 0;           // bytes beyond what the request needs, -2..13
 
     static constexpr size_t kBytes = 4;
     static constexpr uint32_t kBits[8] = {8, 10, 15, 16, 8, 16, 0, 12};
@@ -63,12 +63,15 @@ struct HostFuzzRequest {
         unsigned bitsChoice = 0;
         while (bitsChoice < 7 && kBits[bitsChoice] != bits) ++bitsChoice;
         p[0] = uint8_t((size & 7) | (coding & 7) << 3 | (bitsChoice & 3) << 6);
-        p[1] = uint8_t(bitsChoice >> 2 | (path & 3) << 1 | (threads & 3) << 3 | unsigned(reducedAlpha) << 5);
+        p[1] = uint8_t(bitsChoice >> 2 | (path & 3) << 1 | (threads & 3) << 3 |
+                       unsigned(reducedAlpha) << 5);
         p[2] = uint8_t(unsigned(negativePitch) | (padding & 15) << 1 | unsigned(hugePitch) << 5);
         p[3] = uint8_t((slack + 2) & 15);
     }
     // The C request these bytes make.
-    vintrel_request toC() const { return {size, coding, bits, path, threads, uint32_t(reducedAlpha)}; }
+    vintrel_request toC() const {
+        return {size, coding, bits, path, threads, uint32_t(reducedAlpha)};
+    }
 };
 
 // The requests every real frame is put behind to seed the host fuzzer (and
@@ -80,28 +83,35 @@ struct HostFuzzRequest {
 // coding without such kernels), which the fuzzer needs too.
 inline const std::vector<HostFuzzRequest>& HostFuzzSeedRequests() {
     static const std::vector<HostFuzzRequest> requests = {
-        // size coding                               bits  path               threads  alpha  negative  padding  huge   slack
-        {0,    VINTREL_CODING_YCBCR,                 8,    VINTREL_PATH_SSE2, 0,       false, false,    0,       false, 0},
-        {0,    VINTREL_CODING_YCBCR,                 10,   VINTREL_PATH_AVX2, 2,       false, true,     3,       false, 5},
-        {0,    VINTREL_CODING_YCBCR,                 15,   VINTREL_PATH_SSE2, 1,       false, false,    0,       false, 0},
-        {0,    VINTREL_CODING_YCBCR,                 16,   VINTREL_PATH_AUTO, 0,       true,  false,    15,      false, 0},
-        {0,    VINTREL_CODING_FULL_RANGE_ARGB,       8,    VINTREL_PATH_AVX2, 1,       false, true,     0,       false, 0},
-        {0,    VINTREL_CODING_VIDEO_RANGE_ARGB,      16,   VINTREL_PATH_SSE2, 2,       false, false,    2,       false, 13},
-        {1,    VINTREL_CODING_YCBCR,                 8,    VINTREL_PATH_SSE2, 1,       true,  true,     0,       false, 0},
-        {1,    VINTREL_CODING_YCBCR444_REDUCED_DEEP, 16,   VINTREL_PATH_AVX2, 2,       true,  false,    1,       false, 3},
-        {1,    VINTREL_CODING_YCBCR422_REDUCED_DEEP, 10,   VINTREL_PATH_SSE2, 0,       false, true,     0,       false, 0},
-        {1,    VINTREL_CODING_FULL_RANGE_ARGB,       8,    VINTREL_PATH_AVX2, 1,       true,  false,    7,       false, 0},
-        {2,    VINTREL_CODING_VIDEO_RANGE_ARGB,      8,    VINTREL_PATH_SSE2, 2,       true,  true,     5,       false, 1},
-        {2,    VINTREL_CODING_YCBCR,                 16,   VINTREL_PATH_AVX2, 1,       true,  false,    0,       false, 0},
-        {2,    VINTREL_CODING_YCBCR422_REDUCED_DEEP, 16,   VINTREL_PATH_AVX2, 2,       false, false,    0,       false, 0},
-        {2,    VINTREL_CODING_YCBCR444_REDUCED_DEEP, 10,   VINTREL_PATH_SSE2, 1,       true,  true,     0,       false, 0},
-        {3,    VINTREL_CODING_YCBCR,                 8,    VINTREL_PATH_SSE2, 0,       true,  true,     1,       false, 0},
-        {3,    VINTREL_CODING_FULL_RANGE_ARGB,       8,    VINTREL_PATH_AVX2, 2,       true,  false,    9,       false, 2},
-        {3,    VINTREL_CODING_YCBCR444_REDUCED_DEEP, 16,   VINTREL_PATH_SSE2, 1,       true,  false,    0,       false, 0},
-        {3,    VINTREL_CODING_YCBCR422_REDUCED_DEEP, 16,   VINTREL_PATH_AVX2, 0,       false, true,     4,       false, 0},
-        {0,    VINTREL_CODING_YCBCR,                 8,    VINTREL_PATH_AUTO, 1,       false, false,    0,       false, -1},
-        {1,    VINTREL_CODING_YCBCR,                 8,    VINTREL_PATH_SSE2, 1,       true,  true,     0,       false, -2},
-        {0,    VINTREL_CODING_YCBCR,                 8,    VINTREL_PATH_SSE2, 1,       false, false,    0,       true,  0},
+        // size coding                               bits  path               threads  alpha
+        // negative  padding  huge   slack
+        {0, VINTREL_CODING_YCBCR, 8, VINTREL_PATH_SSE2, 0, false, false, 0, false, 0},
+        {0, VINTREL_CODING_YCBCR, 10, VINTREL_PATH_AVX2, 2, false, true, 3, false, 5},
+        {0, VINTREL_CODING_YCBCR, 15, VINTREL_PATH_SSE2, 1, false, false, 0, false, 0},
+        {0, VINTREL_CODING_YCBCR, 16, VINTREL_PATH_AUTO, 0, true, false, 15, false, 0},
+        {0, VINTREL_CODING_FULL_RANGE_ARGB, 8, VINTREL_PATH_AVX2, 1, false, true, 0, false, 0},
+        {0, VINTREL_CODING_VIDEO_RANGE_ARGB, 16, VINTREL_PATH_SSE2, 2, false, false, 2, false, 13},
+        {1, VINTREL_CODING_YCBCR, 8, VINTREL_PATH_SSE2, 1, true, true, 0, false, 0},
+        {1, VINTREL_CODING_YCBCR444_REDUCED_DEEP, 16, VINTREL_PATH_AVX2, 2, true, false, 1, false,
+         3},
+        {1, VINTREL_CODING_YCBCR422_REDUCED_DEEP, 10, VINTREL_PATH_SSE2, 0, false, true, 0, false,
+         0},
+        {1, VINTREL_CODING_FULL_RANGE_ARGB, 8, VINTREL_PATH_AVX2, 1, true, false, 7, false, 0},
+        {2, VINTREL_CODING_VIDEO_RANGE_ARGB, 8, VINTREL_PATH_SSE2, 2, true, true, 5, false, 1},
+        {2, VINTREL_CODING_YCBCR, 16, VINTREL_PATH_AVX2, 1, true, false, 0, false, 0},
+        {2, VINTREL_CODING_YCBCR422_REDUCED_DEEP, 16, VINTREL_PATH_AVX2, 2, false, false, 0, false,
+         0},
+        {2, VINTREL_CODING_YCBCR444_REDUCED_DEEP, 10, VINTREL_PATH_SSE2, 1, true, true, 0, false,
+         0},
+        {3, VINTREL_CODING_YCBCR, 8, VINTREL_PATH_SSE2, 0, true, true, 1, false, 0},
+        {3, VINTREL_CODING_FULL_RANGE_ARGB, 8, VINTREL_PATH_AVX2, 2, true, false, 9, false, 2},
+        {3, VINTREL_CODING_YCBCR444_REDUCED_DEEP, 16, VINTREL_PATH_SSE2, 1, true, false, 0, false,
+         0},
+        {3, VINTREL_CODING_YCBCR422_REDUCED_DEEP, 16, VINTREL_PATH_AVX2, 0, false, true, 4, false,
+         0},
+        {0, VINTREL_CODING_YCBCR, 8, VINTREL_PATH_AUTO, 1, false, false, 0, false, -1},
+        {1, VINTREL_CODING_YCBCR, 8, VINTREL_PATH_SSE2, 1, true, true, 0, false, -2},
+        {0, VINTREL_CODING_YCBCR, 8, VINTREL_PATH_SSE2, 1, false, false, 0, true, 0},
     };
     return requests;
 }
@@ -113,9 +123,9 @@ constexpr uint64_t kMaxHostFuzzBuffer = 2u << 20;
 // Checks one host fuzz input; empty when every check holds, else the first
 // that failed.
 inline std::string CheckedHostFuzzInput(const uint8_t* data, size_t size) {
-#define VINTREL_HOST_FUZZ_CHECK(cond)                                             \
-    do {                                                                          \
-        if (!(cond)) return "line " + std::to_string(__LINE__) + ": " #cond;     \
+#define VINTREL_HOST_FUZZ_CHECK(cond)                                        \
+    do {                                                                     \
+        if (!(cond)) return "line " + std::to_string(__LINE__) + ": " #cond; \
     } while (0)
 
     if (size < HostFuzzRequest::kBytes) return {};
@@ -138,8 +148,10 @@ inline std::string CheckedHostFuzzInput(const uint8_t* data, size_t size) {
         VINTREL_HOST_FUZZ_CHECK(info.width > 0 && info.height > 0);
         VINTREL_HOST_FUZZ_CHECK(info.chroma_format == 2 || info.chroma_format == 3);
         sized = vintrel_output_size(&info, &request, &g);
-        VINTREL_HOST_FUZZ_CHECK(knownRequest ? sized != VINTREL_INVALID_ARGUMENT : sized == VINTREL_INVALID_ARGUMENT);
-        VINTREL_HOST_FUZZ_CHECK(sized != VINTREL_REFUSED_LINE_STRIDE && sized != VINTREL_REFUSED_INTERLACED_STRIDE);
+        VINTREL_HOST_FUZZ_CHECK(knownRequest ? sized != VINTREL_INVALID_ARGUMENT
+                                             : sized == VINTREL_INVALID_ARGUMENT);
+        VINTREL_HOST_FUZZ_CHECK(sized != VINTREL_REFUSED_LINE_STRIDE &&
+                                sized != VINTREL_REFUSED_INTERLACED_STRIDE);
     }
 
     // The pitch and the allocation, from the geometry when there is one.
@@ -164,7 +176,8 @@ inline std::string CheckedHostFuzzInput(const uint8_t* data, size_t size) {
     } else if (probed != VINTREL_OK) {
         VINTREL_HOST_FUZZ_CHECK(decoded == VINTREL_NOT_A_FRAME);
     } else {
-        VINTREL_HOST_FUZZ_CHECK(decoded != VINTREL_NOT_A_FRAME && decoded != VINTREL_INVALID_ARGUMENT);
+        VINTREL_HOST_FUZZ_CHECK(decoded != VINTREL_NOT_A_FRAME &&
+                                decoded != VINTREL_INVALID_ARGUMENT);
         // Only the two stride refusals, which depend on the pitch, may come
         // before the sizing call's answer.
         const bool strideRefusal =
@@ -181,15 +194,19 @@ inline std::string CheckedHostFuzzInput(const uint8_t* data, size_t size) {
         const vintrel_geometry& rg = result.geometry;
         VINTREL_HOST_FUZZ_CHECK(rg.width == g.width && rg.height == g.height &&
                                 rg.samples_per_pixel == g.samples_per_pixel &&
-                                rg.bytes_per_sample == g.bytes_per_sample && rg.min_row_bytes == g.min_row_bytes &&
+                                rg.bytes_per_sample == g.bytes_per_sample &&
+                                rg.min_row_bytes == g.min_row_bytes &&
                                 rg.min_buffer_bytes == g.min_buffer_bytes);
     }
 
     // Slice counts fit the status.
-    if (decoded == VINTREL_OK) VINTREL_HOST_FUZZ_CHECK(result.slices_total > 0 && result.slices_failed == 0);
+    if (decoded == VINTREL_OK)
+        VINTREL_HOST_FUZZ_CHECK(result.slices_total > 0 && result.slices_failed == 0);
     if (decoded == VINTREL_PARTIAL)
-        VINTREL_HOST_FUZZ_CHECK(result.slices_failed > 0 && result.slices_failed < result.slices_total);
-    if (decoded == VINTREL_NOTHING_DECODED) VINTREL_HOST_FUZZ_CHECK(result.slices_failed == result.slices_total);
+        VINTREL_HOST_FUZZ_CHECK(result.slices_failed > 0 &&
+                                result.slices_failed < result.slices_total);
+    if (decoded == VINTREL_NOTHING_DECODED)
+        VINTREL_HOST_FUZZ_CHECK(result.slices_failed == result.slices_total);
 
     // Nothing outside the rows: the whole buffer and its guards unless
     // something decoded, else everything but the rows the geometry gives,
@@ -205,14 +222,15 @@ inline std::string CheckedHostFuzzInput(const uint8_t* data, size_t size) {
     // no reduced alpha to ask for).
     if (request.reduced_alpha && request.size != 0) return {};
     FuzzOutput expected{size_t(bufferBytes)};
-    const OptimizationTarget target = request.path == VINTREL_PATH_AUTO ? ProResDecoderInterface::GetMaxOptType()
+    const OptimizationTarget target = request.path == VINTREL_PATH_AUTO
+                                          ? ProResDecoderInterface::GetMaxOptType()
                                       : request.path == VINTREL_PATH_AVX2 ? AVX2
                                                                           : SSE2;
     bool returned = false;
     try {
         returned = ProResDecoderInterface::DecompressFrameFromBits(
-            bits.get(), info.frame_bytes, request.size, ColorCoding(request.coding), request.bits_per_sample,
-            expected.buffer() + topOffset, pitch, target);
+            bits.get(), info.frame_bytes, request.size, ColorCoding(request.coding),
+            request.bits_per_sample, expected.buffer() + topOffset, pitch, target);
     } catch (const std::exception&) {
         VINTREL_HOST_FUZZ_CHECK(!"the C++ call refused what the C decode accepted");
     }

@@ -15,7 +15,8 @@ inline void ReferenceInverseDCT(const T* src, double* dst) {
     const double pi = 3.14159265358979323846;
     double basis[8][8];  // [position][frequency]
     for (int y = 0; y < 8; ++y)
-        for (int v = 0; v < 8; ++v) basis[y][v] = (v == 0 ? std::sqrt(0.125) : 0.5) * std::cos((2 * y + 1) * v * pi / 16);
+        for (int v = 0; v < 8; ++v)
+            basis[y][v] = (v == 0 ? std::sqrt(0.125) : 0.5) * std::cos((2 * y + 1) * v * pi / 16);
     double tmp[64];
     for (int y = 0; y < 8; ++y)
         for (int u = 0; u < 8; ++u) {

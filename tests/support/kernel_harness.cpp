@@ -12,10 +12,14 @@ namespace vintrel_test {
 const char* targetName(OptimizationTarget t) { return t == AVX2 ? "AVX2" : "SSE2"; }
 
 const char* operationName(vintrel::WriterOperation op) {
-    static const char* const kNames[vintrel::kWriterOperations] = {
-        "WriteMacroblock",        "WriteMacroblockInt16",        "WriteHalfMacroblockInt16",
-        "WriteQuarterMacroblockInt16", "WriteEighthMacroblockInt16", "WriteHalfMacroblock",
-        "WriteQuarterMacroblock", "WriteEighthMacroblock"};
+    static const char* const kNames[vintrel::kWriterOperations] = {"WriteMacroblock",
+                                                                   "WriteMacroblockInt16",
+                                                                   "WriteHalfMacroblockInt16",
+                                                                   "WriteQuarterMacroblockInt16",
+                                                                   "WriteEighthMacroblockInt16",
+                                                                   "WriteHalfMacroblock",
+                                                                   "WriteQuarterMacroblock",
+                                                                   "WriteEighthMacroblock"};
     return kNames[static_cast<size_t>(op)];
 }
 
@@ -29,13 +33,42 @@ void AVX2Test::SetUp() {
     if (!targetAvailable(AVX2)) GTEST_SKIP() << "no AVX2";
 }
 
-const std::vector<float> kExtremeFloats = {
-    std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(),
-    std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
-    std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(), 1e30f, -1e30f,
-    2147483648.0f, -2147483648.0f, 4294967296.0f, 3e9f, -3e9f, 16777216.0f, 65535.0f,
-    -256.0f, -256.5f, -257.0f, -258.0f, 256.0f, 255.75f, 255.5f, 255.0f, 254.0f, 0.0f, -0.0f,
-    0.2f, 0.25f, -1.0f, 1.0f, 1e-40f, -1e-40f, 32767.0f, -32768.0f, 512.0f, -255.99f};
+const std::vector<float> kExtremeFloats = {std::numeric_limits<float>::quiet_NaN(),
+                                           -std::numeric_limits<float>::quiet_NaN(),
+                                           std::numeric_limits<float>::infinity(),
+                                           -std::numeric_limits<float>::infinity(),
+                                           std::numeric_limits<float>::max(),
+                                           -std::numeric_limits<float>::max(),
+                                           1e30f,
+                                           -1e30f,
+                                           2147483648.0f,
+                                           -2147483648.0f,
+                                           4294967296.0f,
+                                           3e9f,
+                                           -3e9f,
+                                           16777216.0f,
+                                           65535.0f,
+                                           -256.0f,
+                                           -256.5f,
+                                           -257.0f,
+                                           -258.0f,
+                                           256.0f,
+                                           255.75f,
+                                           255.5f,
+                                           255.0f,
+                                           254.0f,
+                                           0.0f,
+                                           -0.0f,
+                                           0.2f,
+                                           0.25f,
+                                           -1.0f,
+                                           1.0f,
+                                           1e-40f,
+                                           -1e-40f,
+                                           32767.0f,
+                                           -32768.0f,
+                                           512.0f,
+                                           -255.99f};
 
 const std::vector<int16_t> kExtremeInt16 = {-32768, 32767, 32766, 32511, 32510, -258,
                                             -257,   -256,  -255,  -1,    0,     1,
@@ -43,9 +76,9 @@ const std::vector<int16_t> kExtremeInt16 = {-32768, 32767, 32766, 32511, 32510, 
 
 const char* sampleKindName(SampleKind k) {
     switch (k) {
-    case SampleKind::Normal: return "normal";
-    case SampleKind::Extreme: return "extreme";
-    case SampleKind::Mixed: return "mixed";
+        case SampleKind::Normal: return "normal";
+        case SampleKind::Extreme: return "extreme";
+        case SampleKind::Mixed: return "mixed";
     }
     return "?";
 }
@@ -83,7 +116,10 @@ size_t fillEveryInt16(std::vector<int16_t*> planes, std::vector<size_t> sizes, s
 }
 
 uint32_t maxSampleOf(uint32_t bitsPerSample) {
-    return bitsPerSample == 8 ? 255 : bitsPerSample == 10 ? 1023 : bitsPerSample == 15 ? 32768 : 65535;
+    return bitsPerSample == 8    ? 255
+           : bitsPerSample == 10 ? 1023
+           : bitsPerSample == 15 ? 32768
+                                 : 65535;
 }
 
 uint32_t sampleAt(const uint8_t* pixel, size_t bytesPerSample, size_t sample) {
@@ -129,11 +165,10 @@ std::string firstDifference(const GuardedImage& got, const GuardedImage& expecte
             ev = e[i];
         }
         std::ostringstream m;
-        m << "first difference: kernel " << what.kernel << ", target "
-               << targetName(what.target) << ", " << what.geometry << ", pixel ("
-               << sampleIndex / samplesPerPixel << ", " << r << ") sample "
-               << sampleIndex % samplesPerPixel << " (byte " << i << "), samples " << what.sample
-          << ": got " << gv << ", expected " << ev;
+        m << "first difference: kernel " << what.kernel << ", target " << targetName(what.target)
+          << ", " << what.geometry << ", pixel (" << sampleIndex / samplesPerPixel << ", " << r
+          << ") sample " << sampleIndex % samplesPerPixel << " (byte " << i << "), samples "
+          << what.sample << ": got " << gv << ", expected " << ev;
         return m.str();
     }
     return "";

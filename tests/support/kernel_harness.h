@@ -62,7 +62,9 @@ const char* operationName(vintrel::WriterOperation op);
 
 // A set of targets, for tables of cases that hold on some targets only.
 enum TargetSet : unsigned { kOnSSE2 = 1, kOnAVX2 = 2, kOnBoth = 3 };
-inline bool inSet(unsigned set, OptimizationTarget t) { return set & (t == SSE2 ? kOnSSE2 : kOnAVX2); }
+inline bool inSet(unsigned set, OptimizationTarget t) {
+    return set & (t == SSE2 ? kOnSSE2 : kOnAVX2);
+}
 
 // A test suite parametrised by target. AVX2 instances are skipped on a
 // processor without AVX2.
@@ -81,10 +83,9 @@ protected:
 
 // Skips the running test unless the processor runs the AVX2 path; for the
 // AVX2-named tests that compare the two targets.
-#define VINTREL_REQUIRE_AVX2()                                                  \
+#define VINTREL_REQUIRE_AVX2()                                                 \
     do {                                                                       \
-        if (!::vintrel_test::targetAvailable(AVX2))    \
-            GTEST_SKIP() << "no AVX2";                                         \
+        if (!::vintrel_test::targetAvailable(AVX2)) GTEST_SKIP() << "no AVX2"; \
     } while (0)
 
 // Names the instances of a TargetTest suite after their target.
@@ -94,7 +95,7 @@ struct TargetParamName {
     }
 };
 
-#define VINTREL_INSTANTIATE_TARGETS(Suite)                                            \
+#define VINTREL_INSTANTIATE_TARGETS(Suite)                                                 \
     INSTANTIATE_TEST_SUITE_P(Target, Suite, ::testing::ValuesIn(::vintrel_test::kTargets), \
                              ::vintrel_test::TargetParamName())
 
@@ -112,15 +113,17 @@ protected:
 
 template <typename Case>
 struct TargetCaseParamName {
-    std::string operator()(const ::testing::TestParamInfo<std::tuple<OptimizationTarget, Case>>& info) const {
-        return std::string(std::get<1>(info.param).name) + "_" + targetName(std::get<0>(info.param));
+    std::string operator()(
+        const ::testing::TestParamInfo<std::tuple<OptimizationTarget, Case>>& info) const {
+        return std::string(std::get<1>(info.param).name) + "_" +
+               targetName(std::get<0>(info.param));
     }
 };
 
-#define VINTREL_INSTANTIATE_TARGET_CASES(Suite, CaseType, cases)                              \
-    INSTANTIATE_TEST_SUITE_P(Target, Suite,                                                   \
+#define VINTREL_INSTANTIATE_TARGET_CASES(Suite, CaseType, cases)                               \
+    INSTANTIATE_TEST_SUITE_P(Target, Suite,                                                    \
                              ::testing::Combine(::testing::ValuesIn(::vintrel_test::kTargets), \
-                                                ::testing::ValuesIn(cases)),                  \
+                                                ::testing::ValuesIn(cases)),                   \
                              ::vintrel_test::TargetCaseParamName<CaseType>())
 
 // ---- Sample generators ----------------------------------------------------
@@ -137,8 +140,7 @@ enum class SampleKind {
     Extreme,  // only values of kExtremeFloats / kExtremeInt16
     Mixed,    // a quarter extreme, otherwise normal (16-bit: also any value)
 };
-constexpr SampleKind kSampleKinds[] = {SampleKind::Normal, SampleKind::Extreme,
-                                       SampleKind::Mixed};
+constexpr SampleKind kSampleKinds[] = {SampleKind::Normal, SampleKind::Extreme, SampleKind::Mixed};
 const char* sampleKindName(SampleKind k);
 
 void fillFloats(std::vector<float>& v, SampleKind kind, std::mt19937& rng);

@@ -47,10 +47,12 @@ std::vector<WriterKernel> buildTable() {
                     if (found) break;
                     for (unsigned alphaBits : {8u, 16u}) {
                         const auto op = static_cast<vintrel::WriterOperation>(i);
-                        if (vintrel::ChooseKernel<SSE2>(n.writerClass, op, coding, bits, alphaBits) != n.sse2)
+                        if (vintrel::ChooseKernel<SSE2>(n.writerClass, op, coding, bits,
+                                                        alphaBits) != n.sse2)
                             continue;
                         table.push_back({n.name, n.writerClass, n.sse2, n.avx2, op, bits, coding,
-                                         alphaBits, vintrel::DownscaleOf(op), vintrel::TakesInt16(op)});
+                                         alphaBits, vintrel::DownscaleOf(op),
+                                         vintrel::TakesInt16(op)});
                         found = true;
                         break;
                     }
@@ -98,12 +100,13 @@ void build(const WriterKernel& k, const PixelBuffer& view, size_t stride,
     else if (k.writerClass == vintrel::WriterClass::Slice444)
         make<T>(out, slots, new vintrel::Slice444MacroblockWriter<T, float>(view));
     else
-        make<T>(out, slots, new vintrel::Slice4444MacroblockWriter<T, float>(view, k.alphaBits, stride));
+        make<T>(out, slots,
+                new vintrel::Slice4444MacroblockWriter<T, float>(view, k.alphaBits, stride));
 }
 }  // namespace
 
-KernelRunner::KernelRunner(const WriterKernel& k, OptimizationTarget target, const PixelBuffer& view,
-                           size_t alphaRowStride)
+KernelRunner::KernelRunner(const WriterKernel& k, OptimizationTarget target,
+                           const PixelBuffer& view, size_t alphaRowStride)
     : k_(k), target_(target), w_(new Writers) {
     if (target == SSE2)
         build<SSE2>(k, view, alphaRowStride, w_->sse2, w_->sse2Slots);

@@ -47,9 +47,7 @@ inline float normalizeLumaFused(float v) {
 }
 // Single: (v + 224) * f438 and v * f448, with f438 and f448 the floats
 // nearest 1/438 and 1/448.
-inline float normalizeLumaSingle(float v) {
-    return (v + 224.0f) * static_cast<float>(1.0 / 438.0);
-}
+inline float normalizeLumaSingle(float v) { return (v + 224.0f) * static_cast<float>(1.0 / 438.0); }
 inline float normalizeChromaSingle(float v) { return v * static_cast<float>(1.0 / 448.0); }
 
 // --- The R'G'B' sums -------------------------------------------------------------

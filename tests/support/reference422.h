@@ -31,8 +31,7 @@ uint32_t Reference422Sample(const Reference422Params& p, float v);
 // 2 x columns samples per visible row, bytes at 8 bits and native words
 // otherwise, nothing else.
 void Reference422Macroblock(const Reference422Params& p, unsigned downscaleLog2, bool int16Input,
-                            uint32_t mbIndexInSlice, const void* y, const void* cb,
-                            const void* cr);
+                            uint32_t mbIndexInSlice, const void* y, const void* cb, const void* cr);
 
 }  // namespace vintrel_test
 

@@ -75,11 +75,12 @@ void WriteFull(const Writer* writer, uint32_t mb, const void* yv, const void* cb
                 col[2] = ScaleYCbCr(w, vCr);
             }
             const uint32_t alpha = ScaleAlpha(w, a, divisor);
-            uint8_t* p = base + static_cast<ptrdiff_t>(w.output.rowBytes) * ptrdiff_t(r) +
-                         c * pixelBytes;
+            uint8_t* p =
+                base + static_cast<ptrdiff_t>(w.output.rowBytes) * ptrdiff_t(r) + c * pixelBytes;
             if (words) {
                 const uint16_t v[4] = {static_cast<uint16_t>(alpha), static_cast<uint16_t>(col[0]),
-                                       static_cast<uint16_t>(col[1]), static_cast<uint16_t>(col[2])};
+                                       static_cast<uint16_t>(col[1]),
+                                       static_cast<uint16_t>(col[2])};
                 std::memcpy(p, v, sizeof v);
             } else {
                 p[0] = static_cast<uint8_t>(alpha);
@@ -93,10 +94,10 @@ void WriteFull(const Writer* writer, uint32_t mb, const void* yv, const void* cb
 
 }  // namespace
 
-#define VINTREL_REF_BODY(name, kind, words, divisor, twoOrders)                                    \
+#define VINTREL_REF_BODY(name, kind, words, divisor, twoOrders)                                 \
     void name(const Writer* writer, uint32_t mb, const void* y, const void* cb, const void* cr, \
-              const uint16_t* alphaPlane) {                                                      \
-        WriteFull(writer, mb, y, cb, cr, alphaPlane, kind, words, divisor, twoOrders);           \
+              const uint16_t* alphaPlane) {                                                     \
+        WriteFull(writer, mb, y, cb, cr, alphaPlane, kind, words, divisor, twoOrders);          \
     }
 VINTREL_REF_BODY(Write4444ARGBU16A16, Kind::ARGB, true, 65535, true)
 VINTREL_REF_BODY(Write4444ARGBU16A8, Kind::ARGB, true, 255, true)

@@ -14,7 +14,7 @@ namespace sse2 {
 
 using Writer = vintrel::SliceMacroblockWriter<SSE2, float>;
 
-#define VINTREL_REF4444_FULL_SSE2(name)                                                        \
+#define VINTREL_REF4444_FULL_SSE2(name)                                                     \
     void name(const Writer* writer, uint32_t mbIndexInSlice, const void* y, const void* cb, \
               const void* cr, const uint16_t* alphaPlane)
 

@@ -83,7 +83,8 @@ void FusedRGB(const Fields& w, int16_t vY, int16_t vCb, int16_t vCr, int32_t out
     const float b = std::fmaf(w.bFromCb, cb, y);
     const float o = w.rgbOffset + 0.5f;
     const float x[3] = {r, g, b};
-    for (int k = 0; k < 3; ++k) out[k] = Clamp(Floor(std::fmaf(x[k], w.rgbScale, o)), w.minSample, w.maxSample);
+    for (int k = 0; k < 3; ++k)
+        out[k] = Clamp(Floor(std::fmaf(x[k], w.rgbScale, o)), w.minSample, w.maxSample);
 }
 
 // Eight-pixel bytes: single-precision normalisation, G = y + fma(cr, gFromCr,
@@ -157,8 +158,9 @@ Pixel ReferencePixel(const Fields& w, OptimizationTarget path, bool a16, bool co
     return p;
 }
 
-void ReferenceMacroblock(const Fields& w, OptimizationTarget path, bool a16, uint32_t mb, const int16_t* y,
-                         const int16_t* cb, const int16_t* cr, const uint16_t* alphaPlane) {
+void ReferenceMacroblock(const Fields& w, OptimizationTarget path, bool a16, uint32_t mb,
+                         const int16_t* y, const int16_t* cb, const int16_t* cr,
+                         const uint16_t* alphaPlane) {
     if (w.output.downscaleLog2 != 0) return;
     const uint64_t start = uint64_t(mb) * 16;
     if (start >= w.output.width) return;

@@ -24,7 +24,7 @@ struct Fields {
 
 template <OptimizationTarget Target>
 Fields FieldsOf(const vintrel::Slice4444MacroblockWriter<Target, float>& w) {
-    return Fields{w.output,  w.minSample, w.maxSample, w.ycbcrScale, w.gFromCb, w.bFromCb,
+    return Fields{w.output,  w.minSample, w.maxSample, w.ycbcrScale, w.gFromCb,       w.bFromCb,
                   w.rFromCr, w.gFromCr,   w.rgbScale,  w.rgbOffset,  w.alphaRowStride};
 }
 
@@ -43,8 +43,9 @@ Pixel ReferencePixel(const Fields& w, OptimizationTarget path, bool a16, bool co
 
 // Stores one macroblock into w.output as the kernel must (nothing at all for
 // a reduced-size view or a macroblock at or past the view's width).
-void ReferenceMacroblock(const Fields& w, OptimizationTarget path, bool a16, uint32_t mb, const int16_t* y,
-                         const int16_t* cb, const int16_t* cr, const uint16_t* alphaPlane);
+void ReferenceMacroblock(const Fields& w, OptimizationTarget path, bool a16, uint32_t mb,
+                         const int16_t* y, const int16_t* cb, const int16_t* cr,
+                         const uint16_t* alphaPlane);
 
 }  // namespace ref4444int16
 }  // namespace vintrel_test

@@ -61,7 +61,9 @@ RGB argbFused(const RefWriter& w, int16_t vY, int16_t vCb, int16_t vCr) {
     const float G = recipes::greenCbFirstFused(y, cb, cr, w.gFromCb, w.gFromCr);
     const float B = std::fma(w.bFromCb, cb, y);
     const float off = w.rgbOffset + 0.5f;
-    auto out = [&](float X) { return floorClamp(std::fma(X, w.rgbScale, off), w.minSample, w.maxSample); };
+    auto out = [&](float X) {
+        return floorClamp(std::fma(X, w.rgbScale, off), w.minSample, w.maxSample);
+    };
     return {out(R), out(G), out(B)};
 }
 
@@ -110,17 +112,17 @@ int32_t scaledAlpha(bool alpha16, const RefWriter& w, uint16_t a) {
 
 }  // namespace
 
-void RefARGBPixelPair(OptimizationTarget target, bool alpha16, const RefWriter& w, const uint16_t* alphaPair,
-                      const int16_t* yPair, const int16_t* cbPair, const int16_t* crPair,
-                      uint8_t* destination) {
+void RefARGBPixelPair(OptimizationTarget target, bool alpha16, const RefWriter& w,
+                      const uint16_t* alphaPair, const int16_t* yPair, const int16_t* cbPair,
+                      const int16_t* crPair, uint8_t* destination) {
     for (int i = 0; i < 2; ++i) {
         const RGB c = pairPixel(target, w, yPair[i], cbPair[i], crPair[i]);
         putBytes(destination + 4 * i, scaledAlpha(alpha16, w, alphaPair[i]), c.r, c.g, c.b);
     }
 }
 
-void RefWriteReduced(RefKind kind, OptimizationTarget target, const RefWriter& w, uint32_t mbIndexInSlice,
-                     const void* yv, const void* cbv, const void* crv) {
+void RefWriteReduced(RefKind kind, OptimizationTarget target, const RefWriter& w,
+                     uint32_t mbIndexInSlice, const void* yv, const void* cbv, const void* crv) {
     uint32_t s;
     switch (kind) {
         case RefKind::HalfARGBU8:

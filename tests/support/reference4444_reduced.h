@@ -42,8 +42,8 @@ RefWriter RefWriterOf(const vintrel::SliceMacroblockWriter<Target, float>& w) {
 
 // The kernel families, by size and output.
 enum class RefKind {
-    HalfARGBU8,      // Write4444HalfARGBU8A16FromInt16 / ...A8FromInt16
-    HalfAYCbCrU8,    // Write4444HalfAYCbCrU8A16FromInt16 / ...A8FromInt16
+    HalfARGBU8,    // Write4444HalfARGBU8A16FromInt16 / ...A8FromInt16
+    HalfAYCbCrU8,  // Write4444HalfAYCbCrU8A16FromInt16 / ...A8FromInt16
     QuarterARGBU8A16,
     QuarterARGBU8A8,
     QuarterAYCbCrU8,
@@ -57,13 +57,13 @@ enum class RefKind {
 // Writes what the kernel of `kind` on `target` writes for one macroblock.
 // `y`, `cb`, `cr` are int16_t blocks for the 8-bit kinds, float blocks for the
 // 16-bit ones.
-void RefWriteReduced(RefKind kind, OptimizationTarget target, const RefWriter& w, uint32_t mbIndexInSlice,
-                     const void* y, const void* cb, const void* cr);
+void RefWriteReduced(RefKind kind, OptimizationTarget target, const RefWriter& w,
+                     uint32_t mbIndexInSlice, const void* y, const void* cb, const void* cr);
 
 // The ARGB pixel-pair operation: eight bytes at `destination`.
-void RefARGBPixelPair(OptimizationTarget target, bool alpha16, const RefWriter& w, const uint16_t* alphaPair,
-                      const int16_t* yPair, const int16_t* cbPair, const int16_t* crPair,
-                      uint8_t* destination);
+void RefARGBPixelPair(OptimizationTarget target, bool alpha16, const RefWriter& w,
+                      const uint16_t* alphaPair, const int16_t* yPair, const int16_t* cbPair,
+                      const int16_t* crPair, uint8_t* destination);
 
 }  // namespace vintrel_test
 

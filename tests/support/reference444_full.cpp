@@ -132,7 +132,8 @@ Pixel444 ReferencePixel444(const Writer444Fields& w, OptimizationTarget path, bo
                          ShiftedYCbCr8(static_cast<int32_t>(vCb)),
                          ShiftedYCbCr8(static_cast<int32_t>(vCr))};
         } else if (fromInt16) {
-            p = Pixel444{0, TruncatedYCbCr8(w, vY), TruncatedYCbCr8(w, vCb), TruncatedYCbCr8(w, vCr)};
+            p = Pixel444{0, TruncatedYCbCr8(w, vY), TruncatedYCbCr8(w, vCb),
+                         TruncatedYCbCr8(w, vCr)};
         } else {
             p = Pixel444{0, FusedYCbCr(w, vY, 0, 255), FusedYCbCr(w, vCb, 0, 255),
                          FusedYCbCr(w, vCr, 0, 255)};
@@ -163,11 +164,12 @@ Pixel444 ReferencePixel444(const Writer444Fields& w, OptimizationTarget path, bo
     return p;
 }
 
-void ReferenceMacroblock444(const Writer444Fields& w, OptimizationTarget path, bool fromInt16, uint32_t mb,
-                            const void* y, const void* cb, const void* cr) {
+void ReferenceMacroblock444(const Writer444Fields& w, OptimizationTarget path, bool fromInt16,
+                            uint32_t mb, const void* y, const void* cb, const void* cr) {
     const uint64_t start = uint64_t(mb) * 16;
     if (start >= w.output.width) return;
-    const uint32_t columns = static_cast<uint32_t>(w.output.width - start < 16 ? w.output.width - start : 16);
+    const uint32_t columns =
+        static_cast<uint32_t>(w.output.width - start < 16 ? w.output.width - start : 16);
     const uint32_t rows = static_cast<uint32_t>(w.output.height < 16 ? w.output.height : 16);
     auto sample = [&](const void* p, size_t i) {
         return fromInt16 ? static_cast<float>(static_cast<const int16_t*>(p)[i])
@@ -180,10 +182,9 @@ void ReferenceMacroblock444(const Writer444Fields& w, OptimizationTarget path, b
             const size_t lumaBlock = 2 * (r / 8) + (c / 8);
             const size_t chromaBlock = 2 * (c / 8) + (r / 8);
             const bool eight = c < 8 ? columns >= 8 : columns == 16;
-            const Pixel444 p = ReferencePixel444(w, path, fromInt16, eight,
-                                                 sample(y, lumaBlock * 64 + i),
-                                                 sample(cb, chromaBlock * 64 + i),
-                                                 sample(cr, chromaBlock * 64 + i));
+            const Pixel444 p = ReferencePixel444(
+                w, path, fromInt16, eight, sample(y, lumaBlock * 64 + i),
+                sample(cb, chromaBlock * 64 + i), sample(cr, chromaBlock * 64 + i));
             const uint32_t v[4] = {p.a, p.c0, p.c1, p.c2};
             StoreReferencePixel(w.output, r, start + c, v);
         }

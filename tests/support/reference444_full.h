@@ -21,9 +21,9 @@ struct Writer444Fields {
 
 template <OptimizationTarget Target>
 Writer444Fields FieldsOf(const vintrel::Slice444MacroblockWriter<Target, float>& w) {
-    return Writer444Fields{w.output,   w.minSample, w.maxSample, w.maxSampleFloat,
-                           w.ycbcrScale, w.gFromCb, w.bFromCb,   w.rFromCr,
-                           w.gFromCr,  w.rgbScale,  w.rgbOffset, w.opaqueAlpha};
+    return Writer444Fields{w.output,     w.minSample, w.maxSample, w.maxSampleFloat,
+                           w.ycbcrScale, w.gFromCb,   w.bFromCb,   w.rFromCr,
+                           w.gFromCr,    w.rgbScale,  w.rgbOffset, w.opaqueAlpha};
 }
 
 // One pixel's four stored values (A first).
@@ -41,8 +41,8 @@ Pixel444 ReferencePixel444(const Writer444Fields& w, OptimizationTarget path, bo
 // Stores one macroblock into w.output as the full-size kernel of `path` must:
 // float samples for the operation from float samples, int16_t samples for the
 // one from 16-bit samples (fromInt16).
-void ReferenceMacroblock444(const Writer444Fields& w, OptimizationTarget path, bool fromInt16, uint32_t mb,
-                            const void* y, const void* cb, const void* cr);
+void ReferenceMacroblock444(const Writer444Fields& w, OptimizationTarget path, bool fromInt16,
+                            uint32_t mb, const void* y, const void* cb, const void* cr);
 
 }  // namespace vintrel_test
 

@@ -21,9 +21,12 @@ int32_t ClampFloored(const WriterFields& f, float d) {
 uint32_t TruncateSaturateU8(float t) {
     const float tr = std::trunc(t);
     int32_t v;
-    if (!(tr > -32768.0f)) v = -32768;
-    else if (tr > 32767.0f) v = 32767;
-    else v = static_cast<int32_t>(tr);
+    if (!(tr > -32768.0f))
+        v = -32768;
+    else if (tr > 32767.0f)
+        v = 32767;
+    else
+        v = static_cast<int32_t>(tr);
     return v < 0 ? 0u : v > 255 ? 255u : static_cast<uint32_t>(v);
 }
 
@@ -112,14 +115,17 @@ float SampleAt(const void* p, bool isFloat, uint32_t index) {
 Reduced444Info Describe(Reduced444Kernel k) {
     switch (k) {
         case Reduced444Kernel::HalfARGBU8: return {"HalfARGBU8FromInt16", 1, false, false, true};
-        case Reduced444Kernel::HalfAYCbCrU8: return {"HalfAYCbCrU8FromInt16", 1, false, false, false};
+        case Reduced444Kernel::HalfAYCbCrU8:
+            return {"HalfAYCbCrU8FromInt16", 1, false, false, false};
         case Reduced444Kernel::HalfARGBU16: return {"HalfARGBU16FromInt16", 1, true, false, true};
         case Reduced444Kernel::HalfAYCbCrU16FromInt16:
             return {"HalfAYCbCrU16FromInt16", 1, true, false, false};
-        case Reduced444Kernel::QuarterARGBU8: return {"QuarterARGBU8FromInt16", 2, false, false, true};
+        case Reduced444Kernel::QuarterARGBU8:
+            return {"QuarterARGBU8FromInt16", 2, false, false, true};
         case Reduced444Kernel::QuarterAYCbCrU8:
             return {"QuarterAYCbCrU8FromInt16", 2, false, false, false};
-        case Reduced444Kernel::EighthARGBU8: return {"EighthARGBU8FromInt16", 3, false, false, true};
+        case Reduced444Kernel::EighthARGBU8:
+            return {"EighthARGBU8FromInt16", 3, false, false, true};
         case Reduced444Kernel::EighthAYCbCrU8:
             return {"EighthAYCbCrU8FromInt16", 3, false, false, false};
         case Reduced444Kernel::HalfAYCbCrU16: return {"HalfAYCbCrU16", 1, true, true, false};
@@ -134,9 +140,10 @@ RefPixel ReferenceARGBU8SSE2(const WriterFields& f, int16_t y, int16_t cb, int16
     return RefPixel{{f.opaqueAlpha & 0xFFu, Low8(c.r), Low8(c.g), Low8(c.b)}};
 }
 
-RefPixel ReferenceReduced444Pixel(Reduced444Kernel k, OptimizationTarget path, const WriterFields& f,
-                                  const void* yp, const void* cbp, const void* crp, uint32_t row,
-                                  uint32_t col, uint32_t visibleCols) {
+RefPixel ReferenceReduced444Pixel(Reduced444Kernel k, OptimizationTarget path,
+                                  const WriterFields& f, const void* yp, const void* cbp,
+                                  const void* crp, uint32_t row, uint32_t col,
+                                  uint32_t visibleCols) {
     const Reduced444Info info = Describe(k);
     const uint32_t b = 8u >> info.downscaleLog2;
     // Luma block 2 * (row / b) + col / b, chroma block 2 * (col / b) + row / b.
@@ -147,7 +154,8 @@ RefPixel ReferenceReduced444Pixel(Reduced444Kernel k, OptimizationTarget path, c
     const float vCb = SampleAt(cbp, info.floatInput, cIndex);
     const float vCr = SampleAt(crp, info.floatInput, cIndex);
     // At half size a block row whose four pixels are all visible is complete.
-    const bool completeRun = info.downscaleLog2 == 1 && (col < 4 ? visibleCols >= 4 : visibleCols >= 8);
+    const bool completeRun =
+        info.downscaleLog2 == 1 && (col < 4 ? visibleCols >= 4 : visibleCols >= 8);
     const bool sse2 = path == SSE2;
 
     if (!info.argb) {
@@ -166,11 +174,12 @@ RefPixel ReferenceReduced444Pixel(Reduced444Kernel k, OptimizationTarget path, c
         const Rgb c = sse2 ? ARGBSSE2(f, vY, vCb, vCr, completeRun) : ARGBU16AVX2(f, vY, vCb, vCr);
         return RefPixel{{f.opaqueAlpha, Low16(c.r), Low16(c.g), Low16(c.b)}};
     }
-    if (sse2) return ReferenceARGBU8SSE2(f, static_cast<int16_t>(vY), static_cast<int16_t>(vCb),
-                                         static_cast<int16_t>(vCr));
+    if (sse2)
+        return ReferenceARGBU8SSE2(f, static_cast<int16_t>(vY), static_cast<int16_t>(vCb),
+                                   static_cast<int16_t>(vCr));
     const Rgb c = ARGBU8AVX2(f, vY, vCb, vCr, completeRun);
-    return RefPixel{{255u, static_cast<uint32_t>(c.r), static_cast<uint32_t>(c.g),
-                     static_cast<uint32_t>(c.b)}};
+    return RefPixel{
+        {255u, static_cast<uint32_t>(c.r), static_cast<uint32_t>(c.g), static_cast<uint32_t>(c.b)}};
 }
 
 }  // namespace vintrel_test

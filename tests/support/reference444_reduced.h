@@ -57,9 +57,9 @@ struct RefPixel {
 // Pixel (row, col) of a macroblock whose visible width is visibleCols, as the
 // kernel of that path stores it. y, cb and cr are the macroblock's sample
 // arrays (int16_t or float, as the kernel takes them).
-RefPixel ReferenceReduced444Pixel(Reduced444Kernel k, OptimizationTarget path, const WriterFields& f,
-                                  const void* y, const void* cb, const void* cr, uint32_t row,
-                                  uint32_t col, uint32_t visibleCols);
+RefPixel ReferenceReduced444Pixel(Reduced444Kernel k, OptimizationTarget path,
+                                  const WriterFields& f, const void* y, const void* cb,
+                                  const void* cr, uint32_t row, uint32_t col, uint32_t visibleCols);
 
 // One 8-bit ARGB pixel as the SSE2 pixel-pair routine and lone-pixel code
 // convert it (double-precision normalisation, floor, clamp, low byte).

@@ -38,7 +38,9 @@ GuardedImage::GuardedImage(size_t rowBytesUsed, size_t rows, bool negativePitch,
     }
 }
 
-uint8_t* GuardedImage::row(size_t r) { return base_ + static_cast<ptrdiff_t>(pitch_) * ptrdiff_t(r); }
+uint8_t* GuardedImage::row(size_t r) {
+    return base_ + static_cast<ptrdiff_t>(pitch_) * ptrdiff_t(r);
+}
 const uint8_t* GuardedImage::row(size_t r) const {
     return base_ + static_cast<ptrdiff_t>(pitch_) * ptrdiff_t(r);
 }

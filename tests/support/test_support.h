@@ -25,9 +25,9 @@ public:
     static constexpr uint8_t kGuard = 0xA5;
     GuardedImage(size_t rowBytesUsed, size_t rows, bool negativePitch, size_t guard = 64);
 
-    void* base() { return base_; }            // first byte of row 0
+    void* base() { return base_; }  // first byte of row 0
     int32_t rowBytes() const { return pitch_; }
-    uint8_t* row(size_t r);                    // first byte of row r
+    uint8_t* row(size_t r);  // first byte of row r
     const uint8_t* row(size_t r) const;
 
     // True when no byte outside the first `bytes` bytes of the first `rows`

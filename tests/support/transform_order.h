@@ -14,13 +14,16 @@ namespace vintrel_test {
 // The coefficient of raster position (row, column) goes to element
 // 16 (column / 2) + 2 row + column % 2 of its block: each 32-bit lane of a
 // 16-element group holds one row of two neighbouring columns.
-inline std::vector<int16_t> InTransformOrder(const int16_t* scanOrder, unsigned n, bool progressive) {
-    const uint8_t* scan = progressive ? vintrel::inverseProgressiveScan : vintrel::inverseInterlacedScan;
+inline std::vector<int16_t> InTransformOrder(const int16_t* scanOrder, unsigned n,
+                                             bool progressive) {
+    const uint8_t* scan =
+        progressive ? vintrel::inverseProgressiveScan : vintrel::inverseInterlacedScan;
     std::vector<int16_t> out(size_t(n) * 64);
     for (unsigned b = 0; b < n; ++b)
         for (int row = 0; row < 8; ++row)
             for (int column = 0; column < 8; ++column)
-                out[64 * b + 16 * (column / 2) + 2 * row + column % 2] = scanOrder[64 * b + scan[8 * row + column]];
+                out[64 * b + 16 * (column / 2) + 2 * row + column % 2] =
+                    scanOrder[64 * b + scan[8 * row + column]];
     return out;
 }
 

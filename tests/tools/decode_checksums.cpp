@@ -103,16 +103,18 @@ int main(int argc, char** argv) {
                                     frame.data(), frame.size(), s, ColorCoding(coding), bits, dest,
                                     rowBytes, path);
                                 char text[40];
-                                std::snprintf(text, sizeof text, "%s %016llx", ok ? "true" : "false",
-                                              (unsigned long long)hashBytes(buffer.data(),
-                                                                            buffer.size()));
+                                std::snprintf(
+                                    text, sizeof text, "%s %016llx", ok ? "true" : "false",
+                                    (unsigned long long)hashBytes(buffer.data(), buffer.size()));
                                 result = text;
                             } catch (const std::exception& e) {
                                 result = std::string("refused: ") + e.what();
                             }
                             std::printf("%s %s s%u c%u b%u %s %s\n", name.c_str(),
                                         path == AVX2 ? "avx2" : "sse2", s, coding, bits,
-                                        pitch == 0 ? "tight" : pitch == 1 ? "padded" : "bottomup",
+                                        pitch == 0   ? "tight"
+                                        : pitch == 1 ? "padded"
+                                                     : "bottomup",
                                         result.c_str());
                         }
     }

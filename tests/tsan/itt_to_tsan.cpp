@@ -98,8 +98,8 @@ using d1::task_group_context;
 using d1::wait_context;
 
 __attribute__((visibility("default"))) void* allocate(small_object_pool*& pool, std::size_t bytes) {
-    static const auto real =
-        next<void* (*)(small_object_pool*&, std::size_t)>("_ZN3tbb6detail2r18allocateERPNS0_2d117small_object_poolEm");
+    static const auto real = next<void* (*)(small_object_pool*&, std::size_t)>(
+        "_ZN3tbb6detail2r18allocateERPNS0_2d117small_object_poolEm");
     void* p = real(pool, bytes);
     acquire(p);
     return p;
@@ -107,32 +107,39 @@ __attribute__((visibility("default"))) void* allocate(small_object_pool*& pool, 
 
 __attribute__((visibility("default"))) void* allocate(small_object_pool*& pool, std::size_t bytes,
                                                       const execution_data& ed) {
-    static const auto real = next<void* (*)(small_object_pool*&, std::size_t, const execution_data&)>(
-        "_ZN3tbb6detail2r18allocateERPNS0_2d117small_object_poolEmRKNS2_14execution_dataE");
+    static const auto real =
+        next<void* (*)(small_object_pool*&, std::size_t, const execution_data&)>(
+            "_ZN3tbb6detail2r18allocateERPNS0_2d117small_object_poolEmRKNS2_14execution_dataE");
     void* p = real(pool, bytes, ed);
     acquire(p);
     return p;
 }
 
-__attribute__((visibility("default"))) void deallocate(small_object_pool& pool, void* p, std::size_t bytes) {
+__attribute__((visibility("default"))) void deallocate(small_object_pool& pool, void* p,
+                                                       std::size_t bytes) {
     static const auto real = next<void (*)(small_object_pool&, void*, std::size_t)>(
         "_ZN3tbb6detail2r110deallocateERNS0_2d117small_object_poolEPvm");
     release(p);
     real(pool, p, bytes);
 }
 
-__attribute__((visibility("default"))) void deallocate(small_object_pool& pool, void* p, std::size_t bytes,
+__attribute__((visibility("default"))) void deallocate(small_object_pool& pool, void* p,
+                                                       std::size_t bytes,
                                                        const execution_data& ed) {
-    static const auto real = next<void (*)(small_object_pool&, void*, std::size_t, const execution_data&)>(
-        "_ZN3tbb6detail2r110deallocateERNS0_2d117small_object_poolEPvmRKNS2_14execution_dataE");
+    static const auto real =
+        next<void (*)(small_object_pool&, void*, std::size_t, const execution_data&)>(
+            "_ZN3tbb6detail2r110deallocateERNS0_2d117small_object_poolEPvmRKNS2_14execution_dataE");
     release(p);
     real(pool, p, bytes, ed);
 }
 
 __attribute__((visibility("default"))) void execute_and_wait(task& t, task_group_context& tctx,
-                                                             wait_context& w, task_group_context& wctx) {
-    static const auto real = next<void (*)(task&, task_group_context&, wait_context&, task_group_context&)>(
-        "_ZN3tbb6detail2r116execute_and_waitERNS0_2d14taskERNS2_18task_group_contextERNS2_12wait_contextES6_");
+                                                             wait_context& w,
+                                                             task_group_context& wctx) {
+    static const auto real =
+        next<void (*)(task&, task_group_context&, wait_context&, task_group_context&)>(
+            "_ZN3tbb6detail2r116execute_and_waitERNS0_2d14taskERNS2_18task_group_contextERNS2_"
+            "12wait_contextES6_");
     try {
         real(t, tctx, w, wctx);
     } catch (...) {

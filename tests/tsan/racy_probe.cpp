@@ -23,7 +23,7 @@ long writersBuilt = 0;  // deliberately unsynchronised
 
 template <OptimizationTarget Target>
 std::unique_ptr<vintrel::SliceMacroblockWriter<Target, float>> racyFactory(const PixelBuffer& view,
-                                                                             unsigned, size_t) {
+                                                                           unsigned, size_t) {
     ++writersBuilt;  // the race
     return std::make_unique<vintrel::Slice422MacroblockWriter<Target, float>>(view);
 }
@@ -44,10 +44,12 @@ int main() {
     std::vector<uint8_t> out(size_t(rowBytes) * spec.height);
     bool ok = true;
     for (int round = 0; round < 4; ++round)
-        ok = ProResDecoderInterface::DecompressFrameFromBits(frame.data(), frame.size(), 0, YCbCr, 16,
-                                                             out.data(), rowBytes, AVX2) && ok;
+        ok = ProResDecoderInterface::DecompressFrameFromBits(frame.data(), frame.size(), 0, YCbCr,
+                                                             16, out.data(), rowBytes, AVX2) &&
+             ok;
     vintrel::WriterFactoryHooks<SSE2>::hook.store(nullptr);
     vintrel::WriterFactoryHooks<AVX2>::hook.store(nullptr);
-    std::printf("racy probe: %s, %ld writers built\n", ok ? "decoded" : "decode failed", writersBuilt);
+    std::printf("racy probe: %s, %ld writers built\n", ok ? "decoded" : "decode failed",
+                writersBuilt);
     return ok ? 0 : 1;
 }

@@ -50,10 +50,10 @@ TEST_P(WriterKernelTable, InstalledByItsWriterAndWritesOnlyTheVisibleRectangle) 
             for (auto& a : alpha) a = uint16_t(rng());
             const size_t rowBytes = (cut.mb + 1) * m * pixelBytes;
             GuardedImage img(rowBytes, m, cut.negativePitch);
-            const KernelRunner run(k, target(),
-                                   vintrel_test::kernelView(k, img.base(), img.rowBytes(),
-                                                            cut.width(m), cut.height),
-                                   stride);
+            const KernelRunner run(
+                k, target(),
+                vintrel_test::kernelView(k, img.base(), img.rowBytes(), cut.width(m), cut.height),
+                stride);
             ASSERT_TRUE(run.installed()) << k.name;
             const void* y = k.int16Input ? static_cast<const void*>(i[0]) : f[0];
             const void* cb = k.int16Input ? static_cast<const void*>(i[1]) : f[1];

@@ -26,9 +26,9 @@ constexpr uint8_t kSentinel = 0xC3;
 struct Call {
     vintrel::WriterClass writerClass;
     unsigned alphaBits;
-    bool int16;       // WriteMacroblockInt16, else WriteMacroblock
+    bool int16;  // WriteMacroblockInt16, else WriteMacroblock
     uint32_t downscaleLog2;
-    bool withAlpha;   // an alpha plane, else null
+    bool withAlpha;  // an alpha plane, else null
 };
 
 // The samples of every call: float and 16-bit planes.
@@ -50,7 +50,9 @@ bool writes(const Call& c, uint32_t bits, uint32_t coding) {
     std::vector<uint8_t> image(rowBytes * 16, kSentinel);
     const PixelBuffer view = MakeView(image.data(), int32_t(rowBytes), 16, 16, spp, bits, coding, 1,
                                       1080, c.downscaleLog2,
-                                      c.alphaBits == 16 ? 2 : c.alphaBits == 8 ? 1 : 0);
+                                      c.alphaBits == 16  ? 2
+                                      : c.alphaBits == 8 ? 1
+                                                         : 0);
     const uint16_t* a = c.withAlpha ? alpha.data() : nullptr;
     vintrel_test::withWriter<T>(c.writerClass, view, c.alphaBits, 16, [&](const auto& w) {
         if (c.int16)
@@ -89,9 +91,11 @@ TEST_P(WriterGaps, Int16OperationWritesNothingAtReducedSizes) {
             for (uint32_t bits : {8u, 10u, 16u}) {
                 SCOPED_TRACE(Name(w) + ", coding " + std::to_string(coding) + ", " +
                              std::to_string(bits) + " bits");
-                EXPECT_TRUE(writesOn(target(), Call{w.writerClass, w.alphaBits, true, 0, true}, bits, coding));
+                EXPECT_TRUE(writesOn(target(), Call{w.writerClass, w.alphaBits, true, 0, true},
+                                     bits, coding));
                 for (uint32_t s = 1; s <= 3; ++s)
-                    EXPECT_FALSE(writesOn(target(), Call{w.writerClass, w.alphaBits, true, s, true}, bits, coding))
+                    EXPECT_FALSE(writesOn(target(), Call{w.writerClass, w.alphaBits, true, s, true},
+                                          bits, coding))
                         << "size " << s;
             }
 }
@@ -100,13 +104,14 @@ TEST_P(WriterGaps, AlphaFloatOperationNeedsFullSizeAndAnAlphaPlane) {
     for (unsigned alphaBits : {8u, 16u})
         for (uint32_t coding : {uint32_t(YCbCr), uint32_t(FullRangeARGB)})
             for (uint32_t bits : {8u, 10u, 16u}) {
-                SCOPED_TRACE("alpha " + std::to_string(alphaBits) + ", coding " + std::to_string(coding) +
-                             ", " + std::to_string(bits) + " bits");
+                SCOPED_TRACE("alpha " + std::to_string(alphaBits) + ", coding " +
+                             std::to_string(coding) + ", " + std::to_string(bits) + " bits");
                 const vintrel::WriterClass c = vintrel::WriterClass::Slice4444;
                 EXPECT_TRUE(writesOn(target(), Call{c, alphaBits, false, 0, true}, bits, coding));
                 EXPECT_FALSE(writesOn(target(), Call{c, alphaBits, false, 0, false}, bits, coding));
                 for (uint32_t s = 1; s <= 3; ++s)
-                    EXPECT_FALSE(writesOn(target(), Call{c, alphaBits, false, s, true}, bits, coding))
+                    EXPECT_FALSE(
+                        writesOn(target(), Call{c, alphaBits, false, s, true}, bits, coding))
                         << "size " << s;
             }
 }

@@ -105,16 +105,18 @@ TEST(WriterBase, ColourWeightsByMatrixHeightAndCoding) {
         {255, 480, -0.3441363f, 1.772f, 1.402f, -0.7141363f},
     };
     for (const Case& c : cases) {
-        for (uint32_t coding : {uint32_t(FullRangeARGB), uint32_t(VideoRangeARGB),
-                                uint32_t(YCbCr444ReducedDeep), uint32_t(YCbCr422ReducedDeep), 99u}) {
+        for (uint32_t coding :
+             {uint32_t(FullRangeARGB), uint32_t(VideoRangeARGB), uint32_t(YCbCr444ReducedDeep),
+              uint32_t(YCbCr422ReducedDeep), 99u}) {
             Slice444MacroblockWriter<SSE2, float> w(view(10, coding, c.matrix, c.frameHeight));
             Slice444MacroblockWriter<AVX2, float> a(view(10, coding, c.matrix, c.frameHeight));
             EXPECT_EQ(w.gFromCb, c.gFromCb) << c.matrix << " " << coding;
             EXPECT_EQ(w.bFromCb, c.bFromCb);
             EXPECT_EQ(w.rFromCr, c.rFromCr);
             EXPECT_EQ(w.gFromCr, c.gFromCr);
-            EXPECT_EQ(std::memcmp(&w.minSample, &a.minSample,
-                                  2 * sizeof(int32_t) + 10 * sizeof(float)), 0);
+            EXPECT_EQ(
+                std::memcmp(&w.minSample, &a.minSample, 2 * sizeof(int32_t) + 10 * sizeof(float)),
+                0);
             if (coding > VideoRangeARGB) {
                 EXPECT_EQ(w.rgbScale, 0.0f);
                 EXPECT_EQ(w.rgbOffset, 0.0f);
@@ -158,24 +160,43 @@ TEST(WriterKernels, SlotsFollowTheRulesOnBothTargets) {
     namespace s = vintrel::sse2;
     namespace a = vintrel::avx2;
     {  // 4:2:2: the coding only matters for the reduced sizes from float samples
-        for (uint32_t coding : {uint32_t(YCbCr), uint32_t(YCbCr444ReducedDeep), uint32_t(YCbCr422ReducedDeep)}) {
+        for (uint32_t coding :
+             {uint32_t(YCbCr), uint32_t(YCbCr444ReducedDeep), uint32_t(YCbCr422ReducedDeep)}) {
             Slice422MacroblockWriter<SSE2, float> w8(view(8, coding, 1, 1080, 2));
             Slice422MacroblockWriter<AVX2, float> v8(view(8, coding, 1, 1080, 2));
-            const K0 e8[8] = {s::Write422CbYCrYU8, s::Write422CbYCrYU8FromInt16,
-                              s::Write422HalfCbYCrYU8FromInt16, s::Write422QuarterCbYCrYU8FromInt16,
-                              s::Write422EighthCbYCrYU8FromInt16, nullptr, nullptr, nullptr};
-            const K1 f8[8] = {a::Write422CbYCrYU8, a::Write422CbYCrYU8FromInt16,
-                              a::Write422HalfCbYCrYU8FromInt16, a::Write422QuarterCbYCrYU8FromInt16,
-                              a::Write422EighthCbYCrYU8FromInt16, nullptr, nullptr, nullptr};
+            const K0 e8[8] = {s::Write422CbYCrYU8,
+                              s::Write422CbYCrYU8FromInt16,
+                              s::Write422HalfCbYCrYU8FromInt16,
+                              s::Write422QuarterCbYCrYU8FromInt16,
+                              s::Write422EighthCbYCrYU8FromInt16,
+                              nullptr,
+                              nullptr,
+                              nullptr};
+            const K1 f8[8] = {a::Write422CbYCrYU8,
+                              a::Write422CbYCrYU8FromInt16,
+                              a::Write422HalfCbYCrYU8FromInt16,
+                              a::Write422QuarterCbYCrYU8FromInt16,
+                              a::Write422EighthCbYCrYU8FromInt16,
+                              nullptr,
+                              nullptr,
+                              nullptr};
             same(w8.kernels, v8.kernels, e8, f8, "422 8-bit");
             Slice422MacroblockWriter<SSE2, float> w10(view(10, coding, 1, 1080, 2));
             Slice422MacroblockWriter<AVX2, float> v10(view(10, coding, 1, 1080, 2));
             const bool deep = coding == YCbCr422ReducedDeep;
-            const K0 e10[8] = {s::Write422CbYCrYU16, s::Write422CbYCrYU16FromInt16, nullptr, nullptr, nullptr,
+            const K0 e10[8] = {s::Write422CbYCrYU16,
+                               s::Write422CbYCrYU16FromInt16,
+                               nullptr,
+                               nullptr,
+                               nullptr,
                                deep ? s::Write422HalfCbYCrYU16 : nullptr,
                                deep ? s::Write422QuarterCbYCrYU16 : nullptr,
                                deep ? s::Write422EighthCbYCrYU16 : nullptr};
-            const K1 f10[8] = {a::Write422CbYCrYU16, a::Write422CbYCrYU16FromInt16, nullptr, nullptr, nullptr,
+            const K1 f10[8] = {a::Write422CbYCrYU16,
+                               a::Write422CbYCrYU16FromInt16,
+                               nullptr,
+                               nullptr,
+                               nullptr,
                                deep ? a::Write422HalfCbYCrYU16 : nullptr,
                                deep ? a::Write422QuarterCbYCrYU16 : nullptr,
                                deep ? a::Write422EighthCbYCrYU16 : nullptr};
@@ -185,27 +206,61 @@ TEST(WriterKernels, SlotsFollowTheRulesOnBothTargets) {
     {  // 4:4:4 without alpha: ARGB kernels only for the two ARGB codings
         Slice444MacroblockWriter<SSE2, float> w(view(8, FullRangeARGB));
         Slice444MacroblockWriter<AVX2, float> v(view(8, FullRangeARGB));
-        const K0 e[8] = {s::Write444ARGBU8, s::Write444ARGBU8FromInt16, s::Write444HalfARGBU8FromInt16,
-                         s::Write444QuarterARGBU8FromInt16, s::Write444EighthARGBU8FromInt16, nullptr, nullptr, nullptr};
-        const K1 f[8] = {a::Write444ARGBU8, a::Write444ARGBU8FromInt16, a::Write444HalfARGBU8FromInt16,
-                         a::Write444QuarterARGBU8FromInt16, a::Write444EighthARGBU8FromInt16, nullptr, nullptr, nullptr};
+        const K0 e[8] = {s::Write444ARGBU8,
+                         s::Write444ARGBU8FromInt16,
+                         s::Write444HalfARGBU8FromInt16,
+                         s::Write444QuarterARGBU8FromInt16,
+                         s::Write444EighthARGBU8FromInt16,
+                         nullptr,
+                         nullptr,
+                         nullptr};
+        const K1 f[8] = {a::Write444ARGBU8,
+                         a::Write444ARGBU8FromInt16,
+                         a::Write444HalfARGBU8FromInt16,
+                         a::Write444QuarterARGBU8FromInt16,
+                         a::Write444EighthARGBU8FromInt16,
+                         nullptr,
+                         nullptr,
+                         nullptr};
         same(w.kernels, v.kernels, e, f, "444 argb 8");
         for (uint32_t coding : {uint32_t(YCbCr), uint32_t(YCbCr422ReducedDeep), 7u}) {
             Slice444MacroblockWriter<SSE2, float> wd(view(15, coding));
             Slice444MacroblockWriter<AVX2, float> vd(view(15, coding));
-            const K0 ed[8] = {s::Write444AYCbCrU16, s::Write444AYCbCrU16FromInt16, s::Write444HalfAYCbCrU16FromInt16,
-                              nullptr, nullptr, nullptr, nullptr, nullptr};
-            const K1 fd[8] = {a::Write444AYCbCrU16, a::Write444AYCbCrU16FromInt16, a::Write444HalfAYCbCrU16FromInt16,
-                              nullptr, nullptr, nullptr, nullptr, nullptr};
+            const K0 ed[8] = {s::Write444AYCbCrU16,
+                              s::Write444AYCbCrU16FromInt16,
+                              s::Write444HalfAYCbCrU16FromInt16,
+                              nullptr,
+                              nullptr,
+                              nullptr,
+                              nullptr,
+                              nullptr};
+            const K1 fd[8] = {a::Write444AYCbCrU16,
+                              a::Write444AYCbCrU16FromInt16,
+                              a::Write444HalfAYCbCrU16FromInt16,
+                              nullptr,
+                              nullptr,
+                              nullptr,
+                              nullptr,
+                              nullptr};
             same(wd.kernels, vd.kernels, ed, fd, "444 ycbcr deep");
         }
         Slice444MacroblockWriter<SSE2, float> wr(view(10, YCbCr444ReducedDeep));
         Slice444MacroblockWriter<AVX2, float> vr(view(10, YCbCr444ReducedDeep));
-        const K0 er[8] = {s::Write444AYCbCrU16, s::Write444AYCbCrU16FromInt16, s::Write444HalfAYCbCrU16FromInt16,
-                          nullptr, nullptr, s::Write444HalfAYCbCrU16, s::Write444QuarterAYCbCrU16,
+        const K0 er[8] = {s::Write444AYCbCrU16,
+                          s::Write444AYCbCrU16FromInt16,
+                          s::Write444HalfAYCbCrU16FromInt16,
+                          nullptr,
+                          nullptr,
+                          s::Write444HalfAYCbCrU16,
+                          s::Write444QuarterAYCbCrU16,
                           s::Write444EighthAYCbCrU16};
-        const K1 fr[8] = {a::Write444AYCbCrU16, a::Write444AYCbCrU16FromInt16, a::Write444HalfAYCbCrU16FromInt16,
-                          nullptr, nullptr, a::Write444HalfAYCbCrU16, a::Write444QuarterAYCbCrU16,
+        const K1 fr[8] = {a::Write444AYCbCrU16,
+                          a::Write444AYCbCrU16FromInt16,
+                          a::Write444HalfAYCbCrU16FromInt16,
+                          nullptr,
+                          nullptr,
+                          a::Write444HalfAYCbCrU16,
+                          a::Write444QuarterAYCbCrU16,
                           a::Write444EighthAYCbCrU16};
         same(wr.kernels, vr.kernels, er, fr, "444 reduced deep");
     }
@@ -213,36 +268,67 @@ TEST(WriterKernels, SlotsFollowTheRulesOnBothTargets) {
        // reduced sizes from float samples
         Slice4444MacroblockWriter<SSE2, float> w(view(16, YCbCr), 16, 16);
         Slice4444MacroblockWriter<AVX2, float> v(view(16, YCbCr), 16, 16);
-        const K0 e[8] = {s::Write4444AYCbCrU16A16, s::Write4444AYCbCrU16A16FromInt16, nullptr, nullptr, nullptr,
-                         s::Write4444HalfAYCbCrU16, s::Write4444QuarterAYCbCrU16, s::Write4444EighthAYCbCrU16};
-        const K1 f[8] = {a::Write4444AYCbCrU16A16, a::Write4444AYCbCrU16A16FromInt16, nullptr, nullptr, nullptr,
-                         a::Write4444HalfAYCbCrU16, a::Write4444QuarterAYCbCrU16, a::Write4444EighthAYCbCrU16};
+        const K0 e[8] = {s::Write4444AYCbCrU16A16,
+                         s::Write4444AYCbCrU16A16FromInt16,
+                         nullptr,
+                         nullptr,
+                         nullptr,
+                         s::Write4444HalfAYCbCrU16,
+                         s::Write4444QuarterAYCbCrU16,
+                         s::Write4444EighthAYCbCrU16};
+        const K1 f[8] = {a::Write4444AYCbCrU16A16,
+                         a::Write4444AYCbCrU16A16FromInt16,
+                         nullptr,
+                         nullptr,
+                         nullptr,
+                         a::Write4444HalfAYCbCrU16,
+                         a::Write4444QuarterAYCbCrU16,
+                         a::Write4444EighthAYCbCrU16};
         same(w.kernels, v.kernels, e, f, "4444 ycbcr 16");
         for (unsigned alphaBits : {8u, 0u, 3u}) {
             Slice4444MacroblockWriter<SSE2, float> w8(view(8, VideoRangeARGB), alphaBits, 16);
             Slice4444MacroblockWriter<AVX2, float> v8(view(8, VideoRangeARGB), alphaBits, 16);
-            const K0 e8[8] = {s::Write4444ARGBU8A8, s::Write4444ARGBU8A8FromInt16, s::Write4444HalfARGBU8A8FromInt16,
-                              s::Write4444QuarterARGBU8A8FromInt16, s::Write4444EighthARGBU8FromInt16,
-                              nullptr, nullptr, nullptr};
-            const K1 f8[8] = {a::Write4444ARGBU8A8, a::Write4444ARGBU8A8FromInt16, a::Write4444HalfARGBU8A8FromInt16,
-                              a::Write4444QuarterARGBU8A8FromInt16, a::Write4444EighthARGBU8FromInt16,
-                              nullptr, nullptr, nullptr};
+            const K0 e8[8] = {s::Write4444ARGBU8A8,
+                              s::Write4444ARGBU8A8FromInt16,
+                              s::Write4444HalfARGBU8A8FromInt16,
+                              s::Write4444QuarterARGBU8A8FromInt16,
+                              s::Write4444EighthARGBU8FromInt16,
+                              nullptr,
+                              nullptr,
+                              nullptr};
+            const K1 f8[8] = {a::Write4444ARGBU8A8,
+                              a::Write4444ARGBU8A8FromInt16,
+                              a::Write4444HalfARGBU8A8FromInt16,
+                              a::Write4444QuarterARGBU8A8FromInt16,
+                              a::Write4444EighthARGBU8FromInt16,
+                              nullptr,
+                              nullptr,
+                              nullptr};
             same(w8.kernels, v8.kernels, e8, f8, "4444 argb 8 a8");
         }
         Slice4444MacroblockWriter<SSE2, float> y8(view(8, YCbCr444ReducedDeep), 16, 16);
         Slice4444MacroblockWriter<AVX2, float> z8(view(8, YCbCr444ReducedDeep), 16, 16);
-        const K0 ey[8] = {s::Write4444AYCbCrU8A16, s::Write4444AYCbCrU8A16FromInt16,
-                          s::Write4444HalfAYCbCrU8A16FromInt16, s::Write4444QuarterAYCbCrU8FromInt16,
-                          s::Write4444EighthAYCbCrU8FromInt16, s::Write4444HalfAYCbCrU16,
-                          s::Write4444QuarterAYCbCrU16, s::Write4444EighthAYCbCrU16};
-        const K1 fy[8] = {a::Write4444AYCbCrU8A16, a::Write4444AYCbCrU8A16FromInt16,
-                          a::Write4444HalfAYCbCrU8A16FromInt16, a::Write4444QuarterAYCbCrU8FromInt16,
-                          a::Write4444EighthAYCbCrU8FromInt16, a::Write4444HalfAYCbCrU16,
-                          a::Write4444QuarterAYCbCrU16, a::Write4444EighthAYCbCrU16};
+        const K0 ey[8] = {s::Write4444AYCbCrU8A16,
+                          s::Write4444AYCbCrU8A16FromInt16,
+                          s::Write4444HalfAYCbCrU8A16FromInt16,
+                          s::Write4444QuarterAYCbCrU8FromInt16,
+                          s::Write4444EighthAYCbCrU8FromInt16,
+                          s::Write4444HalfAYCbCrU16,
+                          s::Write4444QuarterAYCbCrU16,
+                          s::Write4444EighthAYCbCrU16};
+        const K1 fy[8] = {a::Write4444AYCbCrU8A16,
+                          a::Write4444AYCbCrU8A16FromInt16,
+                          a::Write4444HalfAYCbCrU8A16FromInt16,
+                          a::Write4444QuarterAYCbCrU8FromInt16,
+                          a::Write4444EighthAYCbCrU8FromInt16,
+                          a::Write4444HalfAYCbCrU16,
+                          a::Write4444QuarterAYCbCrU16,
+                          a::Write4444EighthAYCbCrU16};
         same(y8.kernels, z8.kernels, ey, fy, "4444 reduced-deep coding at 8 bits");
         Slice4444MacroblockWriter<SSE2, float> y10(view(10, YCbCr), 8, 16);
-        for (WriterOperation op : {WriterOperation::WriteHalfMacroblock, WriterOperation::WriteQuarterMacroblock,
-                                   WriterOperation::WriteEighthMacroblock})
+        for (WriterOperation op :
+             {WriterOperation::WriteHalfMacroblock, WriterOperation::WriteQuarterMacroblock,
+              WriterOperation::WriteEighthMacroblock})
             EXPECT_EQ(vintrel_test::kernelOf(y10, op), nullptr) << op;
     }
 }
@@ -257,11 +343,13 @@ TEST(WriterKernels, ChoosersAndBothTargetsAgreeInEverySlot) {
     using K1 = vintrel::MacroblockKernel<AVX2>;
     using Chooser = K0 (*)(const PixelBuffer&);
     using AlphaChooser = K0 (*)(const PixelBuffer&, unsigned);
-    const Chooser c422[8] = {s::SelectSlice422Kernel1, s::SelectSlice422Kernel2, s::SelectSlice422Kernel3,
-                             s::SelectSlice422Kernel4, s::SelectSlice422Kernel5, s::SelectSlice422Kernel6,
+    const Chooser c422[8] = {s::SelectSlice422Kernel1, s::SelectSlice422Kernel2,
+                             s::SelectSlice422Kernel3, s::SelectSlice422Kernel4,
+                             s::SelectSlice422Kernel5, s::SelectSlice422Kernel6,
                              s::SelectSlice422Kernel7, s::SelectSlice422Kernel8};
-    const Chooser c444[8] = {s::SelectSlice444Kernel1, s::SelectSlice444Kernel2, s::SelectSlice444Kernel3,
-                             s::SelectSlice444Kernel4, s::SelectSlice444Kernel5, s::SelectSlice444Kernel6,
+    const Chooser c444[8] = {s::SelectSlice444Kernel1, s::SelectSlice444Kernel2,
+                             s::SelectSlice444Kernel3, s::SelectSlice444Kernel4,
+                             s::SelectSlice444Kernel5, s::SelectSlice444Kernel6,
                              s::SelectSlice444Kernel7, s::SelectSlice444Kernel8};
     const AlphaChooser c4444[8] = {s::SelectSlice4444Kernel1, s::SelectSlice4444Kernel2,
                                    s::SelectSlice4444Kernel3, s::SelectSlice4444Kernel4,
@@ -273,7 +361,8 @@ TEST(WriterKernels, ChoosersAndBothTargetsAgreeInEverySlot) {
         ADD_FAILURE() << "a kernel outside the lists";
         return nullptr;
     };
-    auto expectSlots = [&](const K0* sse2, const K1* avx2, const K0* chosen, const std::string& what) {
+    auto expectSlots = [&](const K0* sse2, const K1* avx2, const K0* chosen,
+                           const std::string& what) {
         for (WriterOperation op : kWriterOperationList) {
             const size_t i = static_cast<size_t>(op);
             EXPECT_EQ(chosen[i], sse2[i]) << what << " " << op;
@@ -282,7 +371,8 @@ TEST(WriterKernels, ChoosersAndBothTargetsAgreeInEverySlot) {
     };
     for (uint32_t bits : {8u, 10u, 15u, 16u})
         for (uint32_t coding : {0u, 1u, 2u, 3u, 4u, 7u, 0xFFFFFFFFu}) {
-            const std::string what = "bits " + std::to_string(bits) + " coding " + std::to_string(coding);
+            const std::string what =
+                "bits " + std::to_string(bits) + " coding " + std::to_string(coding);
             const PixelBuffer v2 = view(bits, coding, 1, 1080, 2), v4 = view(bits, coding);
             K0 chosen[8];
             const Slice422MacroblockWriter<SSE2, float> v0(v2);
@@ -297,7 +387,8 @@ TEST(WriterKernels, ChoosersAndBothTargetsAgreeInEverySlot) {
                 const Slice4444MacroblockWriter<SSE2, float> a0(v4, alphaBits, 16);
                 const Slice4444MacroblockWriter<AVX2, float> a1(v4, alphaBits, 16);
                 for (int i = 0; i < 8; ++i) chosen[i] = c4444[i](v4, alphaBits);
-                expectSlots(a0.kernels, a1.kernels, chosen, "4444 alpha " + std::to_string(alphaBits) + " " + what);
+                expectSlots(a0.kernels, a1.kernels, chosen,
+                            "4444 alpha " + std::to_string(alphaBits) + " " + what);
             }
         }
 }
@@ -342,8 +433,8 @@ struct SpyRecord {
 };
 SpyRecord lastSpy;
 template <WriterOperation Op>
-void spyKernel(const vintrel::SliceMacroblockWriter<SSE2, float>* w, uint32_t mb, const void* y, const void* cb,
-               const void* cr, const uint16_t* alpha) {
+void spyKernel(const vintrel::SliceMacroblockWriter<SSE2, float>* w, uint32_t mb, const void* y,
+               const void* cb, const void* cr, const uint16_t* alpha) {
     lastSpy = {w, mb, y, cb, cr, alpha, Op};
 }
 }  // namespace
@@ -352,7 +443,8 @@ void spyKernel(const vintrel::SliceMacroblockWriter<SSE2, float>* w, uint32_t mb
 // arguments unchanged.
 TEST(WriterKernels, OperationsForwardToTheirSlotUnchanged) {
     Slice4444MacroblockWriter<SSE2, float> w(view(8, YCbCr), 16, 16);
-#define VINTREL_SPY(op) w.kernels[static_cast<size_t>(WriterOperation::op)] = spyKernel<WriterOperation::op>
+#define VINTREL_SPY(op) \
+    w.kernels[static_cast<size_t>(WriterOperation::op)] = spyKernel<WriterOperation::op>
     VINTREL_SPY(WriteMacroblock);
     VINTREL_SPY(WriteMacroblockInt16);
     VINTREL_SPY(WriteHalfMacroblockInt16);
@@ -366,7 +458,8 @@ TEST(WriterKernels, OperationsForwardToTheirSlotUnchanged) {
     float f[3];
     int16_t i[3];
     const uint16_t alpha[1] = {0};
-    auto check = [&](WriterOperation op, uint32_t mb, const void* y, const void* cb, const void* cr) {
+    auto check = [&](WriterOperation op, uint32_t mb, const void* y, const void* cb,
+                     const void* cr) {
         EXPECT_EQ(lastSpy.operation, op);
         EXPECT_EQ(lastSpy.writer, &base);
         EXPECT_EQ(lastSpy.mb, mb);

@@ -5,16 +5,16 @@
 
 #include "writers/kernel_decl.h"
 
-#define VINTREL_KERNELS422_LIST(X) \
-    X(Write422CbYCrYU16) \
-    X(Write422CbYCrYU8) \
-    X(Write422CbYCrYU16FromInt16) \
-    X(Write422CbYCrYU8FromInt16) \
-    X(Write422HalfCbYCrYU8FromInt16) \
+#define VINTREL_KERNELS422_LIST(X)      \
+    X(Write422CbYCrYU16)                \
+    X(Write422CbYCrYU8)                 \
+    X(Write422CbYCrYU16FromInt16)       \
+    X(Write422CbYCrYU8FromInt16)        \
+    X(Write422HalfCbYCrYU8FromInt16)    \
     X(Write422QuarterCbYCrYU8FromInt16) \
-    X(Write422EighthCbYCrYU8FromInt16) \
-    X(Write422HalfCbYCrYU16) \
-    X(Write422QuarterCbYCrYU16) \
+    X(Write422EighthCbYCrYU8FromInt16)  \
+    X(Write422HalfCbYCrYU16)            \
+    X(Write422QuarterCbYCrYU16)         \
     X(Write422EighthCbYCrYU16)
 
 VINTREL_DECLARE_KERNELS(Kernel422, VINTREL_KERNELS422_LIST)

@@ -41,9 +41,7 @@ inline __m128i load128(const void* p) { return _mm_loadu_si128(static_cast<const
 inline void store256(uint8_t* d, __m256i v) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), v);
 }
-inline void store128(uint8_t* d, __m128i v) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), v);
-}
+inline void store128(uint8_t* d, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(d), v); }
 
 // 16 converted samples (two vectors of eight, each in [0, 65535]) to words
 // in sample order.
@@ -106,8 +104,8 @@ inline PixelPairs rowPairsFloat(const Conv& k, const float* cb, const float* yl,
     const __m256i yL = convert8(_mm256_loadu_ps(yl), k);
     const __m256i yR = convert8(_mm256_loadu_ps(yr), k);
     // Per lane Cb0-3 Cr0-3 as words, reordered to Cb0 Cr0 Cb1 Cr1 ...
-    const __m256i order = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15,
-                                           0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
+    const __m256i order = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, 0,
+                                           1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
     const __m256i c = _mm256_shuffle_epi8(_mm256_packus_epi32(b, r), order);
     const __m256i y = packWords(yL, yR);  // left block row | right block row
     return {_mm256_unpacklo_epi16(c, y), _mm256_unpackhi_epi16(c, y)};
@@ -121,8 +119,8 @@ struct RowConv {
         : scale(k.recipe.scale),
           maxF(k.recipe.hi),
           pairs(_mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7)),
-          order(_mm256_setr_epi8(0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15, 0, 1, 4,
-                                 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15)) {}
+          order(_mm256_setr_epi8(0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15, 0, 1, 4, 5,
+                                 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15)) {}
     // The steps of convert8 without the lower clamp, which the unsigned
     // saturating pack that follows every use does instead: a negative value
     // truncates to 0 or below and packs to 0. The upper clamp takes maxSample
@@ -191,8 +189,8 @@ inline void Write422CbYCrYPixelU16(const Conv& k, float chroma, float luma, uint
 
 // The cut half of a 16-bit row, from its 16 converted words: groups and pairs
 // from the words, an odd last pixel through the pixel helper.
-inline void storeCutHalfU16(const Conv& k, const uint16_t* words, unsigned firstPair,
-                            unsigned n, const float* cb, const float* y, uint8_t* d) {
+inline void storeCutHalfU16(const Conv& k, const uint16_t* words, unsigned firstPair, unsigned n,
+                            const float* cb, const float* y, uint8_t* d) {
     const unsigned paired = n & ~1u;
     if (paired > firstPair)
         copyPrefix<32>(d + 4 * firstPair, reinterpret_cast<const uint8_t*>(words + 2 * firstPair),
@@ -232,8 +230,8 @@ struct Rows {
 // cut at the view's right edge converted whole and stored half by half,
 // groups and pairs from vectors, the odd last pixel alone.
 template <>
-inline void Rows<uint16_t, float, 0>::row(uint8_t* d, const float* b,
-    const float* yl, const float* yr, const float* c, unsigned columns) const {
+inline void Rows<uint16_t, float, 0>::row(uint8_t* d, const float* b, const float* yl,
+                                          const float* yr, const float* c, unsigned columns) const {
     if (columns == 16) return wholeRow(whole, b, yl, yr, c, d, static_cast<uint16_t*>(nullptr));
     const PixelPairs p = rowPairsFloat(k, b, yl, yr, c);
     const __m256i left = _mm256_permute2x128_si256(p.lo, p.hi, 0x20);
@@ -257,8 +255,8 @@ inline void Rows<uint16_t, float, 0>::row(uint8_t* d, const float* b,
 }
 
 template <>
-inline void Rows<uint8_t, float, 0>::row(uint8_t* d, const float* b,
-    const float* yl, const float* yr, const float* c, unsigned columns) const {
+inline void Rows<uint8_t, float, 0>::row(uint8_t* d, const float* b, const float* yl,
+                                         const float* yr, const float* c, unsigned columns) const {
     if (columns == 16) return wholeRow(whole, b, yl, yr, c, d, static_cast<uint8_t*>(nullptr));
     const PixelPairs p = rowPairsFloat(k, b, yl, yr, c);
     storePrefix(d, _mm256_packus_epi16(p.lo, p.hi), 2 * columns);  // left half | right half
@@ -266,8 +264,9 @@ inline void Rows<uint8_t, float, 0>::row(uint8_t* d, const float* b,
 
 // Full size, 16-bit samples.
 template <>
-inline void Rows<uint16_t, int16_t, 0>::row(uint8_t* d, const int16_t* b,
-    const int16_t* yl, const int16_t* yr, const int16_t* c, unsigned columns) const {
+inline void Rows<uint16_t, int16_t, 0>::row(uint8_t* d, const int16_t* b, const int16_t* yl,
+                                            const int16_t* yr, const int16_t* c,
+                                            unsigned columns) const {
     __m128i s[4];
     rowSamplesInt16(b, yl, yr, c, s);
     const __m256i left = packWords(convert8(widen8(s[0]), k), convert8(widen8(s[1]), k));
@@ -278,32 +277,38 @@ inline void Rows<uint16_t, int16_t, 0>::row(uint8_t* d, const int16_t* b,
 }
 
 template <>
-inline void Rows<uint8_t, int16_t, 0>::row(uint8_t* d, const int16_t* b,
-    const int16_t* yl, const int16_t* yr, const int16_t* c, unsigned columns) const {
+inline void Rows<uint8_t, int16_t, 0>::row(uint8_t* d, const int16_t* b, const int16_t* yl,
+                                           const int16_t* yr, const int16_t* c,
+                                           unsigned columns) const {
     __m128i s[4];
     rowSamplesInt16(b, yl, yr, c, s);
     const unsigned left = columns < 8 ? columns : 8;
-    if (left == 8) store128(d, _mm_packus_epi16(intForm(s[0]), intForm(s[1])));
-    else writePixels(k, b, yl, c, 0, left, 1, d);
-    if (columns == 16) store128(d + 16, _mm_packus_epi16(intForm(s[2]), intForm(s[3])));
-    else if (columns > 8) writePixels(k, b + 4, yr, c + 4, 0, columns - 8, 1, d + 16);
+    if (left == 8)
+        store128(d, _mm_packus_epi16(intForm(s[0]), intForm(s[1])));
+    else
+        writePixels(k, b, yl, c, 0, left, 1, d);
+    if (columns == 16)
+        store128(d + 16, _mm_packus_epi16(intForm(s[2]), intForm(s[3])));
+    else if (columns > 8)
+        writePixels(k, b + 4, yr, c + 4, 0, columns - 8, 1, d + 16);
 }
 
 // Half size: a row is Cb/Cr row r' of its chroma block with the Y' rows of
 // the left and the right block, converted whole; its visible part is stored.
 template <>
-inline void Rows<uint8_t, int16_t, 1>::row(uint8_t* d, const int16_t* b,
-    const int16_t* yl, const int16_t* yr, const int16_t* c, unsigned columns) const {
+inline void Rows<uint8_t, int16_t, 1>::row(uint8_t* d, const int16_t* b, const int16_t* yl,
+                                           const int16_t* yr, const int16_t* c,
+                                           unsigned columns) const {
     const __m128i ch = _mm_unpacklo_epi16(load64(b), load64(c));
     const __m128i y = _mm_unpacklo_epi64(load64(yl), load64(yr));
-    const __m128i bytes = _mm_packus_epi16(intForm(_mm_unpacklo_epi16(ch, y)),
-                                           intForm(_mm_unpackhi_epi16(ch, y)));
+    const __m128i bytes =
+        _mm_packus_epi16(intForm(_mm_unpacklo_epi16(ch, y)), intForm(_mm_unpackhi_epi16(ch, y)));
     storePrefix(d, bytes, 2 * columns);
 }
 
 template <>
-inline void Rows<uint16_t, float, 1>::row(uint8_t* d, const float* b,
-    const float* yl, const float* yr, const float* c, unsigned columns) const {
+inline void Rows<uint16_t, float, 1>::row(uint8_t* d, const float* b, const float* yl,
+                                          const float* yr, const float* c, unsigned columns) const {
     const __m128 vb = _mm_loadu_ps(b), vc = _mm_loadu_ps(c);
     const __m128 ya = _mm_loadu_ps(yl), yb = _mm_loadu_ps(yr);
     const __m128 cLo = _mm_unpacklo_ps(vb, vc), cHi = _mm_unpackhi_ps(vb, vc);
@@ -314,8 +319,9 @@ inline void Rows<uint16_t, float, 1>::row(uint8_t* d, const float* b,
 
 // Quarter size: a row is Cb0 YL0 Cr0 YL1 Cb1 YR0 Cr1 YR1.
 template <>
-inline void Rows<uint8_t, int16_t, 2>::row(uint8_t* d, const int16_t* b,
-    const int16_t* yl, const int16_t* yr, const int16_t* c, unsigned columns) const {
+inline void Rows<uint8_t, int16_t, 2>::row(uint8_t* d, const int16_t* b, const int16_t* yl,
+                                           const int16_t* yr, const int16_t* c,
+                                           unsigned columns) const {
     const __m128i ch = _mm_unpacklo_epi16(load32(b), load32(c));
     const __m128i y = _mm_unpacklo_epi32(load32(yl), load32(yr));
     storePrefix(d, _mm_packus_epi16(intForm(_mm_unpacklo_epi16(ch, y)), _mm_setzero_si128()),
@@ -323,8 +329,8 @@ inline void Rows<uint8_t, int16_t, 2>::row(uint8_t* d, const int16_t* b,
 }
 
 template <>
-inline void Rows<uint16_t, float, 2>::row(uint8_t* d, const float* b,
-    const float* yl, const float* yr, const float* c, unsigned columns) const {
+inline void Rows<uint16_t, float, 2>::row(uint8_t* d, const float* b, const float* yl,
+                                          const float* yr, const float* c, unsigned columns) const {
     const __m128 ch = _mm_unpacklo_ps(load2f(b), load2f(c));
     const __m128 y = _mm_movelh_ps(load2f(yl), load2f(yr));
     const __m256 s = _mm256_set_m128(_mm_unpackhi_ps(ch, y), _mm_unpacklo_ps(ch, y));
@@ -335,23 +341,28 @@ inline void Rows<uint16_t, float, 2>::row(uint8_t* d, const float* b,
 // sample per block; yr is yl + 1). A whole row is stored at once, a row of one
 // pixel as its first two samples.
 template <>
-inline void Rows<uint8_t, int16_t, 3>::row(uint8_t* d, const int16_t* b,
-    const int16_t* yl, const int16_t*, const int16_t* c, unsigned columns) const {
+inline void Rows<uint8_t, int16_t, 3>::row(uint8_t* d, const int16_t* b, const int16_t* yl,
+                                           const int16_t*, const int16_t* c,
+                                           unsigned columns) const {
     const __m128i ch = _mm_unpacklo_epi16(_mm_cvtsi32_si128(b[0]), _mm_cvtsi32_si128(c[0]));
     const __m128i bytes = _mm_packus_epi16(intForm(_mm_unpacklo_epi16(ch, load32(yl))), ch);
     const uint32_t pixels = static_cast<uint32_t>(_mm_cvtsi128_si32(bytes));
-    if (columns == 2) std::memcpy(d, &pixels, 4);
-    else std::memcpy(d, &pixels, 2);
+    if (columns == 2)
+        std::memcpy(d, &pixels, 4);
+    else
+        std::memcpy(d, &pixels, 2);
 }
 
 template <>
-inline void Rows<uint16_t, float, 3>::row(uint8_t* d, const float* b,
-    const float* yl, const float*, const float* c, unsigned columns) const {
+inline void Rows<uint16_t, float, 3>::row(uint8_t* d, const float* b, const float* yl, const float*,
+                                          const float* c, unsigned columns) const {
     const __m128 ch = _mm_unpacklo_ps(_mm_load_ss(b), _mm_load_ss(c));
     const __m128 s = _mm_unpacklo_ps(ch, load2f(yl));
     const __m128i words = packWords8(convert8(_mm256_zextps128_ps256(s), k));
-    if (columns == 2) _mm_storel_epi64(reinterpret_cast<__m128i*>(d), words);
-    else std::memcpy(d, &words, 4);
+    if (columns == 2)
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(d), words);
+    else
+        std::memcpy(d, &words, 4);
 }
 
 }  // namespace

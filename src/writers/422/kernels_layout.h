@@ -33,13 +33,25 @@ template <unsigned Size>
 inline void copyPrefix(uint8_t* d, const uint8_t* s, unsigned n) {
     unsigned i = 0;
     if constexpr (Size > 32) {
-        if (n & 32) { std::memcpy(d + i, s + i, 32); i += 32; }
+        if (n & 32) {
+            std::memcpy(d + i, s + i, 32);
+            i += 32;
+        }
     }
     if constexpr (Size > 16) {
-        if (n & 16) { std::memcpy(d + i, s + i, 16); i += 16; }
+        if (n & 16) {
+            std::memcpy(d + i, s + i, 16);
+            i += 16;
+        }
     }
-    if (n & 8) { std::memcpy(d + i, s + i, 8); i += 8; }
-    if (n & 4) { std::memcpy(d + i, s + i, 4); i += 4; }
+    if (n & 8) {
+        std::memcpy(d + i, s + i, 8);
+        i += 8;
+    }
+    if (n & 4) {
+        std::memcpy(d + i, s + i, 4);
+        i += 4;
+    }
     if (n & 2) std::memcpy(d + i, s + i, 2);
 }
 

@@ -146,12 +146,10 @@ inline void writePixels(const Conv& k, const In* cb, const In* yA, const In* yB,
     for (unsigned p = first; p < first + n; ++p) {
         const float yv = static_cast<float>(p < b ? yA[p] : yB[p - b]);
         if ((p & 1) == 0) {
-            storeSample(d, 2 * p, k.one(static_cast<float>(cb[p / 2])),
-                        static_cast<Out*>(nullptr));
+            storeSample(d, 2 * p, k.one(static_cast<float>(cb[p / 2])), static_cast<Out*>(nullptr));
             storeSample(d, 2 * p + 1, k.one(yv), static_cast<Out*>(nullptr));
         } else {
-            storeSample(d, 2 * p, k.one(static_cast<float>(cr[p / 2])),
-                        static_cast<Out*>(nullptr));
+            storeSample(d, 2 * p, k.one(static_cast<float>(cr[p / 2])), static_cast<Out*>(nullptr));
             storeSample(d, 2 * p + 1, k.one(yv), static_cast<Out*>(nullptr));
         }
     }
@@ -179,12 +177,12 @@ inline void wholeRow(const Conv& k, const float* cb, const float* yl, const floa
     const __m128i b0 = convertRow4(k, cb), b1 = convertRow4(k, cb + 4);
     const __m128i r0 = convertRow4(k, cr), r1 = convertRow4(k, cr + 4);
     __m128i* o = reinterpret_cast<__m128i*>(d);
-    _mm_storeu_si128(o, _mm_or_si128(_mm_unpacklo_epi32(b0, r0),
-                                     _mm_slli_epi32(convertRow4(k, yl), 16)));
+    _mm_storeu_si128(
+        o, _mm_or_si128(_mm_unpacklo_epi32(b0, r0), _mm_slli_epi32(convertRow4(k, yl), 16)));
     _mm_storeu_si128(o + 1, _mm_or_si128(_mm_unpackhi_epi32(b0, r0),
                                          _mm_slli_epi32(convertRow4(k, yl + 4), 16)));
-    _mm_storeu_si128(o + 2, _mm_or_si128(_mm_unpacklo_epi32(b1, r1),
-                                         _mm_slli_epi32(convertRow4(k, yr), 16)));
+    _mm_storeu_si128(
+        o + 2, _mm_or_si128(_mm_unpacklo_epi32(b1, r1), _mm_slli_epi32(convertRow4(k, yr), 16)));
     _mm_storeu_si128(o + 3, _mm_or_si128(_mm_unpackhi_epi32(b1, r1),
                                          _mm_slli_epi32(convertRow4(k, yr + 4), 16)));
 }
@@ -205,10 +203,14 @@ inline void wholeRow(const Conv& k, const float* cb, const float* yl, const floa
 template <typename Out, typename In>
 inline void run8(const Conv& k, const In* b, const In* y, const In* c, uint8_t* d) {
     constexpr bool kWords = sizeof(Out) == 2, kFloat = sizeof(In) == sizeof(float);
-    if constexpr (kWords && kFloat) Write422CbYCrYRunU16(k, b, y, c, d);
-    else if constexpr (kWords) Write422CbYCrYRunU16FromInt16(k, b, y, c, d);
-    else if constexpr (kFloat) Write422CbYCrYRunU8(k, b, y, c, d);
-    else Write422CbYCrYRunU8FromInt16(k, b, y, c, d);
+    if constexpr (kWords && kFloat)
+        Write422CbYCrYRunU16(k, b, y, c, d);
+    else if constexpr (kWords)
+        Write422CbYCrYRunU16FromInt16(k, b, y, c, d);
+    else if constexpr (kFloat)
+        Write422CbYCrYRunU8(k, b, y, c, d);
+    else
+        Write422CbYCrYRunU8FromInt16(k, b, y, c, d);
 }
 
 // Quarter size: four pixels (Cb0 YL0 Cr0 YL1 Cb1 YR0 Cr1 YR1) in two vectors.
@@ -248,14 +250,19 @@ struct Rows {
                 if (columns == 16) return wholeRow(k, b, yl, yr, c, d, tag);
             }
             const unsigned left = columns < 8 ? columns : 8;
-            if (left == 8) run8<Out>(k, b, yl, c, d);
-            else writePixels<Out>(k, b, yl, yl, c, 8, 0, left, d);
-            if (columns == 16) run8<Out>(k, b + 4, yr, c + 4, d + 16 * sizeof(Out));
+            if (left == 8)
+                run8<Out>(k, b, yl, c, d);
+            else
+                writePixels<Out>(k, b, yl, yl, c, 8, 0, left, d);
+            if (columns == 16)
+                run8<Out>(k, b + 4, yr, c + 4, d + 16 * sizeof(Out));
             else if (columns > 8)
                 writePixels<Out>(k, b + 4, yr, yr, c + 4, 8, 0, columns - 8, d + 16 * sizeof(Out));
         } else if constexpr (DownscaleLog2 == 1 && sizeof(Out) == 2) {
-            if (columns == 8) writeRun<uint16_t>(k, b, yl, yr, c, d);
-            else writePixels<uint16_t>(k, b, yl, yr, c, 4, 0, columns, d);
+            if (columns == 8)
+                writeRun<uint16_t>(k, b, yl, yr, c, d);
+            else
+                writePixels<uint16_t>(k, b, yl, yr, c, 4, 0, columns, d);
         } else if constexpr (DownscaleLog2 == 1) {
             unsigned done = 0;
             if (columns >= 4) {

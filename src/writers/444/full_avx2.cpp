@@ -55,8 +55,7 @@ struct YCbCrFused {
     }
     __m256i sample(__m256 v) const {
         const __m256 x = scaleYCbCrFused(v, scale);
-        if (floorFirst)
-            return clampTruncate(_mm256_floor_ps(x), lo, hi);
+        if (floorFirst) return clampTruncate(_mm256_floor_ps(x), lo, hi);
         return clampTruncate(x, lo, hi);
     }
     template <typename Sample>
@@ -187,7 +186,8 @@ struct HalfRow {
             recipe.eight(dst, y, cb, cr);
             return;
         }
-        for (uint32_t i = 0; i < n; ++i) recipe.pixel(dst + i * 4 * sizeof(Out), y[i], cb[i], cr[i]);
+        for (uint32_t i = 0; i < n; ++i)
+            recipe.pixel(dst + i * 4 * sizeof(Out), y[i], cb[i], cr[i]);
     }
 };
 
@@ -203,7 +203,6 @@ inline void writeMacroblock(const Writer* writer, uint32_t mb, const void* y, co
     forEachHalfRow444<Sample, kSplitWhole>(cut, sizeof(Out), y, cb, cr,
                                            HalfRow<Out, Recipe, Sample>{recipe});
 }
-
 
 }  // namespace
 

@@ -18,9 +18,8 @@ namespace vintrel {
 // whole macroblock is visible, so that every half-row has the constant width
 // N and the loops run a constant number of times.
 template <typename Sample, uint32_t N, bool Whole, typename HalfRow>
-static inline void walkHalfRows444(const MacroblockCut& cut, size_t bytesPerSample,
-                                   const void* yv, const void* cbv, const void* crv,
-                                   const HalfRow& half) {
+static inline void walkHalfRows444(const MacroblockCut& cut, size_t bytesPerSample, const void* yv,
+                                   const void* cbv, const void* crv, const HalfRow& half) {
     constexpr size_t kBlock = size_t(N) * N;
     const size_t rightOffset = N * 4 * bytesPerSample;
     const uint32_t left = Whole ? N : cut.leftColumns(N);
@@ -65,8 +64,7 @@ static inline void forEachPlacedHalfRow444(const MacroblockCut& cut, size_t byte
 template <typename Sample, bool SplitWhole, OptimizationTarget Target, typename HalfRow>
 static inline void forEachPlacedHalfRow444(const SliceMacroblockWriter<Target, float>& w,
                                            uint32_t mb, size_t bytesPerSample, const void* y,
-                                           const void* cb, const void* cr,
-                                           const HalfRow& half) {
+                                           const void* cb, const void* cr, const HalfRow& half) {
     MacroblockCut cut;
     if (cutMacroblock(w, mb, 16, 4 * bytesPerSample, cut))
         forEachPlacedHalfRow444<Sample, 8, SplitWhole>(cut, bytesPerSample, y, cb, cr, half);
@@ -75,9 +73,8 @@ static inline void forEachPlacedHalfRow444(const SliceMacroblockWriter<Target, f
 // The same walk calling half(dst, y, cb, cr, n), over a cut the caller made
 // (before it set up its constants).
 template <typename Sample, bool SplitWhole, typename HalfRow>
-static inline void forEachHalfRow444(const MacroblockCut& cut, size_t bytesPerSample,
-                                     const void* y, const void* cb, const void* cr,
-                                     const HalfRow& half) {
+static inline void forEachHalfRow444(const MacroblockCut& cut, size_t bytesPerSample, const void* y,
+                                     const void* cb, const void* cr, const HalfRow& half) {
     forEachPlacedHalfRow444<Sample, 8, SplitWhole>(
         cut, bytesPerSample, y, cb, cr,
         [&half](uint8_t* dst, const Sample* ys, const Sample* cbs, const Sample* crs, uint32_t n,

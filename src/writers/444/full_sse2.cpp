@@ -26,8 +26,9 @@ inline __m128 load4(const float* p) { return _mm_loadu_ps(p); }
 // (YCbCrRecipe or RGBRecipe), with the opaque alpha of the output depth.
 // Flattened, so that the recipe's constants stay in registers.
 template <typename Out, typename Recipe, typename Sample>
-__attribute__((flatten)) inline void writeMacroblock(const Writer* writer, uint32_t mb, const void* y, const void* cb,
-                            const void* cr, const uint16_t* = nullptr) {
+__attribute__((flatten)) inline void writeMacroblock(const Writer* writer, uint32_t mb,
+                                                     const void* y, const void* cb, const void* cr,
+                                                     const uint16_t* = nullptr) {
     const Writer444& w = *static_cast<const Writer444*>(writer);
     MacroblockCut cut;
     if (!cutMacroblock(w, mb, 16, 4 * sizeof(Out), cut)) return;
@@ -37,11 +38,11 @@ __attribute__((flatten)) inline void writeMacroblock(const Writer* writer, uint3
     const auto four = [&](uint8_t* dst, const Sample* y4, const Sample* cb4, const Sample* cr4) {
         convertStore4<Out>(recipe, dst, alpha, load4(y4), load4(cb4), load4(cr4), false);
     };
-    forEachHalfRow444<Sample, sizeof(Sample) == sizeof(float)>(cut, sizeof(Out), y, cb, cr,
-                              [&four](uint8_t* dst, const Sample* ys, const Sample* cbs,
-                                      const Sample* crs, uint32_t n) {
-                                  convertByFours<4 * sizeof(Out)>(dst, n, four, ys, cbs, crs);
-                              });
+    forEachHalfRow444<Sample, sizeof(Sample) == sizeof(float)>(
+        cut, sizeof(Out), y, cb, cr,
+        [&four](uint8_t* dst, const Sample* ys, const Sample* cbs, const Sample* crs, uint32_t n) {
+            convertByFours<4 * sizeof(Out)>(dst, n, four, ys, cbs, crs);
+        });
 }
 
 }  // namespace

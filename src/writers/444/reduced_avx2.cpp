@@ -79,20 +79,23 @@ struct ARGBU8 {
 // --- 16-bit output --------------------------------------------------------------
 
 inline __m128i toSample(__m128 t, const Writer444& w) {
-    return floorClamp(t, _mm_set1_ps(static_cast<float>(w.minSample)), _mm_set1_ps(w.maxSampleFloat));
+    return floorClamp(t, _mm_set1_ps(static_cast<float>(w.minSample)),
+                      _mm_set1_ps(w.maxSampleFloat));
 }
 
 // Native-endian words alpha, s1, s2, s3 per pixel from values in 0..65535.
 inline Pixels packU16(uint32_t alpha, __m128i s1, __m128i s2, __m128i s3) {
-    const __m128i a1 = _mm_blend_epi16(_mm_set1_epi32(static_cast<int32_t>(alpha)),
-                                       _mm_slli_epi32(s1, 16), 0xAA);
+    const __m128i a1 =
+        _mm_blend_epi16(_mm_set1_epi32(static_cast<int32_t>(alpha)), _mm_slli_epi32(s1, 16), 0xAA);
     const __m128i s23 = _mm_blend_epi16(s2, _mm_slli_epi32(s3, 16), 0xAA);
     return Pixels{_mm_unpacklo_epi32(a1, s23), _mm_unpackhi_epi32(a1, s23)};
 }
 
 struct YCbCrU16Lanes {
     const Writer444& w;
-    __m128i scale(__m128 v) const { return toSample(scaleYCbCrFused(v, _mm_set1_ps(w.ycbcrScale)), w); }
+    __m128i scale(__m128 v) const {
+        return toSample(scaleYCbCrFused(v, _mm_set1_ps(w.ycbcrScale)), w);
+    }
     Pixels lanes(__m128 vy, __m128 vcb, __m128 vcr) const {
         return packU16(w.opaqueAlpha, scale(vy), scale(vcb), scale(vcr));
     }

@@ -22,14 +22,14 @@ inline void walkReduced(const Writer* writer, uint32_t mb, const void* y, const 
     MacroblockCut m;
     if (cutMacroblock(w, mb, N, P, m)) walk(w, m, Planes<S>(y, cb, cr));
 }
-#define VINTREL_REDUCED444_WALK(walk, N, Walk)                                                 \
-    template <uint32_t P, typename S, typename Convert>                                        \
-    void walk(const Writer* writer, uint32_t mb, const void* y, const void* cb, const void* cr, \
-              const uint16_t*) {                                                               \
-        walkReduced<N, P, S>(writer, mb, y, cb, cr,                                            \
+#define VINTREL_REDUCED444_WALK(walk, N, Walk)                                                     \
+    template <uint32_t P, typename S, typename Convert>                                            \
+    void walk(const Writer* writer, uint32_t mb, const void* y, const void* cb, const void* cr,    \
+              const uint16_t*) {                                                                   \
+        walkReduced<N, P, S>(writer, mb, y, cb, cr,                                                \
                              [](const Writer444& w, const MacroblockCut& m, const Planes<S>& in) { \
-                                 Walk<P>(m, in, Convert{w});                                   \
-                             });                                                               \
+                                 Walk<P>(m, in, Convert{w});                                       \
+                             });                                                                   \
     }
 VINTREL_REDUCED444_WALK(half, 8, halfMacroblock)
 VINTREL_REDUCED444_WALK(quarter, 4, quarterMacroblock)

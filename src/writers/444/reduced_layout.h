@@ -141,11 +141,10 @@ inline void halfRun(const S* y, const S* cb, const S* cr, uint32_t count, uint8_
 
 template <uint32_t P, typename S, typename Convert>
 inline void halfMacroblock(const MacroblockCut& m, const Planes<S>& in, Convert convert) {
-    forEachPlacedHalfRow444<S, 4>(m, P / 4, in.y, in.cb, in.cr,
-                                  [&convert](uint8_t* dst, const S* y, const S* cb, const S* cr,
-                                             uint32_t n, uint32_t, uint32_t) {
-                                      halfRun<P>(y, cb, cr, n, dst, convert);
-                                  });
+    forEachPlacedHalfRow444<S, 4>(
+        m, P / 4, in.y, in.cb, in.cr,
+        [&convert](uint8_t* dst, const S* y, const S* cb, const S* cr, uint32_t n, uint32_t,
+                   uint32_t) { halfRun<P>(y, cb, cr, n, dst, convert); });
 }
 
 // Quarter size: 4 x 4 pixels from four 2 x 2 blocks; each row converts as

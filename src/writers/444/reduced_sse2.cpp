@@ -21,8 +21,7 @@ struct RGB4 {
 
 // ConvertYCbCrToRGB lane by lane: G adds the Cb term to y first, or with
 // summedChroma sums the two chroma terms first.
-inline RGB4 convertRGB4(__m128 vy, __m128 vcb, __m128 vcr, const Writer444& w,
-                        bool summedChroma) {
+inline RGB4 convertRGB4(__m128 vy, __m128 vcb, __m128 vcr, const Writer444& w, bool summedChroma) {
     RGB4 out;
     RGBRecipe(w).convert(vy, vcb, vcr, summedChroma, out.r, out.g, out.b);
     return out;
@@ -94,8 +93,8 @@ void writeQuarterARGBU8(const Writer444& w, const MacroblockCut& m, const Planes
 void Write444ARGBPixelPairU8FromInt16(const Slice444MacroblockWriter<SSE2, float>* writer,
                                       const int16_t* yPair, const int16_t* cbPair,
                                       const int16_t* crPair, uint8_t* destination) {
-    const Pixels p = ARGBU8{*writer}.lanes(widen(_mm_loadu_si32(yPair)), widen(_mm_loadu_si32(cbPair)),
-                                           widen(_mm_loadu_si32(crPair)));
+    const Pixels p = ARGBU8{*writer}.lanes(
+        widen(_mm_loadu_si32(yPair)), widen(_mm_loadu_si32(cbPair)), widen(_mm_loadu_si32(crPair)));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(destination), p.lo);
 }
 

@@ -100,8 +100,8 @@ struct YCbCrWords : YCbCrPixel<uint16_t, A16> {
     }
     void eight(uint8_t* dst, const int16_t* y, const int16_t* cb, const int16_t* cr,
                const uint16_t* a) const {
-        store8<uint16_t>(dst, alpha8Words<A16>(a, maxSample8), sample(load8(y)),
-                         sample(load8(cb)), sample(load8(cr)));
+        store8<uint16_t>(dst, alpha8Words<A16>(a, maxSample8), sample(load8(y)), sample(load8(cb)),
+                         sample(load8(cr)));
     }
 };
 
@@ -305,7 +305,8 @@ inline void convertGroup(const GroupConstants& g, const float* ys, const float* 
         const __m256i t1 = _mm256_unpackhi_epi16(ac, cc);  // c0 c2 c0 c2 ...
         const __m256i p0 = _mm256_unpacklo_epi16(t0, t1);  // pixels 0, 1 | 4, 5
         const __m256i p1 = _mm256_unpackhi_epi16(t0, t1);  // pixels 2, 3 | 6, 7
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_permute2x128_si256(p0, p1, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst),
+                            _mm256_permute2x128_si256(p0, p1, 0x20));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 32),
                             _mm256_permute2x128_si256(p0, p1, 0x31));
     } else {

@@ -113,8 +113,8 @@ __attribute__((always_inline)) inline void convertRun8(const Constants<Recipe>& 
         // Colours lie in 0..255; the alpha byte is the low 8 bits of A.
         const __m128i aBytes = _mm_and_si128(alphaWords, _mm_set1_epi16(0xFF));
         const __m128i a1 = _mm_packus_epi16(aBytes, _mm_packs_epi32(c[0][0], c[1][0]));
-        const __m128i c23 = _mm_packus_epi16(_mm_packs_epi32(c[0][1], c[1][1]),
-                                             _mm_packs_epi32(c[0][2], c[1][2]));
+        const __m128i c23 =
+            _mm_packus_epi16(_mm_packs_epi32(c[0][1], c[1][1]), _mm_packs_epi32(c[0][2], c[1][2]));
         const __m128i ac2 = _mm_unpacklo_epi8(a1, c23);  // A0 c2_0 A1 c2_1 ...
         const __m128i c13 = _mm_unpackhi_epi8(a1, c23);  // c1_0 c3_0 c1_1 c3_1 ...
         _mm_storeu_si128(out + 0, _mm_unpacklo_epi8(ac2, c13));
@@ -164,9 +164,8 @@ inline void writeMacroblock(const Writer4444& w, uint32_t mb, const void* y, con
     forEachHalfRow4444<Sample, Out, kDecoderPath>(
         w, mb, y, cb, cr, alphaPlane,
         [&k](uint8_t* dst, const Sample* ys, const Sample* cbs, const Sample* crs,
-             const uint16_t* as, uint32_t n) {
-            writeHalfRow<Out, D, UnitAlpha>(k, ys, cbs, crs, as, n, dst);
-        });
+             const uint16_t* as,
+             uint32_t n) { writeHalfRow<Out, D, UnitAlpha>(k, ys, cbs, crs, as, n, dst); });
 }
 
 template <typename Out, typename Recipe, bool A16, typename Sample>

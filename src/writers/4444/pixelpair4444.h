@@ -7,7 +7,7 @@
 
 #include "writers/kernel_decl.h"
 
-#define VINTREL_DECLARE_PIXEL_PAIR_4444(name)                                            \
+#define VINTREL_DECLARE_PIXEL_PAIR_4444(name)                                        \
     void name(const Writer* writer, const uint16_t* alphaPair, const int16_t* yPair, \
               const int16_t* cbPair, const int16_t* crPair, uint8_t* destination)
 

@@ -77,8 +77,8 @@ struct Arithmetic {
     static __m128i convertARGB(const RGBConstants& k, __m128i alpha, __m128i vY, __m128i vCb,
                                __m128i vCr) {
         __m128 r, g, b;
-        convertRGBFused<Normalization::Double>(vY, vCb, vCr, false, k.gFromCb, k.bFromCb,
-                                               k.rFromCr, k.gFromCr, r, g, b);
+        convertRGBFused<Normalization::Double>(vY, vCb, vCr, false, k.gFromCb, k.bFromCb, k.rFromCr,
+                                               k.gFromCr, r, g, b);
         const Limits& l = k.limits;
         return bytePixels(alpha, floorClamp(_mm_fmadd_ps(r, k.scale, k.offsetHalf), l.lo, l.hi),
                           floorClamp(_mm_fmadd_ps(g, k.scale, k.offsetHalf), l.lo, l.hi),
@@ -93,7 +93,8 @@ struct Arithmetic {
                                                _mm_cvtepi32_ps(vCr), true, k.gFromCb, k.bFromCb,
                                                k.rFromCr, k.gFromCr, r, g, b);
         const __m128 half = _mm_set1_ps(0.5f);
-        return bytePixels(alpha, singleToBytes(_mm_add_ps(_mm_fmadd_ps(r, k.scale, k.offset), half)),
+        return bytePixels(alpha,
+                          singleToBytes(_mm_add_ps(_mm_fmadd_ps(r, k.scale, k.offset), half)),
                           singleToBytes(_mm_add_ps(_mm_fmadd_ps(g, k.scale, k.offset), half)),
                           singleToBytes(_mm_add_ps(_mm_fmadd_ps(b, k.scale, k.offset), half)));
     }
@@ -103,8 +104,8 @@ struct Arithmetic {
             return halveToByte(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
         };
         const __m128i Y = halve(y), Cb = halve(cb), Cr = halve(cr);
-        const __m128i ay = _mm_unpacklo_epi8(_mm_set1_epi8(static_cast<char>(alphaByte)),
-                                             _mm_packus_epi16(Y, Y));
+        const __m128i ay =
+            _mm_unpacklo_epi8(_mm_set1_epi8(static_cast<char>(alphaByte)), _mm_packus_epi16(Y, Y));
         const __m128i cc = _mm_unpacklo_epi8(_mm_packus_epi16(Cb, Cb), _mm_packus_epi16(Cr, Cr));
         return _mm_unpacklo_epi16(ay, cc);
     }

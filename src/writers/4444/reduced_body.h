@@ -64,11 +64,10 @@ template <size_t PixelBytes, typename S, typename Run>
 void forEachHalfRun(const Writer* w, uint32_t mb, const S* y, const S* cb, const S* cr, Run run) {
     MacroblockCut e;
     if (!cutMacroblock(*w, mb, 8, PixelBytes, e)) return;
-    forEachPlacedHalfRow444<S, 4>(e, PixelBytes / 4, y, cb, cr,
-                                  [&run](uint8_t* dst, const S* ys, const S* cbs, const S* crs,
-                                         uint32_t count, uint32_t, uint32_t) {
-                                      run(dst, ys, cbs, crs, count);
-                                  });
+    forEachPlacedHalfRow444<S, 4>(
+        e, PixelBytes / 4, y, cb, cr,
+        [&run](uint8_t* dst, const S* ys, const S* cbs, const S* crs, uint32_t count, uint32_t,
+               uint32_t) { run(dst, ys, cbs, crs, count); });
 }
 
 // A whole block row takes the target's whole-row form, a cut one the exact form.
@@ -92,24 +91,24 @@ void writeHalfARGB(const Writer* w, uint32_t mb, const void* yv, const void* cbv
 // Bytes from 16-bit samples: a whole block row takes the target's whole-row
 // form; words from floats: every block row the scaled form.
 template <typename P, typename Out, typename S>
-void writeHalfAYCbCr(const Writer* w, uint32_t mb, const void* yv, const void* cbv,
-                     const void* crv, const uint16_t*) {
+void writeHalfAYCbCr(const Writer* w, uint32_t mb, const void* yv, const void* cbv, const void* crv,
+                     const uint16_t*) {
     const S *y = static_cast<const S*>(yv), *cb = static_cast<const S*>(cbv),
             *cr = static_cast<const S*>(crv);
     const typename P::YCbCr k(*w);
     const uint8_t alphaByte = static_cast<uint8_t>(w->maxSample & 0xFF);
     const __m128i alpha = Out::alpha(w);
     forEachHalfRun<Out::kPixelBytes>(
-        w, mb, y, cb, cr, [&](uint8_t* dst, const S* ys, const S* cbs, const S* crs, uint32_t count) {
+        w, mb, y, cb, cr,
+        [&](uint8_t* dst, const S* ys, const S* cbs, const S* crs, uint32_t count) {
             if constexpr (Out::kPixelBytes == 4) {
                 if (count == 4) {
                     storeBytePixels(dst, P::halfAYCbCrWhole(k, alphaByte, ys, cbs, crs), 4);
                     return;
                 }
             }
-            Out::store(dst, alpha, scaled<P>(k, load4Lanes(ys)),
-                       scaled<P>(k, load4Lanes(cbs)), scaled<P>(k, load4Lanes(crs)),
-                       count);
+            Out::store(dst, alpha, scaled<P>(k, load4Lanes(ys)), scaled<P>(k, load4Lanes(cbs)),
+                       scaled<P>(k, load4Lanes(crs)), count);
         });
 }
 
@@ -179,10 +178,10 @@ template <typename P>
 void writeEighthAYCbCrU8(const Writer* w, uint32_t mb, const void* y, const void* cb,
                          const void* cr, const uint16_t*) {
     const typename P::YCbCr k(*w);
-    writeEighthU8(w, mb,
-                  bytePixels(byteAlpha(w), scaled<P>(k, eighthLuma(int16s(y))),
-                             scaled<P>(k, eighthChroma(int16s(cb))),
-                             scaled<P>(k, eighthChroma(int16s(cr)))));
+    writeEighthU8(
+        w, mb,
+        bytePixels(byteAlpha(w), scaled<P>(k, eighthLuma(int16s(y))),
+                   scaled<P>(k, eighthChroma(int16s(cb))), scaled<P>(k, eighthChroma(int16s(cr)))));
 }
 
 template <typename P>
@@ -193,8 +192,8 @@ void writeEighthAYCbCrU16(const Writer* w, uint32_t mb, const void* yv, const vo
     if (!cutMacroblock(*w, mb, 2, 8, e)) return;
     const typename P::YCbCr k(*w);
     const WordPixels px =
-        wordPixels(wordAlpha(w), scaled<P>(k, eighthLuma(y)),
-                   scaled<P>(k, eighthChroma(cb)), scaled<P>(k, eighthChroma(cr)));
+        wordPixels(wordAlpha(w), scaled<P>(k, eighthLuma(y)), scaled<P>(k, eighthChroma(cb)),
+                   scaled<P>(k, eighthChroma(cr)));
     uint8_t bytes[4][8];
     _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes[0]), px.p01);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes[2]), px.p23);

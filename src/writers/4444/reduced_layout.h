@@ -63,14 +63,19 @@ inline void storeWordPixels(uint8_t* dst, WordPixels px, uint32_t count) {
         return;
     }
     if (count >= 1) _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), px.p01);
-    if (count >= 2) _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 8), _mm_srli_si128(px.p01, 8));
+    if (count >= 2)
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 8), _mm_srli_si128(px.p01, 8));
     if (count >= 3) _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 16), px.p23);
 }
 
 template <OptimizationTarget Target>
-inline __m128i byteAlpha(const SliceMacroblockWriter<Target, float>* w) { return _mm_set1_epi32(w->maxSample & 0xFF); }
+inline __m128i byteAlpha(const SliceMacroblockWriter<Target, float>* w) {
+    return _mm_set1_epi32(w->maxSample & 0xFF);
+}
 template <OptimizationTarget Target>
-inline __m128i wordAlpha(const SliceMacroblockWriter<Target, float>* w) { return _mm_set1_epi32(w->maxSample & 0xFFFF); }
+inline __m128i wordAlpha(const SliceMacroblockWriter<Target, float>* w) {
+    return _mm_set1_epi32(w->maxSample & 0xFFFF);
+}
 
 // The four samples of row r: two from the left block, two from the right.
 struct QuarterRow {

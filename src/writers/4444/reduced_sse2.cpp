@@ -60,7 +60,8 @@ struct Arithmetic {
         const RGBSample s = ConvertYCbCrToRGB(*w, vY, vCb, vCr);
         const uint32_t a = Alpha16 ? ScaleAlpha16(*w, alpha) : ScaleAlpha8(*w, alpha);
         return (a & 0xFF) | (static_cast<uint32_t>(s.r) & 0xFF) << 8 |
-               (static_cast<uint32_t>(s.g) & 0xFF) << 16 | (static_cast<uint32_t>(s.b) & 0xFF) << 24;
+               (static_cast<uint32_t>(s.g) & 0xFF) << 16 |
+               (static_cast<uint32_t>(s.b) & 0xFF) << 24;
     }
     template <bool Alpha16>
     static __m128i pairPixels(const Writer* w, const uint16_t* alpha, const int16_t* y,

@@ -81,7 +81,8 @@ bool RunOperation(const PixelBuffer& view, WriterOperation op, uint32_t mb, cons
 }
 bool RunOn(OptimizationTarget target, const PixelBuffer& view, WriterOperation op, uint32_t mb,
            const Blocks& b) {
-    return target == SSE2 ? RunOperation<SSE2>(view, op, mb, b) : RunOperation<AVX2>(view, op, mb, b);
+    return target == SSE2 ? RunOperation<SSE2>(view, op, mb, b)
+                          : RunOperation<AVX2>(view, op, mb, b);
 }
 
 // The reference arithmetic of a target: two roundings on SSE2, fused on AVX2.
@@ -97,7 +98,9 @@ Reference422Params ParamsFor(const PixelBuffer& view, OptimizationTarget target)
     return ParamsFor(view, ArithmeticOf(target));
 }
 
-std::string KernelName(WriterOperation op) { return std::string("422 ") + vintrel_test::operationName(op); }
+std::string KernelName(WriterOperation op) {
+    return std::string("422 ") + vintrel_test::operationName(op);
+}
 
 // The sweep of the first test: every depth and operation, every cut of three
 // macroblock positions (every visible column count, including none, every
@@ -139,7 +142,8 @@ VINTREL_INSTANTIATE_TARGETS(Writer422);
 TEST_P(Writer422, EveryKernelMatchesItsReferenceOverCutsPitchesAndSamples) {
     const OptimizationTarget t = target();
     bool any[4][8] = {};
-    SweepCuts([&](uint32_t bits, WriterOperation op, const ViewCut& cut, SampleKind kind, const Blocks& blocks) {
+    SweepCuts([&](uint32_t bits, WriterOperation op, const ViewCut& cut, SampleKind kind,
+                  const Blocks& blocks) {
         if (HasFailure()) return;
         const unsigned s = vintrel::DownscaleOf(op);
         const size_t m = 16u >> s, bps = bits >= 9 ? 2 : 1;
@@ -182,9 +186,9 @@ void SweepEveryInt16(F&& f) {
             Blocks blocks(vintrel::DownscaleOf(op));
             const size_t perBlock = blocks.yi.size() + blocks.cbi.size() + blocks.cri.size();
             for (size_t first = 0; first < 65536; first += perBlock) {
-                vintrel_test::fillEveryInt16({blocks.yi.data(), blocks.cbi.data(), blocks.cri.data()},
-                                             {blocks.yi.size(), blocks.cbi.size(), blocks.cri.size()},
-                                             first);
+                vintrel_test::fillEveryInt16(
+                    {blocks.yi.data(), blocks.cbi.data(), blocks.cri.data()},
+                    {blocks.yi.size(), blocks.cbi.size(), blocks.cri.size()}, first);
                 f(bits, op, first, blocks);
             }
         }
@@ -245,14 +249,16 @@ TEST_P(Writer422, FusedAndTwoRoundingFormsAgreeNearEveryRoundingEdgeAt15Bits) {
     SweepRoundingEdgesAt15Bits([&](size_t first, const Blocks& blocks) {
         if (HasFailure()) return;
         GuardedImage img(64, 16, false), ref(64, 16, false);
-        ASSERT_TRUE(RunOn(t, ViewFor(img, 16, 16, 15, 0), WriterOperation::WriteMacroblock, 0, blocks));
+        ASSERT_TRUE(
+            RunOn(t, ViewFor(img, 16, 16, 15, 0), WriterOperation::WriteMacroblock, 0, blocks));
         vintrel_test::Reference422Macroblock(ParamsFor(ViewFor(ref, 16, 16, 15, 0), other), 0,
                                              false, 0, blocks.y(false), blocks.cb(false),
                                              blocks.cr(false));
-        ASSERT_TRUE(vintrel_test::sameImage(img, ref, 64, 16,
-                                            {KernelName(WriterOperation::WriteMacroblock), t, "15 bits, whole macroblock",
-                                             "rounding edges from " + std::to_string(first)},
-                                            2, 2));
+        ASSERT_TRUE(vintrel_test::sameImage(
+            img, ref, 64, 16,
+            {KernelName(WriterOperation::WriteMacroblock), t, "15 bits, whole macroblock",
+             "rounding edges from " + std::to_string(first)},
+            2, 2));
     });
 }
 
@@ -260,7 +266,8 @@ TEST_P(Writer422, FusedAndTwoRoundingFormsAgreeNearEveryRoundingEdgeAt15Bits) {
 // of cuts, every 16-bit input and the rounding edges at 15 bits.
 TEST(Writer422CrossTarget, AVX2StoresTheBytesOfSSE2OverCutsPitchesAndSamples) {
     VINTREL_REQUIRE_AVX2();
-    SweepCuts([&](uint32_t bits, WriterOperation op, const ViewCut& cut, SampleKind kind, const Blocks& blocks) {
+    SweepCuts([&](uint32_t bits, WriterOperation op, const ViewCut& cut, SampleKind kind,
+                  const Blocks& blocks) {
         if (::testing::Test::HasFailure()) return;
         const unsigned s = vintrel::DownscaleOf(op);
         const size_t m = 16u >> s, bps = bits >= 9 ? 2 : 1;
@@ -268,11 +275,12 @@ TEST(Writer422CrossTarget, AVX2StoresTheBytesOfSSE2OverCutsPitchesAndSamples) {
         GuardedImage sse2(rowBytes, m, cut.negativePitch), avx2(rowBytes, m, cut.negativePitch);
         if (!RunOn(SSE2, ViewFor(sse2, cut.width(m), cut.height, bits, s), op, cut.mb, blocks))
             return;
-        ASSERT_TRUE(RunOn(AVX2, ViewFor(avx2, cut.width(m), cut.height, bits, s), op, cut.mb, blocks));
-        ASSERT_TRUE(vintrel_test::sameImage(avx2, sse2, rowBytes, m,
-                                            {KernelName(op), AVX2, Geometry(bits, cut),
-                                             vintrel_test::sampleKindName(kind)},
-                                            bps, 2));
+        ASSERT_TRUE(
+            RunOn(AVX2, ViewFor(avx2, cut.width(m), cut.height, bits, s), op, cut.mb, blocks));
+        ASSERT_TRUE(vintrel_test::sameImage(
+            avx2, sse2, rowBytes, m,
+            {KernelName(op), AVX2, Geometry(bits, cut), vintrel_test::sampleKindName(kind)}, bps,
+            2));
     });
 }
 
@@ -285,11 +293,11 @@ TEST(Writer422CrossTarget, AVX2StoresTheBytesOfSSE2ForEverySixteenBitInput) {
         GuardedImage sse2(m * 2 * bps, m, false), avx2(m * 2 * bps, m, false);
         if (!RunOn(SSE2, ViewFor(sse2, m, m, bits, s), op, 0, blocks)) return;
         ASSERT_TRUE(RunOn(AVX2, ViewFor(avx2, m, m, bits, s), op, 0, blocks));
-        ASSERT_TRUE(vintrel_test::sameImage(avx2, sse2, m * 2 * bps, m,
-                                            {KernelName(op), AVX2,
-                                             std::to_string(bits) + " bits, whole macroblock",
-                                             "int16 patterns from " + std::to_string(first)},
-                                            bps, 2));
+        ASSERT_TRUE(vintrel_test::sameImage(
+            avx2, sse2, m * 2 * bps, m,
+            {KernelName(op), AVX2, std::to_string(bits) + " bits, whole macroblock",
+             "int16 patterns from " + std::to_string(first)},
+            bps, 2));
     });
 }
 
@@ -298,12 +306,15 @@ TEST(Writer422CrossTarget, AVX2StoresTheBytesOfSSE2NearEveryRoundingEdgeAt15Bits
     SweepRoundingEdgesAt15Bits([&](size_t first, const Blocks& blocks) {
         if (::testing::Test::HasFailure()) return;
         GuardedImage sse2(64, 16, false), avx2(64, 16, false);
-        ASSERT_TRUE(RunOn(SSE2, ViewFor(sse2, 16, 16, 15, 0), WriterOperation::WriteMacroblock, 0, blocks));
-        ASSERT_TRUE(RunOn(AVX2, ViewFor(avx2, 16, 16, 15, 0), WriterOperation::WriteMacroblock, 0, blocks));
-        ASSERT_TRUE(vintrel_test::sameImage(avx2, sse2, 64, 16,
-                                            {KernelName(WriterOperation::WriteMacroblock), AVX2, "15 bits, whole macroblock",
-                                             "rounding edges from " + std::to_string(first)},
-                                            2, 2));
+        ASSERT_TRUE(
+            RunOn(SSE2, ViewFor(sse2, 16, 16, 15, 0), WriterOperation::WriteMacroblock, 0, blocks));
+        ASSERT_TRUE(
+            RunOn(AVX2, ViewFor(avx2, 16, 16, 15, 0), WriterOperation::WriteMacroblock, 0, blocks));
+        ASSERT_TRUE(vintrel_test::sameImage(
+            avx2, sse2, 64, 16,
+            {KernelName(WriterOperation::WriteMacroblock), AVX2, "15 bits, whole macroblock",
+             "rounding edges from " + std::to_string(first)},
+            2, 2));
     });
 }
 
@@ -319,16 +330,41 @@ TEST_P(Writer422, ConstantSamplesStoreTheDocumentedValues) {
         float v;
         uint32_t expected;
     } cases[] = {
-        {8, 0, 128},      {8, -1, 128},      {8, 1, 129},       {8, -256, 0},
-        {8, -258, 0},     {8, 254, 255},     {8, 255, 255},     {8, 256, 255},
-        {8, 32767, 255},  {8, -32768, 0},    {10, 0, 512},      {10, 0.2f, 512},
-        {10, 0.25f, 513}, {10, 255.75f, 1023}, {10, -256, 0},   {10, 255, 1022},
-        {10, 256, 1023},  {15, 0, 16385},    {15, 256, 32768},  {15, -256, 0},
-        {15, 32767, 32768}, {16, 0, 32768},  {16, 256, 65535},  {16, -256, 0},
-        {16, 32767, 65535}, {16, -32768, 0},
+        {8, 0, 128},
+        {8, -1, 128},
+        {8, 1, 129},
+        {8, -256, 0},
+        {8, -258, 0},
+        {8, 254, 255},
+        {8, 255, 255},
+        {8, 256, 255},
+        {8, 32767, 255},
+        {8, -32768, 0},
+        {10, 0, 512},
+        {10, 0.2f, 512},
+        {10, 0.25f, 513},
+        {10, 255.75f, 1023},
+        {10, -256, 0},
+        {10, 255, 1022},
+        {10, 256, 1023},
+        {15, 0, 16385},
+        {15, 256, 32768},
+        {15, -256, 0},
+        {15, 32767, 32768},
+        {16, 0, 32768},
+        {16, 256, 65535},
+        {16, -256, 0},
+        {16, 32767, 65535},
+        {16, -32768, 0},
         // Beyond any 32-bit integer, infinite or NaN: clamped in float first.
-        {8, 3e9f, 255},   {10, 1e30f, 1023}, {15, inf, 32768},  {16, 4294967296.0f, 65535},
-        {16, -3e9f, 0},   {10, -inf, 0},     {8, nan, 0},       {16, nan, 0},
+        {8, 3e9f, 255},
+        {10, 1e30f, 1023},
+        {15, inf, 32768},
+        {16, 4294967296.0f, 65535},
+        {16, -3e9f, 0},
+        {10, -inf, 0},
+        {8, nan, 0},
+        {16, nan, 0},
     };
     const OptimizationTarget t = target();
     for (const Case& c : cases) {
@@ -339,8 +375,7 @@ TEST_P(Writer422, ConstantSamplesStoreTheDocumentedValues) {
             const size_t m = 16u >> s, bps = c.bits >= 9 ? 2 : 1;
             Blocks b(s);
             for (auto* p : {&b.yf, &b.cbf, &b.crf}) std::fill(p->begin(), p->end(), c.v);
-            for (auto* p : {&b.yi, &b.cbi, &b.cri})
-                std::fill(p->begin(), p->end(), int16_t(c.v));
+            for (auto* p : {&b.yi, &b.cbi, &b.cri}) std::fill(p->begin(), p->end(), int16_t(c.v));
             GuardedImage img(m * 2 * bps, m, false);
             if (!RunOn(t, ViewFor(img, m, m, c.bits, s), op, 0, b)) continue;
             for (size_t r = 0; r < m; ++r)
@@ -383,22 +418,24 @@ uint32_t TagAt(const GuardedImage& img, size_t row, size_t sample, uint32_t bits
 
 TEST_P(Writer422, SamplesLandWhereTheLayoutPutsThem) {
     const OptimizationTarget t = target();
-    {   // Full size, width 1919: the last macroblock has 15 columns.
+    {  // Full size, width 1919: the last macroblock has 15 columns.
         Tagged tg(0, 16);
         GuardedImage img(1920 * 4, 16, false);
-        ASSERT_TRUE(RunOn(t, ViewFor(img, 1919, 16, 16, 0), WriterOperation::WriteMacroblock, 119, tg.b));
+        ASSERT_TRUE(
+            RunOn(t, ViewFor(img, 1919, 16, 16, 0), WriterOperation::WriteMacroblock, 119, tg.b));
         EXPECT_TRUE(img.untouchedOutside(1919 * 4, 16));
         const size_t x0 = 119 * 32;
-        EXPECT_EQ(TagAt(img, 0, x0 + 28, 16), tg.cb(7));       // Cb of chroma column 7
-        EXPECT_EQ(TagAt(img, 0, x0 + 29, 16), tg.y(64 + 6));   // Y' of pixel 14
+        EXPECT_EQ(TagAt(img, 0, x0 + 28, 16), tg.cb(7));      // Cb of chroma column 7
+        EXPECT_EQ(TagAt(img, 0, x0 + 29, 16), tg.y(64 + 6));  // Y' of pixel 14
         EXPECT_EQ(TagAt(img, 15, x0 + 26, 16), tg.cr(64 + 56 + 6));
         EXPECT_EQ(TagAt(img, 15, x0 + 27, 16), tg.y(192 + 56 + 5));
     }
-    {   // Full size, 1 and 9 visible columns, 5 rows, negative pitch.
+    {  // Full size, 1 and 9 visible columns, 5 rows, negative pitch.
         Tagged tg(0, 16);
         GuardedImage one(64, 16, true), nine(64, 16, true);
         ASSERT_TRUE(RunOn(t, ViewFor(one, 1, 5, 16, 0), WriterOperation::WriteMacroblock, 0, tg.b));
-        ASSERT_TRUE(RunOn(t, ViewFor(nine, 9, 5, 16, 0), WriterOperation::WriteMacroblock, 0, tg.b));
+        ASSERT_TRUE(
+            RunOn(t, ViewFor(nine, 9, 5, 16, 0), WriterOperation::WriteMacroblock, 0, tg.b));
         EXPECT_TRUE(one.untouchedOutside(4, 5));
         EXPECT_TRUE(nine.untouchedOutside(36, 5));
         EXPECT_LT(one.row(1), one.row(0));
@@ -410,10 +447,11 @@ TEST_P(Writer422, SamplesLandWhereTheLayoutPutsThem) {
             EXPECT_EQ(TagAt(nine, r, 14, 16), tg.cr(r * 8 + 3));
         }
     }
-    {   // Half size, 5 visible columns: column 4 is Cb r'*4+2 and right Y' r'*4.
+    {  // Half size, 5 visible columns: column 4 is Cb r'*4+2 and right Y' r'*4.
         Tagged tg(1, 8);
         GuardedImage img(16, 8, false);
-        ASSERT_TRUE(RunOn(t, ViewFor(img, 5, 8, 8, 1), WriterOperation::WriteHalfMacroblockInt16, 0, tg.b));
+        ASSERT_TRUE(
+            RunOn(t, ViewFor(img, 5, 8, 8, 1), WriterOperation::WriteHalfMacroblockInt16, 0, tg.b));
         EXPECT_TRUE(img.untouchedOutside(10, 8));
         for (size_t r = 0; r < 8; ++r) {
             const size_t blk = r / 4, rr = r % 4;
@@ -421,18 +459,19 @@ TEST_P(Writer422, SamplesLandWhereTheLayoutPutsThem) {
             EXPECT_EQ(TagAt(img, r, 9, 8), tg.y((2 * blk + 1) * 16 + rr * 4)) << r;
         }
     }
-    {   // Quarter size, 3 rows: row 2 from row 0 of the bottom blocks.
+    {  // Quarter size, 3 rows: row 2 from row 0 of the bottom blocks.
         Tagged tg(2, 16);
         GuardedImage img(16, 4, false);
-        ASSERT_TRUE(RunOn(t, ViewFor(img, 4, 3, 16, 2), WriterOperation::WriteQuarterMacroblock, 0, tg.b));
+        ASSERT_TRUE(
+            RunOn(t, ViewFor(img, 4, 3, 16, 2), WriterOperation::WriteQuarterMacroblock, 0, tg.b));
         EXPECT_TRUE(img.untouchedOutside(16, 3));
-        const uint32_t row2[8] = {tg.cb(4), tg.y(8), tg.cr(4), tg.y(9),
+        const uint32_t row2[8] = {tg.cb(4), tg.y(8),  tg.cr(4), tg.y(9),
                                   tg.cb(5), tg.y(12), tg.cr(5), tg.y(13)};
         for (size_t i = 0; i < 8; ++i) EXPECT_EQ(TagAt(img, 2, i, 16), row2[i]) << i;
     }
     for (uint32_t bits : {8u, 16u}) {  // Eighth size, both rows; one column; none.
         const WriterOperation op = bits == 8 ? WriterOperation::WriteEighthMacroblockInt16
-                                                 : WriterOperation::WriteEighthMacroblock;
+                                             : WriterOperation::WriteEighthMacroblock;
         Tagged tg(3, bits);
         GuardedImage img(12, 2, true);
         ASSERT_TRUE(RunOn(t, ViewFor(img, 2, 2, bits, 3), op, 0, tg.b));
@@ -480,25 +519,25 @@ TEST_P(Writer422, EachSlotHoldsTheKernelOfItsDepthAndCoding) {
     namespace s = vintrel::sse2;
     namespace a = vintrel::avx2;
     const Names<SSE2> sse2{s::Write422CbYCrYU16,
-                        s::Write422CbYCrYU8,
-                        s::Write422CbYCrYU16FromInt16,
-                        s::Write422CbYCrYU8FromInt16,
-                        s::Write422HalfCbYCrYU8FromInt16,
-                        s::Write422QuarterCbYCrYU8FromInt16,
-                        s::Write422EighthCbYCrYU8FromInt16,
-                        s::Write422HalfCbYCrYU16,
-                        s::Write422QuarterCbYCrYU16,
-                        s::Write422EighthCbYCrYU16};
+                           s::Write422CbYCrYU8,
+                           s::Write422CbYCrYU16FromInt16,
+                           s::Write422CbYCrYU8FromInt16,
+                           s::Write422HalfCbYCrYU8FromInt16,
+                           s::Write422QuarterCbYCrYU8FromInt16,
+                           s::Write422EighthCbYCrYU8FromInt16,
+                           s::Write422HalfCbYCrYU16,
+                           s::Write422QuarterCbYCrYU16,
+                           s::Write422EighthCbYCrYU16};
     const Names<AVX2> avx2{a::Write422CbYCrYU16,
-                        a::Write422CbYCrYU8,
-                        a::Write422CbYCrYU16FromInt16,
-                        a::Write422CbYCrYU8FromInt16,
-                        a::Write422HalfCbYCrYU8FromInt16,
-                        a::Write422QuarterCbYCrYU8FromInt16,
-                        a::Write422EighthCbYCrYU8FromInt16,
-                        a::Write422HalfCbYCrYU16,
-                        a::Write422QuarterCbYCrYU16,
-                        a::Write422EighthCbYCrYU16};
+                           a::Write422CbYCrYU8,
+                           a::Write422CbYCrYU16FromInt16,
+                           a::Write422CbYCrYU8FromInt16,
+                           a::Write422HalfCbYCrYU8FromInt16,
+                           a::Write422QuarterCbYCrYU8FromInt16,
+                           a::Write422EighthCbYCrYU8FromInt16,
+                           a::Write422HalfCbYCrYU16,
+                           a::Write422QuarterCbYCrYU16,
+                           a::Write422EighthCbYCrYU16};
     for (uint32_t bits : kOutputDepths) {
         for (uint32_t coding : {0u, 3u, 4u, 7u}) {
             SCOPED_TRACE(std::to_string(bits) + " bits, coding " + std::to_string(coding));

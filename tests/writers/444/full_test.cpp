@@ -216,8 +216,8 @@ TEST_P(Writer444Full, EveryMatrixMatchesTheReference) {
                             GuardedImage want(rowBytes, 16, rep % 2 == 1, 32);
                             RunKernel(c, got, cut, 16, 0, s);
                             RunReference(c, want, cut, 16, 0, s);
-                            const std::string diff = FirstDifference(got, want, rowBytes, 16, c,
-                                                                     "width " + std::to_string(cut));
+                            const std::string diff = FirstDifference(
+                                got, want, rowBytes, 16, c, "width " + std::to_string(cut));
                             if (!diff.empty() || !got.untouchedOutside(rowBytes, 16)) {
                                 ADD_FAILURE() << Describe(c) << " width " << cut << ": " << diff;
                                 if (++failures > 10) return;
@@ -281,20 +281,27 @@ std::vector<Example> Examples() {
     const struct {
         float v;
         uint32_t at[4];  // 8, 10, 15, 16 bits
-    } ycc[] = {{-300, {0, 0, 0, 0}},           {-256, {0, 0, 0, 0}},
-               {-255, {1, 2, 64, 128}},        {-1, {128, 510, 16320, 32640}},
-               {0, {128, 512, 16385, 32768}},  {1, {129, 514, 16449, 32896}},
-               {255, {255, 1022, 32705, 65408}}, {256, {255, 1023, 32768, 65535}},
-               {252, {254, kNone, kNone, kNone}}, {253, {255, kNone, kNone, kNone}},
-               {1000000, {255, 1023, 32768, 65535}}, {-1000000, {0, 0, 0, 0}},
-               {32767, {255, 1023, 32768, 65535}}, {-32768, {0, 0, 0, 0}}};
+    } ycc[] = {{-300, {0, 0, 0, 0}},
+               {-256, {0, 0, 0, 0}},
+               {-255, {1, 2, 64, 128}},
+               {-1, {128, 510, 16320, 32640}},
+               {0, {128, 512, 16385, 32768}},
+               {1, {129, 514, 16449, 32896}},
+               {255, {255, 1022, 32705, 65408}},
+               {256, {255, 1023, 32768, 65535}},
+               {252, {254, kNone, kNone, kNone}},
+               {253, {255, kNone, kNone, kNone}},
+               {1000000, {255, 1023, 32768, 65535}},
+               {-1000000, {0, 0, 0, 0}},
+               {32767, {255, 1023, 32768, 65535}},
+               {-32768, {0, 0, 0, 0}}};
     for (const auto& y : ycc)
         for (int d = 0; d < 4; ++d)
             for (uint32_t cols : {16u, 5u}) {
                 if (y.at[d] == kNone) continue;
                 const bool whole16 = std::fabs(y.v) <= 32768;
-                e.push_back({kOnBoth, whole16 ? kBothOps : kFloat, kOutputDepths[d], YCbCr, 1, cols, y.v,
-                             y.v, y.v, y.at[d], y.at[d], y.at[d]});
+                e.push_back({kOnBoth, whole16 ? kBothOps : kFloat, kOutputDepths[d], YCbCr, 1, cols,
+                             y.v, y.v, y.v, y.at[d], y.at[d], y.at[d]});
             }
     // Grey ARGB (zero chroma): both targets where they agree.
     const struct {
@@ -312,10 +319,12 @@ std::vector<Example> Examples() {
     for (const auto& g : grey)
         for (int d = 0; d < 4; ++d)
             for (uint32_t cols : {16u, 5u})
-                e.push_back({kOnBoth, kFloat, kOutputDepths[d], g.coding, 1, cols, g.vY, 0, 0, g.at[d],
-                             g.at[d], g.at[d]});
+                e.push_back({kOnBoth, kFloat, kOutputDepths[d], g.coding, 1, cols, g.vY, 0, 0,
+                             g.at[d], g.at[d], g.at[d]});
     auto greyAt = [&](int targets, int ops, uint32_t bits, uint32_t coding, uint32_t cols, float vY,
-                      uint32_t v) { e.push_back({targets, ops, bits, coding, 1, cols, vY, 0, 0, v, v, v}); };
+                      uint32_t v) {
+        e.push_back({targets, ops, bits, coding, 1, cols, vY, 0, 0, v, v, v});
+    };
     // Where the AVX2 paths split: eight-pixel runs (16) and cut half-rows (5).
     greyAt(kOnAVX2, kFloat, 15, VideoRangeARGB, 16, 0, 16384);
     greyAt(kOnAVX2, kFloat, 15, VideoRangeARGB, 5, 0, 16385);
@@ -323,7 +332,9 @@ std::vector<Example> Examples() {
         if (kOutputDepths[d] != 15)
             for (uint32_t cols : {16u, 5u})
                 greyAt(kOnAVX2, kFloat, kOutputDepths[d], VideoRangeARGB, cols, 0,
-                       kOutputDepths[d] == 8 ? 128 : kOutputDepths[d] == 10 ? 512 : 32768);
+                       kOutputDepths[d] == 8    ? 128
+                       : kOutputDepths[d] == 10 ? 512
+                                                : 32768);
     greyAt(kOnAVX2, kFloat, 8, FullRangeARGB, 16, -5, 127);
     greyAt(kOnAVX2, kFloat, 8, FullRangeARGB, 5, -5, 127);
     greyAt(kOnAVX2, kFloat, 10, FullRangeARGB, 16, -5, 511);
@@ -379,7 +390,8 @@ std::vector<Example> Examples() {
         e.push_back({kOnAVX2, kBothOps, 8, FullRangeARGB, 1, cols, 50, -181, 65, 218,
                      cols == 16 ? 162u : 161u, 0});
         // 16-bit extremes never wrap.
-        e.push_back({kOnBoth, kInt16, 8, FullRangeARGB, 1, cols, 32767, 32767, 32767, 255, 255, 255});
+        e.push_back(
+            {kOnBoth, kInt16, 8, FullRangeARGB, 1, cols, 32767, 32767, 32767, 255, 255, 255});
         e.push_back({kOnBoth, kInt16, 8, FullRangeARGB, 1, cols, -32768, -32768, -32768, 0, 0, 0});
     }
     return e;
@@ -411,9 +423,9 @@ TEST_P(Writer444Full, DocumentedExampleValues) {
                     for (const GuardedImage* img : {&got, &want})
                         for (int k = 0; k < 4; ++k)
                             ASSERT_EQ(storedAt(*img, x.bits, r, col, k), expected[k])
-                                << Describe(c) << (img == &got ? " kernel" : " reference") << " cols "
-                                << x.columns << " sample " << k << " v " << x.vY << " " << x.vCb
-                                << " " << x.vCr;
+                                << Describe(c) << (img == &got ? " kernel" : " reference")
+                                << " cols " << x.columns << " sample " << k << " v " << x.vY << " "
+                                << x.vCb << " " << x.vCr;
             EXPECT_TRUE(got.untouchedOutside(x.columns * 4 * vintrel::BytesPerSample(x.bits), 16));
         }
     }
@@ -551,7 +563,8 @@ TEST(Writer444FullCrossTarget, AVX2AndSSE2RoundVideoRangeGreyRampHalvesAsListed)
             continue;
         }
         ++halves;
-        const uint32_t up = uint32_t((219 * (vY + 224) / 438) + 16 + 1);  // 219 * odd / 438 = k + 1/2
+        const uint32_t up =
+            uint32_t((219 * (vY + 224) / 438) + 16 + 1);  // 219 * odd / 438 = k + 1/2
         sse2Up += got[0] == up;
         avx2Down += got[1] == up - 1;
         EXPECT_TRUE(got[1] == up || got[1] == up - 1) << vY;
@@ -584,7 +597,8 @@ TEST(Writer444FullCrossTarget, AVX2AgreesWithSSE2WithinOneCodeValue) {
                         for (size_t r = 0; r < 16; ++r)
                             for (size_t col = 0; col < cut; ++col)
                                 for (int k = 0; k < 4; ++k) {
-                                    const int d = int(storedAt(a, bits, r, col, k)) - int(storedAt(b, bits, r, col, k));
+                                    const int d = int(storedAt(a, bits, r, col, k)) -
+                                                  int(storedAt(b, bits, r, col, k));
                                     ++samples;
                                     differ += d != 0;
                                     worst = std::max(worst, std::abs(d));
@@ -593,9 +607,10 @@ TEST(Writer444FullCrossTarget, AVX2AgreesWithSSE2WithinOneCodeValue) {
                     const Config c{AVX2, fromInt16, bits, coding, matrix};
                     if (vintrel::IsARGBCoding(coding)) {
                         EXPECT_LE(worst, 1) << Describe(c);
-                        std::cout << "[ count    ] " << (fromInt16 ? "int16" : "float") << " ARGB bits "
-                                  << bits << " coding " << coding << " matrix " << matrix << ": "
-                                  << differ << " of " << samples << " samples differ by one\n";
+                        std::cout << "[ count    ] " << (fromInt16 ? "int16" : "float")
+                                  << " ARGB bits " << bits << " coding " << coding << " matrix "
+                                  << matrix << ": " << differ << " of " << samples
+                                  << " samples differ by one\n";
                     } else {
                         EXPECT_EQ(differ, 0) << Describe(c);
                     }

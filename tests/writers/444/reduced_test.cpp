@@ -75,8 +75,8 @@ std::vector<WriterSetup> SetupsFor(const Reduced444Info& info) {
     std::vector<WriterSetup> out;
     const std::vector<uint32_t> depths =
         info.u16Output ? std::vector<uint32_t>{10, 15, 16} : std::vector<uint32_t>{8};
-    const uint32_t codings[] = {YCbCr, FullRangeARGB, VideoRangeARGB, YCbCr444ReducedDeep,
-                                YCbCr422ReducedDeep, 9};
+    const uint32_t codings[] = {
+        YCbCr, FullRangeARGB, VideoRangeARGB, YCbCr444ReducedDeep, YCbCr422ReducedDeep, 9};
     for (uint32_t bits : depths)
         for (uint32_t coding : codings) {
             if (coding == FullRangeARGB || coding == VideoRangeARGB) {
@@ -99,8 +99,8 @@ struct Samples {
 };
 
 const int16_t kEdgeInt16[] = {-32768, 32767, -4096, 4096, -1024, 1023, -512, 511, -257, -256,
-                                 -255,   -225,  -224,  -223, -151,  -5,   -2,   -1,  0,    1,
-                                 213,    214,   252,   253,  254,   255,  256,  257, -364, -235};
+                              -255,   -225,  -224,  -223, -151,  -5,   -2,   -1,  0,    1,
+                              213,    214,   252,   253,  254,   255,  256,  257, -364, -235};
 
 const float kExtremeFloat[] = {std::numeric_limits<float>::quiet_NaN(),
                                -std::numeric_limits<float>::quiet_NaN(),
@@ -108,10 +108,33 @@ const float kExtremeFloat[] = {std::numeric_limits<float>::quiet_NaN(),
                                -std::numeric_limits<float>::infinity(),
                                std::numeric_limits<float>::max(),
                                -std::numeric_limits<float>::max(),
-                               1e30f, -1e30f, 2e9f, -2e9f, 1e9f, -1e9f, 1e8f, -1e8f,
-                               1e-40f, -1e-40f, -0.0f, 0.0f, -256.0f, -255.75f, -256.5f,
-                               -1.0f, 255.0f, 255.25f, 255.5f, 255.75f, 255.9921875f, 256.0f,
-                               256.25f, 127.999992f, -0.25f, 0.5f, 0.25f};
+                               1e30f,
+                               -1e30f,
+                               2e9f,
+                               -2e9f,
+                               1e9f,
+                               -1e9f,
+                               1e8f,
+                               -1e8f,
+                               1e-40f,
+                               -1e-40f,
+                               -0.0f,
+                               0.0f,
+                               -256.0f,
+                               -255.75f,
+                               -256.5f,
+                               -1.0f,
+                               255.0f,
+                               255.25f,
+                               255.5f,
+                               255.75f,
+                               255.9921875f,
+                               256.0f,
+                               256.25f,
+                               127.999992f,
+                               -0.25f,
+                               0.5f,
+                               0.25f};
 
 // Sample set kinds: random in the coded range, random over the whole type,
 // and extreme values cycled across the macroblock.
@@ -137,10 +160,11 @@ void FillSamples(Samples& s, bool isFloat, Fill fill, std::mt19937& rng) {
                 if (fill == Fill::Typical)
                     v = static_cast<int16_t>(std::uniform_int_distribution<int>(-600, 600)(rng));
                 else if (fill == Fill::Wide)
-                    v = static_cast<int16_t>(std::uniform_int_distribution<int>(-32768, 32767)(rng));
+                    v = static_cast<int16_t>(
+                        std::uniform_int_distribution<int>(-32768, 32767)(rng));
                 else
                     v = kEdgeInt16[(i * 7 + c * 5 + rng() % 3) %
-                                      (sizeof kEdgeInt16 / sizeof kEdgeInt16[0])];
+                                   (sizeof kEdgeInt16 / sizeof kEdgeInt16[0])];
                 std::memcpy(comps[c] + 2 * i, &v, 2);
             }
         }
@@ -150,7 +174,6 @@ void FillSamples(Samples& s, bool isFloat, Fill fill, std::mt19937& rng) {
 // For each kernel of the list, on each target.
 class Writer444ReducedKernel : public TargetCaseTest<KernelEntry> {};
 VINTREL_INSTANTIATE_TARGET_CASES(Writer444ReducedKernel, KernelEntry, kKernels);
-
 
 // Runs one kernel on one path for one macroblock index and one view shape and
 // checks every byte of the image: the visible pixels against the reference,
@@ -175,7 +198,10 @@ void CheckOne(const KernelEntry& k, const WriterSetup& setup, const Samples& s, 
                  setup.matrix, setup.frameHeight, info.downscaleLog2);
     Slice444MacroblockWriter<Target, float> w(view);
     vintrel::MacroblockKernel<Target> kernel;
-    if constexpr (Target == SSE2) kernel = k.sse2; else kernel = k.avx2;
+    if constexpr (Target == SSE2)
+        kernel = k.sse2;
+    else
+        kernel = k.avx2;
     kernel(&w, mb, s.y, s.cb, s.cr, nullptr);
 
     const WriterFields f = FieldsOf(w);
@@ -188,7 +214,8 @@ void CheckOne(const KernelEntry& k, const WriterSetup& setup, const Samples& s, 
         const uint8_t* row = image.row(r);
         for (uint32_t c = 0; c < imageCols; ++c) {
             const uint8_t* px = row + c * pixelBytes;
-            const bool inside = c >= imageOrigin && c - imageOrigin < visibleCols && r < visibleRows;
+            const bool inside =
+                c >= imageOrigin && c - imageOrigin < visibleCols && r < visibleRows;
             if (!inside) {
                 for (uint32_t b = 0; b < pixelBytes; ++b)
                     if (px[b] != GuardedImage::kGuard) {
@@ -224,9 +251,9 @@ void CheckKernel(const KernelEntry& k) {
             FillSamples(s, info.floatInput, fill, rng);
             for (uint32_t mb : {0u, 3u}) {
                 for (bool negative : {false, true}) {
-                    const std::string base = std::string(info.name) +
-                                             " " + targetName(Target) + " " + Describe(setup) +
-                                             " fill " + std::to_string(int(fill)) + " mb " +
+                    const std::string base = std::string(info.name) + " " + targetName(Target) +
+                                             " " + Describe(setup) + " fill " +
+                                             std::to_string(int(fill)) + " mb " +
                                              std::to_string(mb) + (negative ? " pitch<0" : "");
                     // Every visible width 0..n, every height 1..n.
                     for (uint32_t cols = 0; cols <= n; ++cols)
@@ -266,10 +293,9 @@ TEST_P(Writer444ReducedKernel, MacroblockFarPastTheEdgeWritesNothing) {
     FillSamples(s, info.floatInput, Fill::Typical, rng);
     const uint32_t wrapping = static_cast<uint32_t>((uint64_t(1) << 32) / n);
     GuardedImage image(n * pixelBytes, n, false);
-    const PixelBuffer view = MakeView(image.base(), image.rowBytes(), n, n, 4,
-                                      info.u16Output ? 16 : 8,
-                                      info.argb ? FullRangeARGB : YCbCr444ReducedDeep, 1, 1080,
-                                      info.downscaleLog2);
+    const PixelBuffer view =
+        MakeView(image.base(), image.rowBytes(), n, n, 4, info.u16Output ? 16 : 8,
+                 info.argb ? FullRangeARGB : YCbCr444ReducedDeep, 1, 1080, info.downscaleLog2);
     if (target() == SSE2) {
         Slice444MacroblockWriter<SSE2, float> w(view);
         k.sse2(&w, wrapping, s.y, s.cb, s.cr, nullptr);
@@ -301,7 +327,8 @@ TEST(Writer444ReducedHelper, SSE2PixelPair) {
                     auto pick = [&]() -> int16_t {
                         if (round % 5 == 4)
                             return kEdgeInt16[rng() % (sizeof kEdgeInt16 / sizeof kEdgeInt16[0])];
-                        return static_cast<int16_t>(std::uniform_int_distribution<int>(-1100, 1100)(rng));
+                        return static_cast<int16_t>(
+                            std::uniform_int_distribution<int>(-1100, 1100)(rng));
                     };
                     y[i] = pick();
                     cb[i] = pick();
@@ -332,7 +359,7 @@ struct Example {
     OptimizationTarget target;
     uint32_t bits, coding, matrix;
     float vy, vcb, vcr;
-    uint32_t cols;  // visible width of the macroblock
+    uint32_t cols;     // visible width of the macroblock
     uint32_t want[4];  // kAny: not checked
 };
 constexpr uint32_t kAny = 0xFFFFFFFFu;
@@ -368,13 +395,13 @@ void RunExample(const Example& e) {
         kKernels[static_cast<int>(e.kernel)].avx2(&w, 0, s.y, s.cb, s.cr, nullptr);
         f = FieldsOf(w);
     }
-    const RefPixel ref = ReferenceReduced444Pixel(
-        e.kernel, e.target, f, s.y, s.cb, s.cr, 0, 0, e.cols);
+    const RefPixel ref =
+        ReferenceReduced444Pixel(e.kernel, e.target, f, s.y, s.cb, s.cr, 0, 0, e.cols);
     for (int i = 0; i < 4; ++i) {
         if (e.want[i] == kAny) continue;
         const uint32_t got = sampleAt(image.row(0), info.u16Output ? 2 : 1, size_t(i));
-        EXPECT_EQ(got, e.want[i]) << info.name << " " << e.target << " v ("
-                                  << e.vy << ", " << e.vcb << ", " << e.vcr << ") sample " << i;
+        EXPECT_EQ(got, e.want[i]) << info.name << " " << e.target << " v (" << e.vy << ", " << e.vcb
+                                  << ", " << e.vcr << ") sample " << i;
         EXPECT_EQ(ref.s[i], e.want[i]) << "reference " << info.name << " sample " << i;
     }
 }
@@ -386,14 +413,22 @@ TEST_P(Writer444Reduced, ExampleValues) {
     const struct {
         int v;
         uint32_t out;
-    } ycc[] = {{-32768, 0}, {-257, 0}, {-256, 0}, {-255, 1}, {-2, 127}, {-1, 128}, {0, 128},
-               {1, 129},    {252, 254}, {253, 255}, {254, 255}, {32767, 255}};
+    } ycc[] = {{-32768, 0}, {-257, 0}, {-256, 0},  {-255, 1},  {-2, 127},  {-1, 128},
+               {0, 128},    {1, 129},  {252, 254}, {253, 255}, {254, 255}, {32767, 255}};
     for (K k : {K::HalfAYCbCrU8, K::QuarterAYCbCrU8, K::EighthAYCbCrU8})
         for (OptimizationTarget t : kTargets)
             for (uint32_t cols : {1u, 16u})
                 for (const auto& c : ycc) {
                     const uint32_t o = c.out;
-                    examples.push_back({k, t, 8, YCbCr, 1, float(c.v), float(c.v), float(c.v), cols,
+                    examples.push_back({k,
+                                        t,
+                                        8,
+                                        YCbCr,
+                                        1,
+                                        float(c.v),
+                                        float(c.v),
+                                        float(c.v),
+                                        cols,
                                         {255, o, o, o}});
                 }
     // Grey ARGB (Cb = Cr = 0): the SSE2 path normalises in double precision,
@@ -403,19 +438,19 @@ TEST_P(Writer444Reduced, ExampleValues) {
         uint32_t coding;
         int v;
         uint32_t out;
-    } grey[] = {{SSE2, FullRangeARGB, -224, 0},    {SSE2, FullRangeARGB, -223, 1},
-                {SSE2, FullRangeARGB, 0, 130},     {SSE2, FullRangeARGB, 213, 254},
-                {SSE2, FullRangeARGB, 214, 255},   {SSE2, FullRangeARGB, 255, 255},
-                {SSE2, FullRangeARGB, -151, 43},   {SSE2, FullRangeARGB, -5, 128},
-                {SSE2, VideoRangeARGB, -256, 0},   {SSE2, VideoRangeARGB, -224, 16},
-                {SSE2, VideoRangeARGB, 0, 128},    {SSE2, VideoRangeARGB, 213, 235},
-                {SSE2, VideoRangeARGB, 214, 235},  {SSE2, VideoRangeARGB, 255, 255},
-                {SSE2, VideoRangeARGB, -151, 53},  {SSE2, VideoRangeARGB, -1024, 0},
-                {AVX2, FullRangeARGB, -224, 0},    {AVX2, FullRangeARGB, 214, 255},
-                {AVX2, FullRangeARGB, -151, 42},   {AVX2, FullRangeARGB, -5, 127},
-                {AVX2, VideoRangeARGB, -224, 16},  {AVX2, VideoRangeARGB, 214, 235},
-                {AVX2, VideoRangeARGB, -151, 52},  {AVX2, VideoRangeARGB, -5, 125},
-                {AVX2, VideoRangeARGB, -1024, 0},  {SSE2, FullRangeARGB, 1023, 255},
+    } grey[] = {{SSE2, FullRangeARGB, -224, 0},   {SSE2, FullRangeARGB, -223, 1},
+                {SSE2, FullRangeARGB, 0, 130},    {SSE2, FullRangeARGB, 213, 254},
+                {SSE2, FullRangeARGB, 214, 255},  {SSE2, FullRangeARGB, 255, 255},
+                {SSE2, FullRangeARGB, -151, 43},  {SSE2, FullRangeARGB, -5, 128},
+                {SSE2, VideoRangeARGB, -256, 0},  {SSE2, VideoRangeARGB, -224, 16},
+                {SSE2, VideoRangeARGB, 0, 128},   {SSE2, VideoRangeARGB, 213, 235},
+                {SSE2, VideoRangeARGB, 214, 235}, {SSE2, VideoRangeARGB, 255, 255},
+                {SSE2, VideoRangeARGB, -151, 53}, {SSE2, VideoRangeARGB, -1024, 0},
+                {AVX2, FullRangeARGB, -224, 0},   {AVX2, FullRangeARGB, 214, 255},
+                {AVX2, FullRangeARGB, -151, 42},  {AVX2, FullRangeARGB, -5, 127},
+                {AVX2, VideoRangeARGB, -224, 16}, {AVX2, VideoRangeARGB, 214, 235},
+                {AVX2, VideoRangeARGB, -151, 52}, {AVX2, VideoRangeARGB, -5, 125},
+                {AVX2, VideoRangeARGB, -1024, 0}, {SSE2, FullRangeARGB, 1023, 255},
                 {SSE2, FullRangeARGB, -1024, 0}};
     for (K k : {K::HalfARGBU8, K::QuarterARGBU8, K::EighthARGBU8})
         for (uint32_t cols : {1u, 16u})
@@ -433,15 +468,23 @@ TEST_P(Writer444Reduced, ExampleValues) {
     // AVX2 8-bit ARGB: a complete half-size block row sums G as
     // y + fma(gFromCr, cr, gFromCb * cb), a cut one and the smaller sizes as
     // fma(gFromCr, cr, fma(gFromCb, cb, y)); these samples tell them apart.
-    examples.push_back({K::HalfARGBU8, AVX2, 8, FullRangeARGB, 1, -154, 63, -13, 8, {255, kAny, 38, kAny}});
-    examples.push_back({K::HalfARGBU8, AVX2, 8, FullRangeARGB, 1, -154, 63, -13, 3, {255, kAny, 37, kAny}});
-    examples.push_back({K::HalfARGBU8, AVX2, 8, FullRangeARGB, 1, -107, 272, -69, 16, {255, kAny, 57, kAny}});
-    examples.push_back({K::HalfARGBU8, AVX2, 8, FullRangeARGB, 1, -107, 272, -69, 1, {255, kAny, 58, kAny}});
-    examples.push_back({K::HalfARGBU8, AVX2, 8, VideoRangeARGB, 1, 84, 206, 29, 4, {255, kAny, 145, kAny}});
-    examples.push_back({K::HalfARGBU8, AVX2, 8, VideoRangeARGB, 1, 84, 206, 29, 2, {255, kAny, 144, kAny}});
+    examples.push_back(
+        {K::HalfARGBU8, AVX2, 8, FullRangeARGB, 1, -154, 63, -13, 8, {255, kAny, 38, kAny}});
+    examples.push_back(
+        {K::HalfARGBU8, AVX2, 8, FullRangeARGB, 1, -154, 63, -13, 3, {255, kAny, 37, kAny}});
+    examples.push_back(
+        {K::HalfARGBU8, AVX2, 8, FullRangeARGB, 1, -107, 272, -69, 16, {255, kAny, 57, kAny}});
+    examples.push_back(
+        {K::HalfARGBU8, AVX2, 8, FullRangeARGB, 1, -107, 272, -69, 1, {255, kAny, 58, kAny}});
+    examples.push_back(
+        {K::HalfARGBU8, AVX2, 8, VideoRangeARGB, 1, 84, 206, 29, 4, {255, kAny, 145, kAny}});
+    examples.push_back(
+        {K::HalfARGBU8, AVX2, 8, VideoRangeARGB, 1, 84, 206, 29, 2, {255, kAny, 144, kAny}});
     for (K k : {K::QuarterARGBU8, K::EighthARGBU8}) {
-        examples.push_back({k, AVX2, 8, FullRangeARGB, 1, -154, 63, -13, 16, {255, kAny, 37, kAny}});
-        examples.push_back({k, AVX2, 8, VideoRangeARGB, 1, 84, 206, 29, 16, {255, kAny, 144, kAny}});
+        examples.push_back(
+            {k, AVX2, 8, FullRangeARGB, 1, -154, 63, -13, 16, {255, kAny, 37, kAny}});
+        examples.push_back(
+            {k, AVX2, 8, VideoRangeARGB, 1, 84, 206, 29, 16, {255, kAny, 144, kAny}});
     }
     // Deep half size from 16-bit samples.
     for (OptimizationTarget t : kTargets) {
@@ -449,45 +492,70 @@ TEST_P(Writer444Reduced, ExampleValues) {
             uint32_t bits;
             int v;
             uint32_t out;
-        } deep[] = {{10, -256, 0},   {10, 0, 512},      {10, 255, 1022},   {10, 256, 1023},
-                    {15, -256, 0},   {15, 255, 32705},  {15, 256, 32768},  {16, -256, 0},
-                    {16, 255, 65408}, {16, 256, 65535}, {10, -32768, 0},   {16, 32767, 65535}};
+        } deep[] = {{10, -256, 0},    {10, 0, 512},     {10, 255, 1022},  {10, 256, 1023},
+                    {15, -256, 0},    {15, 255, 32705}, {15, 256, 32768}, {16, -256, 0},
+                    {16, 255, 65408}, {16, 256, 65535}, {10, -32768, 0},  {16, 32767, 65535}};
         for (const auto& d : deep) {
             const uint32_t a = d.bits == 10 ? 1023 : d.bits == 15 ? 32768 : 65535;
-            examples.push_back({K::HalfAYCbCrU16FromInt16, t, d.bits, YCbCr, 1, float(d.v),
-                                float(d.v), float(d.v), 8, {a, d.out, d.out, d.out}});
+            examples.push_back({K::HalfAYCbCrU16FromInt16,
+                                t,
+                                d.bits,
+                                YCbCr,
+                                1,
+                                float(d.v),
+                                float(d.v),
+                                float(d.v),
+                                8,
+                                {a, d.out, d.out, d.out}});
         }
         // Grey 16-bit ARGB: -224 and 214 give the range's ends.
-        examples.push_back({K::HalfARGBU16, t, 16, VideoRangeARGB, 1, -224, 0, 0, 8,
-                            {65535, 4096, 4096, 4096}});
-        examples.push_back({K::HalfARGBU16, t, 16, VideoRangeARGB, 1, 214, 0, 0, 8,
-                            {65535, 60160, 60160, 60160}});
-        examples.push_back({K::HalfARGBU16, t, 10, VideoRangeARGB, 1, 214, 0, 0, 8,
-                            {1023, 940, 940, 940}});
-        examples.push_back({K::HalfARGBU16, t, 15, VideoRangeARGB, 1, 214, 0, 0, 8,
-                            {32768, 30081, 30081, 30081}});
-        examples.push_back({K::HalfARGBU16, t, 15, FullRangeARGB, 1, 214, 0, 0, 8,
-                            {32768, 32768, 32768, 32768}});
+        examples.push_back(
+            {K::HalfARGBU16, t, 16, VideoRangeARGB, 1, -224, 0, 0, 8, {65535, 4096, 4096, 4096}});
+        examples.push_back(
+            {K::HalfARGBU16, t, 16, VideoRangeARGB, 1, 214, 0, 0, 8, {65535, 60160, 60160, 60160}});
+        examples.push_back(
+            {K::HalfARGBU16, t, 10, VideoRangeARGB, 1, 214, 0, 0, 8, {1023, 940, 940, 940}});
+        examples.push_back(
+            {K::HalfARGBU16, t, 15, VideoRangeARGB, 1, 214, 0, 0, 8, {32768, 30081, 30081, 30081}});
+        examples.push_back(
+            {K::HalfARGBU16, t, 15, FullRangeARGB, 1, 214, 0, 0, 8, {32768, 32768, 32768, 32768}});
     }
     // SSE2 16-bit ARGB: a complete block row sums G's chroma terms first.
-    examples.push_back({K::HalfARGBU16, SSE2, 16, FullRangeARGB, 1, -235, -512, -364, 8,
-                        {65535, 0, 37310, 0}});
-    examples.push_back({K::HalfARGBU16, SSE2, 16, FullRangeARGB, 1, -235, -512, -364, 3,
-                        {65535, 0, 37311, 0}});
+    examples.push_back(
+        {K::HalfARGBU16, SSE2, 16, FullRangeARGB, 1, -235, -512, -364, 8, {65535, 0, 37310, 0}});
+    examples.push_back(
+        {K::HalfARGBU16, SSE2, 16, FullRangeARGB, 1, -235, -512, -364, 3, {65535, 0, 37311, 0}});
     // Deep float samples at every size and both paths.
     const struct {
         uint32_t bits;
         float v;
         uint32_t out;
-    } deepFloat[] = {{10, -256.0f, 0},        {10, -255.75f, 1},     {10, -1.0f, 510},
-                     {10, 0.0f, 512},         {10, 255.0f, 1022},    {10, 255.25f, 1023},
-                     {10, 256.0f, 1023},      {15, -256.0f, 0},      {15, 0.0f, 16385},
-                     {15, 255.5f, 32737},     {15, 255.75f, 32753},  {15, 255.9921875f, 32768},
-                     {15, 256.0f, 32768},     {16, -256.0f, 0},      {16, -1.0f, 32640},
-                     {16, 0.0f, 32768},       {16, 255.5f, 65472},   {16, 255.9921875f, 65535},
-                     {16, 256.0f, 65535},     {10, 1e8f, 1023},      {15, 1e8f, 32768},
-                     {16, 1e8f, 65535},       {16, 2e9f, 65535},     {10, -1e8f, 0},
-                     {16, -1e8f, 0},          {16, std::numeric_limits<float>::quiet_NaN(), 0},
+    } deepFloat[] = {{10, -256.0f, 0},
+                     {10, -255.75f, 1},
+                     {10, -1.0f, 510},
+                     {10, 0.0f, 512},
+                     {10, 255.0f, 1022},
+                     {10, 255.25f, 1023},
+                     {10, 256.0f, 1023},
+                     {15, -256.0f, 0},
+                     {15, 0.0f, 16385},
+                     {15, 255.5f, 32737},
+                     {15, 255.75f, 32753},
+                     {15, 255.9921875f, 32768},
+                     {15, 256.0f, 32768},
+                     {16, -256.0f, 0},
+                     {16, -1.0f, 32640},
+                     {16, 0.0f, 32768},
+                     {16, 255.5f, 65472},
+                     {16, 255.9921875f, 65535},
+                     {16, 256.0f, 65535},
+                     {10, 1e8f, 1023},
+                     {15, 1e8f, 32768},
+                     {16, 1e8f, 65535},
+                     {16, 2e9f, 65535},
+                     {10, -1e8f, 0},
+                     {16, -1e8f, 0},
+                     {16, std::numeric_limits<float>::quiet_NaN(), 0},
                      {16, std::numeric_limits<float>::infinity(), 65535},
                      {10, -std::numeric_limits<float>::infinity(), 0}};
     for (K k : {K::HalfAYCbCrU16, K::QuarterAYCbCrU16, K::EighthAYCbCrU16})
@@ -495,7 +563,15 @@ TEST_P(Writer444Reduced, ExampleValues) {
             for (uint32_t cols : {1u, 16u})
                 for (const auto& d : deepFloat) {
                     const uint32_t a = d.bits == 10 ? 1023 : d.bits == 15 ? 32768 : 65535;
-                    examples.push_back({k, t, d.bits, YCbCr444ReducedDeep, 1, d.v, d.v, d.v, cols,
+                    examples.push_back({k,
+                                        t,
+                                        d.bits,
+                                        YCbCr444ReducedDeep,
+                                        1,
+                                        d.v,
+                                        d.v,
+                                        d.v,
+                                        cols,
                                         {a, d.out, d.out, d.out}});
                 }
     for (const Example& e : examples) {
@@ -509,12 +585,10 @@ TEST_P(Writer444Reduced, ExampleValues) {
 // WriteHalfMacroblockInt16 at 10, 15 and 16 bits, and the float operations
 // only for YCbCr444ReducedDeep deeper than 8 bits.
 TEST_P(Writer444Reduced, KernelChoiceOfTheReducedSizeOperations) {
-    const WriterOperation ops[6] = {WriterOperation::WriteHalfMacroblockInt16,
-                                    WriterOperation::WriteQuarterMacroblockInt16,
-                                    WriterOperation::WriteEighthMacroblockInt16,
-                                    WriterOperation::WriteHalfMacroblock,
-                                    WriterOperation::WriteQuarterMacroblock,
-                                    WriterOperation::WriteEighthMacroblock};
+    const WriterOperation ops[6] = {
+        WriterOperation::WriteHalfMacroblockInt16,   WriterOperation::WriteQuarterMacroblockInt16,
+        WriterOperation::WriteEighthMacroblockInt16, WriterOperation::WriteHalfMacroblock,
+        WriterOperation::WriteQuarterMacroblock,     WriterOperation::WriteEighthMacroblock};
     namespace s = vintrel::sse2;
     namespace a = vintrel::avx2;
     uint8_t dummy[8];
@@ -530,9 +604,11 @@ TEST_P(Writer444Reduced, KernelChoiceOfTheReducedSizeOperations) {
                 deep ? (argb ? s::Write444HalfARGBU16FromInt16 : s::Write444HalfAYCbCrU16FromInt16)
                      : (argb ? s::Write444HalfARGBU8FromInt16 : s::Write444HalfAYCbCrU8FromInt16),
                 deep ? nullptr
-                     : (argb ? s::Write444QuarterARGBU8FromInt16 : s::Write444QuarterAYCbCrU8FromInt16),
+                     : (argb ? s::Write444QuarterARGBU8FromInt16
+                             : s::Write444QuarterAYCbCrU8FromInt16),
                 deep ? nullptr
-                     : (argb ? s::Write444EighthARGBU8FromInt16 : s::Write444EighthAYCbCrU8FromInt16),
+                     : (argb ? s::Write444EighthARGBU8FromInt16
+                             : s::Write444EighthAYCbCrU8FromInt16),
                 reducedDeep ? s::Write444HalfAYCbCrU16 : nullptr,
                 reducedDeep ? s::Write444QuarterAYCbCrU16 : nullptr,
                 reducedDeep ? s::Write444EighthAYCbCrU16 : nullptr};
@@ -540,9 +616,11 @@ TEST_P(Writer444Reduced, KernelChoiceOfTheReducedSizeOperations) {
                 deep ? (argb ? a::Write444HalfARGBU16FromInt16 : a::Write444HalfAYCbCrU16FromInt16)
                      : (argb ? a::Write444HalfARGBU8FromInt16 : a::Write444HalfAYCbCrU8FromInt16),
                 deep ? nullptr
-                     : (argb ? a::Write444QuarterARGBU8FromInt16 : a::Write444QuarterAYCbCrU8FromInt16),
+                     : (argb ? a::Write444QuarterARGBU8FromInt16
+                             : a::Write444QuarterAYCbCrU8FromInt16),
                 deep ? nullptr
-                     : (argb ? a::Write444EighthARGBU8FromInt16 : a::Write444EighthAYCbCrU8FromInt16),
+                     : (argb ? a::Write444EighthARGBU8FromInt16
+                             : a::Write444EighthAYCbCrU8FromInt16),
                 reducedDeep ? a::Write444HalfAYCbCrU16 : nullptr,
                 reducedDeep ? a::Write444QuarterAYCbCrU16 : nullptr,
                 reducedDeep ? a::Write444EighthAYCbCrU16 : nullptr};
@@ -572,8 +650,8 @@ TEST(Writer444ReducedHelper, OperationsForwardToTheirKernels) {
     const WriterFields f = FieldsOf(w);
     for (uint32_t r = 0; r < 8; ++r)
         for (uint32_t c = 0; c < 7; ++c) {
-            const RefPixel want = ReferenceReduced444Pixel(Reduced444Kernel::HalfARGBU8, SSE2,
-                                                           f, s.y, s.cb, s.cr, r, c, 7);
+            const RefPixel want = ReferenceReduced444Pixel(Reduced444Kernel::HalfARGBU8, SSE2, f,
+                                                           s.y, s.cb, s.cr, r, c, 7);
             for (int i = 0; i < 4; ++i) ASSERT_EQ(image.row(r)[4 * c + i], want.s[i]);
         }
     EXPECT_TRUE(image.untouchedOutside(7 * 4, 8));
@@ -590,18 +668,20 @@ TEST(Writer444ReducedCrossTarget, AVX2AgreesWithSSE2) {
         const uint32_t pixelBytes = info.u16Output ? 8 : 4;
         std::mt19937 rng(99u + static_cast<unsigned>(k.id));
         for (const WriterSetup& setup : SetupsFor(info)) {
-            const uint32_t tolerance = info.argb ? 1 : (info.floatInput && setup.bits == 15 ? 1 : 0);
+            const uint32_t tolerance =
+                info.argb ? 1 : (info.floatInput && setup.bits == 15 ? 1 : 0);
             for (int round = 0; round < 40; ++round) {
                 Samples s;
-                FillSamples(s, info.floatInput, round % 4 == 3 ? Fill::Extreme : Fill::Typical, rng);
+                FillSamples(s, info.floatInput, round % 4 == 3 ? Fill::Extreme : Fill::Typical,
+                            rng);
                 const uint32_t cols = round % 2 ? n : 1 + rng() % n;
                 GuardedImage a(n * pixelBytes, n, false), b(n * pixelBytes, n, false);
-                Slice444MacroblockWriter<SSE2, float> wa(MakeView(a.base(), a.rowBytes(), cols, n, 4,
-                                                               setup.bits, setup.coding, setup.matrix,
-                                                               setup.frameHeight, info.downscaleLog2));
-                Slice444MacroblockWriter<AVX2, float> wb(MakeView(b.base(), b.rowBytes(), cols, n, 4,
-                                                               setup.bits, setup.coding, setup.matrix,
-                                                               setup.frameHeight, info.downscaleLog2));
+                Slice444MacroblockWriter<SSE2, float> wa(
+                    MakeView(a.base(), a.rowBytes(), cols, n, 4, setup.bits, setup.coding,
+                             setup.matrix, setup.frameHeight, info.downscaleLog2));
+                Slice444MacroblockWriter<AVX2, float> wb(
+                    MakeView(b.base(), b.rowBytes(), cols, n, 4, setup.bits, setup.coding,
+                             setup.matrix, setup.frameHeight, info.downscaleLog2));
                 k.sse2(&wa, 0, s.y, s.cb, s.cr, nullptr);
                 k.avx2(&wb, 0, s.y, s.cb, s.cr, nullptr);
                 for (uint32_t r = 0; r < n; ++r)

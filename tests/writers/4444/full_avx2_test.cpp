@@ -67,8 +67,10 @@ struct Probe {
 // The eight full-size kernels, AVX2 and SSE2 instances side by side.
 const std::vector<KernelEntry>& Kernels() {
     static const std::vector<KernelEntry> table = {
-#define VINTREL_ENTRY(name, argb, a16, deep) \
-    {#name, vintrel::avx2::name, vintrel::sse2::name, {argb, a16, deep}}
+#define VINTREL_ENTRY(name, argb, a16, deep)                                 \
+    {                                                                        \
+#name, vintrel::avx2::name, vintrel::sse2::name, { argb, a16, deep } \
+    }
         VINTREL_ENTRY(Write4444ARGBU16A16, true, true, true),
         VINTREL_ENTRY(Write4444ARGBU16A8, true, false, true),
         VINTREL_ENTRY(Write4444AYCbCrU16A16, false, true, true),
@@ -103,9 +105,7 @@ std::vector<Config> ConfigsFor(const KernelEntry& k) {
                    {::FullRangeARGB, 6},
                    {::VideoRangeARGB, 9}};
     else
-        codings = {{::YCbCr, 1},
-                   {::YCbCr444ReducedDeep, 1},
-                   {::YCbCr422ReducedDeep, 1}};
+        codings = {{::YCbCr, 1}, {::YCbCr444ReducedDeep, 1}, {::YCbCr422ReducedDeep, 1}};
     std::vector<Config> out;
     for (uint32_t d : depths)
         for (const auto& c : codings) out.push_back({d, c.first, c.second});
@@ -128,15 +128,15 @@ unsigned AlphaBits(const KernelEntry& k) { return k.kind.alpha16 ? 16u : 8u; }
 // Random sample value: mostly inside the coded range, with integers and
 // halves, edge values, huge magnitudes, infinities and NaN mixed in.
 float RandomSample(std::mt19937& rng, bool wild) {
-    static const float kEdgeValues[] = {0.0f,     -256.0f, -255.75f, -0.25f,   0.25f,
-                                     255.0f,   255.5f,  255.9921875f, 256.0f, 1e6f,
-                                     -1e6f,    1e12f,   -1e12f,   3e38f,    -3e38f,
-                                     0.99999994f, -224.0f, 214.0f, -5.0f,  -151.0f,
-                                     -163.0f,  -300.0f, 300.0f};
+    static const float kEdgeValues[] = {
+        0.0f,    -256.0f, -255.75f, -0.25f,  0.25f,   255.0f,  255.5f, 255.9921875f,
+        256.0f,  1e6f,    -1e6f,    1e12f,   -1e12f,  3e38f,   -3e38f, 0.99999994f,
+        -224.0f, 214.0f,  -5.0f,    -151.0f, -163.0f, -300.0f, 300.0f};
     std::uniform_int_distribution<int> pick(0, 99);
     const int p = pick(rng);
     if (p < 60) return std::uniform_real_distribution<float>(-300.0f, 300.0f)(rng);
-    if (p < 80) return static_cast<float>(std::uniform_int_distribution<int>(-520, 520)(rng)) * 0.5f;
+    if (p < 80)
+        return static_cast<float>(std::uniform_int_distribution<int>(-520, 520)(rng)) * 0.5f;
     if (!wild || p < 92) {
         const size_t n = sizeof kEdgeValues / sizeof kEdgeValues[0];
         return kEdgeValues[std::uniform_int_distribution<size_t>(0, n - 1)(rng)];
@@ -153,9 +153,8 @@ float RandomSample(std::mt19937& rng, bool wild) {
 // Random alpha plane value for the kernel's stream alpha; 8-bit planes get
 // some values above 255 (only malformed data leaves them) when `malformed`.
 uint16_t RandomAlpha(std::mt19937& rng, bool alpha16, bool malformed) {
-    static const uint16_t kEdgeAlpha16[] = {0,     1,     3,     33,    128,   129,
-                                          257,   386,   32767, 32768, 32769, 45772,
-                                          65407, 65408, 65534, 65535};
+    static const uint16_t kEdgeAlpha16[] = {0,     1,     3,     33,    128,   129,   257,   386,
+                                            32767, 32768, 32769, 45772, 65407, 65408, 65534, 65535};
     std::uniform_int_distribution<int> pick(0, 99);
     const int p = pick(rng);
     if (alpha16) {
@@ -255,9 +254,8 @@ bool RunCase(const KernelEntry& k, const Config& c, const Case& t, std::mt19937&
     std::vector<uint16_t> plane(stride * (t.height - 1) + 16 * (t.mb + 1));
     for (auto& a : plane) a = RandomAlpha(rng, k.kind.alpha16, true);
 
-    const PixelBuffer view = MakeView(actual.base(), actual.rowBytes(), width, t.height, 4,
-                                      c.depth, c.coding, c.matrix, 1080, 0,
-                                      k.kind.alpha16 ? 2 : 1);
+    const PixelBuffer view = MakeView(actual.base(), actual.rowBytes(), width, t.height, 4, c.depth,
+                                      c.coding, c.matrix, 1080, 0, k.kind.alpha16 ? 2 : 1);
     AvxWriter w(view, AlphaBits(k), stride);
     if (vintrel_test::kernelOf(w, WriterOperation::WriteMacroblock) != k.avx2) {
         ADD_FAILURE() << Describe(k, c) << ": writer installed another kernel";
@@ -265,8 +263,7 @@ bool RunCase(const KernelEntry& k, const Config& c, const Case& t, std::mt19937&
     }
     w.WriteMacroblock(t.mb, b.y, b.cb, b.cr, plane.data());
     ref::WriteMacroblock(ref::FieldsOf(w), k.kind, static_cast<uint8_t*>(expected.base()),
-                         expected.rowBytes(), width, t.height, t.mb, b.y, b.cb, b.cr,
-                         plane.data());
+                         expected.rowBytes(), width, t.height, t.mb, b.y, b.cb, b.cr, plane.data());
 
     const std::string where = Describe(k, c) + " mb " + std::to_string(t.mb) + " cols " +
                               std::to_string(t.cols) + " height " + std::to_string(t.height) +
@@ -345,8 +342,8 @@ TEST_F(Writer4444FullAVX2, MacroblockAtTheViewEdgeWritesNothing) {
         const Config c = ConfigsFor(k).front();
         const size_t bpp = k.kind.deep ? 8 : 4;
         GuardedImage img(32 * bpp, 16, false);
-        const PixelBuffer view = MakeView(img.base(), img.rowBytes(), 16, 16, 4, c.depth,
-                                          c.coding, c.matrix);
+        const PixelBuffer view =
+            MakeView(img.base(), img.rowBytes(), 16, 16, 4, c.depth, c.coding, c.matrix);
         AvxWriter w(view, AlphaBits(k), 32);
         Blocks b = {};
         std::vector<uint16_t> plane(32 * 16, 7);
@@ -389,7 +386,8 @@ TEST_F(Writer4444FullAVX2, QuadrantsComeFromTheirBlocks) {
                     const int yb = 2 * (r >= 8) + (col >= 8), cbk = (r >= 8) + 2 * (col >= 8);
                     EXPECT_EQ(ReadSample(img, deep, r, col, 1), word(float(yb * 16 + int(col % 8))))
                         << name << " r " << r << " c " << col;
-                    EXPECT_EQ(ReadSample(img, deep, r, col, 2), word(float(-100 + cbk * 16 + int(r % 8))))
+                    EXPECT_EQ(ReadSample(img, deep, r, col, 2),
+                              word(float(-100 + cbk * 16 + int(r % 8))))
                         << name << " r " << r << " c " << col;
                     EXPECT_EQ(ReadSample(img, deep, r, col, 3), word(float(cbk)))
                         << name << " r " << r << " c " << col;
@@ -417,24 +415,52 @@ struct AlphaExample {
 // Values the two conversions store, for alpha values of the stream's range
 // and for 8-bit plane values above 255 that only malformed data leave.
 const AlphaExample kAlphaExamples[] = {
-    {true, 10, 33, 0, 1},          {true, 10, 32768, 511, 512},   {true, 10, 45772, 714, 715},
-    {true, 10, 65534, 1022, 1023}, {true, 10, 65535, 1023, 1023}, {true, 10, 0, 0, 0},
-    {true, 15, 1, 0, 1},           {true, 15, 3, 1, 2},           {true, 15, 32769, 16384, 16385},
-    {true, 15, 65408, 32704, 32705}, {true, 15, 65534, 32767, 32768},
-    {true, 15, 65535, 32768, 32768}, {true, 16, 0, 0, 0},          {true, 16, 32769, 32769, 32769},
-    {true, 16, 65535, 65535, 65535}, {false, 10, 1, 4, 4},         {false, 10, 43, 172, 173},
-    {false, 10, 128, 513, 514},    {false, 10, 255, 1023, 1023},  {false, 15, 1, 128, 129},
-    {false, 15, 43, 5525, 5526},   {false, 15, 128, 16448, 16448}, {false, 15, 254, 32639, 32640},
-    {false, 15, 255, 32768, 32768}, {false, 16, 1, 257, 257},      {false, 16, 255, 65535, 65535},
+    {true, 10, 33, 0, 1},
+    {true, 10, 32768, 511, 512},
+    {true, 10, 45772, 714, 715},
+    {true, 10, 65534, 1022, 1023},
+    {true, 10, 65535, 1023, 1023},
+    {true, 10, 0, 0, 0},
+    {true, 15, 1, 0, 1},
+    {true, 15, 3, 1, 2},
+    {true, 15, 32769, 16384, 16385},
+    {true, 15, 65408, 32704, 32705},
+    {true, 15, 65534, 32767, 32768},
+    {true, 15, 65535, 32768, 32768},
+    {true, 16, 0, 0, 0},
+    {true, 16, 32769, 32769, 32769},
+    {true, 16, 65535, 65535, 65535},
+    {false, 10, 1, 4, 4},
+    {false, 10, 43, 172, 173},
+    {false, 10, 128, 513, 514},
+    {false, 10, 255, 1023, 1023},
+    {false, 15, 1, 128, 129},
+    {false, 15, 43, 5525, 5526},
+    {false, 15, 128, 16448, 16448},
+    {false, 15, 254, 32639, 32640},
+    {false, 15, 255, 32768, 32768},
+    {false, 16, 1, 257, 257},
+    {false, 16, 255, 65535, 65535},
     // 8-bit planes, values above 255: the per-pixel quotient keeps its low 16
     // bits, the group result is limited to maxSample.
-    {false, 10, 256, 1027, 1023},  {false, 15, 300, 38550, 32768}, {false, 16, 300, 11564, 65535},
+    {false, 10, 256, 1027, 1023},
+    {false, 15, 300, 38550, 32768},
+    {false, 16, 300, 11564, 65535},
     // 8-bit output.
-    {true, 8, 0, 0, 0},            {true, 8, 128, 0, 0},          {true, 8, 257, 1, 1},
-    {true, 8, 65535, 255, 255},    {true, 8, 129, 0, 1},          {true, 8, 386, 1, 2},
-    {true, 8, 32768, 127, 128},    {true, 8, 254 * 257 + 129, 254, 255},
-    {false, 8, 0, 0, 0},           {false, 8, 1, 1, 1},           {false, 8, 128, 128, 128},
-    {false, 8, 255, 255, 255},     {false, 8, 256, 0, 0},         {false, 8, 300, 44, 44},
+    {true, 8, 0, 0, 0},
+    {true, 8, 128, 0, 0},
+    {true, 8, 257, 1, 1},
+    {true, 8, 65535, 255, 255},
+    {true, 8, 129, 0, 1},
+    {true, 8, 386, 1, 2},
+    {true, 8, 32768, 127, 128},
+    {true, 8, 254 * 257 + 129, 254, 255},
+    {false, 8, 0, 0, 0},
+    {false, 8, 1, 1, 1},
+    {false, 8, 128, 128, 128},
+    {false, 8, 255, 255, 255},
+    {false, 8, 256, 0, 0},
+    {false, 8, 300, 44, 44},
     {false, 8, 65535, 255, 255},
 };
 
@@ -472,8 +498,8 @@ AlphaSweep SweepAlpha(const KernelEntry& k, const Config& c) {
                 for (uint32_t col = 0; col < cols; ++col)
                     plane[16 * r + col] = static_cast<uint16_t>((first + r * cols + col) % count);
             GuardedImage img(16 * bpp, 16, false, 0);
-            const PixelBuffer view = MakeView(img.base(), img.rowBytes(), cols, 16, 4, c.depth,
-                                              c.coding, c.matrix);
+            const PixelBuffer view =
+                MakeView(img.base(), img.rowBytes(), cols, 16, 4, c.depth, c.coding, c.matrix);
             AvxWriter w(view, AlphaBits(k), 16);
             k.avx2(&w, 0, b.y, b.cb, b.cr, plane.data());
             for (uint32_t r = 0; r < 16; ++r)
@@ -492,7 +518,7 @@ struct AlphaCount {
     uint32_t groupHigher;  // values whose group A is one above the per-pixel A
 };
 const AlphaCount kAlphaCounts[] = {
-    {true, 10, 32767}, {true, 15, 32831}, {true, 16, 0},  {false, 10, 126},
+    {true, 10, 32767}, {true, 15, 32831}, {true, 16, 0},    {false, 10, 126},
     {false, 15, 128},  {false, 16, 0},    {true, 8, 32640}, {false, 8, 0},
 };
 
@@ -568,8 +594,10 @@ TEST_F(Writer4444FullAVX2YCbCr, BothConversionsStoreTheSameWords) {
                                                       : e.at16;
                 const Probe p = ProbeAVX2(k, c, e.v, e.v, e.v, 0);
                 for (int s = 1; s < 4; ++s) {
-                    EXPECT_EQ(p.group[s], want) << Describe(k, c) << " v " << e.v << " sample " << s;
-                    EXPECT_EQ(p.pixel[s], want) << Describe(k, c) << " v " << e.v << " sample " << s;
+                    EXPECT_EQ(p.group[s], want)
+                        << Describe(k, c) << " v " << e.v << " sample " << s;
+                    EXPECT_EQ(p.pixel[s], want)
+                        << Describe(k, c) << " v " << e.v << " sample " << s;
                 }
             }
         }
@@ -584,36 +612,21 @@ struct GreyExample {
     uint32_t pixel, group;
 };
 const GreyExample kGreyExamples[] = {
-    {-224, 10, ::FullRangeARGB, 0, 0},
-    {-151, 10, ::FullRangeARGB, 171, 170},
-    {-5, 10, ::FullRangeARGB, 512, 511},
-    {214, 10, ::FullRangeARGB, 1023, 1023},
-    {-224, 10, ::VideoRangeARGB, 64, 64},
-    {214, 10, ::VideoRangeARGB, 940, 940},
-    {-256, 10, ::VideoRangeARGB, 0, 0},
-    {300, 10, ::VideoRangeARGB, 1023, 1023},
-    {0, 15, ::VideoRangeARGB, 16385, 16384},
-    {-224, 15, ::VideoRangeARGB, 2048, 2048},
-    {214, 15, ::FullRangeARGB, 32768, 32768},
-    {-151, 16, ::FullRangeARGB, 10923, 10922},
-    {-5, 16, ::FullRangeARGB, 32768, 32767},
-    {214, 16, ::FullRangeARGB, 65535, 65535},
-    {0, 16, ::VideoRangeARGB, 32768, 32768},
-    {214, 16, ::VideoRangeARGB, 60160, 60160},
-    {-224, 16, ::VideoRangeARGB, 4096, 4096},
-    {-224, 8, ::FullRangeARGB, 0, 0},
-    {-163, 8, ::FullRangeARGB, 36, 36},
-    {-151, 8, ::FullRangeARGB, 43, 42},
-    {-5, 8, ::FullRangeARGB, 128, 127},
-    {0, 8, ::FullRangeARGB, 130, 130},
-    {214, 8, ::FullRangeARGB, 255, 255},
-    {-224, 8, ::VideoRangeARGB, 16, 16},
-    {-163, 8, ::VideoRangeARGB, 47, 46},
-    {-151, 8, ::VideoRangeARGB, 53, 52},
-    {-5, 8, ::VideoRangeARGB, 126, 125},
-    {0, 8, ::VideoRangeARGB, 128, 128},
-    {214, 8, ::VideoRangeARGB, 235, 235},
-    {-256, 8, ::VideoRangeARGB, 0, 0},
+    {-224, 10, ::FullRangeARGB, 0, 0},        {-151, 10, ::FullRangeARGB, 171, 170},
+    {-5, 10, ::FullRangeARGB, 512, 511},      {214, 10, ::FullRangeARGB, 1023, 1023},
+    {-224, 10, ::VideoRangeARGB, 64, 64},     {214, 10, ::VideoRangeARGB, 940, 940},
+    {-256, 10, ::VideoRangeARGB, 0, 0},       {300, 10, ::VideoRangeARGB, 1023, 1023},
+    {0, 15, ::VideoRangeARGB, 16385, 16384},  {-224, 15, ::VideoRangeARGB, 2048, 2048},
+    {214, 15, ::FullRangeARGB, 32768, 32768}, {-151, 16, ::FullRangeARGB, 10923, 10922},
+    {-5, 16, ::FullRangeARGB, 32768, 32767},  {214, 16, ::FullRangeARGB, 65535, 65535},
+    {0, 16, ::VideoRangeARGB, 32768, 32768},  {214, 16, ::VideoRangeARGB, 60160, 60160},
+    {-224, 16, ::VideoRangeARGB, 4096, 4096}, {-224, 8, ::FullRangeARGB, 0, 0},
+    {-163, 8, ::FullRangeARGB, 36, 36},       {-151, 8, ::FullRangeARGB, 43, 42},
+    {-5, 8, ::FullRangeARGB, 128, 127},       {0, 8, ::FullRangeARGB, 130, 130},
+    {214, 8, ::FullRangeARGB, 255, 255},      {-224, 8, ::VideoRangeARGB, 16, 16},
+    {-163, 8, ::VideoRangeARGB, 47, 46},      {-151, 8, ::VideoRangeARGB, 53, 52},
+    {-5, 8, ::VideoRangeARGB, 126, 125},      {0, 8, ::VideoRangeARGB, 128, 128},
+    {214, 8, ::VideoRangeARGB, 235, 235},     {-256, 8, ::VideoRangeARGB, 0, 0},
     {255, 8, ::VideoRangeARGB, 255, 255},
 };
 
@@ -648,14 +661,10 @@ struct GreyDifferences {
 
 TEST_F(Writer4444FullAVX2RGB, GreyDifferencesAreExactlyTheListedOnes) {
     const GreyDifferences cases[] = {
-        {10, ::FullRangeARGB, {-151, -5}, 2},
-        {16, ::FullRangeARGB, {-151, -5}, 2},
-        {15, ::VideoRangeARGB, {0}, 1},
-        {10, ::VideoRangeARGB, {}, 0},
-        {15, ::FullRangeARGB, {}, 0},
-        {16, ::VideoRangeARGB, {}, 0},
-        {8, ::FullRangeARGB, {-151, -5}, 2},
-        {8, ::VideoRangeARGB, {-1000}, 87},
+        {10, ::FullRangeARGB, {-151, -5}, 2}, {16, ::FullRangeARGB, {-151, -5}, 2},
+        {15, ::VideoRangeARGB, {0}, 1},       {10, ::VideoRangeARGB, {}, 0},
+        {15, ::FullRangeARGB, {}, 0},         {16, ::VideoRangeARGB, {}, 0},
+        {8, ::FullRangeARGB, {-151, -5}, 2},  {8, ::VideoRangeARGB, {-1000}, 87},
     };
     for (const GreyDifferences& g : cases) {
         const KernelEntry& k = ARGBKernelFor(g.depth, true);
@@ -692,25 +701,32 @@ TEST_F(Writer4444FullAVX2RGB, FarOutOfRangeColourClampsInBothConversions) {
                 float y, cb, cr;
                 uint32_t rgb[3];
             } const cases[] = {
-                {1e8f, 0, 0, {top, top, top}},    {-1e8f, 0, 0, {0, 0, 0}},
-                {1e6f, 0, 0, {top, top, top}},    {-1e6f, 0, 0, {0, 0, 0}},
-                {3e38f, 0, 0, {top, top, top}},   {-3e38f, 0, 0, {0, 0, 0}},
-                {inf, 0, 0, {top, top, top}},     {-inf, 0, 0, {0, 0, 0}},
-                {nan, 0, 0, {0, 0, 0}},           {0, nan, nan, {0, 0, 0}},
-                {0, 1e30f, 0, {any, 0, top}},     {0, -1e30f, 0, {any, top, 0}},
-                {0, 0, 1e30f, {top, 0, any}},     {0, 0, -1e30f, {0, top, any}},
+                {1e8f, 0, 0, {top, top, top}},
+                {-1e8f, 0, 0, {0, 0, 0}},
+                {1e6f, 0, 0, {top, top, top}},
+                {-1e6f, 0, 0, {0, 0, 0}},
+                {3e38f, 0, 0, {top, top, top}},
+                {-3e38f, 0, 0, {0, 0, 0}},
+                {inf, 0, 0, {top, top, top}},
+                {-inf, 0, 0, {0, 0, 0}},
+                {nan, 0, 0, {0, 0, 0}},
+                {0, nan, nan, {0, 0, 0}},
+                {0, 1e30f, 0, {any, 0, top}},
+                {0, -1e30f, 0, {any, top, 0}},
+                {0, 0, 1e30f, {top, 0, any}},
+                {0, 0, -1e30f, {0, top, any}},
                 {1e30f, -1e30f, -1e30f, {0, top, 0}},
             };
             for (const auto& t : cases) {
                 const Probe p = ProbeAVX2(k, c, t.y, t.cb, t.cr, 0);
                 for (int s = 1; s < 4; ++s) {
                     if (t.rgb[s - 1] == any) continue;
-                    EXPECT_EQ(p.group[s], t.rgb[s - 1]) << Describe(k, c) << " y " << t.y
-                                                        << " cb " << t.cb << " cr " << t.cr
-                                                        << " sample " << s;
-                    EXPECT_EQ(p.pixel[s], t.rgb[s - 1]) << Describe(k, c) << " y " << t.y
-                                                        << " cb " << t.cb << " cr " << t.cr
-                                                        << " sample " << s;
+                    EXPECT_EQ(p.group[s], t.rgb[s - 1])
+                        << Describe(k, c) << " y " << t.y << " cb " << t.cb << " cr " << t.cr
+                        << " sample " << s;
+                    EXPECT_EQ(p.pixel[s], t.rgb[s - 1])
+                        << Describe(k, c) << " y " << t.y << " cb " << t.cb << " cr " << t.cr
+                        << " sample " << s;
                 }
             }
         }
@@ -757,8 +773,10 @@ TEST_P(Writer4444FullCrossTarget, AVX2AgreesWithSSE2WhereTheConversionsAllow) {
                                                 c.depth, c.coding, c.matrix, 1080, 0, alphaType);
                 vintrel::Slice4444MacroblockWriter<SSE2, float> w0(v0, AlphaBits(k), stride);
                 vintrel::Slice4444MacroblockWriter<AVX2, float> w1(v1, AlphaBits(k), stride);
-                ASSERT_EQ(vintrel_test::kernelOf(w0, WriterOperation::WriteMacroblock), k.sse2) << name;
-                ASSERT_EQ(vintrel_test::kernelOf(w1, WriterOperation::WriteMacroblock), k.avx2) << name;
+                ASSERT_EQ(vintrel_test::kernelOf(w0, WriterOperation::WriteMacroblock), k.sse2)
+                    << name;
+                ASSERT_EQ(vintrel_test::kernelOf(w1, WriterOperation::WriteMacroblock), k.avx2)
+                    << name;
                 w0.WriteMacroblock(mb, b.y, b.cb, b.cr, plane.data());
                 w1.WriteMacroblock(mb, b.y, b.cb, b.cr, plane.data());
 
@@ -778,27 +796,26 @@ TEST_P(Writer4444FullCrossTarget, AVX2AgreesWithSSE2WhereTheConversionsAllow) {
                         // group conversion rounds to nearest instead.
                         const uint32_t exact = k.kind.alpha16 ? vintrel::ScaleAlpha16(w0, a)
                                                               : vintrel::ScaleAlpha8(w0, a);
-                        const uint32_t step =
-                            group ? ref::GroupAlpha(f, k.kind, a) - exact : 0;
+                        const uint32_t step = group ? ref::GroupAlpha(f, k.kind, a) - exact : 0;
                         const uint32_t a0 = ReadSample(out0, k.kind.deep, r, px, 0);
                         const uint32_t a1 = ReadSample(out1, k.kind.deep, r, px, 0);
                         EXPECT_EQ(a0, exact) << name << " alpha " << a;
-                        EXPECT_EQ(a1, a0 + step) << name << " alpha " << a
-                                                 << (group ? " group" : " per pixel");
+                        EXPECT_EQ(a1, a0 + step)
+                            << name << " alpha " << a << (group ? " group" : " per pixel");
                         ok = a1 == a0 + step && a0 == exact;
                         const size_t yb = 2 * (r >= 8) + (col >= 8);
                         const size_t cbk = (r >= 8) + 2 * (col >= 8);
                         const size_t in = (r % 8) * 8 + (col % 8);
                         for (int s = 1; s < 4 && ok; ++s) {
-                            const int d = static_cast<int>(ReadSample(out1, k.kind.deep, r, px, s)) -
-                                          static_cast<int>(ReadSample(out0, k.kind.deep, r, px, s));
+                            const int d =
+                                static_cast<int>(ReadSample(out1, k.kind.deep, r, px, s)) -
+                                static_cast<int>(ReadSample(out0, k.kind.deep, r, px, s));
                             const int allowed = k.kind.argb ? 1 : 0;
                             if (std::abs(d) > allowed) {
                                 ADD_FAILURE() << name << " row " << r << " col " << col
-                                              << " sample " << s << " AVX2 - SSE2 = " << d
-                                              << " y " << b.y[64 * yb + in] << " cb "
-                                              << b.cb[64 * cbk + in] << " cr "
-                                              << b.cr[64 * cbk + in];
+                                              << " sample " << s << " AVX2 - SSE2 = " << d << " y "
+                                              << b.y[64 * yb + in] << " cb " << b.cb[64 * cbk + in]
+                                              << " cr " << b.cr[64 * cbk + in];
                                 ok = false;
                             }
                         }

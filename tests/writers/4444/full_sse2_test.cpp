@@ -68,8 +68,7 @@ std::vector<uint32_t> DepthsOf(const KernelCase& k) {
 // (Y'CbCr, both reduced-deep codings and a value the library does not know).
 std::vector<uint32_t> CodingsOf(const KernelCase& k) {
     return k.argb ? std::vector<uint32_t>{::FullRangeARGB, ::VideoRangeARGB}
-                  : std::vector<uint32_t>{::YCbCr, ::YCbCr444ReducedDeep,
-                                          ::YCbCr422ReducedDeep, 7};
+                  : std::vector<uint32_t>{::YCbCr, ::YCbCr444ReducedDeep, ::YCbCr422ReducedDeep, 7};
 }
 
 struct Blocks {
@@ -79,15 +78,26 @@ struct Blocks {
 };
 
 float RandomSample(std::mt19937& rng) {
-    static const float kExtremes[] = {
-        1e9f,   -1e9f,  1e30f, -1e30f, std::numeric_limits<float>::infinity(),
-        -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(),
-        std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(), 256.0f, -256.0f,
-        -257.0f, 1e6f,  -1e6f,  std::numeric_limits<float>::denorm_min()};
+    static const float kExtremes[] = {1e9f,
+                                      -1e9f,
+                                      1e30f,
+                                      -1e30f,
+                                      std::numeric_limits<float>::infinity(),
+                                      -std::numeric_limits<float>::infinity(),
+                                      std::numeric_limits<float>::quiet_NaN(),
+                                      std::numeric_limits<float>::max(),
+                                      -std::numeric_limits<float>::max(),
+                                      256.0f,
+                                      -256.0f,
+                                      -257.0f,
+                                      1e6f,
+                                      -1e6f,
+                                      std::numeric_limits<float>::denorm_min()};
     const uint32_t pick = rng() % 100;
     if (pick < 5) return kExtremes[rng() % (sizeof kExtremes / sizeof kExtremes[0])];
     // Whole and half units hit the ties of the rounding.
-    if (pick < 15) return static_cast<float>(static_cast<int>(rng() % 641) - 320) + 0.5f * (rng() % 2);
+    if (pick < 15)
+        return static_cast<float>(static_cast<int>(rng() % 641) - 320) + 0.5f * (rng() % 2);
     return std::uniform_real_distribution<float>(-330.0f, 330.0f)(rng);
 }
 
@@ -109,11 +119,11 @@ uint16_t RandomAlpha(std::mt19937& rng, unsigned alphaBits) {
 }
 
 struct Geometry {
-    uint32_t mb;       // mbIndexInSlice
-    uint32_t cols;     // visible columns of the macroblock, 1..16
-    uint32_t height;   // 1..16
+    uint32_t mb;      // mbIndexInSlice
+    uint32_t cols;    // visible columns of the macroblock, 1..16
+    uint32_t height;  // 1..16
     bool negativePitch;
-    size_t mbCount;    // the slice's width in macroblocks: alphaRowStride / 16
+    size_t mbCount;  // the slice's width in macroblocks: alphaRowStride / 16
     uint32_t matrix;
 };
 
@@ -166,8 +176,7 @@ bool RunAgainstReference(const KernelCase& k, uint32_t bits, uint32_t coding, co
             const uint8_t* pw = want.row(r) + c * pixelBytes;
             if (std::memcmp(pg, pw, pixelBytes) == 0) continue;
             std::ostringstream s;
-            s << Describe(k, bits, coding, g) << ": pixel row " << r << " column " << c
-              << " got";
+            s << Describe(k, bits, coding, g) << ": pixel row " << r << " column " << c << " got";
             for (int i = 0; i < 4; ++i) s << ' ' << SampleAt(pg, k.words, i);
             s << " want";
             for (int i = 0; i < 4; ++i) s << ' ' << SampleAt(pw, k.words, i);
@@ -176,8 +185,7 @@ bool RunAgainstReference(const KernelCase& k, uint32_t bits, uint32_t coding, co
                 const unsigned yb = 2 * (r >= 8) + (mc >= 8), cbk = (r >= 8) + 2 * (mc >= 8);
                 const unsigned si = (r % 8) * 8 + (mc % 8);
                 s << " from samples " << b.y[yb * 64 + si] << ' ' << b.cb[cbk * 64 + si] << ' '
-                  << b.cr[cbk * 64 + si] << " alpha "
-                  << alpha[16 * g.mb + r * 16 * g.mbCount + mc];
+                  << b.cr[cbk * 64 + si] << " alpha " << alpha[16 * g.mb + r * 16 * g.mbCount + mc];
             }
             ADD_FAILURE() << s.str();
             return false;
@@ -404,9 +412,9 @@ TEST(Writer4444FullSSE2Value, WorkedValues) {
                 }
                 std::vector<uint16_t> alpha(256, e.alpha);
                 GuardedImage img(cols * pixelBytes, 16, false);
-                const PixelBuffer v = MakeView(img.base(), img.rowBytes(), cols, 16, 4, e.bits,
-                                               e.coding, e.matrix, 1080, 0,
-                                               k.alphaBits == 16 ? 2 : 1);
+                const PixelBuffer v =
+                    MakeView(img.base(), img.rowBytes(), cols, 16, 4, e.bits, e.coding, e.matrix,
+                             1080, 0, k.alphaBits == 16 ? 2 : 1);
                 const Writer4444 w(v, k.alphaBits, 16);
                 ASSERT_EQ(FullSizeKernel(w), k.kernel);
                 w.WriteMacroblock(0, b.y, b.cb, b.cr, alpha.data());
@@ -418,8 +426,8 @@ TEST(Writer4444FullSSE2Value, WorkedValues) {
                             ASSERT_EQ(SampleAt(img.row(r) + c * pixelBytes, k.words, i),
                                       uint32_t(expected[i]))
                                 << k.name << " bits " << e.bits << " coding " << e.coding
-                                << " samples " << e.vY << ' ' << e.vCb << ' ' << e.vCr
-                                << " alpha " << e.alpha << " sample " << i << " cols " << cols;
+                                << " samples " << e.vY << ' ' << e.vCb << ' ' << e.vCr << " alpha "
+                                << e.alpha << " sample " << i << " cols " << cols;
                         }
                     }
                 }
@@ -458,8 +466,8 @@ TEST(Writer4444FullSSE2Value, GreenSummingOrderFollowsTheBlockRow) {
         uint32_t cols, column;
         bool wholeOrder;
     };
-    const Case cases[] = {{16, 0, true}, {16, 15, true}, {12, 0, true},  {12, 8, false},
-                          {12, 11, false}, {5, 0, false}, {8, 7, true},  {9, 8, false}};
+    const Case cases[] = {{16, 0, true},   {16, 15, true}, {12, 0, true}, {12, 8, false},
+                          {12, 11, false}, {5, 0, false},  {8, 7, true},  {9, 8, false}};
     for (const Case& c : cases) {
         GuardedImage img(c.cols * 8, 16, true);
         const PixelBuffer v =
@@ -509,9 +517,12 @@ void ExpectedKernels(uint32_t bits, uint32_t coding, unsigned alphaBits, Kernel 
                       : (a16 ? Write4444ARGBU8A16 : Write4444ARGBU8A8);
         out[1] = deep ? (a16 ? Write4444ARGBU16A16FromInt16 : Write4444ARGBU16A8FromInt16)
                       : (a16 ? Write4444ARGBU8A16FromInt16 : Write4444ARGBU8A8FromInt16);
-        out[2] = !eight ? nullptr : a16 ? Write4444HalfARGBU8A16FromInt16 : Write4444HalfARGBU8A8FromInt16;
+        out[2] = !eight ? nullptr
+                 : a16  ? Write4444HalfARGBU8A16FromInt16
+                        : Write4444HalfARGBU8A8FromInt16;
         out[3] = !eight ? nullptr
-                        : a16 ? Write4444QuarterARGBU8A16FromInt16 : Write4444QuarterARGBU8A8FromInt16;
+                 : a16  ? Write4444QuarterARGBU8A16FromInt16
+                        : Write4444QuarterARGBU8A8FromInt16;
         out[4] = !eight ? nullptr : Write4444EighthARGBU8FromInt16;
     } else {
         out[0] = deep ? (a16 ? Write4444AYCbCrU16A16 : Write4444AYCbCrU16A8)
@@ -519,12 +530,12 @@ void ExpectedKernels(uint32_t bits, uint32_t coding, unsigned alphaBits, Kernel 
         out[1] = deep ? (a16 ? Write4444AYCbCrU16A16FromInt16 : Write4444AYCbCrU16A8FromInt16)
                       : (a16 ? Write4444AYCbCrU8A16FromInt16 : Write4444AYCbCrU8A8FromInt16);
         out[2] = !eight ? nullptr
-                        : a16 ? Write4444HalfAYCbCrU8A16FromInt16 : Write4444HalfAYCbCrU8A8FromInt16;
+                 : a16  ? Write4444HalfAYCbCrU8A16FromInt16
+                        : Write4444HalfAYCbCrU8A8FromInt16;
         out[3] = !eight ? nullptr : Write4444QuarterAYCbCrU8FromInt16;
         out[4] = !eight ? nullptr : Write4444EighthAYCbCrU8FromInt16;
     }
-    const bool reducedDeep =
-        coding == ::YCbCr444ReducedDeep || (coding == ::YCbCr && bits == 16);
+    const bool reducedDeep = coding == ::YCbCr444ReducedDeep || (coding == ::YCbCr && bits == 16);
     out[5] = reducedDeep ? Write4444HalfAYCbCrU16 : nullptr;
     out[6] = reducedDeep ? Write4444QuarterAYCbCrU16 : nullptr;
     out[7] = reducedDeep ? Write4444EighthAYCbCrU16 : nullptr;

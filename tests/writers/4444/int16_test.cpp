@@ -74,9 +74,9 @@ struct Input {
 // view of width x height pixels in `image`.
 void RunKernel(const Config& c, GuardedImage& image, size_t width, size_t height, uint32_t mb,
                const Input& in, uint32_t downscaleLog2 = 0) {
-    const PixelBuffer view = MakeView(image.base(), image.rowBytes(), width, height, 4, c.bits,
-                                      c.coding, c.matrix, c.frameHeight, downscaleLog2,
-                                      c.alphaBits == 16 ? 2 : 1);
+    const PixelBuffer view =
+        MakeView(image.base(), image.rowBytes(), width, height, 4, c.bits, c.coding, c.matrix,
+                 c.frameHeight, downscaleLog2, c.alphaBits == 16 ? 2 : 1);
     auto run = [&](const auto& w) {
         w.WriteMacroblockInt16(mb, in.s[0].data(), in.s[1].data(), in.s[2].data(), in.alpha.data());
     };
@@ -116,8 +116,8 @@ void Fill(Input& in, std::mt19937& rng, bool a16) {
     for (auto& c : in.s)
         for (auto& v : c) {
             const int kind = pick(rng);
-            v = kind < 8 ? int16_t(whole(rng))
-                : kind < 10 ? int16_t(any16(rng))
+            v = kind < 8     ? int16_t(whole(rng))
+                : kind < 10  ? int16_t(any16(rng))
                 : kind == 10 ? int16_t(-32768)
                              : int16_t(32767);
         }
@@ -242,9 +242,10 @@ TEST_P(Writer4444Int16, EverySampleAndAlphaValueOnEveryPath) {
                         const std::string diff = FirstDifference(
                             got, want, rowBytes, 16, c,
                             "cut " + std::to_string(cut) + " from value " + std::to_string(next));
-                        if (!diff.empty() || !got.untouchedOutside(cut * 4 * vintrel::BytesPerSample(bits), 16)) {
-                            ADD_FAILURE() << Describe(c) << " cut " << cut << " from value "
-                                          << next << ": " << diff;
+                        if (!diff.empty() ||
+                            !got.untouchedOutside(cut * 4 * vintrel::BytesPerSample(bits), 16)) {
+                            ADD_FAILURE() << Describe(c) << " cut " << cut << " from value " << next
+                                          << ": " << diff;
                             if (++failures > 10) return;
                             break;
                         }
@@ -270,12 +271,15 @@ TEST(Writer4444Int16Recipe, SSE2ReferenceIsTheWritersRecipe) {
                 const uint16_t a = uint16_t(v + 32768);
                 for (bool a16 : {true, false}) {
                     const ref::Pixel p = ref::ReferencePixel(f, SSE2, a16, false, y, cb, cr, a);
-                    const uint32_t alpha = a16 ? vintrel::ScaleAlpha16(w, a) : vintrel::ScaleAlpha8(w, a);
+                    const uint32_t alpha =
+                        a16 ? vintrel::ScaleAlpha16(w, a) : vintrel::ScaleAlpha8(w, a);
                     ASSERT_EQ(p.a, alpha & mask) << a;
                     if (coding == YCbCr) {
-                        ASSERT_EQ(p.c0, uint32_t(vintrel::ScaleYCbCrSample(w, float(y))) & mask) << y;
+                        ASSERT_EQ(p.c0, uint32_t(vintrel::ScaleYCbCrSample(w, float(y))) & mask)
+                            << y;
                     } else {
-                        const auto rgb = vintrel::ConvertYCbCrToRGB(w, float(y), float(cb), float(cr));
+                        const auto rgb =
+                            vintrel::ConvertYCbCrToRGB(w, float(y), float(cb), float(cr));
                         ASSERT_EQ(p.c0, uint32_t(rgb.r) & mask) << y << " " << cb << " " << cr;
                         ASSERT_EQ(p.c1, uint32_t(rgb.g) & mask) << y << " " << cb << " " << cr;
                         ASSERT_EQ(p.c2, uint32_t(rgb.b) & mask) << y << " " << cb << " " << cr;
@@ -297,7 +301,8 @@ TEST_P(Writer4444Int16, AlphaComesFromThePixelsPlanePosition) {
                         const Config c{target(), 16, coding, 16};
                         const size_t stride = (mb + 1) * 16 + 48;
                         Input in(stride, h);
-                        for (size_t i = 0; i < in.alpha.size(); ++i) in.alpha[i] = uint16_t(i * 7 + 1);
+                        for (size_t i = 0; i < in.alpha.size(); ++i)
+                            in.alpha[i] = uint16_t(i * 7 + 1);
                         const size_t rowBytes = (mb + 1) * 16 * 8;
                         GuardedImage img(rowBytes, 16, neg != 0, 16);
                         RunKernel(c, img, mb * 16 + cut, h, mb, in);
@@ -350,31 +355,46 @@ std::vector<Example> Examples() {
     const struct {
         int16_t v;
         uint32_t at[3];
-    } ycc16[] = {{-32768, {0, 0, 0}},          {-256, {0, 0, 0}},         {-255, {2, 64, 128}},
-                 {-1, {510, 16320, 32640}},     {0, {512, 16385, 32768}},  {1, {514, 16449, 32896}},
-                 {255, {1022, 32705, 65408}},   {256, {1023, 32768, 65535}}, {32767, {1023, 32768, 65535}}};
+    } ycc16[] = {
+        {-32768, {0, 0, 0}},         {-256, {0, 0, 0}},           {-255, {2, 64, 128}},
+        {-1, {510, 16320, 32640}},   {0, {512, 16385, 32768}},    {1, {514, 16449, 32896}},
+        {255, {1022, 32705, 65408}}, {256, {1023, 32768, 65535}}, {32767, {1023, 32768, 65535}}};
     for (const auto& y : ycc16)
         for (int d = 0; d < 3; ++d)
-            e.push_back({kOnBoth, kYCC, kAnyRun, deep[d], YCbCr, 1, 16, y.v, y.v, y.v, 0, 0, y.at[d], y.at[d], y.at[d]});
+            e.push_back({kOnBoth, kYCC, kAnyRun, deep[d], YCbCr, 1, 16, y.v, y.v, y.v, 0, 0,
+                         y.at[d], y.at[d], y.at[d]});
     // Word alpha, both layouts and targets.
     const struct {
         uint16_t a;
         uint32_t at[3];
-    } alpha16[] = {{0, {0, 0, 0}},           {1, {0, 0, 1}},           {2, {0, 1, 2}},
-                   {64, {0, kAny, kAny}},    {65, {1, 32, 65}},        {32768, {511, 16384, 32768}},
-                   {32769, {511, 16384, 32769}}, {65534, {1022, 32767, 65534}}, {65535, {1023, 32768, 65535}}},
-      alpha8[] = {{0, {0, 0, 0}},        {1, {4, 128, 257}},      {128, {513, 16448, 32896}},
-                  {254, {1018, 32639, 65278}}, {255, {1023, 32768, 65535}}, {256, {1027, 32896, 256}},
-                  {300, {1203, kAny, kAny}},   {65535, {kAny, kAny, 65279}}};
+    } alpha16[] = {{0, {0, 0, 0}},
+                   {1, {0, 0, 1}},
+                   {2, {0, 1, 2}},
+                   {64, {0, kAny, kAny}},
+                   {65, {1, 32, 65}},
+                   {32768, {511, 16384, 32768}},
+                   {32769, {511, 16384, 32769}},
+                   {65534, {1022, 32767, 65534}},
+                   {65535, {1023, 32768, 65535}}},
+      alpha8[] = {{0, {0, 0, 0}},
+                  {1, {4, 128, 257}},
+                  {128, {513, 16448, 32896}},
+                  {254, {1018, 32639, 65278}},
+                  {255, {1023, 32768, 65535}},
+                  {256, {1027, 32896, 256}},
+                  {300, {1203, kAny, kAny}},
+                  {65535, {kAny, kAny, 65279}}};
     for (int d = 0; d < 3; ++d) {
         for (const auto& a : alpha16)
             if (a.at[d] != kAny)
                 for (uint32_t coding : {YCbCr, FullRangeARGB})
-                    e.push_back({kOnBoth, kAnyLayout, kAnyRun, deep[d], coding, 1, 16, 0, 0, 0, a.a, a.at[d], kAny, kAny, kAny});
+                    e.push_back({kOnBoth, kAnyLayout, kAnyRun, deep[d], coding, 1, 16, 0, 0, 0, a.a,
+                                 a.at[d], kAny, kAny, kAny});
         for (const auto& a : alpha8)
             if (a.at[d] != kAny)
                 for (uint32_t coding : {YCbCr, VideoRangeARGB})
-                    e.push_back({kOnBoth, kAnyLayout, kAnyRun, deep[d], coding, 1, 8, 0, 0, 0, a.a, a.at[d], kAny, kAny, kAny});
+                    e.push_back({kOnBoth, kAnyLayout, kAnyRun, deep[d], coding, 1, 8, 0, 0, 0, a.a,
+                                 a.at[d], kAny, kAny, kAny});
     }
     auto grey = [&](int targets, int runs, uint32_t bits, uint32_t coding, int16_t vY, uint32_t v) {
         e.push_back({targets, kRGB, runs, bits, coding, 1, 16, vY, 0, 0, 0, 0, v, v, v});
@@ -384,52 +404,71 @@ std::vector<Example> Examples() {
         uint32_t coding, bits;
         int16_t vY;
         uint32_t v;
-    } greyWords[] = {{FullRangeARGB, 10, -32768, 0}, {FullRangeARGB, 10, -224, 0},  {FullRangeARGB, 10, -223, 2},
-                     {FullRangeARGB, 10, -5, 512},    {FullRangeARGB, 10, 0, 523},    {FullRangeARGB, 10, 213, 1021},
-                     {FullRangeARGB, 10, 214, 1023},  {FullRangeARGB, 10, 32767, 1023}, {FullRangeARGB, 15, -223, 75},
-                     {FullRangeARGB, 15, -5, 16384},  {FullRangeARGB, 15, 0, 16758},  {FullRangeARGB, 15, 213, 32693},
-                     {FullRangeARGB, 15, 214, 32768}, {FullRangeARGB, 16, -223, 150}, {FullRangeARGB, 16, -5, 32768},
-                     {FullRangeARGB, 16, 0, 33516},   {FullRangeARGB, 16, 213, 65385}, {FullRangeARGB, 16, 214, 65535},
-                     {FullRangeARGB, 16, 32767, 65535}, {VideoRangeARGB, 10, -32768, 0}, {VideoRangeARGB, 10, -225, 62},
-                     {VideoRangeARGB, 10, -224, 64},  {VideoRangeARGB, 10, -223, 66}, {VideoRangeARGB, 10, -5, 502},
-                     {VideoRangeARGB, 10, 0, 512},    {VideoRangeARGB, 10, 213, 938}, {VideoRangeARGB, 10, 214, 940},
-                     {VideoRangeARGB, 10, 215, 942},  {VideoRangeARGB, 10, 32767, 1023}, {VideoRangeARGB, 16, -225, 3968},
-                     {VideoRangeARGB, 16, -224, 4096}, {VideoRangeARGB, 16, -223, 4224}, {VideoRangeARGB, 16, 0, 32768},
-                     {VideoRangeARGB, 16, 214, 60160}, {VideoRangeARGB, 16, 32767, 65535}};
+    } greyWords[] = {{FullRangeARGB, 10, -32768, 0},    {FullRangeARGB, 10, -224, 0},
+                     {FullRangeARGB, 10, -223, 2},      {FullRangeARGB, 10, -5, 512},
+                     {FullRangeARGB, 10, 0, 523},       {FullRangeARGB, 10, 213, 1021},
+                     {FullRangeARGB, 10, 214, 1023},    {FullRangeARGB, 10, 32767, 1023},
+                     {FullRangeARGB, 15, -223, 75},     {FullRangeARGB, 15, -5, 16384},
+                     {FullRangeARGB, 15, 0, 16758},     {FullRangeARGB, 15, 213, 32693},
+                     {FullRangeARGB, 15, 214, 32768},   {FullRangeARGB, 16, -223, 150},
+                     {FullRangeARGB, 16, -5, 32768},    {FullRangeARGB, 16, 0, 33516},
+                     {FullRangeARGB, 16, 213, 65385},   {FullRangeARGB, 16, 214, 65535},
+                     {FullRangeARGB, 16, 32767, 65535}, {VideoRangeARGB, 10, -32768, 0},
+                     {VideoRangeARGB, 10, -225, 62},    {VideoRangeARGB, 10, -224, 64},
+                     {VideoRangeARGB, 10, -223, 66},    {VideoRangeARGB, 10, -5, 502},
+                     {VideoRangeARGB, 10, 0, 512},      {VideoRangeARGB, 10, 213, 938},
+                     {VideoRangeARGB, 10, 214, 940},    {VideoRangeARGB, 10, 215, 942},
+                     {VideoRangeARGB, 10, 32767, 1023}, {VideoRangeARGB, 16, -225, 3968},
+                     {VideoRangeARGB, 16, -224, 4096},  {VideoRangeARGB, 16, -223, 4224},
+                     {VideoRangeARGB, 16, 0, 32768},    {VideoRangeARGB, 16, 214, 60160},
+                     {VideoRangeARGB, 16, 32767, 65535}};
     for (const auto& g : greyWords) grey(kOnBoth, kAnyRun, g.bits, g.coding, g.vY, g.v);
     const struct {
         int16_t vY;
         uint32_t v;
-    } video15[] = {{-225, 1984}, {-224, 2048}, {0, 16385}, {214, 30081}, {215, 30145}, {32767, 32768}};
+    } video15[] = {{-225, 1984}, {-224, 2048}, {0, 16385},
+                   {214, 30081}, {215, 30145}, {32767, 32768}};
     for (const auto& g : video15) grey(kOnAVX2, kAnyRun, 15, VideoRangeARGB, g.vY, g.v);
     // The order of G's terms (BT.709): on SSE2 it depends on the half-row.
-    e.push_back({kOnSSE2, kRGB, kComplete, 16, VideoRangeARGB, 1, 16, -2, 3, -10, 0, 0, 30541, 33027, 33209});
-    e.push_back({kOnSSE2, kRGB, kShort, 16, VideoRangeARGB, 1, 16, -2, 3, -10, 0, 0, 30541, 33028, 33209});
-    e.push_back({kOnAVX2, kRGB, kAnyRun, 16, VideoRangeARGB, 1, 16, -2, 3, -10, 0, 0, 30541, 33028, 33209});
-    e.push_back({kOnSSE2, kRGB, kComplete, 10, FullRangeARGB, 1, 16, 9, 13, 2, 0, 0, 551, 537, 599});
+    e.push_back({kOnSSE2, kRGB, kComplete, 16, VideoRangeARGB, 1, 16, -2, 3, -10, 0, 0, 30541,
+                 33027, 33209});
+    e.push_back(
+        {kOnSSE2, kRGB, kShort, 16, VideoRangeARGB, 1, 16, -2, 3, -10, 0, 0, 30541, 33028, 33209});
+    e.push_back(
+        {kOnAVX2, kRGB, kAnyRun, 16, VideoRangeARGB, 1, 16, -2, 3, -10, 0, 0, 30541, 33028, 33209});
+    e.push_back(
+        {kOnSSE2, kRGB, kComplete, 10, FullRangeARGB, 1, 16, 9, 13, 2, 0, 0, 551, 537, 599});
     e.push_back({kOnSSE2, kRGB, kShort, 10, FullRangeARGB, 1, 16, 9, 13, 2, 0, 0, 551, 536, 599});
     e.push_back({kOnAVX2, kRGB, kAnyRun, 10, FullRangeARGB, 1, 16, 9, 13, 2, 0, 0, 551, 536, 599});
     // Fused products (AVX2) against separately rounded ones (SSE2), BT.709.
-    e.push_back({kOnAVX2, kRGB, kAnyRun, 16, FullRangeARGB, 1, 16, -182, 0, 39, 0, 0, 15269, 3614, 6284});
-    e.push_back({kOnAVX2, kRGB, kAnyRun, 16, FullRangeARGB, 1, 16, -143, 0, -23, 0, 0, 6821, 13694, 12119});
-    e.push_back({kOnAVX2, kRGB, kAnyRun, 16, VideoRangeARGB, 1, 16, -222, 0, 20, 0, 0, 8293, 3180, 4352});
-    e.push_back({kOnSSE2, kRGB, kAnyRun, 16, FullRangeARGB, 1, 16, -182, 0, 39, 0, 0, 15268, kAny, kAny});
-    e.push_back({kOnSSE2, kRGB, kAnyRun, 16, FullRangeARGB, 1, 16, -143, 0, -23, 0, 0, kAny, 13695, kAny});
-    e.push_back({kOnSSE2, kRGB, kAnyRun, 16, VideoRangeARGB, 1, 16, -222, 0, 20, 0, 0, 8294, kAny, kAny});
+    e.push_back(
+        {kOnAVX2, kRGB, kAnyRun, 16, FullRangeARGB, 1, 16, -182, 0, 39, 0, 0, 15269, 3614, 6284});
+    e.push_back(
+        {kOnAVX2, kRGB, kAnyRun, 16, FullRangeARGB, 1, 16, -143, 0, -23, 0, 0, 6821, 13694, 12119});
+    e.push_back(
+        {kOnAVX2, kRGB, kAnyRun, 16, VideoRangeARGB, 1, 16, -222, 0, 20, 0, 0, 8293, 3180, 4352});
+    e.push_back(
+        {kOnSSE2, kRGB, kAnyRun, 16, FullRangeARGB, 1, 16, -182, 0, 39, 0, 0, 15268, kAny, kAny});
+    e.push_back(
+        {kOnSSE2, kRGB, kAnyRun, 16, FullRangeARGB, 1, 16, -143, 0, -23, 0, 0, kAny, 13695, kAny});
+    e.push_back(
+        {kOnSSE2, kRGB, kAnyRun, 16, VideoRangeARGB, 1, 16, -222, 0, 20, 0, 0, 8294, kAny, kAny});
     // Extreme chroma, every matrix, range and depth, both targets and layouts of ARGB.
     for (uint32_t bits : kOutputDepths)
         for (uint32_t coding : {FullRangeARGB, VideoRangeARGB})
             for (uint32_t matrix : {1u, 6u, 9u}) {
                 const uint32_t m = maxSampleOf(bits);
-                e.push_back({kOnBoth, kRGB, kAnyRun, bits, coding, matrix, 16, 0, 32767, -32768, 0, 0, 0, m, m});
-                e.push_back({kOnBoth, kRGB, kAnyRun, bits, coding, matrix, 16, 0, -32768, 32767, 0, 0, m, 0, 0});
+                e.push_back({kOnBoth, kRGB, kAnyRun, bits, coding, matrix, 16, 0, 32767, -32768, 0,
+                             0, 0, m, m});
+                e.push_back({kOnBoth, kRGB, kAnyRun, bits, coding, matrix, 16, 0, -32768, 32767, 0,
+                             0, m, 0, 0});
             }
     // Y', Cb and Cr bytes, both targets and paths.
     const struct {
         int16_t v;
         uint32_t b;
-    } ycc8[] = {{-32768, 0}, {-257, 0}, {-256, 0}, {-255, 1}, {-254, 1}, {-1, 128}, {0, 128}, {1, 129},
-                {252, 254},  {253, 255}, {254, 255}, {255, 255}, {32767, 255}};
+    } ycc8[] = {{-32768, 0}, {-257, 0},  {-256, 0},  {-255, 1},  {-254, 1},  {-1, 128},   {0, 128},
+                {1, 129},    {252, 254}, {253, 255}, {254, 255}, {255, 255}, {32767, 255}};
     for (const auto& y : ycc8)
         e.push_back({kOnBoth, kYCC, kAnyRun, 8, YCbCr, 1, 16, y.v, y.v, y.v, 0, 0, y.b, y.b, y.b});
     // Byte alpha: SSE2 on every path and AVX2 on short half-rows scale exactly;
@@ -437,47 +476,67 @@ std::vector<Example> Examples() {
     const struct {
         uint16_t a;
         uint32_t exact16, shifted16, exact8, saturated8;
-    } alpha8bit[] = {{0, 0, 0, 0, 0},         {1, 0, 0, 1, 1},         {255, 0, 0, 255, 255},
-                     {256, 0, 1, 0, 255},     {257, 1, 1, 1, 255},     {300, 1, 1, 44, 255},
-                     {511, 1, 1, 255, 255},   {512, 1, 2, 0, 255},     {513, 1, 2, 1, 255},
-                     {514, 2, 2, 2, 255},     {32767, 127, 127, 255, 255}, {32768, 127, 128, 0, 0},
-                     {65280, 254, 255, 0, 0}, {65534, 254, 255, 254, 0}, {65535, 255, 255, 255, 0}};
+    } alpha8bit[] = {{0, 0, 0, 0, 0},
+                     {1, 0, 0, 1, 1},
+                     {255, 0, 0, 255, 255},
+                     {256, 0, 1, 0, 255},
+                     {257, 1, 1, 1, 255},
+                     {300, 1, 1, 44, 255},
+                     {511, 1, 1, 255, 255},
+                     {512, 1, 2, 0, 255},
+                     {513, 1, 2, 1, 255},
+                     {514, 2, 2, 2, 255},
+                     {32767, 127, 127, 255, 255},
+                     {32768, 127, 128, 0, 0},
+                     {65280, 254, 255, 0, 0},
+                     {65534, 254, 255, 254, 0},
+                     {65535, 255, 255, 255, 0}};
     for (const auto& a : alpha8bit)
         for (uint32_t coding : {YCbCr, FullRangeARGB}) {
-            e.push_back({kOnSSE2, kAnyLayout, kAnyRun, 8, coding, 1, 16, 0, 0, 0, a.a, a.exact16, kAny, kAny, kAny});
-            e.push_back({kOnSSE2, kAnyLayout, kAnyRun, 8, coding, 1, 8, 0, 0, 0, a.a, a.exact8, kAny, kAny, kAny});
-            e.push_back({kOnAVX2, kAnyLayout, kShort, 8, coding, 1, 16, 0, 0, 0, a.a, a.exact16, kAny, kAny, kAny});
-            e.push_back({kOnAVX2, kAnyLayout, kShort, 8, coding, 1, 8, 0, 0, 0, a.a, a.exact8, kAny, kAny, kAny});
-            e.push_back({kOnAVX2, kAnyLayout, kComplete, 8, coding, 1, 16, 0, 0, 0, a.a, a.shifted16, kAny, kAny, kAny});
-            e.push_back({kOnAVX2, kAnyLayout, kComplete, 8, coding, 1, 8, 0, 0, 0, a.a, a.saturated8, kAny, kAny, kAny});
+            e.push_back({kOnSSE2, kAnyLayout, kAnyRun, 8, coding, 1, 16, 0, 0, 0, a.a, a.exact16,
+                         kAny, kAny, kAny});
+            e.push_back({kOnSSE2, kAnyLayout, kAnyRun, 8, coding, 1, 8, 0, 0, 0, a.a, a.exact8,
+                         kAny, kAny, kAny});
+            e.push_back({kOnAVX2, kAnyLayout, kShort, 8, coding, 1, 16, 0, 0, 0, a.a, a.exact16,
+                         kAny, kAny, kAny});
+            e.push_back({kOnAVX2, kAnyLayout, kShort, 8, coding, 1, 8, 0, 0, 0, a.a, a.exact8, kAny,
+                         kAny, kAny});
+            e.push_back({kOnAVX2, kAnyLayout, kComplete, 8, coding, 1, 16, 0, 0, 0, a.a,
+                         a.shifted16, kAny, kAny, kAny});
+            e.push_back({kOnAVX2, kAnyLayout, kComplete, 8, coding, 1, 8, 0, 0, 0, a.a,
+                         a.saturated8, kAny, kAny, kAny});
         }
     // ARGB bytes, grey. SSE2 on every path:
     const struct {
         uint32_t coding;
         int16_t vY;
         uint32_t v;
-    } greySSE2[] = {{FullRangeARGB, -32768, 0}, {FullRangeARGB, -224, 0},  {FullRangeARGB, -223, 1},
-                    {FullRangeARGB, -5, 128},   {FullRangeARGB, -1, 130},  {FullRangeARGB, 0, 130},
-                    {FullRangeARGB, 213, 254},  {FullRangeARGB, 214, 255}, {FullRangeARGB, 32767, 255},
-                    {VideoRangeARGB, -32768, 0}, {VideoRangeARGB, -253, 2}, {VideoRangeARGB, -224, 16},
-                    {VideoRangeARGB, -5, 126},  {VideoRangeARGB, -1, 128}, {VideoRangeARGB, 0, 128},
-                    {VideoRangeARGB, 213, 235}, {VideoRangeARGB, 214, 235}, {VideoRangeARGB, 215, 236},
-                    {VideoRangeARGB, 219, 237}, {VideoRangeARGB, 233, 244}, {VideoRangeARGB, 247, 251},
-                    {VideoRangeARGB, 32767, 255}};
+    } greySSE2[] = {
+        {FullRangeARGB, -32768, 0},  {FullRangeARGB, -224, 0},   {FullRangeARGB, -223, 1},
+        {FullRangeARGB, -5, 128},    {FullRangeARGB, -1, 130},   {FullRangeARGB, 0, 130},
+        {FullRangeARGB, 213, 254},   {FullRangeARGB, 214, 255},  {FullRangeARGB, 32767, 255},
+        {VideoRangeARGB, -32768, 0}, {VideoRangeARGB, -253, 2},  {VideoRangeARGB, -224, 16},
+        {VideoRangeARGB, -5, 126},   {VideoRangeARGB, -1, 128},  {VideoRangeARGB, 0, 128},
+        {VideoRangeARGB, 213, 235},  {VideoRangeARGB, 214, 235}, {VideoRangeARGB, 215, 236},
+        {VideoRangeARGB, 219, 237},  {VideoRangeARGB, 233, 244}, {VideoRangeARGB, 247, 251},
+        {VideoRangeARGB, 32767, 255}};
     for (const auto& g : greySSE2) grey(kOnSSE2, kAnyRun, 8, g.coding, g.vY, g.v);
     // AVX2: eight-pixel path, then one-pixel path.
     const struct {
         uint32_t coding;
         int16_t vY;
         uint32_t vector, perPixel;
-    } greyAVX2[] = {{FullRangeARGB, -32768, 0, 0},   {FullRangeARGB, -224, 0, 0},    {FullRangeARGB, -223, 1, 1},
-                    {FullRangeARGB, -151, 42, 43},   {FullRangeARGB, -5, 127, 128},  {FullRangeARGB, -1, 130, 130},
-                    {FullRangeARGB, 0, 130, 130},    {FullRangeARGB, 213, 254, 254}, {FullRangeARGB, 214, 255, 255},
-                    {FullRangeARGB, 32767, 255, 255}, {VideoRangeARGB, -32768, 0, 0}, {VideoRangeARGB, -253, 1, 1},
-                    {VideoRangeARGB, -224, 16, 16},  {VideoRangeARGB, -223, 17, 17}, {VideoRangeARGB, -151, 52, 53},
-                    {VideoRangeARGB, -5, 125, 126},  {VideoRangeARGB, -1, 127, 128}, {VideoRangeARGB, 0, 128, 128},
-                    {VideoRangeARGB, 213, 234, 235}, {VideoRangeARGB, 214, 235, 235}, {VideoRangeARGB, 215, 236, 236},
-                    {VideoRangeARGB, 32767, 255, 255}};
+    } greyAVX2[] = {{FullRangeARGB, -32768, 0, 0},   {FullRangeARGB, -224, 0, 0},
+                    {FullRangeARGB, -223, 1, 1},     {FullRangeARGB, -151, 42, 43},
+                    {FullRangeARGB, -5, 127, 128},   {FullRangeARGB, -1, 130, 130},
+                    {FullRangeARGB, 0, 130, 130},    {FullRangeARGB, 213, 254, 254},
+                    {FullRangeARGB, 214, 255, 255},  {FullRangeARGB, 32767, 255, 255},
+                    {VideoRangeARGB, -32768, 0, 0},  {VideoRangeARGB, -253, 1, 1},
+                    {VideoRangeARGB, -224, 16, 16},  {VideoRangeARGB, -223, 17, 17},
+                    {VideoRangeARGB, -151, 52, 53},  {VideoRangeARGB, -5, 125, 126},
+                    {VideoRangeARGB, -1, 127, 128},  {VideoRangeARGB, 0, 128, 128},
+                    {VideoRangeARGB, 213, 234, 235}, {VideoRangeARGB, 214, 235, 235},
+                    {VideoRangeARGB, 215, 236, 236}, {VideoRangeARGB, 32767, 255, 255}};
     for (const auto& g : greyAVX2) {
         grey(kOnAVX2, kComplete, 8, g.coding, g.vY, g.vector);
         grey(kOnAVX2, kShort, 8, g.coding, g.vY, g.perPixel);
@@ -566,7 +625,8 @@ TEST_P(Writer4444Int16, CutToTwelveColumnsSplitsThePaths) {
             for (size_t col = 0; col < 12; ++col)
                 ASSERT_EQ(storedAt(img, t.bits, r, col, t.sample), col < 8 ? t.left : t.right)
                     << Describe(c) << " row " << r << " col " << col;
-        EXPECT_TRUE(img.untouchedOutside(12 * 4 * vintrel::BytesPerSample(t.bits), 16)) << Describe(c);
+        EXPECT_TRUE(img.untouchedOutside(12 * 4 * vintrel::BytesPerSample(t.bits), 16))
+            << Describe(c);
     }
 }
 
@@ -597,29 +657,35 @@ TEST(Writer4444Int16CrossTarget, AVX2AgreesWithSSE2AsAllowed) {
                             for (size_t col = 0; col < cut; ++col) {
                                 const bool complete = col < 8 ? cut >= 8 : cut == 16;
                                 const uint16_t av = in.alpha[r * 16 + col];
-                                const int dA = int(storedAt(b, bits, r, col, 0)) - int(storedAt(a, bits, r, col, 0));
+                                const int dA = int(storedAt(b, bits, r, col, 0)) -
+                                               int(storedAt(a, bits, r, col, 0));
                                 alphaDiffer += dA != 0;
                                 if (bits >= 9 || !complete || (alphaBits != 16 && av <= 255)) {
-                                    ASSERT_EQ(dA, 0) << Describe({AVX2, bits, coding, alphaBits, matrix});
+                                    ASSERT_EQ(dA, 0)
+                                        << Describe({AVX2, bits, coding, alphaBits, matrix});
                                 } else if (alphaBits == 16) {
                                     ASSERT_TRUE(dA == 0 || dA == 1) << av;
                                 }
                                 for (int k = 1; k < 4; ++k) {
-                                    const int d = int(storedAt(b, bits, r, col, k)) - int(storedAt(a, bits, r, col, k));
+                                    const int d = int(storedAt(b, bits, r, col, k)) -
+                                                  int(storedAt(a, bits, r, col, k));
                                     ++samples;
                                     colourDiffer += d != 0;
                                     if (coding == YCbCr) {
-                                        ASSERT_EQ(d, 0) << Describe({AVX2, bits, coding, alphaBits, matrix});
+                                        ASSERT_EQ(d, 0)
+                                            << Describe({AVX2, bits, coding, alphaBits, matrix});
                                     } else {
-                                        ASSERT_LE(std::abs(d), 1) << Describe({AVX2, bits, coding, alphaBits, matrix});
+                                        ASSERT_LE(std::abs(d), 1)
+                                            << Describe({AVX2, bits, coding, alphaBits, matrix});
                                     }
                                 }
                             }
                     }
                     if (coding != YCbCr)
-                        std::cout << "[ count    ] bits " << bits << " coding " << coding << " matrix "
-                                  << matrix << " alphaBits " << alphaBits << ": " << colourDiffer << " of "
-                                  << samples << " colour samples differ by one, " << alphaDiffer
+                        std::cout << "[ count    ] bits " << bits << " coding " << coding
+                                  << " matrix " << matrix << " alphaBits " << alphaBits << ": "
+                                  << colourDiffer << " of " << samples
+                                  << " colour samples differ by one, " << alphaDiffer
                                   << " alpha samples differ\n";
                 }
 }
@@ -636,24 +702,35 @@ TEST_P(Writer4444Int16, KernelChoiceOfWriteMacroblockInt16) {
                 const bool deep = bits >= 9, a16 = alphaBits == 16;
                 namespace s = vintrel::sse2;
                 namespace a = vintrel::avx2;
-                const auto wantS =
-                    argb ? (deep ? (a16 ? s::Write4444ARGBU16A16FromInt16 : s::Write4444ARGBU16A8FromInt16)
-                                 : (a16 ? s::Write4444ARGBU8A16FromInt16 : s::Write4444ARGBU8A8FromInt16))
-                         : (deep ? (a16 ? s::Write4444AYCbCrU16A16FromInt16 : s::Write4444AYCbCrU16A8FromInt16)
-                                 : (a16 ? s::Write4444AYCbCrU8A16FromInt16 : s::Write4444AYCbCrU8A8FromInt16));
-                const auto wantA =
-                    argb ? (deep ? (a16 ? a::Write4444ARGBU16A16FromInt16 : a::Write4444ARGBU16A8FromInt16)
-                                 : (a16 ? a::Write4444ARGBU8A16FromInt16 : a::Write4444ARGBU8A8FromInt16))
-                         : (deep ? (a16 ? a::Write4444AYCbCrU16A16FromInt16 : a::Write4444AYCbCrU16A8FromInt16)
-                                 : (a16 ? a::Write4444AYCbCrU8A16FromInt16 : a::Write4444AYCbCrU8A8FromInt16));
+                const auto wantS = argb ? (deep ? (a16 ? s::Write4444ARGBU16A16FromInt16
+                                                       : s::Write4444ARGBU16A8FromInt16)
+                                                : (a16 ? s::Write4444ARGBU8A16FromInt16
+                                                       : s::Write4444ARGBU8A8FromInt16))
+                                        : (deep ? (a16 ? s::Write4444AYCbCrU16A16FromInt16
+                                                       : s::Write4444AYCbCrU16A8FromInt16)
+                                                : (a16 ? s::Write4444AYCbCrU8A16FromInt16
+                                                       : s::Write4444AYCbCrU8A8FromInt16));
+                const auto wantA = argb ? (deep ? (a16 ? a::Write4444ARGBU16A16FromInt16
+                                                       : a::Write4444ARGBU16A8FromInt16)
+                                                : (a16 ? a::Write4444ARGBU8A16FromInt16
+                                                       : a::Write4444ARGBU8A8FromInt16))
+                                        : (deep ? (a16 ? a::Write4444AYCbCrU16A16FromInt16
+                                                       : a::Write4444AYCbCrU16A8FromInt16)
+                                                : (a16 ? a::Write4444AYCbCrU8A16FromInt16
+                                                       : a::Write4444AYCbCrU8A8FromInt16));
                 if (target() == SSE2) {
-                    EXPECT_EQ(s::SelectSlice4444Kernel2(v, alphaBits), wantS) << bits << " " << coding;
+                    EXPECT_EQ(s::SelectSlice4444Kernel2(v, alphaBits), wantS)
+                        << bits << " " << coding;
                     vintrel::Slice4444MacroblockWriter<SSE2, float> ws(v, alphaBits, 16);
-                    EXPECT_EQ(vintrel_test::kernelOf(ws, vintrel::WriterOperation::WriteMacroblockInt16), wantS)
+                    EXPECT_EQ(
+                        vintrel_test::kernelOf(ws, vintrel::WriterOperation::WriteMacroblockInt16),
+                        wantS)
                         << bits << " " << coding << " " << alphaBits;
                 } else {
                     vintrel::Slice4444MacroblockWriter<AVX2, float> wa(v, alphaBits, 16);
-                    EXPECT_EQ(vintrel_test::kernelOf(wa, vintrel::WriterOperation::WriteMacroblockInt16), wantA)
+                    EXPECT_EQ(
+                        vintrel_test::kernelOf(wa, vintrel::WriterOperation::WriteMacroblockInt16),
+                        wantA)
                         << bits << " " << coding << " " << alphaBits;
                 }
             }

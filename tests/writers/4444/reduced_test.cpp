@@ -48,7 +48,7 @@ struct KernelCase {
 };
 
 #define VINTREL_CASE(name, kind, op) \
-    {#name, RefKind::kind, vintrel::sse2::name, vintrel::avx2::name, WriterOperation::op}
+    { #name, RefKind::kind, vintrel::sse2::name, vintrel::avx2::name, WriterOperation::op }
 const KernelCase kCases[] = {
     VINTREL_CASE(Write4444HalfARGBU8A16FromInt16, HalfARGBU8, WriteHalfMacroblockInt16),
     VINTREL_CASE(Write4444HalfARGBU8A8FromInt16, HalfARGBU8, WriteHalfMacroblockInt16),
@@ -83,7 +83,8 @@ struct Samples {
     std::vector<int16_t> i16[3];
     std::vector<float> f32[3];
     const void* ptr(bool deep, int c) const {
-        return deep ? static_cast<const void*>(f32[c].data()) : static_cast<const void*>(i16[c].data());
+        return deep ? static_cast<const void*>(f32[c].data())
+                    : static_cast<const void*>(i16[c].data());
     }
 };
 
@@ -130,7 +131,8 @@ Samples makeSamples(size_t count, int set, std::mt19937& rng) {
                     fv = std::uniform_real_distribution<float>(-300.0f, 300.0f)(rng);
                     break;
                 case 1:
-                    iv = static_cast<int16_t>(std::uniform_int_distribution<int>(-32768, 32767)(rng));
+                    iv = static_cast<int16_t>(
+                        std::uniform_int_distribution<int>(-32768, 32767)(rng));
                     // Quarter steps hit the values that lie exactly on a rounding boundary.
                     fv = std::uniform_int_distribution<int>(-1100, 1100)(rng) * 0.25f;
                     break;
@@ -167,10 +169,10 @@ struct Setting {
 // too) and every colour matrix, for both stream alpha depths.
 std::vector<Setting> settingsFor(const KernelCase& k) {
     std::vector<Setting> out;
-    const std::vector<uint32_t> depths = isDeep(k.kind) ? std::vector<uint32_t>{8, 10, 15, 16}
-                                                        : std::vector<uint32_t>{8};
-    const uint32_t codings[] = {YCbCr, FullRangeARGB, VideoRangeARGB, YCbCr444ReducedDeep,
-                                YCbCr422ReducedDeep, 7};
+    const std::vector<uint32_t> depths =
+        isDeep(k.kind) ? std::vector<uint32_t>{8, 10, 15, 16} : std::vector<uint32_t>{8};
+    const uint32_t codings[] = {
+        YCbCr, FullRangeARGB, VideoRangeARGB, YCbCr444ReducedDeep, YCbCr422ReducedDeep, 7};
     struct M {
         uint32_t code;
         size_t height;
@@ -202,7 +204,8 @@ void runKernel(MacroblockKernel<Target> kernel, const PixelBuffer& view, const S
                uint32_t mb, const Samples& smp, bool deep, int alphaVariant, RefWriter& fields) {
     Slice4444MacroblockWriter<Target, float> w(view, s.alphaBits, view.width);
     fields = RefWriterOf(w);
-    kernel(&w, mb, smp.ptr(deep, 0), smp.ptr(deep, 1), smp.ptr(deep, 2), alphaPlaneFor(alphaVariant));
+    kernel(&w, mb, smp.ptr(deep, 0), smp.ptr(deep, 1), smp.ptr(deep, 2),
+           alphaPlaneFor(alphaVariant));
 }
 
 // The sweep of one kernel: every setting, four sample sets, macroblocks 0, 1
@@ -227,9 +230,11 @@ void sweepCuts(const KernelCase& k, F&& f) {
                     for (uint32_t height = 1; height <= n; ++height)
                         for (bool negative : {false, true}) {
                             const size_t width = size_t(mb) * n + extra;
-                            const size_t rowBytes = (width > size_t(mb + 1) * n ? width : size_t(mb + 1) * n) * bpp;
+                            const size_t rowBytes =
+                                (width > size_t(mb + 1) * n ? width : size_t(mb + 1) * n) * bpp;
                             const int alphaVariant = (extra + height) & 1;
-                            if (!f(st, set, smp, mb, width, height, negative, rowBytes, alphaVariant))
+                            if (!f(st, set, smp, mb, width, height, negative, rowBytes,
+                                   alphaVariant))
                                 return;
                         }
         }
@@ -238,12 +243,13 @@ void sweepCuts(const KernelCase& k, F&& f) {
 
 // Runs the kernel of `target` on one cut into `got` and returns the writer
 // fields it read.
-RefWriter runCut(const KernelCase& k, OptimizationTarget target, GuardedImage& got, const Setting& st,
-                 const Samples& smp, uint32_t mb, size_t width, size_t height, int alphaVariant) {
+RefWriter runCut(const KernelCase& k, OptimizationTarget target, GuardedImage& got,
+                 const Setting& st, const Samples& smp, uint32_t mb, size_t width, size_t height,
+                 int alphaVariant) {
     const bool deep = isDeep(k.kind);
-    const PixelBuffer view = MakeView(got.base(), got.rowBytes(), width, height, 4, st.bits, st.coding,
-                                      st.matrix, st.frameHeight, sizeLog2(k),
-                                      st.alphaBits == 16 ? 2 : 1);
+    const PixelBuffer view =
+        MakeView(got.base(), got.rowBytes(), width, height, 4, st.bits, st.coding, st.matrix,
+                 st.frameHeight, sizeLog2(k), st.alphaBits == 16 ? 2 : 1);
     RefWriter fields;
     if (target == SSE2)
         runKernel<SSE2>(k.sse2, view, st, mb, smp, deep, alphaVariant, fields);
@@ -267,11 +273,13 @@ TEST_P(Writer4444ReducedKernel, MatchesReferenceOverEveryCutStrideAndDepth) {
         GuardedImage got(rowBytes, n, negative), want(rowBytes, n, negative);
         RefWriter fields = runCut(k, t, got, st, smp, mb, width, height, alphaVariant);
         fields.base = static_cast<uint8_t*>(want.base());
-        vintrel_test::RefWriteReduced(k.kind, t,
-                                      fields, mb, smp.ptr(deep, 0), smp.ptr(deep, 1), smp.ptr(deep, 2));
-        const std::string what = describe(k, vintrel_test::targetName(t), st, width, height, mb, negative, set);
+        vintrel_test::RefWriteReduced(k.kind, t, fields, mb, smp.ptr(deep, 0), smp.ptr(deep, 1),
+                                      smp.ptr(deep, 2));
+        const std::string what =
+            describe(k, vintrel_test::targetName(t), st, width, height, mb, negative, set);
         const std::string diff = vintrel_test::firstDifference(
-            got, want, rowBytes, n, {k.name, t, what, "set " + std::to_string(set)}, deep ? 2 : 1, 4);
+            got, want, rowBytes, n, {k.name, t, what, "set " + std::to_string(set)}, deep ? 2 : 1,
+            4);
         if (!diff.empty()) {
             ADD_FAILURE() << what << ": differs from the reference: " << diff;
             ++failures;
@@ -302,7 +310,8 @@ TEST_P(Writer4444ReducedCrossTarget, AVX2AgreesWithSSE2OverEveryCutStrideAndDept
     sweepCuts(k, [&](const Setting& st, int set, const Samples& smp, uint32_t mb, size_t width,
                      size_t height, bool negative, size_t rowBytes, int alphaVariant) {
         if (failures > 10) return false;
-        GuardedImage got[2] = {GuardedImage(rowBytes, n, negative), GuardedImage(rowBytes, n, negative)};
+        GuardedImage got[2] = {GuardedImage(rowBytes, n, negative),
+                               GuardedImage(rowBytes, n, negative)};
         runCut(k, SSE2, got[0], st, smp, mb, width, height, alphaVariant);
         runCut(k, AVX2, got[1], st, smp, mb, width, height, alphaVariant);
         for (size_t r = 0; r < n; ++r)
@@ -346,7 +355,8 @@ int sweep(const KernelCase& k, MacroblockKernel<Target> kernel, uint32_t bits, u
         smp.i16[c].resize(count);
         smp.f32[c].resize(count);
     }
-    const PixelBuffer view = MakeView(got.base(), got.rowBytes(), n, n, 4, bits, coding, 1, 1080, s, 2);
+    const PixelBuffer view =
+        MakeView(got.base(), got.rowBytes(), n, n, 4, bits, coding, 1, 1080, s, 2);
     Slice4444MacroblockWriter<Target, float> w(view, 16, n);
     RefWriter fields = RefWriterOf(w);
     fields.base = static_cast<uint8_t*>(want.base());
@@ -381,7 +391,8 @@ void fillColour(const KernelCase&, uint32_t, uint32_t count, Samples& s, std::mt
 void fillEveryInt16(const KernelCase&, uint32_t call, uint32_t count, Samples& s, std::mt19937&) {
     for (uint32_t i = 0; i < count; ++i)
         for (int c = 0; c < 3; ++c)
-            s.i16[c][i] = static_cast<int16_t>(static_cast<uint16_t>((call * count + i + 21845u * c) & 0xFFFF));
+            s.i16[c][i] = static_cast<int16_t>(
+                static_cast<uint16_t>((call * count + i + 21845u * c) & 0xFFFF));
 }
 
 // Samples whose scaled value lies on or within a few units in the last place
@@ -401,8 +412,8 @@ void fillBoundaries(const KernelCase&, uint32_t, uint32_t count, Samples& s, std
 }
 
 // The sweep on one target's instance of the kernel.
-int sweepOn(OptimizationTarget t, const KernelCase& k, uint32_t bits, uint32_t coding, uint32_t calls,
-            std::mt19937& rng,
+int sweepOn(OptimizationTarget t, const KernelCase& k, uint32_t bits, uint32_t coding,
+            uint32_t calls, std::mt19937& rng,
             void (*fill)(const KernelCase&, uint32_t, uint32_t, Samples&, std::mt19937&)) {
     return t == SSE2 ? sweep<SSE2>(k, k.sse2, bits, coding, calls, rng, fill)
                      : sweep<AVX2>(k, k.avx2, bits, coding, calls, rng, fill);
@@ -430,8 +441,9 @@ TEST_P(Writer4444ReducedSweep, ColourConversionOverMillionsOfSamples) {
 
 TEST_P(Writer4444ReducedSweep, EverySignedSampleThroughTheByteKernels) {
     std::mt19937 rng(1);
-    for (const char* name : {"Write4444HalfAYCbCrU8A8FromInt16", "Write4444QuarterAYCbCrU8FromInt16",
-                             "Write4444EighthAYCbCrU8FromInt16"}) {
+    for (const char* name :
+         {"Write4444HalfAYCbCrU8A8FromInt16", "Write4444QuarterAYCbCrU8FromInt16",
+          "Write4444EighthAYCbCrU8FromInt16"}) {
         const KernelCase& k = caseNamed(name);
         const uint32_t samples = 4u * (8u >> sizeLog2(k)) * (8u >> sizeLog2(k));
         const uint32_t calls = 65536u / samples;
@@ -441,13 +453,15 @@ TEST_P(Writer4444ReducedSweep, EverySignedSampleThroughTheByteKernels) {
 
 TEST_P(Writer4444ReducedSweep, RoundingBoundariesThroughTheWordKernels) {
     std::mt19937 rng(3);
-    for (const char* name : {"Write4444HalfAYCbCrU16", "Write4444QuarterAYCbCrU16", "Write4444EighthAYCbCrU16"}) {
+    for (const char* name :
+         {"Write4444HalfAYCbCrU16", "Write4444QuarterAYCbCrU16", "Write4444EighthAYCbCrU16"}) {
         const KernelCase& k = caseNamed(name);
         for (uint32_t bits : {10u, 15u, 16u}) {
             gMaxSample = vintrel_test::maxSampleOf(bits);
             gScale = static_cast<float>((gMaxSample + 1) / 512.0);
             const uint32_t calls = 200000u / (4u * (8u >> sizeLog2(k)) * (8u >> sizeLog2(k)));
-            EXPECT_EQ(0, sweepOn(target(), k, bits, YCbCr444ReducedDeep, calls, rng, fillBoundaries));
+            EXPECT_EQ(0,
+                      sweepOn(target(), k, bits, YCbCr444ReducedDeep, calls, rng, fillBoundaries));
         }
     }
 }
@@ -469,29 +483,31 @@ VINTREL_INSTANTIATE_TARGETS(Writer4444ReducedOperations);
 
 template <OptimizationTarget Target>
 struct Expected;
-#define VINTREL_EXPECTED(ns, T)                                                                   \
-    template <>                                                                                   \
-    struct Expected<T> {                                                                          \
-        static void fill(uint32_t bits, uint32_t coding, unsigned alphaBits, MacroblockKernel<T>* k) { \
-            using namespace ns;                                                                   \
-            const bool argb = coding == FullRangeARGB || coding == VideoRangeARGB;                 \
-            const bool a16 = alphaBits == 16;                                                     \
-            for (int i = 0; i < 6; ++i) k[i] = nullptr;                                           \
-            if (bits == 8) {                                                                      \
-                k[0] = argb ? (a16 ? Write4444HalfARGBU8A16FromInt16 : Write4444HalfARGBU8A8FromInt16) \
-                            : (a16 ? Write4444HalfAYCbCrU8A16FromInt16                            \
-                                   : Write4444HalfAYCbCrU8A8FromInt16);                           \
-                k[1] = argb ? (a16 ? Write4444QuarterARGBU8A16FromInt16                           \
-                                   : Write4444QuarterARGBU8A8FromInt16)                           \
-                            : Write4444QuarterAYCbCrU8FromInt16;                                  \
-                k[2] = argb ? Write4444EighthARGBU8FromInt16 : Write4444EighthAYCbCrU8FromInt16;  \
-            }                                                                                     \
-            if (coding == YCbCr444ReducedDeep || (coding == YCbCr && bits == 16)) {               \
-                k[3] = Write4444HalfAYCbCrU16;                                                    \
-                k[4] = Write4444QuarterAYCbCrU16;                                                 \
-                k[5] = Write4444EighthAYCbCrU16;                                                  \
-            }                                                                                     \
-        }                                                                                         \
+#define VINTREL_EXPECTED(ns, T)                                                                  \
+    template <>                                                                                  \
+    struct Expected<T> {                                                                         \
+        static void fill(uint32_t bits, uint32_t coding, unsigned alphaBits,                     \
+                         MacroblockKernel<T>* k) {                                               \
+            using namespace ns;                                                                  \
+            const bool argb = coding == FullRangeARGB || coding == VideoRangeARGB;               \
+            const bool a16 = alphaBits == 16;                                                    \
+            for (int i = 0; i < 6; ++i) k[i] = nullptr;                                          \
+            if (bits == 8) {                                                                     \
+                k[0] = argb ? (a16 ? Write4444HalfARGBU8A16FromInt16                             \
+                                   : Write4444HalfARGBU8A8FromInt16)                             \
+                            : (a16 ? Write4444HalfAYCbCrU8A16FromInt16                           \
+                                   : Write4444HalfAYCbCrU8A8FromInt16);                          \
+                k[1] = argb ? (a16 ? Write4444QuarterARGBU8A16FromInt16                          \
+                                   : Write4444QuarterARGBU8A8FromInt16)                          \
+                            : Write4444QuarterAYCbCrU8FromInt16;                                 \
+                k[2] = argb ? Write4444EighthARGBU8FromInt16 : Write4444EighthAYCbCrU8FromInt16; \
+            }                                                                                    \
+            if (coding == YCbCr444ReducedDeep || (coding == YCbCr && bits == 16)) {              \
+                k[3] = Write4444HalfAYCbCrU16;                                                   \
+                k[4] = Write4444QuarterAYCbCrU16;                                                \
+                k[5] = Write4444EighthAYCbCrU16;                                                 \
+            }                                                                                    \
+        }                                                                                        \
     };
 VINTREL_EXPECTED(sse2, SSE2)
 VINTREL_EXPECTED(avx2, AVX2)
@@ -546,11 +562,14 @@ void checkPairs(bool alpha16, uint32_t coding, uint32_t matrix, std::mt19937& rn
     void (*pair)(const SliceMacroblockWriter<Target, float>*, const uint16_t*, const int16_t*,
                  const int16_t*, const int16_t*, uint8_t*);
     if constexpr (Target == SSE2)
-        pair = alpha16 ? sse2::Write4444ARGBPixelPairU8A16FromInt16 : sse2::Write4444ARGBPixelPairU8A8FromInt16;
+        pair = alpha16 ? sse2::Write4444ARGBPixelPairU8A16FromInt16
+                       : sse2::Write4444ARGBPixelPairU8A8FromInt16;
     else
-        pair = alpha16 ? avx2::Write4444ARGBPixelPairU8A16FromInt16 : avx2::Write4444ARGBPixelPairU8A8FromInt16;
+        pair = alpha16 ? avx2::Write4444ARGBPixelPairU8A16FromInt16
+                       : avx2::Write4444ARGBPixelPairU8A8FromInt16;
     uint8_t frame[16];
-    const PixelBuffer view = MakeView(frame, 16, 4, 1, 4, 8, coding, matrix, 1080, 2, alpha16 ? 2 : 1);
+    const PixelBuffer view =
+        MakeView(frame, 16, 4, 1, 4, 8, coding, matrix, 1080, 2, alpha16 ? 2 : 1);
     Slice4444MacroblockWriter<Target, float> w(view, alpha16 ? 16 : 8, 4);
     const RefWriter fields = RefWriterOf(w);
     for (int i = 0; i < kPairsPerSetting; ++i) {
@@ -587,7 +606,8 @@ TEST_P(Writer4444ReducedPixelPair, ScalesTheStreamAlpha) {
         uint16_t alpha;
         uint8_t want;
     };
-    const Case cases[] = {{true, 32768, 127}, {true, 65535, 255}, {false, 128, 128}, {false, 65535, 255}};
+    const Case cases[] = {
+        {true, 32768, 127}, {true, 65535, 255}, {false, 128, 128}, {false, 65535, 255}};
     uint8_t frame[16];
     for (const Case& c : cases) {
         const PixelBuffer view = MakeView(frame, 16, 4, 1, 4, 8, FullRangeARGB, 1, 1080, 2);
@@ -596,15 +616,16 @@ TEST_P(Writer4444ReducedPixelPair, ScalesTheStreamAlpha) {
         uint8_t out[8];
         if (target() == SSE2) {
             Slice4444MacroblockWriter<SSE2, float> w0(view, 16, 4);
-            (c.alpha16 ? sse2::Write4444ARGBPixelPairU8A16FromInt16
-                       : sse2::Write4444ARGBPixelPairU8A8FromInt16)(&w0, alpha, zero, zero, zero, out);
+            (c.alpha16
+                 ? sse2::Write4444ARGBPixelPairU8A16FromInt16
+                 : sse2::Write4444ARGBPixelPairU8A8FromInt16)(&w0, alpha, zero, zero, zero, out);
             EXPECT_EQ(out[0], c.want);
             EXPECT_EQ(out[4], c.want);
             continue;
         }
         Slice4444MacroblockWriter<AVX2, float> w1(view, 16, 4);
-        (c.alpha16 ? avx2::Write4444ARGBPixelPairU8A16FromInt16 : avx2::Write4444ARGBPixelPairU8A8FromInt16)(
-            &w1, alpha, zero, zero, zero, out);
+        (c.alpha16 ? avx2::Write4444ARGBPixelPairU8A16FromInt16
+                   : avx2::Write4444ARGBPixelPairU8A8FromInt16)(&w1, alpha, zero, zero, zero, out);
         EXPECT_EQ(out[0], c.want);
         EXPECT_EQ(out[4], c.want);
     }
@@ -626,8 +647,12 @@ struct ExampleCase {
     int avx2[3];
 };
 
-void fillAll(std::vector<int16_t>& v, float x) { for (auto& e : v) e = static_cast<int16_t>(x); }
-void fillAll(std::vector<float>& v, float x) { for (auto& e : v) e = x; }
+void fillAll(std::vector<int16_t>& v, float x) {
+    for (auto& e : v) e = static_cast<int16_t>(x);
+}
+void fillAll(std::vector<float>& v, float x) {
+    for (auto& e : v) e = x;
+}
 
 template <OptimizationTarget Target>
 void runExample(const ExampleCase& c, MacroblockKernel<Target> kernel, const int (&want)[3]) {
@@ -648,14 +673,15 @@ void runExample(const ExampleCase& c, MacroblockKernel<Target> kernel, const int
     Slice4444MacroblockWriter<Target, float> w(view, 16, 16);
     kernel(&w, 0, smp.ptr(deep, 0), smp.ptr(deep, 1), smp.ptr(deep, 2), nullptr);
     int got[4];
-    for (int i = 0; i < 4; ++i) got[i] = int(vintrel_test::sampleAt(img.row(0), deep ? 2 : 1, size_t(i)));
+    for (int i = 0; i < 4; ++i)
+        got[i] = int(vintrel_test::sampleAt(img.row(0), deep ? 2 : 1, size_t(i)));
     EXPECT_EQ(got[0], w.maxSample) << "alpha, target " << Target;
     EXPECT_EQ(got[1], want[0]) << "target " << Target << " " << c.operation << " bits " << c.bits
                                << " sample " << c.y << "," << c.cb << "," << c.cr;
-    EXPECT_EQ(got[2], want[1]) << "target " << Target << " " << c.operation << " sample " << c.y << ","
-                               << c.cb << "," << c.cr;
-    EXPECT_EQ(got[3], want[2]) << "target " << Target << " " << c.operation << " sample " << c.y << ","
-                               << c.cb << "," << c.cr;
+    EXPECT_EQ(got[2], want[1]) << "target " << Target << " " << c.operation << " sample " << c.y
+                               << "," << c.cb << "," << c.cr;
+    EXPECT_EQ(got[3], want[2]) << "target " << Target << " " << c.operation << " sample " << c.y
+                               << "," << c.cb << "," << c.cr;
 }
 
 TEST_P(Writer4444ReducedExamples, StoreTheWorkedValues) {
@@ -724,13 +750,21 @@ TEST_P(Writer4444ReducedExamples, StoreTheWorkedValues) {
     // Half-, quarter- and eighth-size AY'CbCr bytes of single samples.
     const struct {
         int v, want;
-    } ycc[] = {{-1024, 0}, {-256, 0}, {-255, 1}, {-1, 128}, {0, 128}, {1, 129}, {253, 255},
-               {254, 255}, {255, 255}, {1023, 255}, {-32768, 0}, {32767, 255}};
+    } ycc[] = {{-1024, 0}, {-256, 0},  {-255, 1},  {-1, 128},   {0, 128},    {1, 129},
+               {253, 255}, {254, 255}, {255, 255}, {1023, 255}, {-32768, 0}, {32767, 255}};
     for (WriterOperation op : {H8, Q8, E8})
         for (uint32_t columns : {8u >> (DownscaleOf(op) - 1), 1u})
             for (const auto& e : ycc) {
                 const float v = static_cast<float>(e.v);
-                cases.push_back({op, false, 8, Y, columns, v, v, v, {e.want, e.want, e.want},
+                cases.push_back({op,
+                                 false,
+                                 8,
+                                 Y,
+                                 columns,
+                                 v,
+                                 v,
+                                 v,
+                                 {e.want, e.want, e.want},
                                  {e.want, e.want, e.want}});
             }
 
@@ -760,9 +794,11 @@ void checkPastWidth(uint32_t bits, uint32_t coding, uint32_t s) {
     alignas(32) int16_t i16[3][64] = {};
     alignas(32) float f32[3][64] = {};
     for (uint32_t width : {1u, n, 2 * n + 1})
-        for (uint32_t mb : {width / n + (width % n ? 1u : 0u), width / n + 7, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
+        for (uint32_t mb :
+             {width / n + (width % n ? 1u : 0u), width / n + 7, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
             GuardedImage img(4 * n * bpp, n, false);
-            const PixelBuffer view = MakeView(img.base(), img.rowBytes(), width, n, 4, bits, coding, 1, 1080, s, 2);
+            const PixelBuffer view =
+                MakeView(img.base(), img.rowBytes(), width, n, 4, bits, coding, 1, 1080, s, 2);
             Slice4444MacroblockWriter<Target, float> w(view, 16, 4 * n);
             const uint16_t* garbage = alphaPlaneFor(1);
             if (bits == 8) {

@@ -4,7 +4,7 @@ set -e
 need=""
 # GStreamer: the development files the plugin builds against, qtdemux and
 # qtmux (plugins-good), and gst-inspect-1.0/gst-launch-1.0 (tools).
-for pkg in cmake g++ make libtbb-dev libgtest-dev libpng-dev clang binutils qemu-user pkg-config libbenchmark-dev python3 \
+for pkg in cmake g++ make libtbb-dev libgtest-dev libpng-dev clang clang-format binutils qemu-user pkg-config libbenchmark-dev python3 \
            libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base \
            gstreamer1.0-plugins-good gstreamer1.0-tools; do
   dpkg -s "$pkg" >/dev/null 2>&1 || need="$need $pkg"

@@ -1,15 +1,19 @@
 #!/bin/sh
-# Builds and runs every test: a release build with GCC and one with Clang,
-# both with warnings as errors (with the GStreamer plugin's tests; the two
-# must decode to the same bytes); the SSE2 path on an emulated processor without AVX; the suite again
-# under AddressSanitizer and UndefinedBehaviorSanitizer (the plugin's tests
-# too); the installed package used by a consumer project, and the installed
-# plugin by GStreamer; the concurrency test under ThreadSanitizer; a bounded
-# fuzzing run.
+# Builds and runs every test: the sources checked against .clang-format; a
+# release build with GCC and one with Clang, both with warnings as errors
+# (with the GStreamer plugin's tests; the two must decode to the same bytes);
+# the SSE2 path on an emulated processor without AVX; the suite again under
+# AddressSanitizer and UndefinedBehaviorSanitizer (the plugin's tests too);
+# the installed package used by a consumer project, and the installed plugin
+# by GStreamer; the concurrency test under ThreadSanitizer; a bounded fuzzing
+# run.
 set -e
 cd "$(dirname "$0")/.."
 sh scripts/deps.sh
 jobs=$(nproc)
+
+# Every tracked C and C++ source must be as clang-format leaves it.
+git ls-files -z '*.c' '*.cpp' '*.h' '*.inl' | xargs -0 clang-format --dry-run --Werror
 
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DVINTREL_WERROR=ON >/dev/null
 cmake --build build/release -j "$jobs"

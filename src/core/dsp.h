@@ -17,7 +17,9 @@
 
 namespace vintrel {
 
-// Each entry is the instance of the target Dsp is named for.
+// An entry: the instance of `entry` for the target Dsp is named for.
+#define VINTREL_DSP_ENTRY(entry) static constexpr auto entry = isAVX2 ? avx2::entry : sse2::entry;
+
 template <OptimizationTarget Target>
 struct Dsp {
     static_assert(Target == SSE2 || Target == AVX2, "two code paths");
@@ -26,43 +28,30 @@ struct Dsp {
     static constexpr const char* name = isAVX2 ? "avx2" : "sse2";
 
     // Entropy decoding (core/entropy.h).
-    static constexpr auto decodeCoefficients =
-        isAVX2 ? avx2::decodeCoefficients : sse2::decodeCoefficients;
-    static constexpr auto decodeAlpha = isAVX2 ? avx2::decodeAlpha : sse2::decodeAlpha;
+    VINTREL_DSP_ENTRY(decodeCoefficients)
+    VINTREL_DSP_ENTRY(decodeAlpha)
 
     // Reconstruction (core/reconstruct.h).
-    static constexpr auto reconstructFullBlocks =
-        isAVX2 ? avx2::reconstructFullBlocks : sse2::reconstructFullBlocks;
-    static constexpr auto prepareFullSizeWeights =
-        isAVX2 ? avx2::prepareFullSizeWeights : sse2::prepareFullSizeWeights;
-    static constexpr auto reconstructFullBlocksPrepared =
-        isAVX2 ? avx2::reconstructFullBlocksPrepared : sse2::reconstructFullBlocksPrepared;
-    static constexpr auto reconstructFullMacroblock =
-        isAVX2 ? avx2::reconstructFullMacroblock : sse2::reconstructFullMacroblock;
-    static constexpr auto reconstructHalfBlocksInt16 =
-        isAVX2 ? avx2::reconstructHalfBlocksInt16 : sse2::reconstructHalfBlocksInt16;
-    static constexpr auto reconstructQuarterBlocksInt16 =
-        isAVX2 ? avx2::reconstructQuarterBlocksInt16 : sse2::reconstructQuarterBlocksInt16;
-    static constexpr auto reconstructEighthBlocksInt16 =
-        isAVX2 ? avx2::reconstructEighthBlocksInt16 : sse2::reconstructEighthBlocksInt16;
-    static constexpr auto reconstructHalfBlocks =
-        isAVX2 ? avx2::reconstructHalfBlocks : sse2::reconstructHalfBlocks;
-    static constexpr auto reconstructQuarterBlocks =
-        isAVX2 ? avx2::reconstructQuarterBlocks : sse2::reconstructQuarterBlocks;
-    static constexpr auto reconstructEighthBlocks =
-        isAVX2 ? avx2::reconstructEighthBlocks : sse2::reconstructEighthBlocks;
-    static constexpr auto reconstructEighthChromaBlocks =
-        isAVX2 ? avx2::reconstructEighthChromaBlocks : sse2::reconstructEighthChromaBlocks;
+    VINTREL_DSP_ENTRY(reconstructFullBlocks)
+    VINTREL_DSP_ENTRY(prepareFullSizeWeights)
+    VINTREL_DSP_ENTRY(reconstructFullBlocksPrepared)
+    VINTREL_DSP_ENTRY(reconstructFullMacroblock)
+    VINTREL_DSP_ENTRY(reconstructHalfBlocksInt16)
+    VINTREL_DSP_ENTRY(reconstructQuarterBlocksInt16)
+    VINTREL_DSP_ENTRY(reconstructEighthBlocksInt16)
+    VINTREL_DSP_ENTRY(reconstructHalfBlocks)
+    VINTREL_DSP_ENTRY(reconstructQuarterBlocks)
+    VINTREL_DSP_ENTRY(reconstructEighthBlocks)
+    VINTREL_DSP_ENTRY(reconstructEighthChromaBlocks)
 
     // Inverse transforms (platform/idct.h).
-    static constexpr auto InverseDCT8x8 = isAVX2 ? avx2::InverseDCT8x8 : sse2::InverseDCT8x8;
-    static constexpr auto InverseDCT8x8Int16 =
-        isAVX2 ? avx2::InverseDCT8x8Int16 : sse2::InverseDCT8x8Int16;
-    static constexpr auto InverseDCT8x8To4x4 =
-        isAVX2 ? avx2::InverseDCT8x8To4x4 : sse2::InverseDCT8x8To4x4;
-    static constexpr auto InverseDCT8x8To2x2 =
-        isAVX2 ? avx2::InverseDCT8x8To2x2 : sse2::InverseDCT8x8To2x2;
+    VINTREL_DSP_ENTRY(InverseDCT8x8)
+    VINTREL_DSP_ENTRY(InverseDCT8x8Int16)
+    VINTREL_DSP_ENTRY(InverseDCT8x8To4x4)
+    VINTREL_DSP_ENTRY(InverseDCT8x8To2x2)
 };
+
+#undef VINTREL_DSP_ENTRY
 
 // Calls f(Dsp<SSE2>()) or f(Dsp<AVX2>()) for a target chosen at run time (the
 // tests' and the benchmarks' loops over both paths).

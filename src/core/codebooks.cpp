@@ -14,6 +14,17 @@ constexpr void fillWindows(uint32_t* row, uint32_t bits, uint32_t length, uint32
     for (uint32_t i = 0; i < (1u << (kTripleBits - length)); ++i) row[first + i] = entry;
 }
 
+// Calls f(bits, length, value) for every codeword of `book` of at most
+// `maxBits` bits, in the order of its prefix lengths: the codeword's bits
+// right-aligned, its length and the value it codes.
+template <class F>
+constexpr void forEachCodeword(const CodebookForm& book, uint32_t maxBits, F&& f) {
+    for (uint32_t q = 0; q + book.bitsAfter(q) <= maxBits; ++q) {
+        const uint32_t n = book.bitsAfter(q);
+        for (uint32_t v = 1u << (n - 1); v < (1u << n); ++v) f(v, q + n, v + book.offsetAt(q));
+    }
+}
+
 // Built codeword by codeword: every window that starts with a run codeword
 // gets the run-only entry, and then every window that starts with the run
 // and level codewords of a triple gets the triple's entry (its sign bit comes
@@ -25,33 +36,25 @@ constexpr TripleTable makeSingleTriples() {
         const CodebookForm& runBook = runClassForms[pair / kClassCount];
         const CodebookForm& levelBook = levelClassForms[pair % kClassCount];
         uint32_t* row = t.entry + (pair << kTripleBits);
-        for (uint32_t q = 0; q + runBook.bitsAfter(q) <= kTripleBits; ++q) {
-            const uint32_t n = runBook.bitsAfter(q);
-            const uint32_t runLength = q + n;
-            for (uint32_t v = 1u << (n - 1); v < (1u << n); ++v) {
-                const uint32_t run = v + runBook.offsetAt(q);
-                if (run > 31) continue;
-                fillWindows(row, v, runLength,
-                            (runLength << 6) | (run << 16) | ((pair % kClassCount) << 22) |
-                                (runClassOf(run) << 25));
-                for (uint32_t ql = 0; runLength + ql + levelBook.bitsAfter(ql) <= kTripleBits;
-                     ++ql) {
-                    const uint32_t nl = levelBook.bitsAfter(ql);
-                    const uint32_t levelLength = ql + nl;
-                    for (uint32_t vl = 1u << (nl - 1); vl < (1u << nl); ++vl) {
-                        const uint32_t level = vl + levelBook.offsetAt(ql);
-                        if (level > 510) continue;
-                        const uint32_t next = runClassOf(run) * kClassCount + levelClassOf(level);
-                        const uint32_t codewords = runLength + levelLength;
-                        // Within the field, or the constant evaluation (and the build) stops here.
-                        if (level + 1 > 63) throw "a coefficient past its field";
-                        fillWindows(row, (v << levelLength) | vl, codewords,
-                                    (codewords + 1) | (next << kTripleBits) | (run << 16) |
-                                        ((level + 1) << 26));
-                    }
-                }
-            }
-        }
+        forEachCodeword(runBook, kTripleBits, [&](uint32_t v, uint32_t runLength, uint32_t run) {
+            if (run > 31) return;
+            fillWindows(row, v, runLength,
+                        (runLength << 6) | (run << 16) | ((pair % kClassCount) << 22) |
+                            (runClassOf(run) << 25));
+            forEachCodeword(levelBook, kTripleBits - runLength,
+                            [&](uint32_t vl, uint32_t levelLength, uint32_t level) {
+                                if (level > 510) return;
+                                const uint32_t next =
+                                    runClassOf(run) * kClassCount + levelClassOf(level);
+                                const uint32_t codewords = runLength + levelLength;
+                                // Within the field, or the constant evaluation (and the build)
+                                // stops here.
+                                if (level + 1 > 63) throw "a coefficient past its field";
+                                fillWindows(row, (v << levelLength) | vl, codewords,
+                                            (codewords + 1) | (next << kTripleBits) | (run << 16) |
+                                                ((level + 1) << 26));
+                            });
+        });
     }
     return t;
 }
@@ -97,23 +100,17 @@ constexpr TripleTable tripleTableB = withSecondTriples(tripleTableA, singleTripl
 constexpr DCTable makeDCTable() {
     DCTable t{};
     for (uint32_t book = 0; book < 4; ++book) {
-        const CodebookForm& c = dcForms[book];
         uint16_t* row = t.entry + (book << kDCBits);
-        for (uint32_t q = 0; q + c.bitsAfter(q) <= kDCBits; ++q) {
-            const uint32_t n = c.bitsAfter(q);
-            const uint32_t length = q + n;
-            for (uint32_t v = 1u << (n - 1); v < (1u << n); ++v) {
-                const uint32_t value = v + c.offsetAt(q);
-                const int32_t fold = (value & 1) ? -int32_t((value + 1) / 2) : int32_t(value / 2);
-                const uint32_t magnitude = uint32_t(fold < 0 ? -fold : fold);
-                // Within the field, or the constant evaluation (and the build) stops here.
-                if (magnitude >= 512) throw "a DC fold past its field";
-                const uint16_t entry = uint16_t(length | ((magnitude < 3 ? magnitude : 3) << 4) |
-                                                ((uint32_t(fold) & 0x3FFu) << 6));
-                const uint32_t first = v << (kDCBits - length);
-                for (uint32_t i = 0; i < (1u << (kDCBits - length)); ++i) row[first + i] = entry;
-            }
-        }
+        forEachCodeword(dcForms[book], kDCBits, [&](uint32_t v, uint32_t length, uint32_t value) {
+            const int32_t fold = (value & 1) ? -int32_t((value + 1) / 2) : int32_t(value / 2);
+            const uint32_t magnitude = uint32_t(fold < 0 ? -fold : fold);
+            // Within the field, or the constant evaluation (and the build) stops here.
+            if (magnitude >= 512) throw "a DC fold past its field";
+            const uint16_t entry = uint16_t(length | ((magnitude < 3 ? magnitude : 3) << 4) |
+                                            ((uint32_t(fold) & 0x3FFu) << 6));
+            const uint32_t first = v << (kDCBits - length);
+            for (uint32_t i = 0; i < (1u << (kDCBits - length)); ++i) row[first + i] = entry;
+        });
     }
     return t;
 }

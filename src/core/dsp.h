@@ -35,6 +35,8 @@ struct Dsp {
         isAVX2 ? avx2::reconstructFullBlocks : sse2::reconstructFullBlocks;
     static constexpr auto prepareFullSizeWeights =
         isAVX2 ? avx2::prepareFullSizeWeights : sse2::prepareFullSizeWeights;
+    static constexpr auto rescaleFullSizeWeights =
+        isAVX2 ? avx2::rescaleFullSizeWeights : sse2::rescaleFullSizeWeights;
     static constexpr auto reconstructFullBlocksPrepared =
         isAVX2 ? avx2::reconstructFullBlocksPrepared : sse2::reconstructFullBlocksPrepared;
     static constexpr auto reconstructFullMacroblock =

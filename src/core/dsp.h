@@ -34,6 +34,7 @@ struct Dsp {
     // Reconstruction (core/reconstruct.h).
     VINTREL_DSP_ENTRY(reconstructFullBlocks)
     VINTREL_DSP_ENTRY(prepareFullSizeWeights)
+    VINTREL_DSP_ENTRY(rescaleFullSizeWeights)
     VINTREL_DSP_ENTRY(reconstructFullBlocksPrepared)
     VINTREL_DSP_ENTRY(reconstructFullMacroblock)
     VINTREL_DSP_ENTRY(reconstructHalfBlocksInt16)

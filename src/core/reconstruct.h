@@ -31,6 +31,8 @@ struct FullSizeWeights {
     // dequantise to +0 and none to -0, which lets blocks with only
     // low-frequency coefficients take shorter transforms with the same result.
     bool zeroAware;
+    // Every weight above zero (zeroAware without the scale's part).
+    bool positiveWeights;
 };
 
 // The shapes of full-size coefficient blocks that take shortened
@@ -57,6 +59,11 @@ struct BlockRun {
     /* picture kind, to 64 floats each in raster order; the coefficients are */                 \
     /* left zero (the slice's buffer stays zero between slices). */                             \
     void prepareFullSizeWeights(const float* weights, float quantizationScale,                  \
+                                FullSizeWeights& out);                                          \
+    /* The same for another scale, `out` prepared from the same weights before: */              \
+    /* on the AVX2 path, whose prepared weights leave the scale out, only the */                \
+    /* scale's fields change. */                                                                \
+    void rescaleFullSizeWeights(const float* weights, float quantizationScale,                  \
                                 FullSizeWeights& out);                                          \
     /* One macroblock (the slice's entry): its 4 luma blocks at y and the */                    \
     /* chromaBlocks (2 or 4) blocks of each of Cb and Cr. */                                    \

@@ -255,10 +255,24 @@ inline void withKernels(const FullSizeWeights& weights, F&& f) {
 
 }  // namespace
 
+namespace {
+
+// The fields of FullSizeWeights that depend on the scale.
+void setScale(float quantizationScale, FullSizeWeights& out) {
+    out.integerScale = quantizationScale >= 1.0f && quantizationScale <= 32767.0f &&
+                               float(int32_t(quantizationScale)) == quantizationScale
+                           ? int32_t(quantizationScale)
+                           : 0;
+    out.quantizationScale = quantizationScale;
+    out.zeroAware = out.positiveWeights && quantizationScale > 0.0f;
+}
+
+}  // namespace
+
 void prepareFullSizeWeights(const float* weights, float quantizationScale, FullSizeWeights& out) {
     const __m256 eighth = _mm256_set1_ps(0.125f), zero = _mm256_setzero_ps();
     __m256 v[8];  // row v of w x 1/8
-    __m256 positive = _mm256_cmp_ps(_mm256_set1_ps(quantizationScale), zero, _CMP_GT_OQ);
+    __m256 positive = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
     for (int r = 0; r < 8; ++r) {
         const __m256 w = _mm256_loadu_ps(weights + 8 * r);
         positive = _mm256_and_ps(positive, _mm256_cmp_ps(w, zero, _CMP_GT_OQ));
@@ -271,12 +285,12 @@ void prepareFullSizeWeights(const float* weights, float quantizationScale, FullS
     const float* t = out.transposed;
     const int rows01[8] = {0, 8, 1, 9, 16, 24, 17, 25};
     for (int i = 0; i < 8; ++i) out.cornerRows01[i] = t[rows01[i]];
-    out.integerScale = quantizationScale >= 1.0f && quantizationScale <= 32767.0f &&
-                               float(int32_t(quantizationScale)) == quantizationScale
-                           ? int32_t(quantizationScale)
-                           : 0;
-    out.quantizationScale = quantizationScale;
-    out.zeroAware = _mm256_movemask_ps(positive) == 255;
+    out.positiveWeights = _mm256_movemask_ps(positive) == 255;
+    setScale(quantizationScale, out);
+}
+
+void rescaleFullSizeWeights(const float*, float quantizationScale, FullSizeWeights& out) {
+    setScale(quantizationScale, out);
 }
 
 #include "core/reconstruct_full_body.h"

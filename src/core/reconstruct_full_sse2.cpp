@@ -179,7 +179,7 @@ void prepareFullSizeWeights(const float* weights, float quantizationScale, FullS
     const __m128 q = _mm_set1_ps(quantizationScale), eighth = _mm_set1_ps(0.125f),
                  zero = _mm_setzero_ps();
     __m128 lo[8], hi[8];  // row v of (w x quantizationScale) x 1/8: columns 0-3, 4-7
-    __m128 positive = _mm_cmpgt_ps(q, zero);
+    __m128 positive = _mm_castsi128_ps(_mm_set1_epi32(-1));
     for (int v = 0; v < 8; ++v) {
         const __m128 a = _mm_loadu_ps(weights + 8 * v), b = _mm_loadu_ps(weights + 8 * v + 4);
         positive = _mm_and_ps(positive, _mm_and_ps(_mm_cmpgt_ps(a, zero), _mm_cmpgt_ps(b, zero)));
@@ -198,7 +198,13 @@ void prepareFullSizeWeights(const float* weights, float quantizationScale, FullS
     _mm_store_ps(p + 4, _mm_unpacklo_ps(lo[2], lo[3]));
     out.integerScale = 0;
     out.quantizationScale = quantizationScale;
-    out.zeroAware = _mm_movemask_ps(positive) == 15;
+    out.positiveWeights = _mm_movemask_ps(positive) == 15;
+    out.zeroAware = out.positiveWeights && quantizationScale > 0.0f;
+}
+
+// The SSE2 weights hold the scale: prepared anew.
+void rescaleFullSizeWeights(const float* weights, float quantizationScale, FullSizeWeights& out) {
+    prepareFullSizeWeights(weights, quantizationScale, out);
 }
 
 #include "core/reconstruct_full_body.h"

@@ -186,9 +186,13 @@ void Slice<Target>::reconstructMacroblocks(int16_t* y, int16_t* cb, int16_t* cr,
         }
     };
     if (s == 0) {
-        if (prepared.quantizationIndex != quantizationIndex) {
+        if (prepared.quantizationIndex == 256) {
             D::prepareFullSizeWeights(lw, qs, prepared.luma);
             D::prepareFullSizeWeights(cw, qs, prepared.chroma);
+            prepared.quantizationIndex = quantizationIndex;
+        } else if (prepared.quantizationIndex != quantizationIndex) {
+            D::rescaleFullSizeWeights(lw, qs, prepared.luma);
+            D::rescaleFullSizeWeights(cw, qs, prepared.chroma);
             prepared.quantizationIndex = quantizationIndex;
         }
         for (unsigned m = 0; m < mbCount; ++m) {

@@ -422,24 +422,35 @@ void ForEachSparseCase(F&& f) {
     }
 }
 
-// Full-size reconstruction of n blocks, prepared and in one call, equals the
-// scalar model of the float transform bit for bit, and writes nothing past
-// the blocks.
+// Full-size reconstruction of n blocks, prepared, rescaled from weights
+// prepared for another scale (as a slice after one of another quantisation
+// index takes them) and in one call, equals the scalar model of the float
+// transform bit for bit, and writes nothing past the blocks.
 void ExpectFullSizeMatchesTheModel(const Routines& t, const uint8_t* scan,
                                    const std::vector<float>& weights, float qs,
                                    const std::vector<int16_t>& in, unsigned n, bool progressive,
                                    const std::string& what) {
     const Reference ref{t.target, scan, weights.data(), qs};
     auto prepared = Guarded<float>(64 * n, -7.0f);
+    auto rescaled = Guarded<float>(64 * n, -7.0f);
     auto plain = Guarded<float>(64 * n, -7.0f);
-    vintrel::FullSizeWeights fw;
+    vintrel::FullSizeWeights fw, other;
     std::vector<int16_t> ordered = InTransformOrder(in.data(), n, progressive);
+    std::vector<int16_t> again = ordered;
+    // Another scale of each kind: whole, fractional, zero.
+    const float otherScale = qs == 0.0f ? 2.5f : qs == 2.5f ? 7.0f : 0.0f;
     vintrel::withDsp(t.target, [&](auto dsp) {
-        decltype(dsp)::prepareFullSizeWeights(weights.data(), qs, fw);
-        decltype(dsp)::reconstructFullBlocksPrepared(ordered.data(), n, fw, prepared.data());
+        using D = decltype(dsp);
+        D::prepareFullSizeWeights(weights.data(), qs, fw);
+        D::reconstructFullBlocksPrepared(ordered.data(), n, fw, prepared.data());
+        D::prepareFullSizeWeights(weights.data(), otherScale, other);
+        D::rescaleFullSizeWeights(weights.data(), qs, other);
+        D::reconstructFullBlocksPrepared(again.data(), n, other, rescaled.data());
     });
     // The slice's buffer stays zero between slices: what was read is cleared.
     ASSERT_EQ(ordered, std::vector<int16_t>(ordered.size(), 0)) << what;
+    ASSERT_EQ(0, std::memcmp(prepared.data(), rescaled.data(), prepared.size() * sizeof(float)))
+        << what << ", rescaled from scale " << otherScale;
     t.full(in.data(), n, weights.data(), plain.data(), qs, progressive);
     for (unsigned b = 0; b < n; ++b) {
         alignas(32) float expected[64];

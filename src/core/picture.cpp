@@ -5,8 +5,10 @@
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
 #include <tbb/task_arena.h>
-#include <tbb/task_group.h>
 #include <xmmintrin.h>
+
+#include <atomic>
+#include <memory>
 
 #include "core/slice.h"
 
@@ -50,23 +52,6 @@ unsigned availableThreads() {
 }
 
 }  // namespace
-
-// The fewest slices one task of the parallel loop takes. The partitioner
-// hands each thread long runs of consecutive slices and splits them where a
-// thread runs out of work, down to this grain, so a small grain shares out
-// the picture's end evenly: larger ones left threads idle there (with two
-// pieces of a row of 4:4:4:4 slices per task, 8 threads took 3 to 5%
-// longer). But every run pays a fixed cost (its scratch cleared as far as its
-// first slice reaches, the rounding-mode guard, the sizes summed up to its
-// first slice), a noticeable share of a small slice: slices of less than
-// about 2 KiB on average (the proxy, LT and 2160p HQ bench frames) go two at
-// least, which was 2-3% faster on all cores, larger ones (the 4:4:4:4 frame)
-// one. A row of thousands of tiny slices (a hostile header) takes at least a
-// sixteenth of a row per task, so that it does not pay a task per slice.
-uint32_t sliceGrainFor(uint32_t slicesPerRow, uint64_t bytesPerSlice) {
-    const uint32_t grain = bytesPerSlice < 2048 ? 2 : 1;
-    return slicesPerRow / 16 > grain ? slicesPerRow / 16 : grain;
-}
 
 std::vector<uint32_t> splitRowIntoSlices(uint32_t mbColumns, uint32_t log2DesiredSliceSizeInMB) {
     std::vector<uint32_t> widths;
@@ -113,17 +98,7 @@ Picture<Target>::Picture(TemporalOrder order, const Frame& f, const Bitstream& d
         // to split and no scratch per run of slices.
         decodeSlices(0, sliceCount);
     } else {
-        // Isolated: a decode call is independent of the caller's task tree,
-        // so a host's cancellation never cuts it short; exceptions of the
-        // slice tasks still reach the caller.
-        tbb::task_group_context context(tbb::task_group_context::isolated);
-        const uint32_t grain = sliceGrainFor(slicesPerRow, rowOffsets[mbRows] / sliceCount);
-        tbb::parallel_for(
-            tbb::blocked_range<uint64_t>(0, sliceCount, grain),
-            [this](const tbb::blocked_range<uint64_t>& slices) {
-                decodeSlices(slices.begin(), slices.end());
-            },
-            tbb::auto_partitioner(), context);
+        decodeSlicesInParallel(availableThreads());
     }
     bitstream.advance(rowOffsets[mbRows]);
 }
@@ -205,6 +180,145 @@ void Picture<Target>::decodeSlices(uint64_t first, uint64_t end) const {
     }
     // One count per run of slices, none per slice that decodes.
     if (failed) frame->slicesFailed.fetch_add(failed, std::memory_order_relaxed);
+}
+
+namespace {
+
+// The slices first to end - 1 that one task of the parallel loop has yet to
+// decode, packed into one word (first << 32 | end: a picture has fewer than
+// 2^24 slices), on a cache line of its own. Its owner takes the first slice
+// at a time; another task that has run out of slices steals the upper half.
+// Whatever lies in a range is claimed by no one, so each slice is decoded
+// exactly once: by the task that moved it out of a range.
+struct alignas(64) SliceRange {
+    std::atomic<uint64_t> packed{0};
+    std::atomic<bool> owned{false};  // by a task
+
+    static uint64_t pack(uint64_t first, uint64_t end) { return first << 32 | end; }
+    static uint64_t firstOf(uint64_t p) { return p >> 32; }
+    static uint64_t endOf(uint64_t p) { return p & 0xFFFFFFFFu; }
+    static uint64_t sizeOf(uint64_t p) { return firstOf(p) < endOf(p) ? endOf(p) - firstOf(p) : 0; }
+
+    // The owner's next slice; false when the range is empty.
+    bool takeFirst(uint64_t& slice) {
+        uint64_t p = packed.load(std::memory_order_relaxed);
+        do {
+            if (sizeOf(p) == 0) return false;
+        } while (
+            !packed.compare_exchange_weak(p, p + (uint64_t(1) << 32), std::memory_order_relaxed));
+        slice = firstOf(p);
+        return true;
+    }
+};
+
+}  // namespace
+
+// The slices are split into one contiguous range per thread, each as long as
+// the others. Every task owns one range and decodes it in order; one that has
+// finished its own takes the upper half of the longest range left, as often
+// as there is one. So each thread decodes long runs of neighbouring slices
+// (whose rows of output continue where the last slice's ended: claims of
+// 1/15 of a picture's slices were 7-8% faster on all cores than runs of two
+// or three slices), the calling thread starts on its range at once, threads
+// that join late take half of what another has left, and a thread that the
+// system preempts leaves no more than its current slice behind.
+template <OptimizationTarget Target>
+void Picture<Target>::decodeSlicesInParallel(unsigned threads) const {
+    const uint64_t count = sliceCount();
+    std::unique_ptr<SliceRange[]> ranges(new SliceRange[threads]);
+    for (unsigned t = 0; t < threads; ++t)
+        ranges[t].packed.store(SliceRange::pack(count * t / threads, count * (t + 1) / threads),
+                               std::memory_order_relaxed);
+
+    // Moves the upper half of the longest range (at least one slice) into
+    // range `own`, which is empty; false when every range is empty.
+    auto steal = [&](unsigned own) {
+        for (;;) {
+            unsigned victim = threads;
+            uint64_t most = 0, seen = 0;
+            for (unsigned i = 0; i < threads; ++i) {
+                const uint64_t p = ranges[i].packed.load(std::memory_order_relaxed);
+                if (i != own && SliceRange::sizeOf(p) > most) {
+                    most = SliceRange::sizeOf(p);
+                    victim = i;
+                    seen = p;
+                }
+            }
+            if (victim == threads) return false;
+            const uint64_t first = SliceRange::firstOf(seen), end = SliceRange::endOf(seen);
+            const uint64_t middle = end - (most + 1) / 2;
+            if (ranges[victim].packed.compare_exchange_strong(seen, SliceRange::pack(first, middle),
+                                                              std::memory_order_relaxed)) {
+                ranges[own].packed.store(SliceRange::pack(middle, end), std::memory_order_relaxed);
+                return true;
+            }
+        }
+    };
+
+    auto work = [&] {
+        const DefaultFloatingPointControl control;
+        SliceScratch scratch;
+        // Every task owns one range (there are as many tasks as ranges):
+        // that of its thread's place in the arena if it is free, so that a
+        // thread decodes the same part of a picture call after call and finds
+        // the output it wrote there, and the frame's bytes, still in its
+        // caches when a host decodes into the same buffer again (8% faster
+        // on the proxy frame at 8 and 15 threads, 2-4% on the others, than
+        // ranges handed out in the order the tasks start).
+        unsigned own = unsigned(tbb::this_task_arena::current_thread_index()) % threads;
+        while (ranges[own].owned.exchange(true, std::memory_order_relaxed))
+            own = (own + 1) % threads;
+        SliceRange& mine = ranges[own];
+        // The slice decoded next, its row, its place in the row and its
+        // byte offset there: known without summing while the slices follow
+        // each other.
+        uint64_t next = count;
+        uint32_t row = 0, k = 0, offsetInRow = 0;
+        uint32_t failed = 0;
+        try {
+            for (;;) {
+                uint64_t i;
+                if (!mine.takeFirst(i)) {
+                    if (!steal(own)) break;
+                    continue;
+                }
+                if (i != next) {
+                    row = uint32_t(i / slicesPerRow);
+                    k = uint32_t(i % slicesPerRow);
+                    offsetInRow = 0;
+                    for (uint32_t j = 0; j < k; ++j) offsetInRow += sliceSize(row, j);
+                }
+                failed += !decodeSlice(row, k, offsetInRow, scratch);
+                next = i + 1;
+                offsetInRow += sliceSize(row, k);
+                if (++k == slicesPerRow) {
+                    k = 0;
+                    ++row;
+                    offsetInRow = 0;
+                }
+            }
+        } catch (...) {
+            // The other tasks stop after their current slice.
+            for (unsigned t = 0; t < threads; ++t)
+                ranges[t].packed.store(0, std::memory_order_relaxed);
+            throw;
+        }
+        // One count per task, none per slice that decodes.
+        if (failed) frame->slicesFailed.fetch_add(failed, std::memory_order_relaxed);
+    };
+
+    // One task per thread, spawned as a tree, so that the calling thread
+    // starts on the first range after a few spawns and the workers find
+    // tasks in more than one place. Isolated: a decode call is independent
+    // of the caller's task tree, so a host's cancellation never cuts it
+    // short; exceptions of the tasks still reach the caller.
+    tbb::task_group_context context(tbb::task_group_context::isolated);
+    tbb::parallel_for(
+        tbb::blocked_range<unsigned>(0, threads, 1),
+        [&](const tbb::blocked_range<unsigned>& tasks) {
+            for (unsigned t = tasks.begin(); t != tasks.end(); ++t) work();
+        },
+        tbb::simple_partitioner(), context);
 }
 
 template <OptimizationTarget Target>

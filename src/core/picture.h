@@ -50,17 +50,15 @@ public:
     // Decodes slices first to end - 1 of the picture (row-major), one after
     // another over one scratch, on the calling thread.
     void decodeSlices(uint64_t first, uint64_t end) const;
+    // Decodes every slice of the picture in `threads` tasks of the caller's
+    // arena, the calling thread running one of them.
+    void decodeSlicesInParallel(unsigned threads) const;
     // False when the slice's data did not decode (the slice is left unwritten).
     bool decodeSlice(uint32_t row, uint32_t k, uint32_t offsetInRow, SliceScratch& scratch) const;
 
 private:
     std::vector<uint64_t> rowOffsets;  // where each row's first slice starts, and the end
 };
-
-// The fewest slices that one task of the parallel slice loop takes, for a
-// picture of slicesPerRow slices a row and bytesPerSlice coded bytes a slice
-// on average.
-uint32_t sliceGrainFor(uint32_t slicesPerRow, uint64_t bytesPerSlice);
 
 // Greedy split of a row of mbColumns macroblocks into power-of-two slices of
 // at most 1 << log2DesiredSliceSizeInMB macroblocks, widths never growing.

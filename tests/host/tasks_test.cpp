@@ -1,13 +1,18 @@
 // A decode call inside a host's oneTBB task tree: the host's cancellation
 // (a cancelled task_group, a parallel_for whose sibling iteration throws)
-// never cuts the decode short, and the result equals a plain decode.
+// never cuts the decode short, and the result equals a plain decode; inside
+// the host's task arenas and under its limits on parallelism, from the
+// arena's first thread or any other, the result equals a one-thread decode.
 #include <gtest/gtest.h>
 
+#include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -107,6 +112,51 @@ TEST(HostTasks, ASiblingThatThrowsInAHostParallelForDoesNotCutTheDecodeShort) {
                 }
                 EXPECT_TRUE(sawCancellation);
                 EXPECT_TRUE(hosted == plain) << "s " << s << (t == SSE2 ? " sse2" : " avx2");
+            }
+        }
+    }
+}
+
+// The slice loop splits a picture into one range per thread the call may use
+// and hands each task the range of its thread's place in the arena: arenas
+// larger than the process's limit (places past the number of ranges), calls
+// from a thread that is not the arena's first, and more threads than slices
+// must all decode every slice once, as one thread does.
+TEST(HostTasks, EveryArenaAndLimitGivesTheOneThreadDecode) {
+    std::vector<std::vector<uint8_t>> all;
+    all.push_back(
+        vintrel_test::ReadFile(vintrel_test::DataPath("bench/422proxy_1920x1080.prores")));
+    for (const vintrel_test::Fixture& f : vintrel_test::Fixtures()) all.push_back(f.frame);
+    for (const std::vector<uint8_t>& frame : all) {
+        ASSERT_GT(frame.size(), 28u);
+        const Output o = outputFor(frame, 0);
+        for (OptimizationTarget t : {SSE2, AVX2}) {
+            std::vector<uint8_t> serial;
+            {
+                const tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+                serial = decodeInto(frame, o, t);
+            }
+            for (int arenaThreads : {2, 3, 8, 16}) {
+                for (size_t limit : {size_t(0), size_t(2), size_t(5)}) {
+                    std::unique_ptr<tbb::global_control> control;
+                    if (limit)
+                        control = std::make_unique<tbb::global_control>(
+                            tbb::global_control::max_allowed_parallelism, limit);
+                    tbb::task_arena arena(arenaThreads);
+                    std::vector<uint8_t> first, other;
+                    arena.execute([&] {
+                        first = decodeInto(frame, o, t);
+                        // From whichever threads run the host's iterations.
+                        std::vector<std::vector<uint8_t>> results(4);
+                        tbb::parallel_for(0, 4,
+                                          [&](int i) { results[i] = decodeInto(frame, o, t); });
+                        for (const std::vector<uint8_t>& r : results)
+                            if (r != serial) other = r;
+                    });
+                    EXPECT_TRUE(first == serial && other.empty())
+                        << "arena " << arenaThreads << " limit " << limit
+                        << (t == SSE2 ? " sse2" : " avx2");
+                }
             }
         }
     }

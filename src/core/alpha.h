@@ -132,7 +132,8 @@ inline void decodeAlphaPlane(const Bitstream& view, uint16_t* plane, uint32_t va
                 const uint32_t fullCode = uint32_t(c >> (63 - AlphaBits));
                 const uint32_t shortCode =
                     uint32_t(int32_t(shortDifference.d[c >> (64 - shortBits)]));
-                value += (fullCode & fullMask) | (shortCode & ~fullMask);
+                value +=
+                    __builtin_expect_with_probability(fullMask != 0, 1, 0.5) ? fullCode : shortCode;
                 if (AlphaBits != 16) value &= mask;
                 const uint32_t diffLength = shortBits + (fullMask & (AlphaBits + 1 - shortBits));
                 const uint32_t runEntry = runCode.code[(c << diffLength) >> 59];

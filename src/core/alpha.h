@@ -49,26 +49,21 @@ inline void decodeAlphaPlane(const Bitstream& view, uint16_t* plane, uint32_t va
         for (uint32_t i = 0; i < batch; ++i) m |= stepPattern >> (i * stepBits);
         return m;
     }();
-    // The short difference of the top shortBits bits (flag 0, then c).
-    struct ShortTable {
-        int16_t d[1u << shortBits];
-    };
-    static constexpr ShortTable shortDifference = [] {
-        ShortTable t{};
-        for (uint32_t c = 0; c < (1u << (shortBits - 1)); ++c)
-            t.d[c] = int16_t(c & 1 ? -int32_t((c >> 1) + 1) : int32_t((c >> 1) + 1));
-        return t;
-    }();
-    // The run of the first 5 bits of its code (low byte) and the code's
+    // The two tables of a step, in one object (one base address in the
+    // loop): the short difference of the top shortBits bits (flag 0, then c),
+    // and the run of the first 5 bits of its code (low byte) with the code's
     // length (above it): 1xxxx a run of 1 (1 bit), 0vvvv a run of v + 1 (5
     // bits), 00000 a long run (run 0 here: 11 more bits follow).
-    struct RunTable {
-        uint16_t code[32];
+    struct StepTables {
+        int16_t shortDifference[1u << shortBits];
+        uint16_t runCode[32];
     };
-    static constexpr RunTable runCode = [] {
-        RunTable t{};
+    static constexpr StepTables tables = [] {
+        StepTables t{};
+        for (uint32_t c = 0; c < (1u << (shortBits - 1)); ++c)
+            t.shortDifference[c] = int16_t(c & 1 ? -int32_t((c >> 1) + 1) : int32_t((c >> 1) + 1));
         for (uint32_t v = 0; v < 32; ++v)
-            t.code[v] = uint16_t((v >= 16 ? 1 : v != 0 ? v + 1 : 0) | (v >= 16 ? 1 : 5) << 8);
+            t.runCode[v] = uint16_t((v >= 16 ? 1 : v != 0 ? v + 1 : 0) | (v >= 16 ? 1 : 5) << 8);
         return t;
     }();
 
@@ -131,12 +126,12 @@ inline void decodeAlphaPlane(const Bitstream& view, uint16_t* plane, uint32_t va
                 const uint32_t fullMask = uint32_t(int64_t(c) >> 63);
                 const uint32_t fullCode = uint32_t(c >> (63 - AlphaBits));
                 const uint32_t shortCode =
-                    uint32_t(int32_t(shortDifference.d[c >> (64 - shortBits)]));
+                    uint32_t(int32_t(tables.shortDifference[c >> (64 - shortBits)]));
                 value +=
                     __builtin_expect_with_probability(fullMask != 0, 1, 0.5) ? fullCode : shortCode;
                 if (AlphaBits != 16) value &= mask;
                 const uint32_t diffLength = shortBits + (fullMask & (AlphaBits + 1 - shortBits));
-                const uint32_t runEntry = runCode.code[(c << diffLength) >> 59];
+                const uint32_t runEntry = tables.runCode[(c << diffLength) >> 59];
                 uint32_t run = runEntry & 0xFF;
                 uint32_t length = diffLength + (runEntry >> 8);
                 store.sixteen(plane + position, uint16_t(value));

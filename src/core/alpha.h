@@ -49,28 +49,21 @@ inline void decodeAlphaPlane(const Bitstream& view, uint16_t* plane, uint32_t va
         for (uint32_t i = 0; i < batch; ++i) m |= stepPattern >> (i * stepBits);
         return m;
     }();
-    // The short difference of the top shortBits bits (flag 0, then c).
-    struct ShortTable {
-        int16_t d[1u << shortBits];
+    // The two tables of a step, in one object (one base address in the
+    // loop): the short difference of the top shortBits bits (flag 0, then c),
+    // and the run of the first 5 bits of its code (low byte) with the code's
+    // length (above it): 1xxxx a run of 1 (1 bit), 0vvvv a run of v + 1 (5
+    // bits), 00000 a long run (run 0 here: 11 more bits follow).
+    struct StepTables {
+        int16_t shortDifference[1u << shortBits];
+        uint16_t runCode[32];
     };
-    static constexpr ShortTable shortDifference = [] {
-        ShortTable t{};
+    static constexpr StepTables tables = [] {
+        StepTables t{};
         for (uint32_t c = 0; c < (1u << (shortBits - 1)); ++c)
-            t.d[c] = int16_t(c & 1 ? -int32_t((c >> 1) + 1) : int32_t((c >> 1) + 1));
-        return t;
-    }();
-    // The run of the first 5 bits of its code and the code's length:
-    // 1xxxx a run of 1 (1 bit), 0vvvv a run of v + 1 (5 bits), 00000 a long
-    // run (run 0 here: 11 more bits follow).
-    struct RunTable {
-        uint8_t run[32], bits[32];
-    };
-    static constexpr RunTable runCode = [] {
-        RunTable t{};
-        for (uint32_t v = 0; v < 32; ++v) {
-            t.run[v] = uint8_t(v >= 16 ? 1 : v != 0 ? v + 1 : 0);
-            t.bits[v] = uint8_t(v >= 16 ? 1 : 5);
-        }
+            t.shortDifference[c] = int16_t(c & 1 ? -int32_t((c >> 1) + 1) : int32_t((c >> 1) + 1));
+        for (uint32_t v = 0; v < 32; ++v)
+            t.runCode[v] = uint16_t((v >= 16 ? 1 : v != 0 ? v + 1 : 0) | (v >= 16 ? 1 : 5) << 8);
         return t;
     }();
 
@@ -125,28 +118,38 @@ inline void decodeAlphaPlane(const Bitstream& view, uint16_t* plane, uint32_t va
             }
             // One step of at most 33 bits, all of them in the cache. A full
             // difference is read with its flag bit above it, which adds
-            // 2^AlphaBits and vanishes in the reduction.
-            const uint64_t c = cache;
-            const uint32_t full = uint32_t(c >> 63);
-            const uint32_t fullMask = 0u - full;
-            const uint32_t fullCode = uint32_t(c >> (63 - AlphaBits));
-            const uint32_t shortCode = uint32_t(int32_t(shortDifference.d[c >> (64 - shortBits)]));
-            value = (value + ((fullCode & fullMask) | (shortCode & ~fullMask))) & mask;
-            const uint32_t diffLength = shortBits + (fullMask & (AlphaBits + 1 - shortBits));
-            const uint64_t rc = c << diffLength;
-            const uint32_t top5 = uint32_t(rc >> 59);
-            uint32_t run = runCode.run[top5];
-            uint32_t length = diffLength + runCode.bits[top5];
-            store.sixteen(plane + position, uint16_t(value));
-            if (__builtin_expect(run == 0, 0)) {
-                run = uint32_t((rc >> 48) & 0x7FF) + 1;
-                length = diffLength + 16;
-                run = run < left ? run : left;
-                store.run(plane + position, run, left, uint16_t(value));
-            }
-            cache <<= length;
-            count -= length;
-            position += run;
+            // 2^AlphaBits and vanishes in the reduction (for 16-bit planes
+            // the store to 16 bits: the running value is reduced only where
+            // it is stored).
+            auto step = [&](uint32_t valuesLeft) {
+                const uint64_t c = cache;
+                const uint32_t fullMask = uint32_t(int64_t(c) >> 63);
+                const uint32_t fullCode = uint32_t(c >> (63 - AlphaBits));
+                const uint32_t shortCode =
+                    uint32_t(int32_t(tables.shortDifference[c >> (64 - shortBits)]));
+                value +=
+                    __builtin_expect_with_probability(fullMask != 0, 1, 0.5) ? fullCode : shortCode;
+                if (AlphaBits != 16) value &= mask;
+                const uint32_t diffLength = shortBits + (fullMask & (AlphaBits + 1 - shortBits));
+                const uint32_t runEntry = tables.runCode[(c << diffLength) >> 59];
+                uint32_t run = runEntry & 0xFF;
+                uint32_t length = diffLength + (runEntry >> 8);
+                store.sixteen(plane + position, uint16_t(value));
+                if (__builtin_expect(run == 0, 0)) {
+                    run = uint32_t(((c << diffLength) >> 48) & 0x7FF) + 1;
+                    length = diffLength + 16;
+                    run = run < valuesLeft ? run : valuesLeft;
+                    store.run(plane + position, run, valuesLeft, uint16_t(value));
+                }
+                cache <<= length;
+                count -= length;
+                position += run;
+            };
+            step(left);
+            // Most steps leave room for a second one before the next refill.
+            if (__builtin_expect(count >= 33 && valueCount - position >= 16, 1) &&
+                (cache & batchPattern) != batchPattern)
+                step(valueCount - position);
             continue;
         }
         if (size_t(end - cur) >= 8) {

@@ -14,8 +14,8 @@ namespace {
 // Where the 8 steps of Bits bits that start at bit b0 (0..7) of a byte lie
 // in the 32 bytes of two 16-byte loads, the second `kHighLoad` bytes on: for
 // step i, the shuffle that gathers the 4 bytes holding it as a big-endian
-// 32-bit word (within its 128-bit lane), and the left shift that then puts
-// its first bit on top.
+// 32-bit word (within its 128-bit lane), and the right shift that then puts
+// its last bit at the bottom.
 template <uint32_t Bits>
 struct StepLayout {
     static constexpr uint32_t kHighLoad = (4 * Bits) >> 3;
@@ -31,7 +31,7 @@ constexpr StepLayout<Bits> makeStepLayout() {
             const uint32_t bit = b0 + Bits * i;
             const uint32_t first = (bit >> 3) - (i >= 4 ? StepLayout<Bits>::kHighLoad : 0);
             for (uint32_t m = 0; m < 4; ++m) t.shuffle[b0][4 * i + m] = uint8_t(first + 3 - m);
-            t.shift[b0][i] = bit & 7;
+            t.shift[b0][i] = 32 - Bits - (bit & 7);
         }
     return t;
 }
@@ -39,24 +39,36 @@ constexpr StepLayout<Bits> makeStepLayout() {
 template <uint32_t Bits>
 constexpr StepLayout<Bits> kStepLayout = makeStepLayout<Bits>();
 
-// The 8 steps of Bits bits from bit b0 of p, each right-aligned in a 32-bit lane.
+// The 8 steps of Bits bits from bit b0 of p, each ending at bit 0 of a 32-bit
+// lane (the bits above it are those before it in the data).
 template <uint32_t Bits>
 inline __m256i loadSteps(const uint8_t* p, __m256i shuffle, __m256i shift) {
     const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i high =
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + StepLayout<Bits>::kHighLoad));
     const __m256i bytes = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
-    return _mm256_srli_epi32(_mm256_sllv_epi32(_mm256_shuffle_epi8(bytes, shuffle), shift),
-                             32 - Bits);
+    return _mm256_srlv_epi32(_mm256_shuffle_epi8(bytes, shuffle), shift);
 }
 
-// Running sums of the 8 lanes.
-inline __m256i prefixSum8(__m256i d) {
-    d = _mm256_add_epi32(d, _mm256_slli_si256(d, 4));
-    d = _mm256_add_epi32(d, _mm256_slli_si256(d, 8));
-    // The low lane's total into every element of the high lane.
-    const __m256i carry = _mm256_shuffle_epi32(_mm256_permute2x128_si256(d, d, 0x08), 0xFF);
-    return _mm256_add_epi32(d, carry);
+// Word 7 of each 128-bit lane of d in every word of the next lane up (the
+// low lane gets zero).
+inline __m256i lastWordOfLowLane(__m256i d) {
+    const __m256i word7 = _mm256_set1_epi16(0x0F0E);
+    return _mm256_shuffle_epi8(_mm256_permute2x128_si256(d, d, 0x08), word7);
+}
+
+// Word 15 of d in every word.
+inline __m256i lastWord(__m256i d) {
+    return _mm256_shuffle_epi8(_mm256_permute4x64_epi64(d, 0xFF), _mm256_set1_epi16(0x0F0E));
+}
+
+// Running sums of the 16 words, modulo 2^16.
+inline __m256i prefixSum16(__m256i d) {
+    d = _mm256_add_epi16(d, _mm256_slli_si256(d, 2));
+    d = _mm256_add_epi16(d, _mm256_slli_si256(d, 4));
+    d = _mm256_add_epi16(d, _mm256_slli_si256(d, 8));
+    // The low lane's total into every word of the high lane.
+    return _mm256_add_epi16(d, lastWordOfLowLane(d));
 }
 
 struct Store {
@@ -101,9 +113,9 @@ struct Store {
             _mm256_load_si256(reinterpret_cast<const __m256i*>(layout.shuffle[b0]));
         const __m256i shift = _mm256_load_si256(reinterpret_cast<const __m256i*>(layout.shift[b0]));
         const __m256i pattern = _mm256_set1_epi32(int32_t((1u << (bits - 1)) | 1u));
-        const __m256i mask = _mm256_set1_epi32(AlphaBits == 16 ? 0xFFFF : 0xFF);
-        const __m256i seven = _mm256_set1_epi32(7);
-        __m256i running = _mm256_set1_epi32(int32_t(value));
+        const __m256i low16 = _mm256_set1_epi32(0xFFFF);
+        const __m256i mask8 = _mm256_set1_epi16(0xFF);
+        __m256i running = _mm256_set1_epi16(int16_t(value));
         uint32_t taken = 0;
         for (;;) {
             // Eight steps are `bits` whole bytes: the second eight start at
@@ -114,33 +126,34 @@ struct Store {
             const __m256i ok1 = _mm256_cmpeq_epi32(_mm256_and_si256(x1, pattern), pattern);
             const uint32_t good = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(ok0))) |
                                   (uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(ok1))) << 8);
-            // The difference with its flag bit above it: 2^AlphaBits more,
-            // which the reduction removes.
-            const __m256i sum0 = prefixSum8(_mm256_srli_epi32(x0, 1));
-            const __m256i sum1 = _mm256_add_epi32(prefixSum8(_mm256_srli_epi32(x1, 1)),
-                                                  _mm256_permutevar8x32_epi32(sum0, seven));
-            const __m256i s0 = _mm256_and_si256(_mm256_add_epi32(sum0, running), mask);
-            const __m256i s1 = _mm256_and_si256(_mm256_add_epi32(sum1, running), mask);
-            const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(s0, s1), 0xD8);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + taken), packed);
+            // The differences in 16-bit lanes, in step order: their flag bit
+            // and the bits before it lie above the low 16 bits, multiples of
+            // 2^AlphaBits that the reduction removes.
+            const __m256i d = _mm256_permute4x64_epi64(
+                _mm256_packus_epi32(_mm256_and_si256(_mm256_srli_epi32(x0, 1), low16),
+                                    _mm256_and_si256(_mm256_srli_epi32(x1, 1), low16)),
+                0xD8);
+            __m256i values = _mm256_add_epi16(prefixSum16(d), running);
+            if (AlphaBits != 16) values = _mm256_and_si256(values, mask8);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + taken), values);
             if (good == 0xFFFF) {
                 taken += 16;
-                running = _mm256_add_epi32(running, _mm256_permutevar8x32_epi32(sum1, seven));
+                running = lastWord(values);
                 p += 2 * bits;
                 if (taken + 16 <= left && p <= last) continue;
-                value = uint32_t(_mm256_cvtsi256_si32(running)) & (AlphaBits == 16 ? 0xFFFF : 0xFF);
+                value = uint32_t(_mm256_cvtsi256_si32(running)) & 0xFFFF;
                 return taken;
             }
             const uint32_t k = uint32_t(__builtin_ctz(~good));  // 0..15
             taken += k;
             if (k == 0) {
-                value = uint32_t(_mm256_cvtsi256_si32(running)) & (AlphaBits == 16 ? 0xFFFF : 0xFF);
+                value = uint32_t(_mm256_cvtsi256_si32(running)) & 0xFFFF;
             } else {
                 // The value of the last step taken, from the register
                 // (reading it back from dst would wait for the store).
                 const __m256i at = _mm256_castsi128_si256(_mm_cvtsi32_si128(int32_t((k - 1) >> 1)));
                 const uint32_t pair =
-                    uint32_t(_mm256_cvtsi256_si32(_mm256_permutevar8x32_epi32(packed, at)));
+                    uint32_t(_mm256_cvtsi256_si32(_mm256_permutevar8x32_epi32(values, at)));
                 value = (pair >> (((k - 1) & 1) * 16)) & 0xFFFF;
             }
             return taken;

@@ -84,22 +84,25 @@ struct Store {
         constexpr uint32_t mask = AlphaBits == 16 ? 0xFFFFu : 0xFFu;
         uint32_t taken = 0;
         for (;;) {
+            // The flag and run bits missing from the words' steps: none when
+            // all eight are such steps.
             uint64_t w[layout.words];
-            bool good = true;
+            uint64_t missing = 0;
             for (uint32_t j = 0; j < layout.words; ++j) {
                 uint64_t x;
                 std::memcpy(&x, p + layout.offset[j], 8);
                 w[j] = __builtin_bswap64(x) << b0;
-                good &= (w[j] & layout.pattern[j]) == layout.pattern[j];
+                missing |= ~w[j] & layout.pattern[j];
             }
-            if (!good) return taken;
+            if (missing != 0) return taken;
             // The difference with its flag bit and the bits before it
             // above it: multiples of 2^AlphaBits, which the reduction
             // removes (for 16-bit planes the store to 16 bits).
+            uint16_t* const out = dst + taken;
             for (uint32_t i = 0; i < 8; ++i) {
                 value += uint32_t(w[layout.word[i]] >> (63 - AlphaBits - layout.at[i]));
                 if (AlphaBits != 16) value &= mask;
-                dst[taken + i] = uint16_t(value);
+                out[i] = uint16_t(value);
             }
             taken += 8;
             p += bits;

@@ -208,12 +208,16 @@ struct PositionTables {
     uint16_t element[3][kPositionsPerOrder];
 };
 extern const PositionTables positionTables __attribute__((visibility("hidden")));
+// Internal linkage, as everything the two paths compile (unoptimised
+// builds emit inline functions).
+namespace {
 constexpr uint32_t positionsOffset(uint32_t log2BlockCount) {
     return 64 * ((1u << log2BlockCount) - 1) + kPositionsPast * log2BlockCount;
 }
 inline const uint16_t* positionsOf(CoefficientOrder order, uint32_t log2BlockCount) {
     return positionTables.element[int(order)] + positionsOffset(log2BlockCount);
 }
+}  // namespace
 
 }  // namespace vintrel
 

@@ -31,7 +31,7 @@ public:
     static constexpr size_t kGuard = 64;
 
     // Exactly the rows of a picture, each pixelBytes + padding long, top-down
-    // or bottom-up: the buffer the spec's call decodes into.
+    // or bottom-up: the buffer DecompressFrameFromBits decodes into.
     FuzzOutput(size_t pixelBytes, size_t rows, unsigned padding, bool negativePitch)
         : FuzzOutput((pixelBytes + padding) * rows) {
         const int32_t rowBytes = int32_t(pixelBytes + padding);

@@ -162,21 +162,11 @@ template <OptimizationTarget Target>
 void Picture<Target>::decodeSlices(uint64_t first, uint64_t end) const {
     const DefaultFloatingPointControl control;
     SliceScratch scratch;
-    uint32_t row = uint32_t(first / slicesPerRow);
-    uint32_t k = uint32_t(first % slicesPerRow);
-    // A row holds at most 4,096 slices of at most 65,535 bytes: offsets
-    // within a row fit in 32 bits.
-    uint32_t offsetInRow = 0;
-    for (uint32_t j = 0; j < k; ++j) offsetInRow += sliceSize(row, j);
+    SlicePlace place = placeOf(first);
     uint32_t failed = 0;
     for (uint64_t i = first; i != end; ++i) {
-        failed += !decodeSlice(row, k, offsetInRow, scratch);
-        offsetInRow += sliceSize(row, k);
-        if (++k == slicesPerRow) {
-            k = 0;
-            ++row;
-            offsetInRow = 0;
-        }
+        failed += !decodeSlice(place.row, place.k, place.offsetInRow, scratch);
+        stepPlace(place);
     }
     // One count per run of slices, none per slice that decodes.
     if (failed) frame->slicesFailed.fetch_add(failed, std::memory_order_relaxed);
@@ -269,11 +259,10 @@ void Picture<Target>::decodeSlicesInParallel(unsigned threads) const {
         while (ranges[own].owned.exchange(true, std::memory_order_relaxed))
             own = (own + 1) % threads;
         SliceRange& mine = ranges[own];
-        // The slice decoded next, its row, its place in the row and its
-        // byte offset there: known without summing while the slices follow
-        // each other.
+        // The slice decoded next and its place: known without summing
+        // while the slices follow each other.
         uint64_t next = count;
-        uint32_t row = 0, k = 0, offsetInRow = 0;
+        SlicePlace place;
         uint32_t failed = 0;
         try {
             for (;;) {
@@ -282,20 +271,10 @@ void Picture<Target>::decodeSlicesInParallel(unsigned threads) const {
                     if (!steal(own)) break;
                     continue;
                 }
-                if (i != next) {
-                    row = uint32_t(i / slicesPerRow);
-                    k = uint32_t(i % slicesPerRow);
-                    offsetInRow = 0;
-                    for (uint32_t j = 0; j < k; ++j) offsetInRow += sliceSize(row, j);
-                }
-                failed += !decodeSlice(row, k, offsetInRow, scratch);
+                if (i != next) place = placeOf(i);
+                failed += !decodeSlice(place.row, place.k, place.offsetInRow, scratch);
                 next = i + 1;
-                offsetInRow += sliceSize(row, k);
-                if (++k == slicesPerRow) {
-                    k = 0;
-                    ++row;
-                    offsetInRow = 0;
-                }
+                stepPlace(place);
             }
         } catch (...) {
             // The other tasks stop after their current slice.

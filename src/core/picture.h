@@ -46,6 +46,24 @@ public:
     // Slices of the picture: every row splits the same way.
     uint32_t sliceCount() const { return mbRows * slicesPerRow; }
 
+    // Where a slice lies: its row, its place in the row and its byte offset
+    // there (a row holds at most 4,096 slices of at most 65,535 bytes, so
+    // offsets within a row fit in 32 bits).
+    struct SlicePlace {
+        uint32_t row = 0, k = 0, offsetInRow = 0;
+    };
+    // The place of slice i (row-major), from the sizes before it in its row.
+    SlicePlace placeOf(uint64_t i) const {
+        SlicePlace p{uint32_t(i / slicesPerRow), uint32_t(i % slicesPerRow), 0};
+        for (uint32_t j = 0; j < p.k; ++j) p.offsetInRow += sliceSize(p.row, j);
+        return p;
+    }
+    // From the place of a slice to that of the next one.
+    void stepPlace(SlicePlace& p) const {
+        p.offsetInRow += sliceSize(p.row, p.k);
+        if (++p.k == slicesPerRow) p = SlicePlace{p.row + 1, 0, 0};
+    }
+
     void parsePictureHeader();
     // Decodes slices first to end - 1 of the picture (row-major), one after
     // another over one scratch, on the calling thread.

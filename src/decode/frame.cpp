@@ -12,9 +12,9 @@ void setupOutputBuffer(Frame& f, void* dest, int32_t rowBytes) {
     const uint32_t s = request.downscaleLog2;
     const uint32_t coding = request.colorCoding;
     OutputShape shape;
-    const Refusal refusal =
-        checkOutputRequest(f.horizontalSize, f.verticalSize, f.chromaFormat, f.interlaceMode,
-                           f.alphaChannelType, s, coding, request.bitsPerSample, &rowBytes, &shape);
+    const Refusal refusal = checkOutputRequest(
+        f.horizontalSize, f.verticalSize, f.chromaFormat, f.interlaceMode, f.alphaChannelType, s,
+        coding, request.bitsPerSample, &rowBytes, &shape, request.wholeLastPair);
     if (refusal != Refusal::None) throw RequestRefused(refusal);
 
     PixelBuffer& output = f.output;
@@ -35,17 +35,17 @@ void setupOutputBuffer(Frame& f, void* dest, int32_t rowBytes) {
 }
 
 template <OptimizationTarget Target>
-FrameOutcome decodePictures(const Frame& frame) {
+FrameOutcome decodePictures(const Frame& frame, DecodeContext* context) {
     FrameOutcome outcome;
     Bitstream data = frame.pictures;
     const Picture first = preparePicture(FirstPicture, frame, data);
     outcome.slicesTotal = first.sliceCount();
-    outcome.slicesFailed = decodePicture<Target>(first);
+    outcome.slicesFailed = decodePicture<Target>(first, context);
     if (frame.interlaceMode == 1 || frame.interlaceMode == 2) {
         data.advance(first.pictureSize);
         const Picture second = preparePicture(SecondPicture, frame, data);
         outcome.slicesTotal += second.sliceCount();
-        outcome.slicesFailed += decodePicture<Target>(second);
+        outcome.slicesFailed += decodePicture<Target>(second, context);
     }
     return outcome;
 }
@@ -67,12 +67,12 @@ Frame prepareFrame(const Bitstream& data, const DecodeRequest& request, void* de
     return f;
 }
 
-FrameOutcome decodeFrame(const Frame& frame) {
+FrameOutcome decodeFrame(const Frame& frame, DecodeContext* context) {
     // The AVX2 path only when asked for (any target above SSE2) and present;
     // the processor is not queried otherwise.
     if (static_cast<int32_t>(frame.request.optimizationTarget) > 0 && hasAVX2Path())
-        return decodePictures<AVX2>(frame);
-    return decodePictures<SSE2>(frame);
+        return decodePictures<AVX2>(frame, context);
+    return decodePictures<SSE2>(frame, context);
 }
 
 FrameOutcome decodeFrame(const Bitstream& data, const DecodeRequest& request, void* dest,

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "decode/context.h"
 #include "decode/scheduler.h"
 #include "decode/slice.h"
 
@@ -58,14 +59,20 @@ void layOutPicture(Picture& p) {
 // Slices first to end - 1 of the picture (row-major), one after another over
 // one scratch, on the calling thread; returns those that did not decode.
 template <OptimizationTarget Target>
-uint32_t decodeSlicesInOrder(const Picture& picture, uint64_t first, uint64_t end) {
+uint32_t decodeSlicesInOrder(const Picture& picture, uint64_t first, uint64_t end,
+                             SliceScratch& scratch) {
     const DefaultFloatingPointControl control;
-    SliceScratch scratch;
+    scratch.startPicture();
     Picture::SlicePlace place = picture.placeOf(first);
     uint32_t failed = 0;
-    for (uint64_t i = first; i != end; ++i) {
-        failed += !decodeSlice<Target>(picture, place.row, place.k, place.offsetInRow, scratch);
-        picture.stepPlace(place);
+    try {
+        for (uint64_t i = first; i != end; ++i) {
+            failed += !decodeSlice<Target>(picture, place.row, place.k, place.offsetInRow, scratch);
+            picture.stepPlace(place);
+        }
+    } catch (...) {
+        scratch.forgetZeros();
+        throw;
     }
     return failed;
 }
@@ -73,13 +80,19 @@ uint32_t decodeSlicesInOrder(const Picture& picture, uint64_t first, uint64_t en
 // Every slice of the picture in `threads` tasks of the caller's arena, the
 // calling thread running one of them (scheduler.h).
 template <OptimizationTarget Target>
-uint32_t decodeSlicesInParallel(const Picture& picture, unsigned threads) {
-    SliceRanges ranges(picture.sliceCount(), threads);
+uint32_t decodeSlicesInParallel(const Picture& picture, unsigned threads, DecodeContext* context) {
+    std::unique_ptr<SliceRanges> ownRanges;
+    SliceRanges& ranges =
+        context ? context->ranges(picture.sliceCount(), threads)
+                : *(ownRanges = std::make_unique<SliceRanges>(picture.sliceCount(), threads));
     std::atomic<uint32_t> failedTotal{0};
     runTasks(threads, [&] {
         const DefaultFloatingPointControl control;
-        SliceScratch scratch;
         const unsigned own = ranges.claim();
+        std::unique_ptr<SliceScratch> taskScratch;
+        SliceScratch& scratch =
+            context ? context->scratch(own) : *(taskScratch = std::make_unique<SliceScratch>());
+        scratch.startPicture();
         // The slice decoded next and its place: known without summing while
         // the slices follow each other.
         uint64_t next = picture.sliceCount();
@@ -95,6 +108,7 @@ uint32_t decodeSlicesInParallel(const Picture& picture, unsigned threads) {
                 picture.stepPlace(place);
             }
         } catch (...) {
+            scratch.forgetZeros();
             ranges.cancel();
             throw;
         }
@@ -133,17 +147,21 @@ Picture preparePicture(TemporalOrder order, const Frame& frame, const Bitstream&
 }
 
 template <OptimizationTarget Target>
-uint32_t decodePicture(const Picture& picture) {
+uint32_t decodePicture(const Picture& picture, DecodeContext* context) {
     if (picture.sliceCount() == 0) return 0;
     if (picture.frame->request.decodeSerially || availableThreads() == 1) {
         // One thread: the slices in order on the calling thread, with no task
-        // to split and no scratch per run of slices.
-        return decodeSlicesInOrder<Target>(picture, 0, picture.sliceCount());
+        // to split.
+        if (context)
+            return decodeSlicesInOrder<Target>(picture, 0, picture.sliceCount(),
+                                               context->scratch(0));
+        const std::unique_ptr<SliceScratch> scratch = std::make_unique<SliceScratch>();
+        return decodeSlicesInOrder<Target>(picture, 0, picture.sliceCount(), *scratch);
     }
-    return decodeSlicesInParallel<Target>(picture, availableThreads());
+    return decodeSlicesInParallel<Target>(picture, availableThreads(), context);
 }
 
-template uint32_t decodePicture<SSE2>(const Picture&);
-template uint32_t decodePicture<AVX2>(const Picture&);
+template uint32_t decodePicture<SSE2>(const Picture&, DecodeContext*);
+template uint32_t decodePicture<AVX2>(const Picture&, DecodeContext*);
 
 }  // namespace vintrel

@@ -66,13 +66,16 @@ struct Picture : PictureHeader {
 // macroblock row or no slice has nothing to decode (sliceCount() is 0).
 Picture preparePicture(TemporalOrder order, const Frame& frame, const Bitstream& data);
 
-// Decodes every slice of the picture; returns the number that did not decode
-// (left unwritten).
-template <OptimizationTarget Target>
-uint32_t decodePicture(const Picture& picture);
+class DecodeContext;
 
-extern template uint32_t decodePicture<SSE2>(const Picture&);
-extern template uint32_t decodePicture<AVX2>(const Picture&);
+// Decodes every slice of the picture, with the context's scratch and ranges
+// (null: the call's own); returns the number that did not decode (left
+// unwritten, or black where the request asks for it).
+template <OptimizationTarget Target>
+uint32_t decodePicture(const Picture& picture, DecodeContext* context = nullptr);
+
+extern template uint32_t decodePicture<SSE2>(const Picture&, DecodeContext*);
+extern template uint32_t decodePicture<AVX2>(const Picture&, DecodeContext*);
 
 }  // namespace vintrel
 

@@ -23,10 +23,12 @@ bool hasReducedDeepKernels(uint32_t chromaFormat, uint32_t alphaChannelType, uin
 Refusal checkOutputRequest(uint32_t horizontalSize, uint32_t verticalSize, uint32_t chromaFormat,
                            uint32_t interlaceMode, uint32_t alphaChannelType, uint32_t s,
                            uint32_t coding, uint32_t bits, const int32_t* rowBytes,
-                           OutputShape* shape) {
+                           OutputShape* shape, bool wholeLastPair) {
     // A shift by 32 or more would be undefined; such requests are refused below.
-    const uint32_t width = s < 32 ? horizontalSize >> s : 0;
+    uint32_t width = s < 32 ? horizontalSize >> s : 0;
     const uint32_t m = chromaFormat == 3 ? 2 : 1;
+    // The coded macroblocks always reach one pixel past an odd width.
+    if (wholeLastPair && m == 1 && (width & 1)) ++width;
     const uint32_t b = bits >= 9 ? 1 : 0;
     const uint32_t required = (width << m) << b;
     if (shape) {

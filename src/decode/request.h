@@ -20,6 +20,12 @@ struct DecodeRequest {
     // At reduced sizes, frames with alpha decode their alpha plane and store
     // its box means as A (else A is the largest sample value).
     bool decodeReducedAlpha = false;
+    // Slices that do not decode are filled with opaque black (else left as
+    // the buffer held them).
+    bool fillFailed = false;
+    // An odd output width of a 4:2:2 frame is written one pixel wider, so
+    // that its last pixel pair is whole.
+    bool wholeLastPair = false;
 };
 
 // Why a request is refused, in the order the checks run. Each refusal has
@@ -60,11 +66,12 @@ struct OutputShape {
 // its refusals and the host interface reports them, so the two can never
 // disagree. rowBytes null: the pitch is not known yet, and the two stride
 // checks are left out. shape (optional) receives the output's geometry
-// whatever the answer.
+// whatever the answer. wholeLastPair: an odd width of a 4:2:2 frame's output
+// counts one pixel more.
 Refusal checkOutputRequest(uint32_t horizontalSize, uint32_t verticalSize, uint32_t chromaFormat,
                            uint32_t interlaceMode, uint32_t alphaChannelType,
                            uint32_t downscaleLog2, uint32_t colorCoding, uint32_t bitsPerSample,
-                           const int32_t* rowBytes, OutputShape* shape);
+                           const int32_t* rowBytes, OutputShape* shape, bool wholeLastPair = false);
 
 }  // namespace vintrel
 

@@ -22,11 +22,19 @@ unsigned availableThreads() {
     return n > 0 ? unsigned(n) : 1;
 }
 
-SliceRanges::SliceRanges(uint64_t count, unsigned tasks)
-    : tasks_(tasks), ranges_(new Range[tasks]) {
-    for (unsigned t = 0; t < tasks; ++t)
+SliceRanges::SliceRanges(uint64_t count, unsigned tasks) { reset(count, tasks); }
+
+void SliceRanges::reset(uint64_t count, unsigned tasks) {
+    if (tasks > capacity_) {
+        ranges_.reset(new Range[tasks]);
+        capacity_ = tasks;
+    }
+    tasks_ = tasks;
+    for (unsigned t = 0; t < tasks; ++t) {
         ranges_[t].packed.store(pack(count * t / tasks, count * (t + 1) / tasks),
                                 std::memory_order_relaxed);
+        ranges_[t].owned.store(false, std::memory_order_relaxed);
+    }
 }
 
 unsigned SliceRanges::claim() {

@@ -56,6 +56,9 @@ class SliceRanges {
 public:
     SliceRanges(uint64_t count, unsigned tasks);
     SliceRanges(const SliceRanges&) = delete;
+    // The ranges of a new loop, over the memory of the old one where it has
+    // room for `tasks` ranges.
+    void reset(uint64_t count, unsigned tasks);
     SliceRanges& operator=(const SliceRanges&) = delete;
 
     unsigned tasks() const { return tasks_; }
@@ -86,7 +89,8 @@ private:
     bool takeFirst(Range& r, uint64_t& slice);
     bool steal(unsigned own);
 
-    unsigned tasks_;
+    unsigned tasks_ = 0;
+    unsigned capacity_ = 0;
     std::unique_ptr<Range[]> ranges_;
 };
 

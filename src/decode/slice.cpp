@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "decode/path_table.h"
+#include "writers/fill.h"
 #include "writers/reduced_alpha.h"
 
 namespace vintrel {
@@ -134,72 +135,77 @@ bool decodeSlice(const Picture& picture, uint32_t row, uint32_t k, uint32_t offs
         createMacroblockWriter<Target>(slice);
 
     const Frame& frame = *picture.frame;
-    const bool hasAlpha = frame.alphaChannelType != 0;
-    SliceHeader& h = slice.header;
-    if (!readSliceHeader(slice.bitstream, hasAlpha, h)) return false;
-    Bitstream data = slice.bitstream;
-    data.advance(h.sliceHeaderSize);
+    const bool decoded = [&] {
+        const bool hasAlpha = frame.alphaChannelType != 0;
+        SliceHeader& h = slice.header;
+        if (!readSliceHeader(slice.bitstream, hasAlpha, h)) return false;
+        Bitstream data = slice.bitstream;
+        data.advance(h.sliceHeaderSize);
 
-    const unsigned mbCount = slice.macroblockCount();
-    const unsigned lumaBlocks = 4 * mbCount;
-    const unsigned chromaBlocks = (frame.chromaFormat == 3 ? 4 : 2) * mbCount;
-    const unsigned s = frame.request.downscaleLog2;
-    const unsigned cpb = frame.interlaceMode != 0 ? 64 : 64u >> (2 * s);
+        const unsigned mbCount = slice.macroblockCount();
+        const unsigned lumaBlocks = 4 * mbCount;
+        const unsigned chromaBlocks = (frame.chromaFormat == 3 ? 4 : 2) * mbCount;
+        const unsigned s = frame.request.downscaleLog2;
+        const unsigned cpb = frame.interlaceMode != 0 ? 64 : 64u >> (2 * s);
 
-    uint64_t crSize;
-    if (hasAlpha) {
-        crSize = h.codedSizeOfCrData;
-    } else {
-        // Whatever the slice holds after the header, Y and Cb; a corrupt slice
-        // can make this wrap to a huge length, which the readers bound by the
-        // bytes actually left.
-        const uint32_t afterHeader = uint32_t(picture.sliceSize(row, k)) - h.sliceHeaderSize;
-        crSize = uint64_t(afterHeader) - h.codedSizeOfYData - h.codedSizeOfCbData;
-    }
+        uint64_t crSize;
+        if (hasAlpha) {
+            crSize = h.codedSizeOfCrData;
+        } else {
+            // Whatever the slice holds after the header, Y and Cb; a corrupt slice
+            // can make this wrap to a huge length, which the readers bound by the
+            // bytes actually left.
+            const uint32_t afterHeader = uint32_t(picture.sliceSize(row, k)) - h.sliceHeaderSize;
+            crSize = uint64_t(afterHeader) - h.codedSizeOfYData - h.codedSizeOfCbData;
+        }
 
-    const size_t coefficientCount = size_t(lumaBlocks + 2 * chromaBlocks) * cpb;
-    int16_t* y = scratch.zeroCoefficients(coefficientCount);
-    int16_t* cb = y + size_t(lumaBlocks) * cpb;
-    int16_t* cr = cb + size_t(chromaBlocks) * cpb;
-    uint16_t* alpha = scratch.alpha;
-    // What the decoding wrote, back to zero at once (a slice that does not
-    // decode or is not written, or a reduced size).
-    auto clearCoefficients = [&] { std::memset(y, 0, coefficientCount * sizeof(int16_t)); };
+        const size_t coefficientCount = size_t(lumaBlocks + 2 * chromaBlocks) * cpb;
+        int16_t* y = scratch.zeroCoefficients(coefficientCount);
+        int16_t* cb = y + size_t(lumaBlocks) * cpb;
+        int16_t* cr = cb + size_t(chromaBlocks) * cpb;
+        uint16_t* alpha = scratch.alpha;
+        // What the decoding wrote, back to zero at once (a slice that does not
+        // decode or is not written, or a reduced size).
+        auto clearCoefficients = [&] { std::memset(y, 0, coefficientCount * sizeof(int16_t)); };
 
-    if (!decodeComponent<Target>(slice, data, y, lumaBlocks, h.codedSizeOfYData, cpb)) {
-        clearCoefficients();
-        return false;
-    }
-    data.advance(h.codedSizeOfYData);
-    if (!decodeComponent<Target>(slice, data, cb, chromaBlocks, h.codedSizeOfCbData, cpb)) {
-        clearCoefficients();
-        return false;
-    }
-    data.advance(h.codedSizeOfCbData);
-    if (!decodeComponent<Target>(slice, data, cr, chromaBlocks, crSize, cpb)) {
-        clearCoefficients();
-        return false;
-    }
-    data.advance(crSize);
+        if (!decodeComponent<Target>(slice, data, y, lumaBlocks, h.codedSizeOfYData, cpb)) {
+            clearCoefficients();
+            return false;
+        }
+        data.advance(h.codedSizeOfYData);
+        if (!decodeComponent<Target>(slice, data, cb, chromaBlocks, h.codedSizeOfCbData, cpb)) {
+            clearCoefficients();
+            return false;
+        }
+        data.advance(h.codedSizeOfCbData);
+        if (!decodeComponent<Target>(slice, data, cr, chromaBlocks, crSize, cpb)) {
+            clearCoefficients();
+            return false;
+        }
+        data.advance(crSize);
 
-    // At reduced sizes the alpha plane is decoded only when the request asks
-    // for the frame's alpha there (4:4:4 output has an A sample to carry it).
-    const bool reducedAlpha =
-        hasAlpha && frame.chromaFormat == 3 && s != 0 && frame.request.decodeReducedAlpha;
-    const uint32_t lines =
-        row == picture.mbRows - 1 ? picture.pictureHeight - 16 * (picture.mbRows - 1) : 16;
-    if (hasAlpha && (s == 0 || reducedAlpha)) {
-        const unsigned alphaBits = frame.alphaChannelType == 1 ? 8 : 16;
-        PathTable<Target>::decodeAlpha(data, alphaBits, alpha, mbCount * 16 * lines);
-    }
-    if (writer)
-        reconstructMacroblocks<Target>(slice, *writer, y, cb, cr, hasAlpha ? alpha : nullptr, cpb,
-                                       scratch.prepared);
-    if (reducedAlpha && writer)
-        StoreReducedAlpha(writer->output, s, alpha, size_t(mbCount) * 16, lines,
-                          uint32_t(writer->maxSample), frame.alphaChannelType == 2 ? 65535u : 255u);
-    if (s != 0 || !writer) clearCoefficients();
-    return true;
+        // At reduced sizes the alpha plane is decoded only when the request asks
+        // for the frame's alpha there (4:4:4 output has an A sample to carry it).
+        const bool reducedAlpha =
+            hasAlpha && frame.chromaFormat == 3 && s != 0 && frame.request.decodeReducedAlpha;
+        const uint32_t lines =
+            row == picture.mbRows - 1 ? picture.pictureHeight - 16 * (picture.mbRows - 1) : 16;
+        if (hasAlpha && (s == 0 || reducedAlpha)) {
+            const unsigned alphaBits = frame.alphaChannelType == 1 ? 8 : 16;
+            PathTable<Target>::decodeAlpha(data, alphaBits, alpha, mbCount * 16 * lines);
+        }
+        if (writer)
+            reconstructMacroblocks<Target>(slice, *writer, y, cb, cr, hasAlpha ? alpha : nullptr,
+                                           cpb, scratch.prepared);
+        if (reducedAlpha && writer)
+            StoreReducedAlpha(writer->output, s, alpha, size_t(mbCount) * 16, lines,
+                              uint32_t(writer->maxSample),
+                              frame.alphaChannelType == 2 ? 65535u : 255u);
+        if (s != 0 || !writer) clearCoefficients();
+        return true;
+    }();
+    if (!decoded && writer && frame.request.fillFailed) FillBlack(*writer);
+    return decoded;
 }
 
 template <OptimizationTarget Target>
@@ -211,7 +217,7 @@ std::unique_ptr<SliceMacroblockWriter<Target, float>> createMacroblockWriter(con
     const uint32_t u = 16u >> s;
     int64_t width = uint32_t(picture.sliceWidths[k] * u);
     if (k == picture.slicesPerRow - 1)
-        width -= uint32_t(picture.mbColumns * u - (frame.horizontalSize >> s));
+        width -= uint32_t(picture.mbColumns * u - frame.output.width);
     int64_t height = u;
     if (slice.mbRow == picture.mbRows - 1)
         height -= uint32_t(picture.mbRows * u - picture.outputRows);

@@ -59,12 +59,19 @@ public:
         return coefficients_;
     }
 
+    // Before the first slice of a picture: the prepared weights belong to
+    // the picture before.
+    void startPicture() { prepared.quantizationIndex = 256; }
+    // After a slice that threw: its coefficients may be left non-zero.
+    void forgetZeros() { zeroed_ = 0; }
+
     alignas(kSampleAlignment) uint16_t alpha[kMaxAlphaValues];
 
     // The full-size weights prepared for one quantisation index, kept for the
     // slices after it with the same index (most slices of a frame share a
-    // few): all slices of one scratch belong to one picture, whose frame
-    // gives the weights, and to one code path.
+    // few): the slices of one scratch between two calls of startPicture
+    // belong to one picture, whose frame gives the weights, and to one code
+    // path.
     struct PreparedWeights {
         uint32_t quantizationIndex = 256;  // none yet
         FullSizeWeights luma, chroma;

@@ -4,6 +4,7 @@
 // whole-last-pair flags; the versioned structs; many contexts at once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -232,9 +233,6 @@ TEST(ContextDecode, WholeLastPairOfAnOddWidth) {
                 EXPECT_FALSE(a[width * 2] == kMarker && a[width * 2 + 1] == kMarker)
                     << f.name << " s " << s << " row " << row;
             }
-            EXPECT_TRUE(
-                std::none_of(whole.begin(), whole.end(), [](uint8_t v) { return v == kMarker; }) ||
-                true);
         }
     }
 }

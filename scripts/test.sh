@@ -69,6 +69,10 @@ if [ -d "$libdir/gstreamer-1.0" ]; then
   unset GST_REGISTRY
 fi
 LD_LIBRARY_PATH="$libdir" build/consumer/consumer-c tests/data/fixtures/4444_160x96.prores
+# A host built against the 1.1 C header runs against this library; the
+# per-call cost of a context at 4 threads against 0 (bench/README.md).
+LD_LIBRARY_PATH="$libdir" build/consumer/consumer-c-v1.1 tests/data/fixtures/4444_160x96.prores
+LD_LIBRARY_PATH="$libdir" build/consumer/vintrel-context-bench tests/data/fixtures/422hq_176x112.prores
 cc -std=c99 -Wall -Wextra -Werror -pedantic tests/consumer/c_main.c -o build/consumer/consumer-c-pc \
   $(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags --libs vintrel)
 LD_LIBRARY_PATH="$libdir" build/consumer/consumer-c-pc tests/data/fixtures/4444_160x96.prores

@@ -149,7 +149,8 @@ Picture preparePicture(TemporalOrder order, const Frame& frame, const Bitstream&
 template <OptimizationTarget Target>
 uint32_t decodePicture(const Picture& picture, DecodeContext* context) {
     if (picture.sliceCount() == 0) return 0;
-    if (picture.frame->request.decodeSerially || availableThreads() == 1) {
+    const unsigned threads = picture.frame->request.decodeSerially ? 1 : availableThreads();
+    if (threads == 1) {
         // One thread: the slices in order on the calling thread, with no task
         // to split.
         if (context)
@@ -158,7 +159,7 @@ uint32_t decodePicture(const Picture& picture, DecodeContext* context) {
         const std::unique_ptr<SliceScratch> scratch = std::make_unique<SliceScratch>();
         return decodeSlicesInOrder<Target>(picture, 0, picture.sliceCount(), *scratch);
     }
-    return decodeSlicesInParallel<Target>(picture, availableThreads(), context);
+    return decodeSlicesInParallel<Target>(picture, threads, context);
 }
 
 template uint32_t decodePicture<SSE2>(const Picture&, DecodeContext*);

@@ -639,7 +639,7 @@ TEST(HostStatus, FixedTextsForEveryStatus) {
                  "Unsupported bit depth in PixelBuffer");
     EXPECT_STREQ(vintrel_status_text(-1), "unknown status");
     EXPECT_STREQ(vintrel_status_text(14), "unknown status");
-    EXPECT_STREQ(vintrel_version(), "1.1.0");
+    EXPECT_STREQ(vintrel_version(), "1.2.0");
 }
 
 // The C++ decode call says false when nothing was written, and refuses null

@@ -78,13 +78,52 @@
     X(vintrel_result, path, uint32_t, 12)         \
     X(vintrel_result, geometry, vintrel_geometry, 16)
 
+#define SETTINGS_FIELDS(X)                        \
+    X(vintrel_settings, struct_size, uint32_t, 0) \
+    X(vintrel_settings, threads, uint32_t, 4)     \
+    X(vintrel_settings, path, uint32_t, 8)        \
+    X(vintrel_settings, flags, uint32_t, 12)      \
+    X(vintrel_settings, reserved, uint32_t[12], 16)
+
+#define PLANE_FIELDS(X)                       \
+    X(vintrel_plane, data, void*, 0)          \
+    X(vintrel_plane, pitch, int32_t, 8)       \
+    X(vintrel_plane, reserved0, uint32_t, 12) \
+    X(vintrel_plane, bytes, uint64_t, 16)
+
+#define OUTPUT_FIELDS(X)                             \
+    X(vintrel_output, struct_size, uint32_t, 0)      \
+    X(vintrel_output, format, uint32_t, 4)           \
+    X(vintrel_output, size, uint32_t, 8)             \
+    X(vintrel_output, coding, uint32_t, 12)          \
+    X(vintrel_output, bits_per_sample, uint32_t, 16) \
+    X(vintrel_output, flags, uint32_t, 20)           \
+    X(vintrel_output, plane_count, uint32_t, 24)     \
+    X(vintrel_output, reserved0, uint32_t, 28)       \
+    X(vintrel_output, planes, vintrel_plane[4], 32)  \
+    X(vintrel_output, width, uint32_t, 128)          \
+    X(vintrel_output, height, uint32_t, 132)         \
+    X(vintrel_output, reserved, uint32_t[14], 136)
+
+#define FRAME_RESULT_FIELDS(X)                           \
+    X(vintrel_frame_result, struct_size, uint32_t, 0)    \
+    X(vintrel_frame_result, status, int32_t, 4)          \
+    X(vintrel_frame_result, slices_total, uint32_t, 8)   \
+    X(vintrel_frame_result, slices_failed, uint32_t, 12) \
+    X(vintrel_frame_result, path, uint32_t, 16)          \
+    X(vintrel_frame_result, reserved, uint32_t[11], 20)
+
 /* (struct, its fields, size, alignment, bytes of padding), each struct after
  * the structs it holds. */
 #define STRUCTS(X)                                     \
     X(vintrel_frame_info, FRAME_INFO_FIELDS, 80, 4, 3) \
     X(vintrel_request, REQUEST_FIELDS, 24, 4, 0)       \
     X(vintrel_geometry, GEOMETRY_FIELDS, 32, 8, 4)     \
-    X(vintrel_result, RESULT_FIELDS, 48, 8, 0)
+    X(vintrel_result, RESULT_FIELDS, 48, 8, 0)         \
+    X(vintrel_settings, SETTINGS_FIELDS, 64, 4, 0)     \
+    X(vintrel_plane, PLANE_FIELDS, 24, 8, 0)           \
+    X(vintrel_output, OUTPUT_FIELDS, 192, 8, 0)        \
+    X(vintrel_frame_result, FRAME_RESULT_FIELDS, 64, 4, 0)
 
 #define FIELD_OF(s, f) (((s*)0)->f)
 
@@ -118,6 +157,12 @@ ASSERT_CONSTANT(VINTREL_INVALID_ARGUMENT, 10);
 ASSERT_CONSTANT(VINTREL_NOT_A_FRAME, 11);
 ASSERT_CONSTANT(VINTREL_OUT_OF_MEMORY, 12);
 ASSERT_CONSTANT(VINTREL_INTERNAL_ERROR, 13);
+ASSERT_CONSTANT(VINTREL_TRUNCATED, 14);
+ASSERT_CONSTANT(VINTREL_FORMAT_PACKED, 0);
+ASSERT_CONSTANT(VINTREL_FLAG_REDUCED_ALPHA, 1);
+ASSERT_CONSTANT(VINTREL_FLAG_ACCEPT_TRUNCATED, 2);
+ASSERT_CONSTANT(VINTREL_FLAG_FILL_FAILED, 4);
+ASSERT_CONSTANT(VINTREL_FLAG_WHOLE_LAST_PAIR, 8);
 ASSERT_CONSTANT(VINTREL_CHROMA_422, 2);
 ASSERT_CONSTANT(VINTREL_CHROMA_444, 3);
 ASSERT_CONSTANT(VINTREL_FIELDS_NONE, 0);

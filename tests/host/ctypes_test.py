@@ -24,7 +24,7 @@ REFUSED_REDUCED_DEEP, REFUSED_INTERLACED_STRIDE, REFUSED_BIT_DEPTH = 6, 7, 8
 BUFFER_TOO_SMALL, INVALID_ARGUMENT, NOT_A_FRAME = 9, 10, 11
 
 C_TYPES = {"uint32_t": ctypes.c_uint32, "int32_t": ctypes.c_int32, "uint64_t": ctypes.c_uint64,
-           "int": ctypes.c_int, "char": ctypes.c_char}
+           "int": ctypes.c_int, "char": ctypes.c_char, "void*": ctypes.c_void_p}
 
 
 def structures(layout):

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/fixtures.h"
+#include "support/frame_reader.h"
 #include "vintrel/decoder.hpp"
 #include "vintrel/vintrel_c.h"
 
@@ -40,7 +41,7 @@ vintrel_frame_info probe(const std::vector<uint8_t>& frame) {
     return info;
 }
 
-[[maybe_unused]] const Fixture& fixture(const std::string& name) {
+const Fixture& fixture(const std::string& name) {
     for (const Fixture& f : Fixtures())
         if (f.name == name) return f;
     ADD_FAILURE() << "no fixture " << name;
@@ -542,5 +543,410 @@ TEST(FormatRGB, FromFloatSamplesMatchesADoubleConversion) {
                     EXPECT_LE(worst, tolerance) << where(f, c.name, o) << (video ? " video" : "");
                 }
             }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Layouts and refusals.
+
+namespace {
+
+// The planes a format has, as rows x row bytes, from its definition.
+struct Shape {
+    unsigned rows, rowBytes;
+};
+std::vector<Shape> expectedPlanes(unsigned format, unsigned w, unsigned h) {
+    const unsigned cw = (w + 1) / 2, ch = (h + 1) / 2;
+    switch (format) {
+        case VINTREL_FORMAT_BGRA:
+        case VINTREL_FORMAT_RGBA:
+        case VINTREL_FORMAT_BGRX:
+        case VINTREL_FORMAT_RGBX: return {{h, 4 * w}};
+        case VINTREL_FORMAT_RGBA64_LE:
+        case VINTREL_FORMAT_BGRA64_LE: return {{h, 8 * w}};
+        case VINTREL_FORMAT_Y42B: return {{h, w}, {h, cw}, {h, cw}};
+        case VINTREL_FORMAT_Y444: return {{h, w}, {h, w}, {h, w}};
+        case VINTREL_FORMAT_I422_10LE:
+        case VINTREL_FORMAT_I422_12LE: return {{h, 2 * w}, {h, 2 * cw}, {h, 2 * cw}};
+        case VINTREL_FORMAT_Y444_10LE:
+        case VINTREL_FORMAT_Y444_12LE:
+        case VINTREL_FORMAT_Y444_16LE: return {{h, 2 * w}, {h, 2 * w}, {h, 2 * w}};
+        case VINTREL_FORMAT_A444_10LE: return {{h, 2 * w}, {h, 2 * w}, {h, 2 * w}, {h, 2 * w}};
+        case VINTREL_FORMAT_I420: return {{h, w}, {ch, cw}, {ch, cw}};
+        case VINTREL_FORMAT_NV12: return {{h, w}, {ch, 2 * cw}};
+        case VINTREL_FORMAT_I420_10LE: return {{h, 2 * w}, {ch, 2 * cw}, {ch, 2 * cw}};
+        case VINTREL_FORMAT_P010_10LE: return {{h, 2 * w}, {ch, 4 * cw}};
+        case VINTREL_FORMAT_V210: return {{h, (w + 47) / 48 * 128}};
+    }
+    return {};
+}
+
+}  // namespace
+
+TEST(FormatLayout, PlanesOfEveryFormatAndRefusalsOfThoseThatDoNotFit) {
+    for (const Fixture& f : Fixtures()) {
+        const vintrel_frame_info info = probe(f.frame);
+        for (const FormatCase& c : kFormats)
+            for (unsigned size = 0; size <= 3; ++size)
+                for (const unsigned flags : {0u, unsigned(VINTREL_FLAG_WHOLE_LAST_PAIR)}) {
+                    vintrel::Output out;
+                    out.format = c.format, out.size = size, out.flags = flags;
+                    const int status = out.Layout(info);
+                    unsigned w = f.width >> size;
+                    const unsigned h = f.height >> size;
+                    if (flags && f.chroma == 422 && (w & 1)) ++w;
+                    EXPECT_EQ(out.width, w) << f.name << " " << c.name;
+                    EXPECT_EQ(out.height, h) << f.name << " " << c.name;
+                    if (!fits(c, f)) {
+                        EXPECT_EQ(status, VINTREL_REFUSED_FORMAT) << f.name << " " << c.name;
+                        EXPECT_EQ(out.plane_count, 0u) << f.name << " " << c.name;
+                        continue;
+                    }
+                    ASSERT_EQ(status, VINTREL_OK) << f.name << " " << c.name;
+                    const std::vector<Shape> planes = expectedPlanes(c.format, w, h);
+                    ASSERT_EQ(out.plane_count, planes.size()) << f.name << " " << c.name;
+                    for (size_t p = 0; p < planes.size(); ++p) {
+                        EXPECT_EQ(out.planes[p].pitch, int32_t(planes[p].rowBytes))
+                            << f.name << " " << c.name << " plane " << p;
+                        EXPECT_EQ(out.planes[p].bytes,
+                                  uint64_t(planes[p].rows) * planes[p].rowBytes)
+                            << f.name << " " << c.name << " plane " << p;
+                    }
+                }
+    }
+    EXPECT_STREQ(vintrel_status_text(VINTREL_REFUSED_FORMAT),
+                 "ProRes decoder: the output format does not fit this frame.");
+}
+
+// A decode checks, in this order: null planes of the format, the frame,
+// the format's fit, each plane's pitch, the size, the interlaced pitch, each
+// plane's bytes; nothing is written when it refuses.
+TEST(FormatLayout, DecodeRefusesInTheOrderOfItsChecks) {
+    const Fixture& f422 = fixture("422lt_tff_192x108");
+    const Fixture& f444 = fixture("4444_160x96");
+    struct Case {
+        const Fixture* f;
+        unsigned format, size;
+        int plane;  // the plane the case changes, -1 none
+        enum Change { None, NullData, ShortPitch, ShortBytes, HugePitch } change;
+        int status;
+    } cases[] = {
+        {&f422, VINTREL_FORMAT_I420, 0, -1, Case::None, VINTREL_OK},
+        {&f444, VINTREL_FORMAT_I420, 0, -1, Case::None, VINTREL_REFUSED_FORMAT},
+        {&f422, VINTREL_FORMAT_Y444, 0, -1, Case::None, VINTREL_REFUSED_FORMAT},
+        {&f422, VINTREL_FORMAT_V210, 0, -1, Case::None, VINTREL_OK},
+        {&f444, VINTREL_FORMAT_A444_10LE, 0, -1, Case::None, VINTREL_REFUSED_FORMAT},
+        {&f422, VINTREL_FORMAT_I420, 0, 2, Case::NullData, VINTREL_INVALID_ARGUMENT},
+        {&f444, VINTREL_FORMAT_I420, 0, 1, Case::NullData, VINTREL_INVALID_ARGUMENT},
+        {&f422, VINTREL_FORMAT_I420, 0, 1, Case::ShortPitch, VINTREL_REFUSED_LINE_STRIDE},
+        {&f422, VINTREL_FORMAT_V210, 0, 0, Case::ShortPitch, VINTREL_REFUSED_LINE_STRIDE},
+        {&f444, VINTREL_FORMAT_I420, 0, 1, Case::ShortPitch, VINTREL_REFUSED_FORMAT},
+        {&f422, VINTREL_FORMAT_I420, 4, 1, Case::ShortPitch, VINTREL_REFUSED_LINE_STRIDE},
+        {&f422, VINTREL_FORMAT_I420, 4, -1, Case::None, VINTREL_REFUSED_DOWNSCALE},
+        {&f422, VINTREL_FORMAT_NV12, 0, 1, Case::HugePitch, VINTREL_REFUSED_INTERLACED_STRIDE},
+        {&f444, VINTREL_FORMAT_Y444, 0, 2, Case::HugePitch, VINTREL_BUFFER_TOO_SMALL},
+        {&f422, VINTREL_FORMAT_NV12, 0, 1, Case::ShortBytes, VINTREL_BUFFER_TOO_SMALL},
+        {&f444, VINTREL_FORMAT_BGRA64_LE, 0, 0, Case::ShortBytes, VINTREL_BUFFER_TOO_SMALL},
+    };
+    for (const Case& c : cases) {
+        const vintrel_frame_info info = probe(c.f->frame);
+        vintrel::Output out;
+        out.format = c.format;
+        out.size = c.size;
+        out.Layout(info);
+        // Valid planes wherever the layout has none (a refused format or size).
+        std::vector<std::vector<uint8_t>> planes(4);
+        for (unsigned p = 0; p < 4; ++p) {
+            if (out.planes[p].pitch == 0) out.planes[p].pitch = 4096, out.planes[p].bytes = 1 << 20;
+            planes[p].assign(size_t(out.planes[p].bytes), kMarker);
+            out.planes[p].data = planes[p].data();
+        }
+        if (c.plane >= 0) {
+            vintrel_plane& p = out.planes[c.plane];
+            switch (c.change) {
+                case Case::None: break;
+                case Case::NullData: p.data = nullptr; break;
+                case Case::ShortPitch: p.pitch -= 1; break;
+                case Case::ShortBytes: p.bytes -= 1; break;
+                case Case::HugePitch: p.pitch = INT32_MAX / 2 + 1; break;
+            }
+        }
+        vintrel::Decoder decoder;
+        EXPECT_EQ(decoder.Decode(c.f->frame.data(), c.f->frame.size(), out).status, c.status)
+            << c.f->name << " format " << c.format << " plane " << c.plane << " change "
+            << c.change;
+        if (c.status == VINTREL_OK) continue;
+        for (const std::vector<uint8_t>& p : planes)
+            EXPECT_TRUE(std::all_of(p.begin(), p.end(), [](uint8_t b) { return b == kMarker; }))
+                << c.f->name << " format " << c.format;
+    }
+    // Unknown codes between and after the formats.
+    for (unsigned format : {7u, 9u, 18u, 24u, 29u, 31u}) {
+        vintrel::Output out;
+        out.format = format;
+        EXPECT_EQ(out.Layout(probe(f422.frame)), VINTREL_INVALID_ARGUMENT) << format;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Every value of a format, in order, for comparing decodes: each sample of
+// each plane, v210 as its 10-bit fields (a row's groups only), with the
+// value the marker fill reads as and the format's black.
+
+namespace {
+
+struct Values {
+    std::vector<uint32_t> v, black, marker;
+    std::vector<unsigned> pixel;  // the output pixel (column) a value belongs to, plane 0
+    std::vector<unsigned> row;
+};
+
+Values valuesOf(const Output& o, const FormatCase& c, bool videoRange) {
+    Values out;
+    const unsigned w = o.width();
+    const bool wide = c.bits > 8;
+    const uint32_t marker = wide ? 0xC3C3u : 0xC3u;
+    const unsigned shift = c.format == VINTREL_FORMAT_P010_10LE ? 6 : 0;
+    const uint32_t yBlack = (16u << (c.bits - 8)) << shift, cBlack = (128u << (c.bits - 8))
+                                                                     << shift;
+    const auto add = [&](uint32_t v, uint32_t black, uint32_t mark, unsigned x, unsigned r) {
+        out.v.push_back(v), out.black.push_back(black), out.marker.push_back(mark);
+        out.pixel.push_back(x), out.row.push_back(r);
+    };
+    if (c.format == VINTREL_FORMAT_V210) {
+        const size_t words = (w + 5) / 6 * 4, samples = 2 * size_t((w + 1) & ~1u);
+        for (unsigned r = 0; r < o.height(); ++r)
+            for (size_t j = 0; j < words; ++j) {
+                uint32_t word;
+                std::memcpy(&word, o.row(0, r) + 4 * j, 4);
+                for (unsigned k = 0; k < 3; ++k) {
+                    const size_t i = 3 * j + k;
+                    const uint32_t black = i >= samples ? 0 : i % 2 ? 64 : 512;
+                    add((word >> (10 * k)) & 0x3FF, black, (0xC3C3C3C3u >> (10 * k)) & 0x3FF,
+                        unsigned(std::min(i, samples - 1) / 2), r);
+                }
+            }
+        return out;
+    }
+    for (unsigned p = 0; p < o.out.plane_count; ++p) {
+        const size_t rowValues = size_t(std::abs(o.pitch(p))) / (wide ? 2 : 1);
+        // Values per pixel and pixels per value of this plane.
+        unsigned perPixel = 1, step = 1;
+        if (c.chroma == 0)
+            perPixel = 4;
+        else if (p > 0 && c.chroma == 422)
+            step = 2,
+            perPixel =
+                c.format == VINTREL_FORMAT_NV12 || c.format == VINTREL_FORMAT_P010_10LE ? 2 : 1;
+        for (unsigned r = 0; r < o.rowsOf(p); ++r)
+            for (size_t i = 0; i < rowValues; ++i) {
+                uint32_t black = p == 0 ? yBlack : p == 3 ? (1u << c.bits) - 1 : cBlack;
+                if (c.chroma == 0) {
+                    const bool alpha = i % 4 == 3;
+                    const uint32_t top = wide ? 65535 : 255;
+                    black = alpha ? top : videoRange ? (wide ? 4096 : 16) : 0;
+                }
+                add(o.value(p, r, i, wide), black, marker, unsigned(i / perPixel * step), r);
+            }
+    }
+    return out;
+}
+
+}  // namespace
+
+// Decodes on one thread, on four, and on all cores store the same bytes;
+// the two paths store values within 2 code values of each other, and each
+// path the same bytes every time. The bench frames have up to 30 slices a
+// row, so that many boundaries meet in every picture.
+TEST(FormatThreadsAndPaths, SameBytesOnEveryThreadCountAndPathsWithinTwo) {
+    struct Frame {
+        std::string name;
+        std::vector<uint8_t> frame;
+        std::vector<unsigned> sizes;
+    };
+    std::vector<Frame> frames;
+    frames.push_back(
+        {"422proxy_1920x1080",
+         vintrel_test::ReadFile(vintrel_test::DataPath("bench/422proxy_1920x1080.prores")),
+         {0, 3}});
+    frames.push_back(
+        {"4444a16_1920x1080",
+         vintrel_test::ReadFile(vintrel_test::DataPath("bench/4444a16_1920x1080.prores")),
+         {1}});
+    for (const Fixture& f : Fixtures())
+        if (f.interlace != 0) frames.push_back({f.name, f.frame, {0, 1, 3}});
+    for (const auto& [name, frame, sizes] : frames) {
+        const vintrel_frame_info info = probe(frame);
+        for (const FormatCase& c : kFormats) {
+            if (c.chroma != 0 && c.chroma != (info.chroma_format == VINTREL_CHROMA_422 ? 422 : 444))
+                continue;
+            if (c.format == VINTREL_FORMAT_A444_10LE && info.alpha_bits == 0) continue;
+            for (unsigned size : sizes) {
+                std::vector<Values> byPath;
+                for (unsigned path : paths()) {
+                    Options o;
+                    o.size = size, o.path = path, o.threads = 1;
+                    const Output serial = decode(frame, c.format, o);
+                    ASSERT_EQ(serial.status, VINTREL_OK) << name << " " << c.name;
+                    for (unsigned threads : {0u, 4u, 0u}) {
+                        o.threads = threads;
+                        const Output parallel = decode(frame, c.format, o);
+                        ASSERT_TRUE(parallel.planes == serial.planes)
+                            << name << " " << c.name << " size " << size << " path " << path
+                            << " threads " << threads;
+                    }
+                    byPath.push_back(valuesOf(serial, c, false));
+                }
+                if (byPath.size() < 2) continue;
+                size_t worst = 0;
+                for (size_t i = 0; i < byPath[0].v.size(); ++i) {
+                    const uint32_t a =
+                        byPath[0].v[i] >> (c.format == VINTREL_FORMAT_P010_10LE ? 6 : 0);
+                    const uint32_t b =
+                        byPath[1].v[i] >> (c.format == VINTREL_FORMAT_P010_10LE ? 6 : 0);
+                    worst = std::max<size_t>(worst, a > b ? a - b : b - a);
+                }
+                EXPECT_LE(worst, 2u) << name << " " << c.name << " size " << size;
+            }
+        }
+    }
+}
+
+// Pitches above the smallest and bottom-up planes hold the same values;
+// the bytes between rows are left as they were.
+TEST(FormatPitch, WiderAndBottomUpPlanesHoldTheSameValues) {
+    for (const Fixture& f : Fixtures())
+        for (const FormatCase& c : kFormats) {
+            if (!fits(c, f)) continue;
+            for (unsigned size : {0u, 1u}) {
+                Options o;
+                o.size = size;
+                const Output tight = decode(f.frame, c.format, o);
+                ASSERT_EQ(tight.status, VINTREL_OK);
+                const Values expected = valuesOf(tight, c, false);
+                for (const int32_t extra : {3, 128}) {
+                    for (const bool bottomUp : {false, true}) {
+                        o.extraPitch = extra, o.bottomUp = bottomUp;
+                        const Output got = decode(f.frame, c.format, o);
+                        ASSERT_EQ(got.status, VINTREL_OK) << f.name << " " << c.name;
+                        EXPECT_TRUE(got.guardsIntact()) << f.name << " " << c.name;
+                        // The bytes after each row up to the next one in memory.
+                        for (unsigned p = 0; p < got.out.plane_count; ++p) {
+                            const size_t rowBytes = size_t(std::abs(tight.pitch(p)));
+                            for (unsigned r = 0; r < got.rowsOf(p); ++r) {
+                                const bool lastInMemory =
+                                    bottomUp ? r == 0 : r + 1 == got.rowsOf(p);
+                                if (lastInMemory) continue;
+                                const uint8_t* d = got.row(p, r);
+                                for (size_t b = 0; b < size_t(extra); ++b)
+                                    ASSERT_EQ(d[rowBytes + b], kMarker)
+                                        << f.name << " " << c.name << " plane " << p << " row " << r
+                                        << " extra " << extra << " bottom-up " << bottomUp;
+                            }
+                        }
+                        Output narrowed = got;
+                        // Values through the tight layout: copy the rows.
+                        narrowed.out = tight.out;
+                        for (unsigned p = 0; p < got.out.plane_count; ++p) {
+                            const size_t rowBytes = size_t(std::abs(tight.pitch(p)));
+                            std::vector<uint8_t> plane(2 * kGuard + rowBytes * got.rowsOf(p));
+                            for (unsigned r = 0; r < got.rowsOf(p); ++r)
+                                std::memcpy(plane.data() + kGuard + rowBytes * r, got.row(p, r),
+                                            rowBytes);
+                            narrowed.planes[p] = plane;
+                        }
+                        const Values v = valuesOf(narrowed, c, false);
+                        EXPECT_TRUE(v.v == expected.v) << f.name << " " << c.name << " extra "
+                                                       << extra << " bottom-up " << bottomUp;
+                    }
+                }
+            }
+        }
+}
+
+namespace {
+
+// Where to cut a frame so that its slices from one in the middle of a row
+// (of one that starts a row, when every row is one slice) on do not decode
+// and those before it decode whole: that slice's first byte.
+size_t cutAt(const std::vector<uint8_t>& frame) {
+    const vintrel_test::FrameLayout layout =
+        vintrel_test::ReadFrameLayout(frame.data(), frame.size());
+    for (const bool midRow : {true, false})
+        for (const vintrel_test::SliceRef& s : layout.slices)
+            if (s.offset >= frame.size() * 3 / 5 && (s.indexInRow > 0 || !midRow)) return s.offset;
+    ADD_FAILURE() << "no slice to cut at";
+    return frame.size();
+}
+
+}  // namespace
+
+// A frame cut short: its slices past the cut do not decode. Those that do
+// hold the whole frame's values; those that do not keep what the planes
+// held or, with the fill flag, the format's black (video range, R'G'B' black
+// of its range, A and X the largest value); nothing outside the planes
+// changes. The one value that mixes a decoded and a failed slice, the odd
+// R'G'B' pixel of a 4:2:2 frame left of the first failed slice, repeats its
+// own chroma instead of the mean.
+TEST(FormatFailedSlices, KeepOrFillWithTheFormatsBlack) {
+    // The bench frames at quarter size (many slices a row, small planes),
+    // fixtures at full and quarter size.
+    struct Frame {
+        std::string name;
+        std::vector<uint8_t> frame;
+        std::vector<unsigned> sizes;
+    };
+    std::vector<Frame> frames;
+    for (const char* name : {"422proxy_1920x1080", "4444a16_1920x1080"})
+        frames.push_back({name,
+                          vintrel_test::ReadFile(
+                              vintrel_test::DataPath(std::string("bench/") + name + ".prores")),
+                          {2}});
+    for (const char* name : {"422lt_tff_192x108", "422hq_mbs2_100x64", "4444a16_bff_128x72"})
+        frames.push_back({name, fixture(name).frame, {0, 2}});
+    for (const auto& [name, frame, sizes] : frames) {
+        const vintrel_frame_info info = probe(frame);
+        const unsigned chroma = info.chroma_format == VINTREL_CHROMA_422 ? 422 : 444;
+        for (const FormatCase& c : kFormats) {
+            if (c.chroma != 0 && c.chroma != chroma) continue;
+            if (c.format == VINTREL_FORMAT_A444_10LE && info.alpha_bits == 0) continue;
+            for (unsigned size : sizes)
+                for (const bool video : {false, true}) {
+                    if (video && c.chroma != 0) continue;
+                    for (unsigned path : paths()) {
+                        Options o;
+                        o.size = size, o.path = path;
+                        o.flags = video ? VINTREL_FLAG_VIDEO_RANGE : 0;
+                        const Output whole = decode(frame, c.format, o);
+                        o.frameBytes = cutAt(frame);
+                        o.flags |= VINTREL_FLAG_ACCEPT_TRUNCATED;
+                        const Output kept = decode(frame, c.format, o);
+                        o.flags |= VINTREL_FLAG_FILL_FAILED;
+                        const Output filled = decode(frame, c.format, o);
+                        ASSERT_EQ(kept.status, VINTREL_PARTIAL) << name << " " << c.name;
+                        ASSERT_EQ(filled.status, VINTREL_PARTIAL) << name << " " << c.name;
+                        EXPECT_TRUE(kept.guardsIntact() && filled.guardsIntact()) << name;
+                        const Values w = valuesOf(whole, c, video), k = valuesOf(kept, c, video),
+                                     b = valuesOf(filled, c, video);
+                        // R'G'B' of 4:2:2: the pixel left of a failed one may differ.
+                        const bool rgb422 = c.chroma == 0 && chroma == 422;
+                        size_t failedValues = 0;
+                        for (size_t i = 0; i < w.v.size(); ++i) {
+                            const bool same = k.v[i] == w.v[i] && b.v[i] == w.v[i];
+                            const bool failed = k.v[i] == k.marker[i] && b.v[i] == b.black[i];
+                            failedValues += failed && !same;
+                            if (same || failed) continue;
+                            if (rgb422 && i + 4 < k.v.size() && k.row[i + 4] == k.row[i] &&
+                                k.v[i + 4] == k.marker[i + 4])
+                                continue;
+                            FAIL() << name << " " << c.name << " size " << size << " path " << path
+                                   << " value " << i << " row " << k.row[i] << " pixel "
+                                   << k.pixel[i] << ": whole " << w.v[i] << " kept " << k.v[i]
+                                   << " filled " << b.v[i] << " black " << b.black[i];
+                        }
+                        EXPECT_GT(failedValues, 0u) << name << " " << c.name;
+                    }
+                }
+        }
     }
 }

@@ -232,8 +232,9 @@ void rgb422(const RGBConversion& k, const float* y, const float* cb, const float
         // mean with the next sample.
         const auto up = [&](const float* c, __m256& left, __m256& right) {
             const __m256 v = _mm256_loadu_ps(c);
-            const __m256 m =
-                _mm256_mul_ps(_mm256_add_ps(v, _mm256_permutevar8x32_ps(v, next)), half);
+            // The last sample is the mean of none: itself.
+            const __m256 m = _mm256_blend_ps(
+                _mm256_mul_ps(_mm256_add_ps(v, _mm256_permutevar8x32_ps(v, next)), half), v, 0x80);
             const __m256 lo = _mm256_unpacklo_ps(v, m), hi = _mm256_unpackhi_ps(v, m);
             left = _mm256_permute2f128_ps(lo, hi, 0x20);
             right = _mm256_permute2f128_ps(lo, hi, 0x31);

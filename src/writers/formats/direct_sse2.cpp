@@ -174,7 +174,6 @@ void rgb422(const RGBConversion& k, bool opaque, const float* y, const float* cb
             RGBColumn* last) {
     const RGBLanes lanes(k);
     const __m128i top = _mm_set1_epi32(int(k.top));
-    const __m128 half = _mm_set1_ps(0.5f);
     const size_t pixelBytes = Wide ? 8 : 4;
     for (uint32_t r = 0; r < rows; ++r) {
         const Row422 row(y, cb, cr, r);
@@ -184,13 +183,13 @@ void rgb422(const RGBConversion& k, bool opaque, const float* y, const float* cb
         // Four runs of four pixels: two chroma samples and their means each.
         for (unsigned q = 0; q < 4 && 4 * q < columns; ++q) {
             const auto up = [&](const float* c) {
-                // c[2q], c[2q + 1], and the next sample (the last: its own).
-                const float c0 = c[2 * q], c1 = c[2 * q + 1], c2 = q < 3 ? c[2 * q + 2] : c1;
-                const __m128 v = _mm_setr_ps(c0, c0, c1, c1);
-                const __m128 n = _mm_setr_ps(c0, c1, c1, c2);
-                return _mm_mul_ps(_mm_add_ps(v, n), half);
+                // c[2q], its mean with c[2q + 1], c[2q + 1], and its mean with
+                // the next sample (the row's last: itself).
+                const float c0 = c[2 * q], c1 = c[2 * q + 1];
+                const float m0 = (c0 + c1) * 0.5f;
+                const float m1 = q < 3 ? (c1 + c[2 * q + 2]) * 0.5f : c1;
+                return _mm_setr_ps(c0, m0, c1, m1);
             };
-            // (c + c) * 0.5 is c: even pixels keep their own sample.
             const __m128 vb = up(row.cb), vr = up(row.cr);
             const __m128 vy = _mm_loadu_ps((q < 2 ? row.yl : row.yr) + 4 * (q & 1));
             __m128i R, G, B;

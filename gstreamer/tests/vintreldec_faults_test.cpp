@@ -74,20 +74,14 @@ TEST(DamagedClip, PlaysToItsEndWithFailedSlicesBlackAndTheNonFrameDropped) {
                   corrupted[i])
             << "frame " << i;
 
-    // A warning with the slice counts for each frame pushed in part, and
-    // the decoder error for the buffer that is not a frame, a warning too
-    // because max-errors (-1 by default) tolerates it.
+    // The first frame pushed in part posts a warning with its slice counts
+    // (later ones, one in a hundred: see below), and the buffer that is not
+    // a frame the decoder error, a warning too because max-errors (-1 by
+    // default) tolerates it.
     EXPECT_EQ(CountWarnings(run, Partial(failed.result)), 1u) << run.describe();
-    EXPECT_EQ(
-        CountWarnings(run, "ProRes frame cut short (" + std::to_string(clip.samples[2].size()) +
-                               " of " + std::to_string(clip.samples[0].size()) +
-                               " bytes): " + std::to_string(cut.result.slices_failed) + " of " +
-                               std::to_string(cut.result.slices_total) +
-                               " slices failed and are black."),
-        1u)
-        << run.describe();
+    EXPECT_EQ(CountWarnings(run, "ProRes frame cut short"), 0u) << run.describe();
     EXPECT_EQ(CountWarnings(run, "The buffer does not hold a ProRes frame."), 1u) << run.describe();
-    EXPECT_EQ(run.warnings.size(), 3u) << run.describe();
+    EXPECT_EQ(run.warnings.size(), 2u) << run.describe();
 }
 
 TEST(DamagedClip, MaxErrorsDecidesWhetherTheBufferThatIsNotAFrameStopsThePipeline) {
@@ -302,7 +296,7 @@ TEST(Damage, WhateverIsPushedIsTheLibrarysDecodeOfTheDamagedFrame) {
 // has the caps of its own header.
 TEST(Damage, RandomHeadersAndBytesNeverCrashTheElement) {
     std::mt19937 rng(2026);
-    Harness h("size=quarter");
+    Harness h("output-size=quarter");
     for (int k = 0; k < 400; ++k) {
         const Fixture& fx = Fixtures()[rng() % Fixtures().size()];
         std::vector<uint8_t> bytes = fx.frame;

@@ -15,10 +15,10 @@
 #include <thread>
 #include <vector>
 
-#include "core/slice.h"
-#include "core/writer.h"
+#include "decode/slice.h"
+#include "writers/writer.h"
 #include "support/fixtures.h"
-#include "support/frame_writer.h"
+#include "support/test_encoder.h"
 #include "support/guard_pages.h"
 #include "vintrel/host.h"
 #include "vintrel/vintrel.h"
@@ -113,7 +113,7 @@ std::vector<uint8_t> syntheticFrame(uint32_t width, uint32_t height, uint32_t ch
     };
     spec.alpha = [](unsigned, unsigned x, unsigned y) { return (x * 37 + y * 101) & 0xFF; };
     spec.editSlice = std::move(edit);
-    return vintrel_test::WriteFrame(spec);
+    return vintrel_test::EncodeFrame(spec);
 }
 
 }  // namespace

@@ -163,6 +163,21 @@ const std::vector<ClipSpec>& Clips() {
             list.push_back(c);
         }
 
+        // A clip whose every frame differs (another slice of each fails, one
+        // frame is whole), to tell the frames apart after a seek.
+        {
+            const Fixture& f = FixtureNamed("422hq_176x112");
+            ClipSpec c{"seek", "hq", {}};
+            for (unsigned i = 0; i < 14; ++i)
+                c.samples.push_back(WithFailedSlices(f.frame, i, 1000));
+            c.samples.push_back(f.frame);
+            c.samples.push_back(WithFailedSlices(f.frame, 0, 2));
+            list.push_back(c);
+        }
+
+        // Enough small frames for a slow sink to fall behind on.
+        list.push_back(Repeated("qos", FixtureNamed("4444xqa8_144x80"), 40));
+
         // The frame size and the chroma change mid-stream.
         {
             const Fixture& a = FixtureNamed("422hq_176x112");

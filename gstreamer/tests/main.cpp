@@ -4,9 +4,16 @@
 //
 //   vintreldec_tests --make-clips DIR   makes the clips the tests decode
 //   vintreldec_tests [gtest options]    runs the tests
+//
+// ctest runs every test under the leaks tracer (GST_TRACERS=leaks, with
+// GST_DEBUG=GST_TRACER:7 listing what is left): after the tests this program
+// calls gst_deinit(), where the tracer reports every GStreamer object still
+// alive with the warning "Leaks detected", and fails when it sees that
+// warning.
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -18,6 +25,13 @@ class GstEnvironment : public ::testing::Environment {
 public:
     void SetUp() override { gst_init(nullptr, nullptr); }
 };
+
+bool leaked = false;
+
+void OnLog(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
+    if (message && std::strstr(message, "Leaks detected")) leaked = true;
+    g_log_default_handler(domain, level, message, nullptr);
+}
 
 }  // namespace
 
@@ -35,5 +49,16 @@ int main(int argc, char** argv) {
     }
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new GstEnvironment);
-    return RUN_ALL_TESTS();
+    int status = RUN_ALL_TESTS();
+    if (gst_is_initialized()) {
+        g_log_set_default_handler(OnLog, nullptr);
+        gst_deinit();
+    }
+    if (leaked) {
+        std::fprintf(stderr,
+                     "GStreamer objects leaked: the leaks tracer lists them above "
+                     "(object-alive lines, GST_DEBUG=GST_TRACER:7)\n");
+        status = 1;
+    }
+    return status;
 }

@@ -74,7 +74,9 @@ struct DecodeCase {
 std::vector<DecodeCase> DecodeCases() {
     std::vector<DecodeCase> cases;
     for (const ClipSpec& clip : Clips()) {
-        if (clip.name == "damaged" || clip.name == "sizechange") continue;  // their own tests below
+        if (clip.name == "damaged" || clip.name == "sizechange" || clip.name == "seek" ||
+            clip.name == "qos")
+            continue;  // their own tests
         const unsigned chroma = ChromaOf(clip);
         for (const OutputFormat& f : OutputFormats())
             if (f.chroma == chroma)

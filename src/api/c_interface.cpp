@@ -22,7 +22,8 @@ static_assert(VINTREL_OK == int(vintrel::Status::Ok) &&
                   VINTREL_INVALID_ARGUMENT == int(vintrel::Status::InvalidArgument) &&
                   VINTREL_NOT_A_FRAME == int(vintrel::Status::NotAFrame) &&
                   VINTREL_OUT_OF_MEMORY == int(vintrel::Status::OutOfMemory) &&
-                  VINTREL_INTERNAL_ERROR == int(vintrel::Status::InternalError),
+                  VINTREL_INTERNAL_ERROR == int(vintrel::Status::InternalError) &&
+                  VINTREL_TRUNCATED == int(vintrel::Status::Truncated),
               "C status codes");
 static_assert(VINTREL_PATH_AUTO == int(vintrel::CodePath::Auto) &&
                   VINTREL_PATH_SSE2 == int(vintrel::CodePath::SSE2) &&
@@ -64,7 +65,9 @@ void toC(const vintrel::FrameInfo& f, vintrel_frame_info& c) {
     std::memcpy(c.encoder, f.encoder, sizeof c.encoder);
 }
 
-vintrel::FrameInfo fromC(const vintrel_frame_info& c) {
+}  // namespace
+
+vintrel::FrameInfo vintrelFrameInfoFromC(const vintrel_frame_info& c) {
     vintrel::FrameInfo f;
 #define VINTREL_FROM_C(cpp, cName) f.cpp = decltype(f.cpp)(c.cName);
     VINTREL_FRAME_INFO_FIELDS(VINTREL_FROM_C)
@@ -74,6 +77,10 @@ vintrel::FrameInfo fromC(const vintrel_frame_info& c) {
 }
 
 #undef VINTREL_FRAME_INFO_FIELDS
+
+namespace {
+
+vintrel::FrameInfo fromC(const vintrel_frame_info& c) { return vintrelFrameInfoFromC(c); }
 
 vintrel::OutputRequest fromC(const vintrel_request& c) {
     vintrel::OutputRequest r;
@@ -104,7 +111,7 @@ int vintrel_probe(const void* bits, size_t size, vintrel_frame_info* info) {
     vintrel::FrameInfo f;
     const vintrel::Status status =
         vintrel::ProbeFrame(static_cast<const unsigned char*>(bits), size, f);
-    if (status == vintrel::Status::Ok) toC(f, *info);
+    if (status == vintrel::Status::Ok || status == vintrel::Status::Truncated) toC(f, *info);
     return int(status);
 }
 
@@ -142,6 +149,10 @@ int vintrel_decode(const void* bits, size_t size, const vintrel_request* request
         toC(r.geometry, result->geometry);
     }
     return int(r.status);
+}
+
+int vintrel_status_is_error(int status) {
+    return status != VINTREL_OK && status != VINTREL_PARTIAL;
 }
 
 const char* vintrel_status_text(int status) { return vintrel::StatusText(vintrel::Status(status)); }

@@ -2,12 +2,10 @@
 // result, over the decoder's own header reading and request rule.
 #include "vintrel/host.h"
 
-#include <climits>
-
-#include <tbb/task_arena.h>
-
+#include "api/host_internal.h"
 #include "api/texts.h"
 #include "bitstream/frame_header.h"
+#include "decode/context.h"
 #include "decode/frame.h"
 #include "writers/operations.h"
 #include "platform/cpu.h"
@@ -48,11 +46,11 @@ bool knownRequest(const OutputRequest& r) {
 // The request rule for a probed frame; rowBytes null leaves out the stride
 // checks.
 Status checkRequest(const FrameInfo& info, const OutputRequest& r, const int32_t* rowBytes,
-                    OutputGeometry& geometry) {
+                    OutputGeometry& geometry, bool wholeLastPair = false) {
     OutputShape shape;
     const Refusal refusal = checkOutputRequest(
         info.width, info.height, info.chromaFormat, info.interlaceMode, info.alphaChannelType,
-        r.downscaleLog2, r.coding, r.bitsPerSample, rowBytes, &shape);
+        r.downscaleLog2, r.coding, r.bitsPerSample, rowBytes, &shape, wholeLastPair);
     geometry.width = shape.width;
     geometry.height = shape.height;
     geometry.samplesPerPixel = shape.samplesPerPixel;
@@ -75,10 +73,13 @@ Status ProbeFrame(const unsigned char* bits, uint64_t size, FrameInfo& info) noe
     const Bitstream words{bits, 8};
     const uint32_t frameSize = readBE32(words, 0);
     if (readBE32(words, 4) != kFrameIdentifier) return Status::NotAFrame;
-    if (frameSize < kFixedBytes || frameSize > size) return Status::NotAFrame;
+    if (frameSize < kFixedBytes) return Status::NotAFrame;
     const FrameHeaderFields h = readFrameHeaderFields(Bitstream{bits + 8, 20});
     if (h.horizontalSize == 0 || h.verticalSize == 0) return Status::NotAFrame;
     if (h.chromaFormat != 2 && h.chromaFormat != 3) return Status::NotAFrame;
+    // A frame whose data ends early: its header must still be whole.
+    const bool truncated = frameSize > size;
+    if (truncated && size < kLeadingWordBytes + h.frameHeaderSize) return Status::NotAFrame;
 
     FrameInfo f;
     f.frameBytes = frameSize;
@@ -105,7 +106,7 @@ Status ProbeFrame(const unsigned char* bits, uint64_t size, FrameInfo& info) noe
     for (int i = 0; i < 4; ++i) f.encoder[i] = char((h.encoderIdentifier >> (24 - 8 * i)) & 0xFF);
     f.encoder[4] = '\0';
     info = f;
-    return Status::Ok;
+    return truncated ? Status::Truncated : Status::Ok;
 }
 
 Status GetOutputGeometry(const FrameInfo& info, const OutputRequest& request,
@@ -114,8 +115,9 @@ Status GetOutputGeometry(const FrameInfo& info, const OutputRequest& request,
     return checkRequest(info, request, nullptr, geometry);
 }
 
-DecodeResult DecodeFrame(const unsigned char* bits, uint64_t size, const OutputRequest& request,
-                         void* buffer, size_t bufferBytes, int32_t rowBytes) {
+DecodeResult decodeInto(DecodeContext& context, const unsigned char* bits, uint64_t size,
+                        const OutputRequest& request, uint32_t flags, void* buffer,
+                        size_t bufferBytes, int32_t rowBytes) {
     DecodeResult result;
     if (!knownRequest(request) || buffer == nullptr || (bits == nullptr && size != 0)) {
         result.status = Status::InvalidArgument;
@@ -123,8 +125,12 @@ DecodeResult DecodeFrame(const unsigned char* bits, uint64_t size, const OutputR
     }
     FrameInfo info;
     result.status = ProbeFrame(bits, size, info);
+    // A cut frame is decoded from what there is only when the host asks.
+    const bool acceptTruncated = (flags & kAcceptTruncated) != 0;
+    if (result.status == Status::Truncated && acceptTruncated) result.status = Status::Ok;
     if (result.status != Status::Ok) return result;
-    result.status = checkRequest(info, request, &rowBytes, result.geometry);
+    const bool wholeLastPair = (flags & kWholeLastPair) != 0;
+    result.status = checkRequest(info, request, &rowBytes, result.geometry, wholeLastPair);
     if (result.status != Status::Ok) return result;
     const OutputGeometry& g = result.geometry;
     if (bufferBytes < g.BufferBytes(rowBytes)) {
@@ -140,24 +146,17 @@ DecodeResult DecodeFrame(const unsigned char* bits, uint64_t size, const OutputR
                                           ? ProResDecoderInterface::GetMaxOptType()
                                       : request.path == CodePath::AVX2 ? AVX2
                                                                        : SSE2;
-    const DecodeRequest decodeRequest{
+    DecodeRequest decodeRequest{
         request.coding, request.bitsPerSample, request.threads == 1, request.downscaleLog2,
         target,         request.reducedAlpha};
-    uint32_t total = 0, decoded = 0;
-    auto decode = [&] {
-        // The frame's own bytes only: a file of concatenated frames holds the
-        // next frame after them.
-        const FrameOutcome outcome =
-            decodeFrame(Bitstream{bits, info.frameBytes}, decodeRequest, dest, rowBytes);
-        total = outcome.slicesTotal;
-        decoded = outcome.slicesDecoded();
-    };
-    if (request.threads >= 2) {
-        tbb::task_arena arena(request.threads > unsigned(INT_MAX) ? INT_MAX : int(request.threads));
-        arena.execute(decode);
-    } else {
-        decode();
-    }
+    decodeRequest.fillFailed = (flags & kFillFailed) != 0;
+    decodeRequest.wholeLastPair = wholeLastPair;
+    // The frame's own bytes only: a file of concatenated frames holds the
+    // next frame after them. A cut frame has only what there is.
+    const uint64_t frameBytes = info.frameBytes < size ? info.frameBytes : size;
+    const FrameOutcome outcome =
+        context.decode(prepareFrame(Bitstream{bits, frameBytes}, decodeRequest, dest, rowBytes));
+    const uint32_t total = outcome.slicesTotal, decoded = outcome.slicesDecoded();
     result.path = target > 0 && hasAVX2Path() ? CodePath::AVX2 : CodePath::SSE2;
     result.slicesTotal = total;
     result.slicesFailed = total - decoded;
@@ -165,6 +164,18 @@ DecodeResult DecodeFrame(const unsigned char* bits, uint64_t size, const OutputR
                     : decoded < total ? Status::Partial
                                       : Status::Ok;
     return result;
+}
+
+Status checkOutput(const FrameInfo& info, const OutputRequest& request, uint32_t flags,
+                   OutputGeometry& geometry) {
+    if (!knownRequest(request)) return Status::InvalidArgument;
+    return checkRequest(info, request, nullptr, geometry, (flags & kWholeLastPair) != 0);
+}
+
+DecodeResult DecodeFrame(const unsigned char* bits, uint64_t size, const OutputRequest& request,
+                         void* buffer, size_t bufferBytes, int32_t rowBytes) {
+    DecodeContext context(request.threads);
+    return decodeInto(context, bits, size, request, 0, buffer, bufferBytes, rowBytes);
 }
 
 }  // namespace vintrel

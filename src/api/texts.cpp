@@ -43,6 +43,8 @@ const char* statusText(int code) {
         case Status::NotAFrame: return "ProRes decoder: not a ProRes frame.";
         case Status::OutOfMemory: return "ProRes decoder: out of memory.";
         case Status::InternalError: return "ProRes decoder: internal error.";
+        case Status::Truncated:
+            return "ProRes decoder: frame cut short; its header is whole but its data ends early.";
     }
     return "unknown status";
 }

@@ -120,11 +120,10 @@ constexpr CodebookForm levelClassForms[kClassCount] = {
 // Ten bits, not counting the sign bit of the last triple in the window: an
 // entry decodes the run and level codewords within the ten bits, and the
 // sign bit that follows them is read from the cache when the entry is used.
-// So the window covers triples of up to eleven bits (on the proxy bench frame
-// 11% of them are longer) with rows of 4 KiB, half the size the same cover
-// takes with the sign inside the index: the look-ups of a component walk a
-// few rows at random, and the first-level cache holds twice as many of them.
-// (Twelve bits, rows of 16 KiB, decoded the 4K frame slower.)
+// So the window covers triples of up to eleven bits with rows of 4 KiB, half
+// the size the same cover takes with the sign inside the index: the look-ups
+// of a component walk a few rows at random, and the first-level cache holds
+// twice as many of them (bench/README.md has the measurements).
 //
 // Entry layout: bits 0-3 the length in bits of the entry's triples, signs
 // included (0: not in the table; bits 4-5 are zero, so a shift by the entry's

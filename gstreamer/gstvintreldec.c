@@ -12,6 +12,9 @@
  * with the failed slices black or (conceal=previous) as in the last complete
  * frame; a buffer that holds no frame is a decoder error (max-errors).
  *
+ * One library decoder context lives from start() to stop(); frames decode
+ * in it on max-threads threads.
+ *
  * Debugging: VINTREL_PATH=sse2|avx2|auto, read at start(), picks the
  * library's code path (auto, the default, runs AVX2 where the processor has
  * it). */
@@ -187,155 +190,67 @@ static GstFlowReturn allocate_output(GstVintrelDec* self, GstVideoCodecFrame* fr
 
 /* ---- Decoding ---- */
 
-/* Interim: until the library decodes cut frames and fills failed slices
- * itself, the element does both (see decode_into). */
-
-/* One pixel group of opaque black in `format` (two pixels for the 4:2:2
- * formats, one for the others), as the library writes it. Returns the
- * group's bytes. */
-static guint black_group(GstVideoFormat format, guint argb_range, guint8 out[8]) {
-    const gboolean video_rgb = argb_range == GST_VINTREL_ARGB_RANGE_VIDEO;
-    guint16 w[4];
-    guint i;
-    gboolean deep = TRUE;
-    switch (format) {
-        case GST_VIDEO_FORMAT_UYVY: deep = FALSE; /* fall through */
-        case GST_VIDEO_FORMAT_v216:
-            w[0] = 0x8000, w[1] = 0x1000, w[2] = 0x8000, w[3] = 0x1000;
-            break;
-        case GST_VIDEO_FORMAT_AYUV: deep = FALSE; /* fall through */
-        case GST_VIDEO_FORMAT_AYUV64:
-            w[0] = 0xffff, w[1] = 0x1000, w[2] = 0x8000, w[3] = 0x8000;
-            break;
-        case GST_VIDEO_FORMAT_ARGB: deep = FALSE; /* fall through */
-        default: w[0] = 0xffff, w[1] = w[2] = w[3] = video_rgb ? 0x1000 : 0; break;
-    }
-    for (i = 0; i < 4; ++i) {
-        if (deep)
-            memcpy(out + 2 * i, &w[i], 2);
-        else
-            out[i] = (guint8)(w[i] >> 8);
-    }
-    return deep ? 8 : 4;
-}
-
-static void fill_rows(guint8* data, gint stride, guint rows, gsize row_bytes, const guint8* group,
-                      guint group_bytes) {
-    gsize x;
-    guint y;
-    if (rows == 0) return;
-    for (x = 0; x + group_bytes <= row_bytes; x += group_bytes)
-        memcpy(data + x, group, group_bytes);
-    memcpy(data + x, group, row_bytes - x);
-    for (y = 1; y < rows; ++y) memcpy(data + (gsize)y * (gsize)stride, data, row_bytes);
-}
-
-static guint64 least_decodable_bytes(const vintrel_frame_info* info) {
-    const guint64 mb_columns = ((guint64)info->width + 15) / 16;
-    const guint64 slices_per_row = (mb_columns + 7) / 8;
-    guint64 lines = info->height;
-    if (info->interlace_mode == 1)
-        lines = ((guint64)info->height + 1) / 2;
-    else if (info->interlace_mode >= 2)
-        lines = (guint64)info->height / 2;
-    return 8 + 2 * slices_per_row * ((lines + 15) / 16);
-}
-
-typedef struct {
-    int status;
-    guint32 slices_total, slices_failed;
-} DecodeResult;
-
-/* Decodes the frame at bits[0, size) into the mapped output frame: failed
- * slices black, or as they are in `previous` when it is given. */
-static DecodeResult decode_into(GstVintrelDec* self, const guint8* bits, gsize size,
-                                const vintrel_frame_info* info, GstVideoFrame* out,
-                                GstVideoFrame* previous) {
-    DecodeResult r = {VINTREL_OK, 0, 0};
-    vintrel_request request = self->output.request;
-    vintrel_result result;
-    vintrel_geometry g;
-    memset(&result, 0, sizeof result);
-    guint8 black[8];
-    guint8* cut = NULL;
+/* Decodes the frame at bits[0, size) (a cut frame from the bytes it has)
+ * into the mapped output frame: failed slices black, or with `over` left as
+ * the buffer holds them. */
+static int decode_into(GstVintrelDec* self, const guint8* bits, gsize size, GstVideoFrame* out,
+                       gboolean over, vintrel_frame_result* result) {
+    vintrel_output o = self->output.library;
     guint8* data = GST_VIDEO_FRAME_PLANE_DATA(out, 0);
-    const gint stride = GST_VIDEO_FRAME_PLANE_STRIDE(out, 0);
-    const gsize available = out->map[0].size - (gsize)(data - (guint8*)out->map[0].data);
-    const guint group =
-        black_group(self->output.format->format,
-                    self->output.request.coding == VINTREL_CODING_VIDEO_RANGE_ARGB, black);
-    const guint per_group = info->chroma_format == VINTREL_CHROMA_422 ? 2 : 1;
-    gsize row_bytes;
-    gboolean filled = FALSE;
+    o.planes[0].data = data;
+    o.planes[0].pitch = GST_VIDEO_FRAME_PLANE_STRIDE(out, 0);
+    o.planes[0].bytes = out->map[0].size - (gsize)(data - (guint8*)out->map[0].data);
+    if (over) o.flags &= ~(guint32)VINTREL_FLAG_FILL_FAILED;
+    memset(result, 0, sizeof *result);
+    result->struct_size = sizeof *result;
+    return vintrel_decode_frame(self->decoder, bits, size, &o, result);
+}
 
-    request.path = self->path;
-    request.threads = self->threads;
-    vintrel_output_size(info, &request, &g);
-    row_bytes = (gsize)((g.width + per_group - 1) / per_group) * group;
-    if (size < info->frame_bytes) {
-        cut = g_memdup2(bits, size);
-        GST_WRITE_UINT32_BE(cut, (guint32)size);
-        bits = cut;
-    }
-    if (previous) {
-        gst_video_frame_copy(out, previous);
-        filled = TRUE;
-    } else if (info->interlace_mode == 3) {
-        fill_rows(data, stride, g.height, row_bytes, black, group);
-        filled = TRUE;
-    }
-    r.status = vintrel_decode(bits, size, &request, data, available, stride, &result);
-    if (r.status == VINTREL_PARTIAL && !filled) {
-        fill_rows(data, stride, g.height, row_bytes, black, group);
-        filled = TRUE;
-        r.status = vintrel_decode(bits, size, &request, data, available, stride, &result);
-    }
-    if ((r.status == VINTREL_OK || r.status == VINTREL_PARTIAL) && row_bytes > g.min_row_bytes &&
-        !filled) {
-        guint y;
-        const gsize tail = row_bytes - g.min_row_bytes;
-        for (y = 0; y < g.height; ++y)
-            memcpy(data + (gsize)y * (gsize)stride + g.min_row_bytes, black + group - tail, tail);
-    }
-    g_free(cut);
-    r.slices_total = result.slices_total;
-    r.slices_failed = result.slices_failed;
-    return r;
+/* Copies the last complete frame into the output frame. */
+static gboolean copy_last_good(GstVintrelDec* self, GstVideoFrame* out) {
+    GstVideoFrame previous;
+    gboolean copied;
+    if (!gst_video_frame_map(&previous, &self->output.info, self->last_good, GST_MAP_READ))
+        return FALSE;
+    copied = gst_video_frame_copy(out, &previous);
+    gst_video_frame_unmap(&previous);
+    return copied;
 }
 
 /* Decodes the frame into its output buffer: failed slices black, or with
- * conceal=previous from the last complete frame, by decoding again over a
- * copy of it (the library leaves failed slices as the buffer holds them).
- * Keeps the output as the last complete frame when every slice decoded. */
-static DecodeResult decode(GstVintrelDec* self, GstVideoCodecFrame* frame, const guint8* bits,
-                           gsize size, const vintrel_frame_info* info) {
-    GstVideoFrame out, previous;
-    DecodeResult r = {VINTREL_INTERNAL_ERROR, 0, 0};
-    gboolean conceal;
+ * conceal=previous the last complete frame's pixels, by decoding over a copy
+ * of it (at once for a frame the probe found cut, else again when a decode
+ * reports failed slices). Keeps the output as the last complete frame when
+ * every slice decoded. */
+static void decode(GstVintrelDec* self, GstVideoCodecFrame* frame, const guint8* bits, gsize size,
+                   int probed, vintrel_frame_result* result) {
+    GstVideoFrame out;
+    gboolean conceal, over = FALSE;
 
     GST_OBJECT_LOCK(self);
     conceal = self->conceal == GST_VINTREL_CONCEAL_PREVIOUS;
     GST_OBJECT_UNLOCK(self);
-    if (!gst_video_frame_map(&out, &self->output.info, frame->output_buffer, GST_MAP_WRITE))
-        return r;
-    count(self, &self->decoded);
-    r = decode_into(self, bits, size, info, &out, NULL);
-    if (r.status == VINTREL_PARTIAL && conceal && self->last_good &&
-        gst_video_frame_map(&previous, &self->output.info, self->last_good, GST_MAP_READ)) {
-        r = decode_into(self, bits, size, info, &out, &previous);
-        gst_video_frame_unmap(&previous);
-    }
-    gst_video_frame_unmap(&out);
-    if (conceal && r.status == VINTREL_OK)
-        gst_buffer_replace(&self->last_good, frame->output_buffer);
     if (!conceal) gst_buffer_replace(&self->last_good, NULL);
-    return r;
+    memset(result, 0, sizeof *result);
+    result->status = VINTREL_INTERNAL_ERROR;
+    if (!gst_video_frame_map(&out, &self->output.info, frame->output_buffer, GST_MAP_WRITE)) return;
+    count(self, &self->decoded);
+    /* Interlace mode 3: one picture, in the even rows; the library leaves
+     * the others (and at some sizes the last even row) as they are. */
+    if (self->key.interlace_mode == 3) gst_vintrel_formats_fill_black(&self->output, &out);
+    if (self->last_good && probed == VINTREL_TRUNCATED) over = copy_last_good(self, &out);
+    decode_into(self, bits, size, &out, over, result);
+    if (result->status == VINTREL_PARTIAL && self->last_good && !over && copy_last_good(self, &out))
+        decode_into(self, bits, size, &out, TRUE, result);
+    gst_video_frame_unmap(&out);
+    if (conceal && result->status == VINTREL_OK)
+        gst_buffer_replace(&self->last_good, frame->output_buffer);
 }
 
 /* Posts the warning for a frame pushed with failed slices: the first, then
  * every WARN_EVERY-th; each in the debug log. */
 static void warn_partial(GstVintrelDec* self, GstVideoCodecFrame* frame, gsize size,
-                         const vintrel_frame_info* info, const DecodeResult* r) {
+                         const vintrel_frame_info* info, const vintrel_frame_result* r) {
     const char* shown = self->last_good ? "show the last complete frame" : "are black";
     count(self, &self->partial);
     GST_INFO_OBJECT(self,
@@ -365,7 +280,7 @@ static void warn_partial(GstVintrelDec* self, GstVideoCodecFrame* frame, gsize s
 /* Pushes a decoded frame, marked as the library's result says, or drops it
  * as a decoder error when nothing of it decoded. */
 static GstFlowReturn finish(GstVintrelDec* self, GstVideoCodecFrame* frame, gsize size,
-                            const vintrel_frame_info* info, const DecodeResult* r) {
+                            const vintrel_frame_info* info, const vintrel_frame_result* r) {
     if (r->status == VINTREL_PARTIAL) {
         /* Downstream sees the flag on the buffer, and the base class's
          * discard-corrupted-frames drops such frames. */
@@ -390,15 +305,15 @@ static GstFlowReturn finish(GstVintrelDec* self, GstVideoCodecFrame* frame, gsiz
 /* A picture the element can show: at least a pixel at the requested size,
  * and one GStreamer can describe (a damaged header may claim more; the
  * deepest format of the chroma is the largest). */
-static const char* unshowable(GstVintrelDec* self, const vintrel_frame_info* info) {
-    GstVideoInfo largest;
+static const char* unshowable(GstVintrelDec* self, const vintrel_frame_info* info,
+                              GstVideoInfo* largest) {
     guint size;
     GST_OBJECT_LOCK(self);
     size = self->shape.size;
     GST_OBJECT_UNLOCK(self);
     if ((info->width >> size) == 0 || (info->height >> size) == 0)
         return "The ProRes frame is too small for the requested size.";
-    if (!gst_video_info_set_format(&largest,
+    if (!gst_video_info_set_format(largest,
                                    info->chroma_format == VINTREL_CHROMA_444
                                        ? GST_VIDEO_FORMAT_AYUV64
                                        : GST_VIDEO_FORMAT_v216,
@@ -407,38 +322,37 @@ static const char* unshowable(GstVintrelDec* self, const vintrel_frame_info* inf
     return NULL;
 }
 
+/* An input buffer never makes the element allocate more than this many
+ * output bytes per byte of it: no real frame expands that much (a flat
+ * picture at the lowest rate stores some bits for each 8x8 block of every
+ * component), a damaged header claiming a huge picture would. */
+#define MAX_EXPANSION 4096
+
 /* Why the buffer gives no picture, with the status that says so; NULL when
- * it does, with `info` its header's description (a cut frame's too). */
+ * it does, with `info` its header's description (a cut frame's too: the
+ * probe says VINTREL_TRUNCATED). */
 static const char* refusal_of(GstVintrelDec* self, const guint8* bits, gsize size,
                               vintrel_frame_info* info, int* status) {
     const char* unshown;
+    GstVideoInfo largest;
     *status = vintrel_probe(bits, size, info);
-    if (*status == VINTREL_NOT_A_FRAME && size >= 8 && memcmp(bits + 4, "icpf", 4) == 0 &&
-        GST_READ_UINT32_BE(bits) > size) {
-        guint8* copy = g_memdup2(bits, size);
-        GST_WRITE_UINT32_BE(copy, (guint32)size);
-        *status = vintrel_probe(copy, size, info);
-        g_free(copy);
-        if (*status == VINTREL_OK) info->frame_bytes = GST_READ_UINT32_BE(bits);
-    }
-    if (*status != VINTREL_OK) return "The buffer does not hold a ProRes frame.";
-    if (MIN(size, info->frame_bytes) < least_decodable_bytes(info)) {
-        *status = VINTREL_NOTHING_DECODED;
-        return "No slice of the ProRes frame decoded.";
-    }
-    unshown = unshowable(self, info);
-    if (unshown) *status = VINTREL_REFUSED_DOWNSCALE;
-    return unshown;
+    if (*status != VINTREL_OK && *status != VINTREL_TRUNCATED)
+        return "The buffer does not hold a ProRes frame.";
+    unshown = unshowable(self, info, &largest);
+    if (unshown) return unshown;
+    if (GST_VIDEO_INFO_SIZE(&largest) / MAX_EXPANSION > MIN(size, info->frame_bytes))
+        return "The ProRes frame's header claims a picture far larger than its bytes can hold.";
+    return NULL;
 }
 
 static GstFlowReturn gst_vintrel_dec_handle_frame(GstVideoDecoder* dec, GstVideoCodecFrame* frame) {
     GstVintrelDec* self = GST_VINTREL_DEC(dec);
     GstMapInfo in;
     vintrel_frame_info info;
-    DecodeResult r;
+    vintrel_frame_result result;
     const char* refusal;
     GstFlowReturn ret;
-    int status;
+    int probed;
 
     if (frame_is_late(self, frame)) return gst_video_decoder_drop_frame(dec, frame);
     if (!gst_buffer_map(frame->input_buffer, &in, GST_MAP_READ)) {
@@ -446,19 +360,19 @@ static GstFlowReturn gst_vintrel_dec_handle_frame(GstVideoDecoder* dec, GstVideo
         gst_video_decoder_drop_frame(dec, frame);
         return GST_FLOW_ERROR;
     }
-    refusal = refusal_of(self, in.data, in.size, &info, &status);
+    refusal = refusal_of(self, in.data, in.size, &info, &probed);
     if (refusal) {
         gst_buffer_unmap(frame->input_buffer, &in);
-        return drop_with_error(self, frame, refusal, status);
+        return drop_with_error(self, frame, refusal, probed);
     }
     ret = allocate_output(self, frame, &info);
-    if (ret == GST_FLOW_OK) r = decode(self, frame, in.data, in.size, &info);
+    if (ret == GST_FLOW_OK) decode(self, frame, in.data, in.size, probed, &result);
     gst_buffer_unmap(frame->input_buffer, &in);
     if (ret != GST_FLOW_OK) {
         gst_video_decoder_drop_frame(dec, frame);
         return ret;
     }
-    return finish(self, frame, in.size, &info, &r);
+    return finish(self, frame, in.size, &info, &result);
 }
 
 /* ---- GstVideoDecoder ---- */
@@ -473,21 +387,35 @@ static guint path_from_environment(GstVintrelDec* self) {
     return VINTREL_PATH_AUTO;
 }
 
+/* One decoder context from start() to stop(): its threads (max-threads) and
+ * code path (VINTREL_PATH) stay until the next start. */
 static gboolean gst_vintrel_dec_start(GstVideoDecoder* dec) {
     GstVintrelDec* self = GST_VINTREL_DEC(dec);
-    self->path = path_from_environment(self);
+    vintrel_settings settings;
+    int status;
+    vintrel_default_settings(&settings);
+    settings.path = path_from_environment(self);
     GST_OBJECT_LOCK(self);
-    self->threads = self->max_threads;
+    settings.threads = self->max_threads;
     self->key.shape = self->shape;
     self->decoded = self->partial = self->errors = 0;
     GST_OBJECT_UNLOCK(self);
     self->negotiated = FALSE;
-    GST_DEBUG_OBJECT(self, "path %u, at most %u threads (0: all cores)", self->path, self->threads);
+    status = vintrel_open(&self->decoder, &settings);
+    if (status != VINTREL_OK) {
+        GST_ELEMENT_ERROR(self, LIBRARY, INIT, ("%s", vintrel_status_text(status)),
+                          ("vintrel_open: status %d, %u threads, path %u", status, settings.threads,
+                           settings.path));
+        return FALSE;
+    }
+    GST_DEBUG_OBJECT(self, "context open: path %u, at most %u threads (0: all cores)",
+                     settings.path, settings.threads);
     return TRUE;
 }
 
-/* Runs after the streaming thread has left handle_frame (the stream lock
- * waits for it): no decode is running when the state goes. */
+/* Takes the stream lock, so that a decode still running in handle_frame
+ * ends before the context closes; after it, no thread of the context is
+ * left. */
 static gboolean gst_vintrel_dec_stop(GstVideoDecoder* dec) {
     GstVintrelDec* self = GST_VINTREL_DEC(dec);
     GST_VIDEO_DECODER_STREAM_LOCK(dec);
@@ -495,6 +423,7 @@ static gboolean gst_vintrel_dec_stop(GstVideoDecoder* dec) {
                     "%" G_GUINT64_FORMAT " frames decoded, %" G_GUINT64_FORMAT
                     " of them in part; %" G_GUINT64_FORMAT " buffers dropped as errors",
                     self->decoded, self->partial, self->errors);
+    vintrel_close(&self->decoder);
     g_clear_pointer(&self->input_state, gst_video_codec_state_unref);
     gst_buffer_replace(&self->last_good, NULL);
     self->negotiated = FALSE;
@@ -603,6 +532,7 @@ static void gst_vintrel_dec_get_property(GObject* object, guint prop_id, GValue*
 
 static void gst_vintrel_dec_finalize(GObject* object) {
     GstVintrelDec* self = GST_VINTREL_DEC(object);
+    vintrel_close(&self->decoder);
     g_clear_pointer(&self->input_state, gst_video_codec_state_unref);
     gst_buffer_replace(&self->last_good, NULL);
     G_OBJECT_CLASS(parent_class)->finalize(object);

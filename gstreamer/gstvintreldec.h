@@ -43,8 +43,7 @@ struct _GstVintrelDec {
     GstVintrelConceal conceal;
 
     /* Between start() and stop(), under the stream lock. */
-    guint path; /* VINTREL_PATH_*, from VINTREL_PATH at start() */
-    guint threads;
+    vintrel_decoder* decoder; /* the library's context */
     GstVideoCodecState* input_state;
     gboolean negotiated; /* output caps set for `key` */
     GstVintrelOutputKey key;

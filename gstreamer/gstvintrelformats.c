@@ -23,14 +23,14 @@
  * refuses ARGB for 4:2:2 frames; those rows are there so that a downstream
  * element that takes only ARGB gets the library's own text. */
 static const GstVintrelFormat kFormats[] = {
-    {GST_VIDEO_FORMAT_v216, VINTREL_CHROMA_422, 16, FALSE},
-    {GST_VIDEO_FORMAT_UYVY, VINTREL_CHROMA_422, 8, FALSE},
-    {GST_VIDEO_FORMAT_ARGB64, VINTREL_CHROMA_422, 16, TRUE},
-    {GST_VIDEO_FORMAT_ARGB, VINTREL_CHROMA_422, 8, TRUE},
-    {GST_VIDEO_FORMAT_AYUV64, VINTREL_CHROMA_444, 16, FALSE},
-    {GST_VIDEO_FORMAT_AYUV, VINTREL_CHROMA_444, 8, FALSE},
-    {GST_VIDEO_FORMAT_ARGB64, VINTREL_CHROMA_444, 16, TRUE},
-    {GST_VIDEO_FORMAT_ARGB, VINTREL_CHROMA_444, 8, TRUE},
+    {GST_VIDEO_FORMAT_v216, VINTREL_CHROMA_422, 16, FALSE, {0x8000, 0x1000, 0x8000, 0x1000}},
+    {GST_VIDEO_FORMAT_UYVY, VINTREL_CHROMA_422, 8, FALSE, {0x8000, 0x1000, 0x8000, 0x1000}},
+    {GST_VIDEO_FORMAT_ARGB64, VINTREL_CHROMA_422, 16, TRUE, {0xffff, 0, 0, 0}},
+    {GST_VIDEO_FORMAT_ARGB, VINTREL_CHROMA_422, 8, TRUE, {0xffff, 0, 0, 0}},
+    {GST_VIDEO_FORMAT_AYUV64, VINTREL_CHROMA_444, 16, FALSE, {0xffff, 0x1000, 0x8000, 0x8000}},
+    {GST_VIDEO_FORMAT_AYUV, VINTREL_CHROMA_444, 8, FALSE, {0xffff, 0x1000, 0x8000, 0x8000}},
+    {GST_VIDEO_FORMAT_ARGB64, VINTREL_CHROMA_444, 16, TRUE, {0xffff, 0, 0, 0}},
+    {GST_VIDEO_FORMAT_ARGB, VINTREL_CHROMA_444, 8, TRUE, {0xffff, 0, 0, 0}},
 };
 #define MAX_CANDIDATES G_N_ELEMENTS(kFormats)
 
@@ -63,27 +63,50 @@ GstCaps* gst_vintrel_formats_template_caps(void) {
     return gst_caps_new_full(s, NULL);
 }
 
-/* ---- Requests ---- */
+/* ---- The library's description ---- */
 
-/* Deep Y'CbCr output at reduced sizes needs the codings that allow it; the
- * request for ARGB64 at a reduced size stays as it is, so that the library
- * refuses it with its own text. */
-vintrel_request gst_vintrel_request(const GstVintrelFormat* f, const GstVintrelShape* shape) {
-    vintrel_request r;
-    memset(&r, 0, sizeof r);
-    r.size = shape->size;
-    r.bits_per_sample = f->bits;
+/* Deep Y'CbCr output at reduced sizes needs the codings that allow it; ARGB64
+ * at a reduced size stays as it is, so that the library refuses it with its
+ * own text. */
+void gst_vintrel_formats_describe(const GstVintrelFormat* f, const GstVintrelShape* shape,
+                                  vintrel_output* out) {
+    vintrel_default_output(out);
+    out->format = VINTREL_FORMAT_PACKED;
+    out->size = shape->size;
+    out->bits_per_sample = f->bits;
     if (f->argb)
-        r.coding = shape->argb_range == GST_VINTREL_ARGB_RANGE_VIDEO
-                       ? VINTREL_CODING_VIDEO_RANGE_ARGB
-                       : VINTREL_CODING_FULL_RANGE_ARGB;
+        out->coding = shape->argb_range == GST_VINTREL_ARGB_RANGE_VIDEO
+                          ? VINTREL_CODING_VIDEO_RANGE_ARGB
+                          : VINTREL_CODING_FULL_RANGE_ARGB;
     else if (f->bits > 8 && shape->size != VINTREL_SIZE_FULL)
-        r.coding = f->chroma_format == VINTREL_CHROMA_422 ? VINTREL_CODING_YCBCR422_REDUCED_DEEP
-                                                          : VINTREL_CODING_YCBCR444_REDUCED_DEEP;
+        out->coding = f->chroma_format == VINTREL_CHROMA_422 ? VINTREL_CODING_YCBCR422_REDUCED_DEEP
+                                                             : VINTREL_CODING_YCBCR444_REDUCED_DEEP;
     else
-        r.coding = VINTREL_CODING_YCBCR;
-    r.reduced_alpha = shape->reduced_alpha ? 1 : 0;
-    return r;
+        out->coding = VINTREL_CODING_YCBCR;
+    out->flags = shape->reduced_alpha ? VINTREL_FLAG_REDUCED_ALPHA : 0;
+}
+
+void gst_vintrel_formats_fill_black(const GstVintrelOutput* output, GstVideoFrame* frame) {
+    const GstVintrelFormat* f = output->format;
+    const gboolean video_rgb = output->library.coding == VINTREL_CODING_VIDEO_RANGE_ARGB;
+    guint8 group[8];
+    const guint bytes = f->bits > 8 ? 8 : 4;
+    const guint pixels = f->chroma_format == VINTREL_CHROMA_422 && !f->argb ? 2 : 1;
+    const guint width = GST_VIDEO_FRAME_WIDTH(frame), height = GST_VIDEO_FRAME_HEIGHT(frame);
+    const gsize row_bytes = (gsize)((width + pixels - 1) / pixels) * bytes;
+    guint8* data = GST_VIDEO_FRAME_PLANE_DATA(frame, 0);
+    const gint stride = GST_VIDEO_FRAME_PLANE_STRIDE(frame, 0);
+    guint i, y;
+    gsize x;
+    for (i = 0; i < 4; ++i) {
+        const guint16 w = f->argb && video_rgb && i > 0 ? 0x1000 : f->black[i];
+        if (f->bits > 8)
+            memcpy(group + 2 * i, &w, 2); /* native order, as the library stores */
+        else
+            group[i] = (guint8)(w >> 8);
+    }
+    for (y = 0; y < height; ++y)
+        for (x = 0; x < row_bytes; x += bytes) memcpy(data + (gsize)y * stride + x, group, bytes);
 }
 
 /* ---- Caps from the frame header ---- */
@@ -195,7 +218,7 @@ static void set_rate_and_aspect(GstVideoInfo* vi, const vintrel_frame_info* info
  * colorimetry, frame rate and pixel aspect ratio. */
 static void describe_output(GstVideoInfo* vi, const vintrel_frame_info* info,
                             const GstVintrelFormat* f, const GstVintrelShape* shape,
-                            const vintrel_geometry* g, GstVideoCodecState* input) {
+                            const vintrel_output* g, GstVideoCodecState* input) {
     const GstVideoInterlaceMode mode = info->interlace_mode == 0
                                            ? GST_VIDEO_INTERLACE_MODE_PROGRESSIVE
                                            : GST_VIDEO_INTERLACE_MODE_INTERLEAVED;
@@ -220,7 +243,7 @@ typedef struct {
     const GstVintrelFormat* format;
     int status;
     gboolean accepted; /* by downstream */
-    vintrel_geometry geometry;
+    vintrel_output library;
     GstVideoInfo info;
 } Candidate;
 
@@ -228,14 +251,13 @@ static guint list_candidates(const vintrel_frame_info* info, const GstVintrelSha
                              GstVideoCodecState* input, GstCaps* peer, Candidate* c) {
     guint i, n = 0;
     for (i = 0; i < G_N_ELEMENTS(kFormats); ++i) {
-        vintrel_request r;
         if (kFormats[i].chroma_format != info->chroma_format) continue;
         c[n].format = &kFormats[i];
-        r = gst_vintrel_request(&kFormats[i], shape);
-        c[n].status = vintrel_output_size(info, &r, &c[n].geometry);
-        /* The geometry comes with a refusal too: the caps the request would
+        gst_vintrel_formats_describe(&kFormats[i], shape, &c[n].library);
+        c[n].status = vintrel_output_layout(info, &c[n].library);
+        /* The layout comes with a refusal too: the caps the output would
          * have, for the acceptance test alone. */
-        describe_output(&c[n].info, info, &kFormats[i], shape, &c[n].geometry, input);
+        describe_output(&c[n].info, info, &kFormats[i], shape, &c[n].library, input);
         if (!peer || gst_caps_is_any(peer)) {
             c[n].accepted = TRUE;
         } else {
@@ -345,10 +367,16 @@ GstFlowReturn gst_vintrel_formats_choose(GstVideoDecoder* dec, GstVideoCodecStat
     out->info = state->info;
     gst_video_codec_state_unref(state);
     out->format = c[chosen].format;
-    out->request = gst_vintrel_request(c[chosen].format, shape);
+    out->library = c[chosen].library;
+    /* Failed slices black; a cut frame decoded from the bytes it has; an odd
+     * 4:2:2 width's last pixel pair whole, as GStreamer reads it (its second
+     * pixel lies past the picture, its Cr is the last pixel's). */
+    out->library.flags |= VINTREL_FLAG_FILL_FAILED | VINTREL_FLAG_ACCEPT_TRUNCATED;
+    if (out->format->chroma_format == VINTREL_CHROMA_422 && !out->format->argb)
+        out->library.flags |= VINTREL_FLAG_WHOLE_LAST_PAIR;
     GST_INFO_OBJECT(dec, "%ux%u %s frame (interlace mode %u) -> %s %ux%u", info->width,
                     info->height, chroma_name(info->chroma_format), info->interlace_mode,
-                    gst_video_format_to_string(c[chosen].format->format), c[chosen].geometry.width,
-                    c[chosen].geometry.height);
+                    gst_video_format_to_string(out->format->format), c[chosen].library.width,
+                    c[chosen].library.height);
     return GST_FLOW_OK;
 }

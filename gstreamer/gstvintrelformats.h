@@ -22,12 +22,15 @@ typedef enum {
     GST_VINTREL_ARGB_RANGE_VIDEO = 1
 } GstVintrelArgbRange;
 
-/* One output format and the request that decodes into it. */
+/* One output format and what the library writes for it. */
 typedef struct {
     GstVideoFormat format;
     guint32 chroma_format; /* VINTREL_CHROMA_*: the frames it serves */
-    guint32 bits;          /* bits per sample of the request */
+    guint32 bits;          /* bits per sample of the output */
     gboolean argb;         /* A, R, G, B (else A, Y', Cb, Cr or Cb Y' Cr Y') */
+    guint16 black[4];      /* a pixel group of opaque black (16-bit words; 8-bit formats take
+                              the high byte), for the rows a one-field frame leaves; ARGB:
+                              full range */
 } GstVintrelFormat;
 
 /* What the element's properties ask of every frame. */
@@ -38,18 +41,19 @@ typedef struct {
 } GstVintrelShape;
 
 /* The output negotiated for a run of frames: the format, its caps and the
- * request that decodes a frame into it. */
+ * library's description of it (planes unset). */
 typedef struct {
     const GstVintrelFormat* format;
     GstVideoInfo info;
-    vintrel_request request;
+    vintrel_output library;
 } GstVintrelOutput;
 
 /* The source pad's template caps: every format of the table. */
 GstCaps* gst_vintrel_formats_template_caps(void);
 
-/* The request that decodes a frame into `format` with `shape`. */
-vintrel_request gst_vintrel_request(const GstVintrelFormat* format, const GstVintrelShape* shape);
+/* The library's description of `format` at `shape` (planes unset). */
+void gst_vintrel_formats_describe(const GstVintrelFormat* format, const GstVintrelShape* shape,
+                                  vintrel_output* out);
 
 /* Chooses the output of a frame against downstream's caps and sets it as the
  * decoder's output state (without negotiating it downstream). GST_FLOW_OK,
@@ -57,6 +61,10 @@ vintrel_request gst_vintrel_request(const GstVintrelFormat* format, const GstVin
 GstFlowReturn gst_vintrel_formats_choose(GstVideoDecoder* dec, GstVideoCodecState* input,
                                          const vintrel_frame_info* info,
                                          const GstVintrelShape* shape, GstVintrelOutput* out);
+
+/* Fills an output frame with the format's opaque black (every pixel group
+ * GStreamer reads of each row). */
+void gst_vintrel_formats_fill_black(const GstVintrelOutput* output, GstVideoFrame* frame);
 
 G_END_DECLS
 

@@ -29,6 +29,7 @@ class Harness {
 public:
     explicit Harness(const std::string& properties = "") {
         h_ = gst_harness_new_parse(("vintreldec " + properties).c_str());
+        dec_ = gst_harness_find_element(h_, "vintreldec");
         bus_ = gst_bus_new();
         gst_element_set_bus(h_->element, bus_);
         gst_harness_set_src_caps_str(h_, "video/x-prores");
@@ -36,13 +37,13 @@ public:
     ~Harness() {
         gst_element_set_bus(h_->element, nullptr);
         gst_object_unref(bus_);
+        gst_object_unref(dec_);
         gst_harness_teardown(h_);
     }
     Harness(const Harness&) = delete;
     Harness& operator=(const Harness&) = delete;
 
     GstHarness* get() { return h_; }
-    GstElement* element() { return h_->element; }
 
     // Pushes a frame at the next frame time and takes what comes out.
     GstFlowReturn Push(const std::vector<uint8_t>& bytes, std::vector<GstBuffer*>& out) {
@@ -85,7 +86,7 @@ public:
     GstCaps* Caps() { return gst_pad_get_current_caps(h_->sinkpad); }
     guint64 Stat(const char* field) {
         GstStructure* s = nullptr;
-        g_object_get(h_->element, "stats", &s, nullptr);
+        g_object_get(dec_, "stats", &s, nullptr);
         guint64 v = 0;
         if (s) gst_structure_get_uint64(s, field, &v);
         if (s) gst_structure_free(s);
@@ -105,6 +106,7 @@ public:
 
 private:
     GstHarness* h_;
+    GstElement* dec_;
     GstBus* bus_;
     GstClockTime pts_ = 0;
 };
@@ -421,7 +423,10 @@ TEST(Seek, PlaybinShowsTheLibrarysDecodeOfTheFrameAtEachPosition) {
                   GST_STATE_CHANGE_SUCCESS);
         GstSample* s = gst_app_sink_pull_preroll(GST_APP_SINK(sink));
         ASSERT_NE(s, nullptr) << "frame " << k;
-        EXPECT_EQ(GST_BUFFER_PTS(gst_sample_get_buffer(s)), GstClockTime(k) * GST_SECOND / 25)
+        // The frame at the position, its start clipped to the seek's.
+        const GstBuffer* b = gst_sample_get_buffer(s);
+        EXPECT_EQ(GST_BUFFER_PTS(b), GstClockTime(at)) << "frame " << k;
+        EXPECT_EQ(GST_BUFFER_PTS(b) + GST_BUFFER_DURATION(b), GstClockTime(k + 1) * GST_SECOND / 25)
             << "frame " << k;
         EXPECT_TRUE(SampleEquals(s, DirectDecode(clip.samples[k], f, RequestFor(f, 0)), f))
             << "frame " << k;

@@ -5,11 +5,11 @@
 //   vintreldec_tests --make-clips DIR   makes the clips the tests decode
 //   vintreldec_tests [gtest options]    runs the tests
 //
-// ctest runs every test under the leaks tracer (GST_TRACERS=leaks, with
-// GST_DEBUG=GST_TRACER:7 listing what is left): after the tests this program
-// calls gst_deinit(), where the tracer reports every GStreamer object still
-// alive with the warning "Leaks detected", and fails when it sees that
-// warning.
+// Every run is under the leaks tracer (GST_TRACERS=leaks, with
+// GST_DEBUG=GST_TRACER:7 listing what is left, unless the environment sets
+// them): after the tests this program calls gst_deinit(), where the tracer
+// reports every GStreamer object still alive with the warning "Leaks
+// detected", and fails when it sees that warning.
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
@@ -38,6 +38,8 @@ void OnLog(const gchar* domain, GLogLevelFlags level, const gchar* message, gpoi
 int main(int argc, char** argv) {
     setenv("GST_PLUGIN_PATH", VINTREL_GST_PLUGIN_DIR, 1);
     setenv("GST_REGISTRY", VINTREL_GST_REGISTRY, 1);
+    setenv("GST_TRACERS", "leaks", 0);
+    setenv("GST_DEBUG", "GST_TRACER:7", 0);
 #ifdef VINTREL_GST_SCAN_IN_PROCESS
     // Under AddressSanitizer the plugin loads only into a process that has
     // the sanitizer's runtime: this one, not gst-plugin-scanner.

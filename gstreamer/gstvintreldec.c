@@ -113,6 +113,8 @@ static GstFlowReturn drop_with_error(GstVintrelDec* self, GstVideoCodecFrame* fr
     GstFlowReturn ret = GST_FLOW_OK;
     const guint32 number = frame->system_frame_number;
     const guint64 errors = count(self, &self->errors);
+    GST_INFO_OBJECT(self, "frame %u dropped: %s (status %d); %" G_GUINT64_FORMAT " so far", number,
+                    what, status, errors);
     gst_video_decoder_drop_frame(GST_VIDEO_DECODER(self), frame);
     GST_VIDEO_DECODER_ERROR(
         self, 1, STREAM, DECODE, ("%s", what),

@@ -63,7 +63,7 @@ if [ -d "$libdir/gstreamer-1.0" ]; then
   export GST_REGISTRY="$PWD/build/install/registry.bin"
   GST_PLUGIN_PATH="$PWD/$libdir/gstreamer-1.0" gst-inspect-1.0 vintreldec | grep -E "^ +Filename +$PWD/build/install/"
   GST_PLUGIN_PATH="$PWD/$libdir/gstreamer-1.0" gst-launch-1.0 -q \
-    filesrc location=build/release/gstreamer/tests/clips/4444xqa8_144x80.mov ! qtdemux ! vintreldec size=quarter ! \
+    filesrc location=build/release/gstreamer/tests/clips/4444xqa8_144x80.mov ! qtdemux ! vintreldec output-size=quarter ! \
     videoconvert ! pngenc ! multifilesink location=build/install/frame-%d.png
   ls build/install/frame-0.png build/install/frame-1.png >/dev/null
   unset GST_REGISTRY

@@ -2,9 +2,11 @@
 # Installs the Debian packages the build needs, when any is missing.
 set -e
 need=""
-# GStreamer: the development files the plugin builds against, qtdemux and
-# qtmux (plugins-good), and gst-inspect-1.0/gst-launch-1.0 (tools).
-for pkg in cmake g++ make libtbb-dev libgtest-dev libpng-dev clang clang-format binutils qemu-user pkg-config libbenchmark-dev python3 \
+# abigail-tools: abidiff, for the check of the binary interface against the
+# last release's. GStreamer: the development files the plugin builds
+# against, qtdemux and qtmux (plugins-good), and gst-inspect-1.0/
+# gst-launch-1.0 (tools).
+for pkg in cmake g++ make libtbb-dev libgtest-dev libpng-dev clang clang-format binutils qemu-user pkg-config libbenchmark-dev python3 abigail-tools \
            libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base \
            gstreamer1.0-plugins-good gstreamer1.0-tools; do
   dpkg -s "$pkg" >/dev/null 2>&1 || need="$need $pkg"

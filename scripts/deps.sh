@@ -16,9 +16,10 @@ plugin="cmake g++ make pkg-config libtbb-dev \
         gstreamer1.0-plugins-good gstreamer1.0-tools"
 # The rest: tests (GoogleTest, PyGObject for the element's exit test), the
 # example host (libpng), benchmarks, Clang and clang-format, binutils, the
-# emulator of a processor without AVX.
+# emulator of a processor without AVX, abigail-tools (abidiff, for the check
+# of the binary interface against the last release's).
 rest="libgtest-dev libpng-dev clang clang-format binutils qemu-user libbenchmark-dev python3 \
-      python3-gi gir1.2-gstreamer-1.0"
+      python3-gi gir1.2-gstreamer-1.0 abigail-tools"
 case "$1" in
   --plugin) wanted=$plugin ;;
   "") wanted="$plugin $rest" ;;

@@ -35,6 +35,14 @@ void OnLog(const gchar* domain, GLogLevelFlags level, const gchar* message, gpoi
 
 }  // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+// gst_deinit() ends GStreamer's pooled streaming threads, and this C library
+// keeps the text of a thread's last failed dlsym() (GModule's look-up of the
+// optional g_module_check_init in every plugin it loads) past the thread's
+// end: LeakSanitizer reports that buffer, which is none of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:_dlerror_run\n"; }
+#endif
+
 int main(int argc, char** argv) {
     setenv("GST_PLUGIN_PATH", VINTREL_GST_PLUGIN_DIR, 1);
     setenv("GST_REGISTRY", VINTREL_GST_REGISTRY, 1);

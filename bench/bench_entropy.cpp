@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/dsp.h"
+#include "decode/path_table.h"
 #include "platform/cpu.h"
 #include "support/frame_reader.h"
 
@@ -54,7 +54,7 @@ const LoadedFrame& Load(const std::string& name) {
 
 template <OptimizationTarget Target>
 void BM_Coefficients(benchmark::State& state, const char* name) {
-    using Dsp = vintrel::Dsp<Target>;
+    using Path = vintrel::PathTable<Target>;
     if (Target == AVX2 && !vintrel::hasAVX2Path()) {
         state.SkipWithError("no AVX2");
         return;
@@ -70,13 +70,13 @@ void BM_Coefficients(benchmark::State& state, const char* name) {
     for (const Component& c : f.components) {
         vintrel::ComponentLayout clearing = c.layout;
         clearing.zeroed = false;
-        Dsp::decodeCoefficients(c.view, c.codedSize, out, clearing);
+        Path::decodeCoefficients(c.view, c.codedSize, out, clearing);
         for (unsigned i = 0; i < c.layout.blockCount * 64; ++i) nonZero += out[i] != 0;
     }
     for (auto _ : state) {
         unsigned failures = 0;
         for (const Component& c : f.components) {
-            const bool ok = Dsp::decodeCoefficients(c.view, c.codedSize, out, c.layout);
+            const bool ok = Path::decodeCoefficients(c.view, c.codedSize, out, c.layout);
             failures += !ok;
             benchmark::DoNotOptimize(out);
         }
@@ -90,7 +90,7 @@ void BM_Coefficients(benchmark::State& state, const char* name) {
 
 template <OptimizationTarget Target>
 void BM_Alpha(benchmark::State& state, const char* name) {
-    using Dsp = vintrel::Dsp<Target>;
+    using Path = vintrel::PathTable<Target>;
     if (Target == AVX2 && !vintrel::hasAVX2Path()) {
         state.SkipWithError("no AVX2");
         return;
@@ -105,7 +105,7 @@ void BM_Alpha(benchmark::State& state, const char* name) {
         for (const auto& s : f.slices) {
             const vintrel::Bitstream view{f.bytes.data() + s.alphaOffset,
                                           f.bytes.size() - s.alphaOffset};
-            Dsp::decodeAlpha(view, f.alphaBits, plane, s.alphaValues);
+            Path::decodeAlpha(view, f.alphaBits, plane, s.alphaValues);
             benchmark::DoNotOptimize(plane);
         }
     }

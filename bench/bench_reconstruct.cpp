@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "core/dsp.h"
-#include "core/entropy.h"
-#include "core/frame.h"
-#include "core/reconstruct.h"
+#include "decode/path_table.h"
+#include "entropy/entropy.h"
+#include "decode/frame.h"
+#include "reconstruct/reconstruct.h"
 #include "platform/cpu.h"
 #include "support/frame_reader.h"
 
@@ -66,11 +66,12 @@ const DecodedFrame& Load(const std::string& name) {
     f->progressive = layout.interlaceMode == 0;
     f->chromaBlocksPerMacroblock = layout.chromaFormat == 3 ? 4 : 2;
     {
-        const vintrel::DecodeRequest request{YCbCr, 16, 1, 0, SSE2};
+        const vintrel::DecodeRequest request{YCbCr, 16, true, 0, SSE2};
         const int32_t rowBytes = int32_t(layout.width) * 8;
         std::vector<unsigned char> dest(16);
-        std::unique_ptr<vintrel::Frame> header(vintrel::FrameInspector::parse(
-            vintrel::Bitstream{bytes.data(), bytes.size()}, request, dest.data(), rowBytes));
+        const vintrel::Frame parsed = vintrel::prepareFrame(
+            vintrel::Bitstream{bytes.data(), bytes.size()}, request, dest.data(), rowBytes);
+        const vintrel::Frame* header = &parsed;
         for (int i = 0; i < 64; ++i) {
             f->lumaWeights[i] = header->lumaWeights[i];
             f->chromaWeights[i] = header->chromaWeights[i];
@@ -90,12 +91,12 @@ const DecodedFrame& Load(const std::string& name) {
             int16_t* out = f->coefficients.data() + d.first[k];
             const vintrel::Bitstream view{bytes.data() + c.offset, bytes.size() - c.offset};
             // In scan order for the shapes, then in the transform's order.
-            vintrel::Dsp<SSE2>::decodeCoefficients(view, c.codedSize, out,
-                                                   {c.blockCount, c.log2BlockCount, 64, 0});
+            vintrel::PathTable<SSE2>::decodeCoefficients(view, c.codedSize, out,
+                                                         {c.blockCount, c.log2BlockCount, 64, 0});
             for (unsigned b = 0; b < c.blockCount; ++b)
                 f->shapes[shapeOf(out + size_t(b) * 64, scan)] += 1;
             std::fill(out, out + size_t(c.blockCount) * 64, int16_t(0));
-            vintrel::Dsp<SSE2>::decodeCoefficients(
+            vintrel::PathTable<SSE2>::decodeCoefficients(
                 view, c.codedSize, out,
                 {c.blockCount, c.log2BlockCount, 64, 0,
                  f->progressive ? vintrel::CoefficientOrder::ProgressiveTransform
@@ -119,7 +120,7 @@ void BM_FullSize(benchmark::State& state, const char* name) {
         state.SkipWithError("frame not found");
         return;
     }
-    using D = vintrel::Dsp<Target>;
+    using D = vintrel::PathTable<Target>;
     const unsigned nc = f.chromaBlocksPerMacroblock;
     alignas(32) float samples[3][256];
     // Reconstruction leaves the coefficients zero: each round works on a

@@ -504,7 +504,8 @@ static GstFlowReturn gst_vintrel_dec_handle_frame(GstVideoDecoder* dec, GstVideo
     }
     bits = in.data;
     status = vintrel_probe(bits, in.size, &info);
-    if (status == VINTREL_NOT_A_FRAME && cut_short(in.data, in.size)) {
+    if ((status == VINTREL_NOT_A_FRAME || status == VINTREL_TRUNCATED) &&
+        cut_short(in.data, in.size)) {
         /* The library takes a frame whole or not at all. To show what the
          * bytes there hold (the slices they hold whole; the rest black),
          * decode a copy whose leading word gives the length it has. */

@@ -69,6 +69,10 @@ if [ -d "$libdir/gstreamer-1.0" ]; then
   unset GST_REGISTRY
 fi
 LD_LIBRARY_PATH="$libdir" build/consumer/consumer-c tests/data/fixtures/4444_160x96.prores
+# A host built against the 1.1 C header runs against this library; the
+# per-call cost of a context at 4 threads against 0 (bench/README.md).
+LD_LIBRARY_PATH="$libdir" build/consumer/consumer-c-v1.1 tests/data/fixtures/4444_160x96.prores
+LD_LIBRARY_PATH="$libdir" build/consumer/vintrel-context-bench tests/data/fixtures/422hq_176x112.prores
 cc -std=c99 -Wall -Wextra -Werror -pedantic tests/consumer/c_main.c -o build/consumer/consumer-c-pc \
   $(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags --libs vintrel)
 LD_LIBRARY_PATH="$libdir" build/consumer/consumer-c-pc tests/data/fixtures/4444_160x96.prores
@@ -100,7 +104,7 @@ if tsan_run build/tsan/tests/vintrel_tsan_probe >build/tsan/racy_probe.log 2>&1 
 fi
 echo "ThreadSanitizer reported the racy probe's data race, as it must:"
 sed -n '/WARNING: ThreadSanitizer: data race/,/^$/p' build/tsan/racy_probe.log | head -n 8 | cut -c 1-160
-tsan_run build/tsan/tests/vintrel_tests --gtest_filter='Robustness.Concurrent*:HostTasks.*:WriteSet.*:HostDecode.ThreadCounts:HostDecode.ExceptionsBecomeStatusesInC'
+tsan_run build/tsan/tests/vintrel_tests --gtest_filter='Robustness.Concurrent*:HostTasks.*:WriteSet.*:HostDecode.ThreadCounts:HostDecode.ExceptionsBecomeStatusesInC:ContextDecode.*'
 
 # A bounded run of every fuzz target under AddressSanitizer and
 # UndefinedBehaviorSanitizer.

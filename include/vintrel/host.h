@@ -39,9 +39,10 @@ enum class Status : int {
     RefusedBitDepth = 8,          // bitsPerSample other than 8, 10, 15, 16
     BufferTooSmall = 9,           // bufferBytes below what the request writes
     InvalidArgument = 10,         // null pointer, unknown coding or path
-    NotAFrame = 11,               // the bytes do not hold a whole frame header
+    NotAFrame = 11,               // the bytes hold no frame (see ProbeFrame)
     OutOfMemory = 12,             // (C interface only: DecodeFrame throws std::bad_alloc)
     InternalError = 13,           // (C interface only: an exception nothing else explains)
+    Truncated = 14,               // whole header, but the frame's length runs past the data
 };
 
 // The fixed text of a status; the refusals carry the texts of the exceptions
@@ -91,7 +92,9 @@ struct FrameInfo {
 // Reads the leading words and the frame header of bits[0, size), never past
 // size, and allocates nothing. Ok when they hold a frame: whole leading words
 // and fixed header (28 bytes), identifier 'icpf', a frame size of at least 28
-// that fits in size, width and height above 0, chroma format 2 or 3. Else
+// that fits in size, width and height above 0, chroma format 2 or 3.
+// Truncated, with info filled, when all that holds but the frame size runs
+// past size (the whole frame header still lies in bits[0, size)). Else
 // NotAFrame (info untouched), or InvalidArgument for null bits with a
 // non-zero size.
 VINTREL_API Status ProbeFrame(const unsigned char* bits, uint64_t size, FrameInfo& info) noexcept;
@@ -149,7 +152,7 @@ struct DecodeResult {
 // row at the end of the allocation (the library finds it). A request that
 // does not fit bufferBytes is refused. Nothing is written unless the status
 // is Ok or Partial; slices that do not decode are left as the buffer held
-// them. The bytes give NotAFrame exactly when ProbeFrame rejects them.
+// them. The bytes give NotAFrame or Truncated exactly when ProbeFrame does.
 // Reports every outcome as a status; throws only std::bad_alloc when memory
 // runs out (slices written before stay written).
 VINTREL_API DecodeResult DecodeFrame(const unsigned char* bits, uint64_t size,

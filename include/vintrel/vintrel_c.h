@@ -39,8 +39,13 @@
 extern "C" {
 #endif
 
-/* Status codes. vintrel_status_text gives the fixed text of each; the six
- * refusals carry the same texts as the C++ interface's exceptions. */
+/* Status codes, in groups: decoded (0-2: something was decoded or the frame
+ * had nothing to decode), refused request (3-8), caller error (9-10), data
+ * (11, 14), resources (12-13). vintrel_status_text gives the fixed text of
+ * each; the six refusals carry the same texts as the C++ interface's
+ * exceptions. vintrel_status_is_error tells the statuses after which the
+ * output is not a decoded frame. New codes may be added; a host treats an
+ * unknown code as an error. */
 enum {
     VINTREL_OK = 0,                        /* complete: every slice decoded */
     VINTREL_PARTIAL = 1,                   /* some slices did not decode */
@@ -53,10 +58,18 @@ enum {
     VINTREL_REFUSED_BIT_DEPTH = 8,         /* bits_per_sample other than 8, 10, 15, 16 */
     VINTREL_BUFFER_TOO_SMALL = 9,          /* buffer_bytes below what the request writes */
     VINTREL_INVALID_ARGUMENT = 10,         /* null pointer, unknown coding or path */
-    VINTREL_NOT_A_FRAME = 11,              /* the bytes do not hold a whole frame header */
+    VINTREL_NOT_A_FRAME = 11,              /* the bytes hold no frame: no whole leading words and
+                                              frame header, or their values are not a frame's */
     VINTREL_OUT_OF_MEMORY = 12,
-    VINTREL_INTERNAL_ERROR = 13
+    VINTREL_INTERNAL_ERROR = 13,
+    VINTREL_TRUNCATED = 14 /* the leading words and frame header are whole, but the frame's
+                              length word runs past the data: vintrel_probe fills info; a
+                              decode reads what is there only with VINTREL_FLAG_ACCEPT_TRUNCATED */
 };
+
+/* Non-zero for every status but VINTREL_OK and VINTREL_PARTIAL (unknown codes
+ * included): after one of them the output holds no decoded picture. */
+VINTREL_C_API int vintrel_status_is_error(int status);
 
 /* Chroma formats, as stored. */
 enum { VINTREL_CHROMA_422 = 2, VINTREL_CHROMA_444 = 3 };
@@ -162,9 +175,11 @@ typedef struct vintrel_result {
  * size, and allocates nothing. VINTREL_OK when they hold a frame (whole
  * leading words and fixed header, identifier 'icpf', a frame size of at
  * least 28 bytes that fits in size, width and height above 0, chroma 4:2:2
- * or 4:4:4), with info filled; VINTREL_NOT_A_FRAME otherwise (info left as
- * it was), VINTREL_INVALID_ARGUMENT for a null info or a null bits with a
- * non-zero size. */
+ * or 4:4:4), with info filled; VINTREL_TRUNCATED, with info filled, when all
+ * that holds but the frame size runs past size (the leading words and the
+ * whole frame header still lie in bits[0, size)); VINTREL_NOT_A_FRAME
+ * otherwise (info left as it was), VINTREL_INVALID_ARGUMENT for a null info
+ * or a null bits with a non-zero size. */
 VINTREL_C_API int vintrel_probe(const void* bits, size_t size, vintrel_frame_info* info);
 
 /* The output geometry of a request for a probed frame, without decoding.
@@ -187,8 +202,8 @@ static inline uint64_t vintrel_buffer_bytes(const vintrel_geometry* geometry, in
 
 /* Decodes the frame at the start of bits[0, size) into buffer; only the
  * frame's own info.frame_bytes are read, so size may run on over the frames
- * that follow it. The bytes give VINTREL_NOT_A_FRAME exactly when
- * vintrel_probe rejects them, and a frame is decoded with the geometry that
+ * that follow it. The bytes give VINTREL_NOT_A_FRAME or VINTREL_TRUNCATED
+ * exactly when vintrel_probe does, and a frame is decoded with the geometry that
  * vintrel_output_size gives. buffer and buffer_bytes describe the allocation
  * itself: a negative row_bytes stores the picture bottom-up, its top row at
  * the end of the allocation (the library finds it). A request that does not
@@ -207,6 +222,144 @@ VINTREL_C_API int vintrel_decode(const void* bits, size_t size, const vintrel_re
 /* The fixed text of a status; never null ("unknown status" for other
  * values). */
 VINTREL_C_API const char* vintrel_status_text(int status);
+
+/* ------------------------------------------------------------------------
+ * Decoder contexts.
+ *
+ * A context owns what decoding reuses from frame to frame: its thread arena
+ * (for a thread count of 2 or more), one scratch area per thread and the
+ * slice loop's bookkeeping. It keeps nothing of a frame or a buffer after a
+ * call returns. One context is used by one thread at a time; any number of
+ * contexts may decode concurrently, from any threads.
+ *
+ *     vintrel_settings settings;
+ *     vintrel_default_settings(&settings);
+ *     settings.threads = 4;
+ *     vintrel_decoder* decoder;
+ *     if (vintrel_open(&decoder, &settings) != VINTREL_OK) return;
+ *     vintrel_frame_info info;
+ *     vintrel_probe(bits, size, &info);
+ *     vintrel_output out;
+ *     vintrel_default_output(&out);   // full size, packed Y'CbCr, 16 bits
+ *     vintrel_output_layout(&info, &out);
+ *     out.planes[0].data = malloc(out.planes[0].bytes);
+ *     vintrel_frame_result result;
+ *     result.struct_size = sizeof result;
+ *     vintrel_decode_frame(decoder, bits, size, &out, &result);
+ *     ...
+ *     vintrel_close(&decoder);
+ *
+ * Every struct below begins with struct_size, set by its defaults function
+ * (or by the caller to sizeof): the library reads and fills only the fields
+ * that a struct of that size holds, so a host built against an older,
+ * smaller struct keeps working, and reserved fields must be zero.
+ * ------------------------------------------------------------------------ */
+
+typedef struct vintrel_settings {
+    uint32_t struct_size; /* sizeof(vintrel_settings) */
+    uint32_t threads;     /* 0: the process's task scheduler, all cores; 1: the calling
+                             thread only; N: an arena of the context's own of N threads */
+    uint32_t path;        /* VINTREL_PATH_*; AVX2 runs only where the processor has it */
+    uint32_t flags;       /* none defined: 0 */
+    uint32_t reserved[12];
+} vintrel_settings;
+
+/* Threads 0, automatic path, no flags. */
+VINTREL_C_API void vintrel_default_settings(vintrel_settings* settings);
+
+typedef struct vintrel_decoder vintrel_decoder;
+
+/* Opens a context: VINTREL_OK and *decoder set, or VINTREL_INVALID_ARGUMENT
+ * (a null pointer, a struct_size below the first version's, an unknown path
+ * or flag) or VINTREL_OUT_OF_MEMORY, with *decoder null. */
+VINTREL_C_API int vintrel_open(vintrel_decoder** decoder, const vintrel_settings* settings);
+
+/* Closes a context and sets *decoder to null; null and *decoder null are
+ * ignored. No decode may be running in it. */
+VINTREL_C_API void vintrel_close(vintrel_decoder** decoder);
+
+/* Output formats. */
+enum {
+    /* One plane in the library's packed layout of coding and bits_per_sample:
+     * CbY'CrY' for 4:2:2 frames; A, Y', Cb, Cr or A, R, G, B for 4:4:4
+     * frames; one byte per sample at 8 bits, else one native-endian 16-bit
+     * word, value in the low bits. */
+    VINTREL_FORMAT_PACKED = 0
+};
+
+/* Output flags. */
+enum {
+    /* At reduced sizes, each pixel's A comes from the frame's alpha plane
+     * (the rounded mean of the full-size values it covers), else A is the
+     * largest sample value. */
+    VINTREL_FLAG_REDUCED_ALPHA = 1u << 0,
+    /* A frame whose length word runs past the data (VINTREL_TRUNCATED) is
+     * decoded from bits[0, size): slices that are not wholly there do not
+     * decode, and the status is VINTREL_PARTIAL or VINTREL_NOTHING_DECODED. */
+    VINTREL_FLAG_ACCEPT_TRUNCATED = 1u << 1,
+    /* Slices that do not decode are filled with the format's opaque black:
+     * video-range black for Y'CbCr and video-range ARGB, 0 for full-range
+     * ARGB, A the largest sample value. Else they are left as the buffer held
+     * them. */
+    VINTREL_FLAG_FILL_FAILED = 1u << 2,
+    /* A 4:2:2 frame whose output width is odd is written one pixel wider, so
+     * that the last pixel pair is whole (the coded picture always covers that
+     * pixel); the layout's width counts it. */
+    VINTREL_FLAG_WHOLE_LAST_PAIR = 1u << 3
+};
+
+/* One plane of the output: the allocation the host gives. */
+typedef struct vintrel_plane {
+    void* data;         /* the first byte of the allocation */
+    int32_t pitch;      /* bytes from one row to the next; negative: the picture is stored
+                           bottom-up, its top row at the end of the allocation */
+    uint32_t reserved0; /* 0 */
+    uint64_t bytes;     /* the allocation's size */
+} vintrel_plane;
+
+typedef struct vintrel_output {
+    uint32_t struct_size;     /* sizeof(vintrel_output) */
+    uint32_t format;          /* VINTREL_FORMAT_* */
+    uint32_t size;            /* VINTREL_SIZE_* */
+    uint32_t coding;          /* VINTREL_CODING_* (packed format) */
+    uint32_t bits_per_sample; /* 8, 10, 15 or 16 (packed format) */
+    uint32_t flags;           /* VINTREL_FLAG_* */
+    uint32_t plane_count;     /* planes of the format: filled by vintrel_output_layout */
+    uint32_t reserved0;       /* 0 */
+    vintrel_plane planes[4];
+    uint32_t width;  /* output pixels per row: filled by vintrel_output_layout */
+    uint32_t height; /* output rows: filled by vintrel_output_layout */
+    uint32_t reserved[14];
+} vintrel_output;
+
+/* Full size, packed, Y'CbCr, 16 bits, no flags, no planes. */
+VINTREL_C_API void vintrel_default_output(vintrel_output* output);
+
+/* For a probed frame: fills width, height, plane_count and each plane's
+ * smallest pitch and bytes (the data pointers are left as they are), and
+ * returns VINTREL_OK or the refusal a decode would give (the pitch refusals
+ * come from the decode alone). VINTREL_INVALID_ARGUMENT for a null pointer,
+ * a struct too small, an unknown format, coding, size or flag. */
+VINTREL_C_API int vintrel_output_layout(const vintrel_frame_info* info, vintrel_output* output);
+
+typedef struct vintrel_frame_result {
+    uint32_t struct_size;   /* set by the caller: sizeof(vintrel_frame_result) */
+    int32_t status;         /* the status vintrel_decode_frame returned */
+    uint32_t slices_total;  /* slices of the frame (of both fields) */
+    uint32_t slices_failed; /* slices that did not decode */
+    uint32_t path;          /* VINTREL_PATH_SSE2 or VINTREL_PATH_AVX2: the path that ran
+                               (VINTREL_PATH_AUTO when no decoding ran) */
+    uint32_t reserved[11];
+} vintrel_frame_result;
+
+/* Decodes the frame at the start of bits[0, size) into the output's planes,
+ * on the context's threads and path. The statuses and the order of the
+ * checks are those of vintrel_decode (a plane's bytes for its buffer_bytes,
+ * its pitch for row_bytes), and VINTREL_TRUNCATED for a cut frame unless the
+ * output asks for VINTREL_FLAG_ACCEPT_TRUNCATED. Returns the status, which
+ * result (may be null) also holds. */
+VINTREL_C_API int vintrel_decode_frame(vintrel_decoder* decoder, const void* bits, size_t size,
+                                       const vintrel_output* output, vintrel_frame_result* result);
 
 /* The library's version, "MAJOR.MINOR.PATCH". */
 VINTREL_C_API const char* vintrel_version(void);

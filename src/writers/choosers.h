@@ -5,7 +5,7 @@
 #ifndef VINTREL_WRITERS_CHOOSERS_H
 #define VINTREL_WRITERS_CHOOSERS_H
 
-#include "core/writer.h"
+#include "writers/writer.h"
 
 namespace vintrel {
 namespace sse2 {

@@ -7,7 +7,7 @@
 #ifndef VINTREL_WRITERS_KERNEL_DECL_H
 #define VINTREL_WRITERS_KERNEL_DECL_H
 
-#include "core/writer.h"
+#include "writers/writer.h"
 
 #define VINTREL_DECLARE_KERNEL(name)                                                        \
     void name(const Writer* writer, uint32_t mbIndexInSlice, const void* y, const void* cb, \

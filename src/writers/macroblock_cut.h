@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/writer.h"
+#include "writers/writer.h"
 
 namespace vintrel {
 namespace {

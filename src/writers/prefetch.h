@@ -6,8 +6,8 @@
 // macroblocks to the right, which arrive while the macroblock in between is
 // reconstructed and written. Past the last macroblock of a slice these are
 // the lines of the first macroblocks of the slice to its right, which is
-// where a thread usually goes next; measured, that part of the hint matters
-// most. A prefetch only reads, never faults and is dropped for memory that
+// where a thread usually goes next (bench/README.md: that part of the hint
+// matters most). A prefetch only reads, never faults and is dropped for memory that
 // is not cached: it changes no byte of the buffer or of anything else, and
 // its address is formed as an integer because it may lie outside the view
 // and outside the caller's buffer. SSE instructions only; internal linkage, so

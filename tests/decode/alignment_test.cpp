@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "core/writer.h"
+#include "writers/writer.h"
 #include "platform/cpu.h"
 #include "support/fixtures.h"
-#include "support/frame_writer.h"
+#include "support/test_encoder.h"
 #include "support/kernel_harness.h"
 #include "support/kernel_table.h"
 #include "support/test_support.h"
@@ -150,7 +150,7 @@ std::vector<uint8_t> syntheticFrame(unsigned width, unsigned height, unsigned ch
         const uint32_t v = (x * 37u + y * 91u) & 0xFFFFu;
         return alphaType == 1 ? v & 0xFFu : v;
     };
-    return vintrel_test::WriteFrame(spec);
+    return vintrel_test::EncodeFrame(spec);
 }
 
 const std::vector<NamedFrame>& frames() {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "core/frame.h"
-#include "core/picture.h"
+#include "decode/frame.h"
+#include "decode/picture.h"
 #include "vintrel/vintrel.h"
 
 namespace {
@@ -167,10 +167,11 @@ TEST(Frame, HeaderFieldsMatricesAndWeights) {
         h.lumaMatrix = m.luma, h.chromaMatrix = m.chroma;
         h.lumaValue = 24, h.chromaValue = 7;
         const std::vector<uint8_t> bytes = h.build();
-        const vintrel::DecodeRequest request{YCbCr, 16, 0, 1, SSE2};
+        const vintrel::DecodeRequest request{YCbCr, 16, false, 1, SSE2};
         unsigned char dest[4];
-        std::unique_ptr<vintrel::Frame> f(vintrel::FrameInspector::parse(
-            vintrel::Bitstream{bytes.data(), bytes.size()}, request, dest, 1001 * 8));
+        const vintrel::Frame parsed = vintrel::prepareFrame(
+            vintrel::Bitstream{bytes.data(), bytes.size()}, request, dest, 1001 * 8);
+        const vintrel::Frame* f = &parsed;
         EXPECT_EQ(f->frameIdentifier, 0x69637066u);
         EXPECT_EQ(f->horizontalSize, 1001u);
         EXPECT_EQ(f->verticalSize, 577u);
@@ -257,12 +258,12 @@ TEST(Frame, DescriptionLine) {
         HeaderBytes h;
         h.interlaceMode = c.interlace, h.chromaFormat = c.chroma, h.alphaChannelType = c.alpha;
         const std::vector<uint8_t> bytes = h.build();
-        const vintrel::DecodeRequest request{ColorCoding(c.coding), 10, 0, 0, SSE2};
+        const vintrel::DecodeRequest request{ColorCoding(c.coding), 10, false, 0, SSE2};
         unsigned char dest[4];
-        std::unique_ptr<vintrel::Frame> f(vintrel::FrameInspector::parse(
-            vintrel::Bitstream{bytes.data(), bytes.size()}, request, dest, 1920 * 8));
-        f->output.endianness = c.endianness;
-        EXPECT_EQ(DescribeDecodedFrameAccess::describe(*f), c.text);
+        vintrel::Frame f = vintrel::prepareFrame(vintrel::Bitstream{bytes.data(), bytes.size()},
+                                                 request, dest, 1920 * 8);
+        f.output.endianness = c.endianness;
+        EXPECT_EQ(DescribeDecodedFrameAccess::describe(f), c.text);
     }
 }
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "support/fixtures.h"
-#include "support/frame_writer.h"
+#include "support/test_encoder.h"
 
 using vintrel_test::Decode;
 using vintrel_test::Decoded;
@@ -121,7 +121,7 @@ TEST(InterlacedRows, WrittenFramesWriteEveryRowForEveryModeHeightAndSize) {
         for (unsigned mode : {0u, 1u, 2u, 3u}) {
             for (unsigned h : heights) {
                 if (mode == 3 && h < 2) continue;
-                const std::vector<uint8_t> frame = vintrel_test::WriteFrame(
+                const std::vector<uint8_t> frame = vintrel_test::EncodeFrame(
                     flatSpec(sh.width, h, sh.chroma, mode, sh.alpha, sh.log2Slice));
                 expectRowsWritten(frame, std::to_string(sh.width) + "x" + std::to_string(h) +
                                              " chroma " + std::to_string(sh.chroma) + " mode " +
@@ -140,7 +140,7 @@ TEST(InterlacedRows, TheAddedLastRowHoldsItsFieldsMacroblockRow) {
         for (unsigned mode : {0u, 1u, 2u}) {
             for (unsigned h : heights) {
                 const std::vector<uint8_t> frame =
-                    vintrel_test::WriteFrame(flatSpec(40, h, chroma, mode, 0, 1));
+                    vintrel_test::EncodeFrame(flatSpec(40, h, chroma, mode, 0, 1));
                 const std::string name = "40x" + std::to_string(h) + " chroma " +
                                          std::to_string(chroma) + " mode " + std::to_string(mode);
                 for (unsigned s = 1; s <= 3; ++s) {

@@ -1,4 +1,4 @@
-// Slices with corrupt or short data, made by the test-side frame writer: the
+// Slices with corrupt or short data, made by the test encoder: the
 // call returns normally, reads nothing past the data and writes nothing
 // outside the caller's rows; a corrupt slice stays unwritten while its
 // neighbours are written.
@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "support/frame_writer.h"
+#include "support/test_encoder.h"
 #include "support/guard_pages.h"
-#include "core/frame.h"
+#include "decode/frame.h"
 #include "vintrel/vintrel.h"
 
+using vintrel_test::EncodeFrame;
 using vintrel_test::FrameSpec;
 using vintrel_test::GuardedRegion;
 using vintrel_test::SliceParts;
-using vintrel_test::WriteFrame;
 
 namespace {
 
@@ -76,7 +76,7 @@ TEST(SliceCorruption, ACorruptSliceStaysUnwrittenAndItsNeighboursAreWritten) {
             if (damage == 1) p.cb.assign(p.cb.size(), 0);
             if (damage == 2) p.cr.assign(p.cr.size() + 8, 0);
         };
-        const std::vector<uint8_t> frame = WriteFrame(s);
+        const std::vector<uint8_t> frame = EncodeFrame(s);
         for (OptimizationTarget t : {SSE2, AVX2}) {
             const std::vector<uint8_t> img = decodeGuarded(frame, 48, 16, 2, 0, YCbCr, 8, t);
             const size_t rowBytes = 96;
@@ -117,7 +117,7 @@ TEST(SliceCorruption, ASliceDecodesAsAloneWhateverTheSlicesBeforeItHeld) {
                 f.editSlice = [](SliceParts& p) {
                     if (p.mbY == 0 && p.indexInRow == 1) p.cr.assign(p.cr.size(), 0);
                 };
-            return WriteFrame(f);
+            return EncodeFrame(f);
         };
         const std::vector<uint8_t> quiet = frameWithRow0(false, false);
         const std::vector<uint8_t> busy = frameWithRow0(true, false);
@@ -132,9 +132,9 @@ TEST(SliceCorruption, ASliceDecodesAsAloneWhateverTheSlicesBeforeItHeld) {
                     const size_t rows = 32 >> s;
                     auto decode = [&](const std::vector<uint8_t>& frame) {
                         std::vector<uint8_t> out(rowBytes * rows, 0x5A);
-                        const vintrel::DecodeRequest request{coding, bits, 1, s, t};
-                        vintrel::Frame decoded(vintrel::Bitstream{frame.data(), frame.size()},
-                                               request, out.data(), int32_t(rowBytes));
+                        const vintrel::DecodeRequest request{coding, bits, true, s, t};
+                        vintrel::decodeFrame(vintrel::Bitstream{frame.data(), frame.size()},
+                                             request, out.data(), int32_t(rowBytes));
                         return out;
                     };
                     auto row1 = [&](const std::vector<uint8_t>& out) {
@@ -184,7 +184,7 @@ TEST(SliceCorruption, SizesThatReachPastTheDataAndTruncationAtEveryByte) {
     for (const Edit& e : edits) {
         FrameSpec spec = base;
         spec.editSlice = e.edit;
-        const std::vector<uint8_t> frame = WriteFrame(spec);
+        const std::vector<uint8_t> frame = EncodeFrame(spec);
         for (OptimizationTarget t : {SSE2, AVX2})
             for (unsigned s = 0; s <= 3; ++s) {
                 // Edits that leave no slice decodable make the call say false.
@@ -199,7 +199,7 @@ TEST(SliceCorruption, SizesThatReachPastTheDataAndTruncationAtEveryByte) {
     // Cut at every byte: the call says true exactly when it wrote something,
     // and a frame cut before its first slice's header is whole writes
     // nothing.
-    const std::vector<uint8_t> whole = WriteFrame(base);
+    const std::vector<uint8_t> whole = EncodeFrame(base);
     for (size_t n = 0; n <= whole.size(); ++n) {
         std::vector<uint8_t> cut(whole.begin(), whole.begin() + n);
         for (OptimizationTarget t : {SSE2, AVX2}) {
@@ -237,7 +237,7 @@ TEST(SliceCorruption, TinyPicturesBetweenGuardPagesForEveryRequest) {
         spec.alphaChannelType = sh.alpha, spec.interlaceMode = sh.interlace;
         spec.coefficients = someCoefficients;
         spec.alpha = [](unsigned, unsigned x, unsigned y) { return (x * 31 + y * 7) & 0xFF; };
-        const std::vector<uint8_t> frame = WriteFrame(spec);
+        const std::vector<uint8_t> frame = EncodeFrame(spec);
         const unsigned spp = sh.chroma == 3 ? 4 : 2;
         for (unsigned s = 0; s <= 3; ++s) {
             if ((sh.width >> s) == 0 || (sh.height >> s) == 0) continue;

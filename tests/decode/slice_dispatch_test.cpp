@@ -14,9 +14,9 @@
 #include <tuple>
 #include <vector>
 
-#include "core/frame.h"
-#include "core/slice.h"
-#include "support/frame_writer.h"
+#include "decode/frame.h"
+#include "decode/slice.h"
+#include "support/test_encoder.h"
 
 namespace {
 
@@ -152,9 +152,8 @@ std::vector<Call> decodeAndLog(const std::vector<uint8_t>& frame, unsigned s, Co
                                unsigned bits, uint8_t* dest, int32_t rowBytes, OptimizationTarget t,
                                bool serial) {
     callLog.clear();
-    const vintrel::DecodeRequest request{coding, bits, serial ? 1u : 0u, s, t};
-    vintrel::Frame frameObject(vintrel::Bitstream{frame.data(), frame.size()}, request, dest,
-                               rowBytes);
+    const vintrel::DecodeRequest request{coding, bits, serial, s, t};
+    vintrel::decodeFrame(vintrel::Bitstream{frame.data(), frame.size()}, request, dest, rowBytes);
     return callLog;
 }
 
@@ -172,7 +171,7 @@ TEST(SliceDispatch, EveryMacroblockReachesItsWriterOnceWithTheRightRectangle) {
         spec.width = g.width, spec.height = g.height, spec.chromaFormat = g.chromaFormat;
         spec.interlaceMode = g.interlaceMode, spec.alphaChannelType = g.alphaType;
         spec.log2DesiredSliceSizeInMB = g.log2Slice;
-        const std::vector<uint8_t> frame = vintrel_test::WriteFrame(spec);
+        const std::vector<uint8_t> frame = vintrel_test::EncodeFrame(spec);
         for (unsigned s = 0; s <= 3; ++s) {
             for (unsigned bits : {8u, 16u}) {
                 const ColorCoding coding =
@@ -212,7 +211,7 @@ TEST(SliceDispatch, AnExceptionInASliceTaskReachesTheCallerAndEarlierSlicesStay)
     RecordingScope scope;
     vintrel_test::FrameSpec spec;
     spec.width = 64, spec.height = 64, spec.log2DesiredSliceSizeInMB = 1;
-    const std::vector<uint8_t> frame = vintrel_test::WriteFrame(spec);
+    const std::vector<uint8_t> frame = vintrel_test::EncodeFrame(spec);
     std::vector<uint8_t> buffer(64 * 2 * 2 * 64);
     // The writer of row 2, slice 1 refuses.
     throwForBase = buffer.data() + 2 * 16 * 256 + 32 * 4;

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/reconstruct.h"
-#include "support/frame_writer.h"
+#include "reconstruct/reconstruct.h"
+#include "support/test_encoder.h"
 #include "vintrel/vintrel.h"
 
 namespace {
@@ -42,7 +42,7 @@ TEST(DecodeSynthetic, SingleCoefficientAtEveryScanPosition) {
                 for (int i = 0; i < 64; ++i) c[i] = 0;
                 if (b.picture == 0 && b.component == 0 && b.block == 0) c[k] = level;
             };
-            const std::vector<uint8_t> frame = vintrel_test::WriteFrame(spec);
+            const std::vector<uint8_t> frame = vintrel_test::EncodeFrame(spec);
             for (OptimizationTarget t : {SSE2, AVX2}) {
                 std::vector<uint16_t> out(16 * 2 * spec.height);
                 ASSERT_TRUE(ProResDecoderInterface::DecompressFrameFromBits(

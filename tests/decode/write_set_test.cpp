@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "core/slice.h"
-#include "support/frame_writer.h"
+#include "decode/slice.h"
+#include "support/test_encoder.h"
 
 namespace {
 
@@ -189,7 +189,7 @@ TEST(WriteSet, EverySliceWritesOnlyItsOwnRectangleAndNoByteTwice) {
                 c[2] = int16_t(int(b.mbX % 3) - 1);
             };
             spec.alpha = [](unsigned, unsigned x, unsigned y) { return (x * 7 + y * 13) % 256; };
-            const std::vector<uint8_t> frame = vintrel_test::WriteFrame(spec);
+            const std::vector<uint8_t> frame = vintrel_test::EncodeFrame(spec);
             for (unsigned s = 0; s <= 3; ++s) {
                 for (unsigned bits : {8u, 10u, 16u}) {
                     const ColorCoding coding = bits == 8             ? YCbCr

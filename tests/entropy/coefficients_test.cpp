@@ -10,7 +10,7 @@
 
 #include "support/entropy_harness.h"
 #include "support/entropy_reference.h"
-#include "support/frame_writer.h"
+#include "support/test_encoder.h"
 
 namespace vintrel_test {
 namespace {

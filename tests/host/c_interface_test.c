@@ -126,7 +126,10 @@ static void probe_every_prefix(const frame_file* f) {
         if (!copy) return;
         memcpy(copy, f->bytes, n);
         CHECK(note(vintrel_probe(copy, n, &info)) ==
-                  (n == f->size ? VINTREL_OK : VINTREL_NOT_A_FRAME),
+                  (n == f->size ? VINTREL_OK
+                   : n >= 28 && n >= 8 + ((size_t)f->bytes[8] << 8 | f->bytes[9])
+                       ? VINTREL_TRUNCATED
+                       : VINTREL_NOT_A_FRAME),
               "%s cut to %u", f->name, (unsigned)n);
         free(copy);
     }
@@ -325,7 +328,7 @@ int main(int argc, char** argv) {
                   "texts %d, %d", status, other);
     }
     CHECK(strcmp(vintrel_status_text(-1), "unknown status") == 0, "unknown");
-    CHECK(strcmp(vintrel_status_text(VINTREL_INTERNAL_ERROR + 1), "unknown status") == 0,
+    CHECK(strcmp(vintrel_status_text(VINTREL_TRUNCATED + 1), "unknown status") == 0,
           "unknown");
 
 #ifdef VINTREL_TEST_SEAM

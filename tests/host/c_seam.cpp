@@ -3,7 +3,7 @@
 // factory's test hook.
 #include <new>
 
-#include "core/slice.h"
+#include "decode/slice.h"
 #include "host/c_test_support.h"
 
 namespace {

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "core/frame.h"
+#include "decode/frame.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -42,10 +42,10 @@ std::vector<uint8_t> decodeAll(unsigned expectedCsr, bool& settingsKept) {
             const unsigned spp = f.chroma == 422 ? 2 : 4;
             const int32_t rowBytes = int32_t((f.width >> s) * spp * 2);
             for (OptimizationTarget t : {SSE2, AVX2}) {
-                for (unsigned serial : {0u, 1u}) {
+                for (bool serial : {false, true}) {
                     std::vector<uint8_t> buffer(size_t(rowBytes) * (f.height >> s), 0);
                     const vintrel::DecodeRequest request{coding, 16, serial, s, t};
-                    vintrel::Frame frame(vintrel::Bitstream{f.frame.data(), f.frame.size()},
+                    vintrel::decodeFrame(vintrel::Bitstream{f.frame.data(), f.frame.size()},
                                          request, buffer.data(), rowBytes);
                     if ((_mm_getcsr() & ~0x3Fu) != expectedCsr) settingsKept = false;
                     all.insert(all.end(), buffer.begin(), buffer.end());

@@ -15,10 +15,10 @@
 #include <thread>
 #include <vector>
 
-#include "core/slice.h"
-#include "core/writer.h"
+#include "decode/slice.h"
+#include "writers/writer.h"
 #include "support/fixtures.h"
-#include "support/frame_writer.h"
+#include "support/test_encoder.h"
 #include "support/guard_pages.h"
 #include "vintrel/host.h"
 #include "vintrel/vintrel.h"
@@ -113,7 +113,7 @@ std::vector<uint8_t> syntheticFrame(uint32_t width, uint32_t height, uint32_t ch
     };
     spec.alpha = [](unsigned, unsigned x, unsigned y) { return (x * 37 + y * 101) & 0xFF; };
     spec.editSlice = std::move(edit);
-    return vintrel_test::WriteFrame(spec);
+    return vintrel_test::EncodeFrame(spec);
 }
 
 }  // namespace
@@ -221,9 +221,10 @@ TEST(HostProbe, RejectsWhatIsNotAWholeFrameHeader) {
         const char* name;
         size_t at;
         uint8_t value;
-    } cases[] = {{"identifier", 7, 'g'},   {"width 0", 17, 0},          {"height 0", 19, 0},
-                 {"chroma 0", 20, 0x00},   {"chroma 1", 20, 0x40},      {"frame size 27", 3, 27},
-                 {"frame size 29", 3, 29}, {"frame size huge", 0, 0x80}};
+    } cases[] = {
+        {"identifier", 7, 'g'}, {"width 0", 17, 0},     {"height 0", 19, 0},
+        {"chroma 0", 20, 0x00}, {"chroma 1", 20, 0x40}, {"frame size 27", 3, 27},
+    };
     for (const Case& c : cases) {
         std::vector<uint8_t> b = good;
         if (c.at == 17 || c.at == 19) b[c.at - 1] = 0;
@@ -234,6 +235,15 @@ TEST(HostProbe, RejectsWhatIsNotAWholeFrameHeader) {
         EXPECT_EQ(info.width, 12345u) << c.name << ": info written";
     }
     FrameInfo info;
+    // A frame size past the data, with the header whole, is a cut frame.
+    std::vector<uint8_t> huge = good;
+    huge[0] = 0x80;
+    EXPECT_EQ(ProbeFrame(huge.data(), huge.size(), info), Status::Truncated);
+    EXPECT_EQ(info.frameBytes, 0x8000001Cu);
+    EXPECT_EQ(info.width, 64u);
+    std::vector<uint8_t> oneMore = good;
+    oneMore[3] = 29;
+    EXPECT_EQ(ProbeFrame(oneMore.data(), oneMore.size(), info), Status::Truncated);
     EXPECT_EQ(ProbeFrame(nullptr, 0, info), Status::NotAFrame);
     EXPECT_EQ(ProbeFrame(nullptr, 28, info), Status::InvalidArgument);
     vintrel_frame_info cinfo;
@@ -248,7 +258,8 @@ TEST(HostProbe, RejectsWhatIsNotAWholeFrameHeader) {
 }
 
 // Every prefix of every fixture, each against a guard page: shorter than the
-// frame says is not a frame, and the probe never faults.
+// frame says is a cut frame when the leading words and the frame header are
+// whole, else not a frame, and the probe never faults.
 TEST(HostProbe, TruncatedBytesAgainstAGuardPage) {
     for (const Fixture& f : Fixtures()) {
         const size_t n = f.frame.size();
@@ -257,8 +268,11 @@ TEST(HostProbe, TruncatedBytesAgainstAGuardPage) {
             GuardedRegion in(cut);
             std::memcpy(in.data(), f.frame.data(), cut);
             FrameInfo info;
-            EXPECT_EQ(ProbeFrame(in.data(), cut, info), cut == n ? Status::Ok : Status::NotAFrame)
-                << f.name << " " << cut;
+            const size_t header = 8 + (size_t(f.frame[8]) << 8 | f.frame[9]);
+            const Status expected = cut == n                     ? Status::Ok
+                                    : cut >= 28 && cut >= header ? Status::Truncated
+                                                                 : Status::NotAFrame;
+            EXPECT_EQ(ProbeFrame(in.data(), cut, info), expected) << f.name << " " << cut;
         }
     }
 }
@@ -433,7 +447,7 @@ TEST(HostDecode, InvalidArgumentsAndNotAFrameWriteNothing) {
         Status::InvalidArgument);
     EXPECT_EQ(
         DecodeFrame(f.frame.data(), f.frame.size() - 1, good, out.data(), out.size(), pitch).status,
-        Status::NotAFrame);
+        Status::Truncated);
     vintrel_result result;
     EXPECT_EQ(vintrel_decode(f.frame.data(), f.frame.size(), nullptr, out.data(), out.size(), pitch,
                              &result),
@@ -617,13 +631,13 @@ TEST(HostDecode, ExceptionsBecomeStatusesInC) {
 
 TEST(HostStatus, FixedTextsForEveryStatus) {
     std::set<std::string> texts;
-    for (int s = VINTREL_OK; s <= VINTREL_INTERNAL_ERROR; ++s) {
+    for (int s = VINTREL_OK; s <= VINTREL_TRUNCATED; ++s) {
         const std::string text = vintrel_status_text(s);
         EXPECT_EQ(text, vintrel::StatusText(Status(s)));
         EXPECT_FALSE(text.empty());
         texts.insert(text);
     }
-    EXPECT_EQ(texts.size(), size_t(VINTREL_INTERNAL_ERROR + 1));
+    EXPECT_EQ(texts.size(), size_t(VINTREL_TRUNCATED + 1));
     EXPECT_STREQ(vintrel_status_text(VINTREL_REFUSED_RGB_FOR_422),
                  "RGB output for 4:2:2 frames is not supported by ProRes decoder.");
     EXPECT_STREQ(vintrel_status_text(VINTREL_REFUSED_LINE_STRIDE),
@@ -638,8 +652,10 @@ TEST(HostStatus, FixedTextsForEveryStatus) {
     EXPECT_STREQ(vintrel_status_text(VINTREL_REFUSED_BIT_DEPTH),
                  "Unsupported bit depth in PixelBuffer");
     EXPECT_STREQ(vintrel_status_text(-1), "unknown status");
-    EXPECT_STREQ(vintrel_status_text(14), "unknown status");
-    EXPECT_STREQ(vintrel_version(), "1.1.0");
+    EXPECT_STREQ(vintrel_status_text(15), "unknown status");
+    EXPECT_STREQ(vintrel_version(), "1.2.0");
+    for (int s = -1; s <= 15; ++s)
+        EXPECT_EQ(vintrel_status_is_error(s) != 0, s != VINTREL_OK && s != VINTREL_PARTIAL) << s;
 }
 
 // The C++ decode call says false when nothing was written, and refuses null

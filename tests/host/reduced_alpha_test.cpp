@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "support/fixtures.h"
-#include "support/frame_writer.h"
+#include "support/test_encoder.h"
 #include "vintrel/host.h"
 #include "vintrel/vintrel_c.h"
 
@@ -100,7 +100,7 @@ std::vector<Frame> alphaFrames() {
         out.push_back({"synthetic " + std::to_string(sh.width) + "x" + std::to_string(sh.height) +
                            " mode " + std::to_string(sh.interlace) + " alpha " +
                            std::to_string(sh.alpha),
-                       vintrel_test::WriteFrame(spec)});
+                       vintrel_test::EncodeFrame(spec)});
     }
     return out;
 }
@@ -228,15 +228,15 @@ TEST(ReducedAlpha, OtherAlphaTypes) {
         for (int i = 0; i < 64; ++i) c[i] = 0;
         c[0] = int16_t(b.mbX * 10 - 20);
     };
-    const std::vector<uint8_t> frame422 = vintrel_test::WriteFrame(spec);
+    const std::vector<uint8_t> frame422 = vintrel_test::EncodeFrame(spec);
     for (unsigned s = 1; s <= 3; ++s)
         EXPECT_TRUE(decode(frame422, s, YCbCr422ReducedDeep, 16, true).bytes ==
                     decode(frame422, s, YCbCr422ReducedDeep, 16, false).bytes);
 
-    // Type 3: the frame writer codes 16-bit values for any type but 1.
+    // Type 3: the test encoder codes 16-bit values for any type but 1.
     spec.chromaFormat = 3, spec.alphaChannelType = 3;
     spec.alpha = [](unsigned, unsigned x, unsigned y) { return (x * 5 + y * 3) & 0xFF; };
-    const std::vector<uint8_t> frame = vintrel_test::WriteFrame(spec);
+    const std::vector<uint8_t> frame = vintrel_test::EncodeFrame(spec);
     FrameInfo info;
     ASSERT_EQ(vintrel::ProbeFrame(frame.data(), frame.size(), info), Status::Ok);
     EXPECT_EQ(info.alphaBits, 16u);

@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "core/dsp.h"
+#include "decode/path_table.h"
 #include "platform/idct.h"
 #include "support/idct_reference.h"
 #include "support/kernel_harness.h"
@@ -29,7 +29,7 @@ struct Transforms {
 };
 
 Transforms TransformsOf(OptimizationTarget t) {
-    return vintrel::withDsp(t, [t](auto dsp) -> Transforms {
+    return vintrel::withPathTable(t, [t](auto dsp) -> Transforms {
         using D = decltype(dsp);
         return {vintrel_test::targetName(t), D::InverseDCT8x8, D::InverseDCT8x8Int16,
                 D::InverseDCT8x8To4x4, D::InverseDCT8x8To2x2};
@@ -274,21 +274,21 @@ TEST(InverseTransformCrossTarget, AVX2IsBitIdenticalToSSE2) {
             if (k % 3 == 1)
                 for (int i = 0; i < 64; ++i)
                     if ((i & 7) >= 4 || i >= 32) src[i] = 0;
-            vintrel::Dsp<SSE2>::InverseDCT8x8(src, a);
-            vintrel::Dsp<AVX2>::InverseDCT8x8(src, b);
+            vintrel::PathTable<SSE2>::InverseDCT8x8(src, a);
+            vintrel::PathTable<AVX2>::InverseDCT8x8(src, b);
             ASSERT_EQ(0, std::memcmp(a, b, sizeof a)) << "block " << k;
         }
     }
     for (const auto& block : Int16Blocks(22)) {
         alignas(32) int16_t a[64], b[64];
-        vintrel::Dsp<SSE2>::InverseDCT8x8Int16(block.data(), a);
-        vintrel::Dsp<AVX2>::InverseDCT8x8Int16(block.data(), b);
+        vintrel::PathTable<SSE2>::InverseDCT8x8Int16(block.data(), a);
+        vintrel::PathTable<AVX2>::InverseDCT8x8Int16(block.data(), b);
         ASSERT_EQ(0, std::memcmp(a, b, sizeof a));
-        vintrel::Dsp<SSE2>::InverseDCT8x8To4x4(block.data(), a);
-        vintrel::Dsp<AVX2>::InverseDCT8x8To4x4(block.data(), b);
+        vintrel::PathTable<SSE2>::InverseDCT8x8To4x4(block.data(), a);
+        vintrel::PathTable<AVX2>::InverseDCT8x8To4x4(block.data(), b);
         ASSERT_EQ(0, std::memcmp(a, b, 16 * sizeof(int16_t)));
-        vintrel::Dsp<SSE2>::InverseDCT8x8To2x2(block.data(), a);
-        vintrel::Dsp<AVX2>::InverseDCT8x8To2x2(block.data(), b);
+        vintrel::PathTable<SSE2>::InverseDCT8x8To2x2(block.data(), a);
+        vintrel::PathTable<AVX2>::InverseDCT8x8To2x2(block.data(), b);
         ASSERT_EQ(0, std::memcmp(a, b, 4 * sizeof(int16_t)));
     }
 }

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "core/dsp.h"
-#include "core/reconstruct.h"
-#include "core/reduced_basis.h"
+#include "decode/path_table.h"
+#include "reconstruct/reconstruct.h"
+#include "reconstruct/reduced_basis.h"
 #include "platform/idct.h"
 #include "support/idct_reference.h"
 #include "support/kernel_harness.h"
@@ -53,7 +53,7 @@ void FullFromScanOrder(const int16_t* coefficients, unsigned n, const float* wei
 }
 
 Routines RoutinesOf(OptimizationTarget target) {
-    return vintrel::withDsp(target, [target](auto dsp) -> Routines {
+    return vintrel::withPathTable(target, [target](auto dsp) -> Routines {
         using D = decltype(dsp);
         return {target,
                 FullFromScanOrder<D>,
@@ -439,7 +439,7 @@ void ExpectFullSizeMatchesTheModel(const Routines& t, const uint8_t* scan,
     std::vector<int16_t> again = ordered;
     // Another scale of each kind: whole, fractional, zero.
     const float otherScale = qs == 0.0f ? 2.5f : qs == 2.5f ? 7.0f : 0.0f;
-    vintrel::withDsp(t.target, [&](auto dsp) {
+    vintrel::withPathTable(t.target, [&](auto dsp) {
         using D = decltype(dsp);
         D::prepareFullSizeWeights(weights.data(), qs, fw);
         D::reconstructFullBlocksPrepared(ordered.data(), n, fw, prepared.data());
@@ -510,7 +510,7 @@ TEST_P(Reconstruction, MacroblockEntryMatchesTheModelAndLeavesZeros) {
         }
         std::vector<int16_t> ordered = InTransformOrder(in.data(), blocks, progressive);
         std::vector<float> out(64 * blocks, -7.0f);
-        vintrel::withDsp(target(), [&](auto dsp) {
+        vintrel::withPathTable(target(), [&](auto dsp) {
             using D = decltype(dsp);
             vintrel::FullSizeWeights luma, chroma;
             D::prepareFullSizeWeights(lumaWeights.data(), qs, luma);
@@ -543,8 +543,10 @@ TEST(ReconstructionCrossTarget, AVX2SparseBlocksMatchSSE2BelowTwoToThe24) {
         std::vector<float> a(64 * n), b(64 * n);
         std::vector<int16_t> forSSE2 = InTransformOrder(in.data(), n, progressive),
                              forAVX2 = forSSE2;
-        vintrel::Dsp<SSE2>::reconstructFullBlocks(forSSE2.data(), n, weights.data(), a.data(), qs);
-        vintrel::Dsp<AVX2>::reconstructFullBlocks(forAVX2.data(), n, weights.data(), b.data(), qs);
+        vintrel::PathTable<SSE2>::reconstructFullBlocks(forSSE2.data(), n, weights.data(), a.data(),
+                                                        qs);
+        vintrel::PathTable<AVX2>::reconstructFullBlocks(forAVX2.data(), n, weights.data(), b.data(),
+                                                        qs);
         ASSERT_EQ(0, std::memcmp(a.data(), b.data(), a.size() * sizeof(float))) << "case " << k;
     });
 }
@@ -621,16 +623,18 @@ TEST(ReconstructionCrossTarget, AVX2FullSizeAgreesWithSSE2BelowTwoToThe24) {
             for (bool progressive : {true, false}) {
                 std::vector<int16_t> forSSE2 = InTransformOrder(in.data(), 4, progressive),
                                      forAVX2 = forSSE2;
-                vintrel::Dsp<SSE2>::reconstructFullBlocks(forSSE2.data(), 4, weights.data(), a, qs);
-                vintrel::Dsp<AVX2>::reconstructFullBlocks(forAVX2.data(), 4, weights.data(), b, qs);
+                vintrel::PathTable<SSE2>::reconstructFullBlocks(forSSE2.data(), 4, weights.data(),
+                                                                a, qs);
+                vintrel::PathTable<AVX2>::reconstructFullBlocks(forAVX2.data(), 4, weights.data(),
+                                                                b, qs);
                 ASSERT_EQ(0, std::memcmp(a, b, sizeof a)) << "qi " << qi;
                 // Half size: the same up to the fused multiply-adds, relative
                 // to the largest dequantised value.
                 const double peak = double(limit) * qs * 32;
-                vintrel::Dsp<SSE2>::reconstructHalfBlocks(in.data(), 4, weights.data(), a, qs,
-                                                          progressive);
-                vintrel::Dsp<AVX2>::reconstructHalfBlocks(in.data(), 4, weights.data(), b, qs,
-                                                          progressive);
+                vintrel::PathTable<SSE2>::reconstructHalfBlocks(in.data(), 4, weights.data(), a, qs,
+                                                                progressive);
+                vintrel::PathTable<AVX2>::reconstructHalfBlocks(in.data(), 4, weights.data(), b, qs,
+                                                                progressive);
                 for (int i = 0; i < 64; ++i) ASSERT_NEAR(a[i], b[i], peak * 1e-6);
             }
         }

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/dsp.h"
+#include "decode/path_table.h"
 #include "support/kernel_harness.h"
 
 namespace vintrel_test {
@@ -34,15 +34,15 @@ private:
 inline bool DecodeCoefficientsOn(OptimizationTarget t, const vintrel::Bitstream& view,
                                  uint64_t codedSize, int16_t* out,
                                  const vintrel::ComponentLayout& layout) {
-    return vintrel::withDsp(t, [&](auto dsp) {
+    return vintrel::withPathTable(t, [&](auto dsp) {
         return decltype(dsp)::decodeCoefficients(view, codedSize, out, layout);
     });
 }
 
 inline void DecodeAlphaOn(OptimizationTarget t, const vintrel::Bitstream& view, unsigned alphaBits,
                           uint16_t* plane, unsigned count) {
-    vintrel::withDsp(t,
-                     [&](auto dsp) { decltype(dsp)::decodeAlpha(view, alphaBits, plane, count); });
+    vintrel::withPathTable(
+        t, [&](auto dsp) { decltype(dsp)::decodeAlpha(view, alphaBits, plane, count); });
 }
 
 inline vintrel::ComponentLayout Layout(unsigned blockCount, unsigned coefficientsPerBlock,

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "support/frame_writer.h"
+#include "support/test_encoder.h"
 
 namespace vintrel_test {
 

@@ -140,7 +140,8 @@ inline std::string CheckedHostFuzzInput(const uint8_t* data, size_t size) {
 
     vintrel_frame_info info;
     const int probed = vintrel_probe(bits.get(), size, &info);
-    VINTREL_HOST_FUZZ_CHECK(probed == VINTREL_OK || probed == VINTREL_NOT_A_FRAME);
+    VINTREL_HOST_FUZZ_CHECK(probed == VINTREL_OK || probed == VINTREL_NOT_A_FRAME ||
+                            probed == VINTREL_TRUNCATED);
     vintrel_geometry g = {};
     int sized = VINTREL_NOT_A_FRAME;
     if (probed == VINTREL_OK) {
@@ -168,15 +169,16 @@ inline std::string CheckedHostFuzzInput(const uint8_t* data, size_t size) {
     const int decoded =
         vintrel_decode(bits.get(), size, &request, out.buffer(), out.bufferBytes(), pitch, &result);
     VINTREL_HOST_FUZZ_CHECK(decoded == result.status);
-    VINTREL_HOST_FUZZ_CHECK(decoded >= VINTREL_OK && decoded < VINTREL_OUT_OF_MEMORY);
+    VINTREL_HOST_FUZZ_CHECK((decoded >= VINTREL_OK && decoded < VINTREL_OUT_OF_MEMORY) ||
+                            decoded == VINTREL_TRUNCATED);
 
     // The probe and the decode never disagree.
     if (!knownRequest) {
         VINTREL_HOST_FUZZ_CHECK(decoded == VINTREL_INVALID_ARGUMENT);
     } else if (probed != VINTREL_OK) {
-        VINTREL_HOST_FUZZ_CHECK(decoded == VINTREL_NOT_A_FRAME);
+        VINTREL_HOST_FUZZ_CHECK(decoded == probed);
     } else {
-        VINTREL_HOST_FUZZ_CHECK(decoded != VINTREL_NOT_A_FRAME &&
+        VINTREL_HOST_FUZZ_CHECK(decoded != VINTREL_NOT_A_FRAME && decoded != VINTREL_TRUNCATED &&
                                 decoded != VINTREL_INVALID_ARGUMENT);
         // Only the two stride refusals, which depend on the pitch, may come
         // before the sizing call's answer.

@@ -19,13 +19,13 @@
 #include <string>
 #include <vector>
 
-#include "core/types.h"
+#include "writers/operations.h"
 #include "support/test_support.h"
 
 namespace vintrel_test {
 
 // The code paths are the library's own OptimizationTarget (SSE2, AVX2): the
-// template argument of the writer, slice and Dsp classes and the request of a
+// template argument of the writer and slice steps and of PathTable and the request of a
 // decode, so every test names a path as the library does.
 constexpr OptimizationTarget kTargets[] = {SSE2, AVX2};
 

@@ -12,7 +12,7 @@
 #include <ostream>
 #include <vector>
 
-#include "core/writer.h"
+#include "writers/writer.h"
 
 namespace vintrel_test {
 

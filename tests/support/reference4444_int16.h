@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/writer.h"
+#include "writers/writer.h"
 
 namespace vintrel_test {
 namespace ref4444int16 {

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "core/writer.h"
+#include "writers/writer.h"
 
 namespace vintrel_test {
 

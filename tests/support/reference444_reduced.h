@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "core/writer.h"
+#include "writers/writer.h"
 
 namespace vintrel_test {
 

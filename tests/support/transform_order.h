@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/scan.h"
+#include "bitstream/scan.h"
 
 namespace vintrel_test {
 

@@ -13,8 +13,8 @@
 #include <memory>
 #include <vector>
 
-#include "core/slice.h"
-#include "support/frame_writer.h"
+#include "decode/slice.h"
+#include "support/test_encoder.h"
 #include "vintrel/vintrel.h"
 
 namespace {
@@ -36,7 +36,7 @@ int main() {
     spec.height = 512;
     spec.chromaFormat = 2;
     spec.log2DesiredSliceSizeInMB = 0;  // one macroblock per slice: 64 x 32 slices
-    const std::vector<uint8_t> frame = vintrel_test::WriteFrame(spec);
+    const std::vector<uint8_t> frame = vintrel_test::EncodeFrame(spec);
 
     vintrel::WriterFactoryHooks<SSE2>::hook.store(racyFactory<SSE2>);
     vintrel::WriterFactoryHooks<AVX2>::hook.store(racyFactory<AVX2>);

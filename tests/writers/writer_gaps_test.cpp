@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/writer.h"
+#include "writers/writer.h"
 #include "support/kernel_harness.h"
 #include "support/kernel_table.h"
 #include "support/test_support.h"

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "core/writer.h"
+#include "writers/writer.h"
 #include "support/kernel_harness.h"
 #include "support/kernel_table.h"
 #include "support/test_support.h"

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/writer.h"
+#include "writers/writer.h"
 #include "writers/macroblock_cut.h"
 
 namespace vintrel {

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/writer.h"
+#include "writers/writer.h"
 #include "writers/macroblock_cut.h"
 
 namespace vintrel {

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/writer.h"
+#include "writers/writer.h"
 #include "writers/444/full_layout.h"
 #include "writers/prefetch.h"
 

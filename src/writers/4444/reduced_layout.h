@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/writer.h"
+#include "writers/writer.h"
 #include "writers/444/full_layout.h"
 #include "writers/macroblock_cut.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "core/writer.h"
+#include "writers/writer.h"
 #include "support/kernel_harness.h"
 #include "support/reference422.h"
 #include "support/test_support.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "core/writer.h"
+#include "writers/writer.h"
 #include "support/kernel_harness.h"
 #include "support/reference4444_full_sse2.h"
 #include "support/test_support.h"

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "core/writer.h"
+#include "writers/writer.h"
 #include "support/kernel_harness.h"
 #include "support/reference4444_reduced.h"
 #include "support/test_support.h"

@@ -1,0 +1,83 @@
+#include "decode/frame.h"
+
+#include "decode/picture.h"
+#include "platform/cpu.h"
+
+namespace vintrel {
+
+namespace {
+
+void setupOutputBuffer(Frame& f, void* dest, int32_t rowBytes) {
+    const DecodeRequest& request = f.request;
+    const uint32_t s = request.downscaleLog2;
+    const uint32_t coding = request.colorCoding;
+    OutputShape shape;
+    const Refusal refusal = checkOutputRequest(
+        f.horizontalSize, f.verticalSize, f.chromaFormat, f.interlaceMode, f.alphaChannelType, s,
+        coding, request.bitsPerSample, &rowBytes, &shape, request.wholeLastPair);
+    if (refusal != Refusal::None) throw RequestRefused(refusal);
+
+    PixelBuffer& output = f.output;
+    output.width = shape.width;
+    output.height = shape.height;
+    output.frameHeight = f.verticalSize;
+    output.downscaleLog2 = s;
+    output.baseAddress = dest;
+    output.rowBytes = rowBytes;
+    output.colorCoding = coding;
+    output.colorPrimaries = f.colorPrimaries;
+    output.transferCharacteristic = f.transferCharacteristic;
+    output.matrixCoefficients = f.matrixCoefficients;
+    output.samplesPerPixel = shape.samplesPerPixel;
+    output.bitsPerSample = request.bitsPerSample;
+    output.endianness = 3;  // native byte order
+    output.alphaChannelType = f.alphaChannelType;
+}
+
+template <OptimizationTarget Target>
+FrameOutcome decodePictures(const Frame& frame, DecodeContext* context) {
+    FrameOutcome outcome;
+    Bitstream data = frame.pictures;
+    const Picture first = preparePicture(FirstPicture, frame, data);
+    outcome.slicesTotal = first.sliceCount();
+    outcome.slicesFailed = decodePicture<Target>(first, context);
+    if (frame.interlaceMode == 1 || frame.interlaceMode == 2) {
+        data.advance(first.pictureSize);
+        const Picture second = preparePicture(SecondPicture, frame, data);
+        outcome.slicesTotal += second.sliceCount();
+        outcome.slicesFailed += decodePicture<Target>(second, context);
+    }
+    return outcome;
+}
+
+}  // namespace
+
+Frame prepareFrame(const Bitstream& data, const DecodeRequest& request, void* dest,
+                   int32_t rowBytes) {
+    Frame f;
+    f.request = request;
+    f.frameSize = readBE32(data, 0);
+    f.frameIdentifier = readBE32(data, 4);
+    Bitstream header = data;
+    header.advance(kLeadingWordBytes);
+    readFrameHeader(header, f);
+    setupOutputBuffer(f, dest, rowBytes);
+    f.pictures = header;
+    f.pictures.advance(f.frameHeaderSize);
+    return f;
+}
+
+FrameOutcome decodeFrame(const Frame& frame, DecodeContext* context) {
+    // The AVX2 path only when asked for (any target above SSE2) and present;
+    // the processor is not queried otherwise.
+    if (static_cast<int32_t>(frame.request.optimizationTarget) > 0 && hasAVX2Path())
+        return decodePictures<AVX2>(frame, context);
+    return decodePictures<SSE2>(frame, context);
+}
+
+FrameOutcome decodeFrame(const Bitstream& data, const DecodeRequest& request, void* dest,
+                         int32_t rowBytes) {
+    return decodeFrame(prepareFrame(data, request, dest, rowBytes));
+}
+
+}  // namespace vintrel

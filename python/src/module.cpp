@@ -3,7 +3,8 @@
 //
 // The output formats are GStreamer's names, one name one layout, in one
 // table (kFormats): a format is a row there. Everything the binding asks of
-// the library goes through two functions, outputLayout() and decodeFrame().
+// the library goes through two functions, outputLayout() and decodeFrame(),
+// the decode on a decoder context (vintrel_decode_frame).
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -21,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include <vintrel/decoder.hpp>
 #include <vintrel/vintrel_c.h>
 
 namespace py = pybind11;
@@ -142,22 +144,18 @@ py::module_ errorsModule() { return py::module_::import("vintrel._errors"); }
 
 // ---- The library calls ----
 
-// What a decode asks for, whichever call carries it.
+// What a decode asks for.
 struct Request {
     const Format* format;
     uint32_t size;  // VINTREL_SIZE_* (above eighth: the library refuses it)
     uint32_t coding;
-    bool reduced_alpha;
+    uint32_t flags;  // VINTREL_FLAG_*
 };
 
 struct Layout {
     uint32_t width, height;  // output pixels and rows
-    uint32_t row_bytes;      // the smallest pitch of plane 0
-};
-
-struct Settings {
-    uint32_t threads;
-    uint32_t path;
+    uint32_t plane_count;
+    uint32_t row_bytes[4];  // the smallest pitch of each plane
 };
 
 // One plane of the output: the allocation, its pitch, and its rows (rows of
@@ -183,40 +181,41 @@ uint32_t codingOf(const Format& f, uint32_t chroma, uint32_t size) {
     return VINTREL_CODING_YCBCR;
 }
 
-vintrel_request libraryRequest(const Request& r, const Settings& s) {
-    vintrel_request q;
-    std::memset(&q, 0, sizeof q);
-    q.size = r.size;
-    q.coding = r.coding;
-    q.bits_per_sample = r.format->bits;
-    q.path = s.path;
-    q.threads = s.threads;
-    q.reduced_alpha = r.reduced_alpha ? 1u : 0u;
-    return q;
+vintrel::Output libraryOutput(const Request& r) {
+    vintrel::Output out;
+    out.format = VINTREL_FORMAT_PACKED;
+    out.size = r.size;
+    out.coding = r.coding;
+    out.bits_per_sample = r.format->bits;
+    out.flags = r.flags;
+    return out;
 }
 
 // The output of a request for a probed frame, or the library's refusal.
 int outputLayout(const vintrel_frame_info& info, const Request& r, Layout* layout) {
-    const vintrel_request q = libraryRequest(r, Settings{1, VINTREL_PATH_AUTO});
-    vintrel_geometry g;
-    const int status = vintrel_output_size(&info, &q, &g);
+    vintrel::Output out = libraryOutput(r);
+    const int status = out.Layout(info);
     if (status != VINTREL_OK) return status;
-    if (g.samples_per_pixel != r.format->planes[0].channels ||
-        g.bytes_per_sample != r.format->sample_bytes)
-        return VINTREL_INTERNAL_ERROR;
-    *layout = Layout{g.width, g.height, g.min_row_bytes};
+    if (out.plane_count != r.format->plane_count) return VINTREL_INTERNAL_ERROR;
+    *layout = Layout{out.width, out.height, out.plane_count, {}};
+    for (uint32_t p = 0; p < out.plane_count; ++p)
+        layout->row_bytes[p] = static_cast<uint32_t>(out.planes[p].pitch);
     return VINTREL_OK;
 }
 
-// Decodes the frame at bits[0, size) into the targets. Runs without the GIL.
-Outcome decodeFrame(const Settings& s, const uint8_t* bits, size_t size, const Request& r,
+// Decodes the frame at bits[0, size) into the targets on the context.
+// Runs without the GIL.
+Outcome decodeFrame(vintrel::Decoder& decoder, const uint8_t* bits, size_t size, const Request& r,
                     const Target* targets) {
-    const vintrel_request q = libraryRequest(r, s);
-    vintrel_result result;
-    std::memset(&result, 0, sizeof result);
-    const int status = vintrel_decode(bits, size, &q, targets[0].data, targets[0].bytes,
-                                      targets[0].pitch, &result);
-    return Outcome{status, result.slices_total, result.slices_failed, result.path};
+    vintrel::Output out = libraryOutput(r);
+    out.plane_count = r.format->plane_count;
+    for (uint32_t p = 0; p < out.plane_count; ++p) {
+        out.planes[p].data = targets[p].data;
+        out.planes[p].pitch = targets[p].pitch;
+        out.planes[p].bytes = targets[p].bytes;
+    }
+    const vintrel_frame_result result = decoder.Decode(bits, size, out);
+    return Outcome{result.status, result.slices_total, result.slices_failed, result.path};
 }
 
 // ---- Arguments ----
@@ -296,10 +295,19 @@ private:
     Py_buffer view_;
 };
 
-vintrel_frame_info probeOrRaise(const Bytes& bytes) {
+// The frame's header; a cut frame (VINTREL_TRUNCATED) passes only when
+// `truncated_ok`, and says so in *truncated.
+vintrel_frame_info probeOrRaise(const Bytes& bytes, bool truncated_ok, bool* truncated = nullptr) {
     vintrel_frame_info info;
     const int status = vintrel_probe(bytes.size() ? bytes.data() : nullptr, bytes.size(), &info);
-    if (status != VINTREL_OK) raiseStatus(status);
+    if (status != VINTREL_OK && !(status == VINTREL_TRUNCATED && truncated_ok)) {
+        if (status == VINTREL_TRUNCATED)
+            raiseStatus(status, std::to_string(bytes.size()) + " of its " +
+                                    std::to_string(info.frame_bytes) +
+                                    " bytes; accept_truncated=True decodes what is there");
+        raiseStatus(status);
+    }
+    if (truncated) *truncated = status == VINTREL_TRUNCATED;
     return info;
 }
 
@@ -348,6 +356,8 @@ Target targetOf(const py::handle& obj, const Format& f, uint32_t plane, const La
                  "out's rows are not contiguous (each row's samples must be adjacent; the rows "
                  "themselves may be any distance apart)");
     const py::ssize_t row = shape[1] * channels * elem;
+    if (static_cast<uint64_t>(row) != l.row_bytes[plane])
+        raiseOwn("DecodeError", "the format table and the library disagree on a row's bytes");
     const py::ssize_t pitch = shape[0] > 1 ? a.strides(0) : row;
     if (pitch > INT32_MAX || pitch < -static_cast<py::ssize_t>(INT32_MAX))
         raiseOwn("BufferError", "out's row pitch does not fit in 32 bits");
@@ -428,16 +438,24 @@ private:
 
 class Decoder {
 public:
-    Decoder(uint32_t threads, const py::object& path) : settings_{threads, pathOf(path)} {}
+    Decoder(uint32_t threads, uint32_t path)
+        : context_(vintrel::Decoder::Settings().Threads(threads).Path(path)),
+          threads_(threads),
+          path_(path) {
+        if (!context_.IsOpen()) raiseStatus(context_.Status());
+    }
 
     py::object decode(const py::object& data, const py::object& format, const py::object& size,
-                      const py::object& out, bool reduced_alpha, bool fill_failed, bool strict,
-                      int stacklevel) {
+                      const py::object& out, bool reduced_alpha, bool fill_failed,
+                      bool accept_truncated, bool strict, int stacklevel) {
         Bytes bytes(data);
-        const vintrel_frame_info info = probeOrRaise(bytes);
+        bool truncated = false;
+        const vintrel_frame_info info = probeOrRaise(bytes, accept_truncated, &truncated);
         const Format& f = formatFor(format, info.chroma_format);
-        Request r{&f, sizeOf(size), 0, reduced_alpha};
-        r.coding = codingOf(f, info.chroma_format, r.size);
+        Request r{&f, sizeOf(size), codingOf(f, info.chroma_format, sizeOf(size)), 0};
+        if (reduced_alpha) r.flags |= VINTREL_FLAG_REDUCED_ALPHA;
+        if (fill_failed) r.flags |= VINTREL_FLAG_FILL_FAILED;
+        if (truncated) r.flags |= VINTREL_FLAG_ACCEPT_TRUNCATED;
         Layout layout;
         const int refused = outputLayout(info, r, &layout);
         if (refused != VINTREL_OK) raiseStatus(refused);
@@ -474,13 +492,7 @@ public:
             GateVisit visit;
             if (black_first)
                 for (uint32_t p = 0; p < f.plane_count; ++p) fillBlack(targets[p], f, p);
-            o = decodeFrame(settings_, bytes.data(), bytes.size(), r, targets);
-            // Slices that did not decode are left as the buffer held them:
-            // to give them black, the frame is decoded again over black.
-            if (o.status == VINTREL_PARTIAL && fill_failed && !black_first) {
-                for (uint32_t p = 0; p < f.plane_count; ++p) fillBlack(targets[p], f, p);
-                o = decodeFrame(settings_, bytes.data(), bytes.size(), r, targets);
-            }
+            o = decodeFrame(context_, bytes.data(), bytes.size(), r, targets);
         }
         last_ = o;
 
@@ -497,8 +509,8 @@ public:
         if (o.status == VINTREL_PARTIAL) {
             const std::string text =
                 std::to_string(o.slices_failed) + " of " + std::to_string(o.slices_total) +
-                " slices did not decode" +
-                (fill_failed ? " (black in the output)" : " (left as the buffer held them)");
+                " slices did not decode" + (truncated ? " (the frame is cut short)" : "") +
+                (fill_failed ? "; they are black" : "; they are left as the buffer held them");
             if (strict)
                 raiseObject(errorsModule().attr("PartialFrameError")(
                     o.status, vintrel_status_text(o.status), text, o.slices_failed, o.slices_total,
@@ -513,8 +525,8 @@ public:
         return result;
     }
 
-    uint32_t threads() const { return settings_.threads; }
-    std::string path() const { return pathName(settings_.path); }
+    uint32_t threads() const { return threads_; }
+    std::string path() const { return pathName(path_); }
     py::dict last() const {
         py::dict d;
         d["status"] = last_.status;
@@ -525,8 +537,10 @@ public:
     }
 
 private:
-    Settings settings_;
-    std::mutex busy_;  // one call at a time on one decoder
+    vintrel::Decoder context_;
+    uint32_t threads_;
+    uint32_t path_;
+    std::mutex busy_;  // one call at a time on one context
     Outcome last_{VINTREL_OK, 0, 0, VINTREL_PATH_AUTO};
 };
 
@@ -534,7 +548,8 @@ private:
 
 py::dict probeDict(const py::object& data) {
     Bytes bytes(data);
-    const vintrel_frame_info i = probeOrRaise(bytes);
+    bool truncated = false;
+    const vintrel_frame_info i = probeOrRaise(bytes, true, &truncated);
     py::dict d;
     d["frame_bytes"] = i.frame_bytes;
     d["header_bytes"] = i.header_bytes;
@@ -555,17 +570,19 @@ py::dict probeDict(const py::object& data) {
     d["bitstream_version"] = i.bitstream_version;
     d["encoder"] = py::bytes(i.encoder, strnlen(i.encoder, sizeof i.encoder));
     d["alpha_scale_bits"] = i.alpha_scale_bits;
+    d["truncated"] = truncated;
     return d;
 }
 
 // The format, numpy shapes and dtype a decode of `data` gives, without
-// decoding (the library's refusals raise as the decode would).
+// decoding (the library's refusals raise as the decode would; a cut frame's
+// layout is that of the whole frame).
 py::tuple layoutOf(const py::object& data, const py::object& format, const py::object& size) {
     Bytes bytes(data);
-    const vintrel_frame_info info = probeOrRaise(bytes);
+    const vintrel_frame_info info = probeOrRaise(bytes, true);
     const Format& f = formatFor(format, info.chroma_format);
-    Request r{&f, sizeOf(size), 0, false};
-    r.coding = codingOf(f, info.chroma_format, r.size);
+    const uint32_t reduction = sizeOf(size);
+    const Request r{&f, reduction, codingOf(f, info.chroma_format, reduction), 0};
     Layout layout;
     const int refused = outputLayout(info, r, &layout);
     if (refused != VINTREL_OK) raiseStatus(refused);
@@ -644,12 +661,15 @@ PYBIND11_MODULE(_vintrel, m) {
         "Tests only: decodes keep the GIL (the control of the concurrency test).");
 
     py::class_<Decoder>(m, "Decoder")
-        .def(py::init<uint32_t, const py::object&>(), py::arg("threads") = 0,
-             py::arg("path") = "auto")
+        .def(py::init([](uint32_t threads, const py::object& path) {
+                 return new Decoder(threads, pathOf(path));
+             }),
+             py::arg("threads") = 0, py::arg("path") = "auto")
         .def("decode", &Decoder::decode, py::arg("data"), py::arg("format") = py::none(),
              py::arg("size") = "full", py::arg("out") = py::none(), py::kw_only(),
              py::arg("reduced_alpha") = true, py::arg("fill_failed") = true,
-             py::arg("strict") = false, py::arg("stacklevel") = 1)
+             py::arg("accept_truncated") = false, py::arg("strict") = false,
+             py::arg("stacklevel") = 1)
         .def_property_readonly("threads", &Decoder::threads)
         .def_property_readonly("path", &Decoder::path)
         .def_property_readonly("last", &Decoder::last,

@@ -24,14 +24,15 @@ from . import _vintrel
 Decoder = _vintrel.Decoder
 Decoder.__doc__ = """Decoder(threads=0, path="auto")
 
-A decoder: threads 0 uses every core for a frame, 1 the calling thread only,
-N at most N threads; path "auto" (AVX2 where the processor has it), "sse2"
+A decoder context: threads 0 decodes a frame on the process's task
+scheduler (every core), 1 on the calling thread only, N on N threads of its
+own; path "auto" (AVX2 where the processor has it), "sse2"
 or "avx2". One decoder decodes one frame at a time (concurrent calls on one
 decoder wait for each other); decoders in different threads decode
 concurrently, the GIL released while they do.
 
 decode(data, format=None, size="full", out=None, *, reduced_alpha=True,
-       fill_failed=True, strict=False)
+       fill_failed=True, accept_truncated=False, strict=False)
     The frame at the start of `data` (bytes, bytearray, memoryview, a uint8
     array: anything with a contiguous buffer) as a numpy array: (H, W, C)
     for the packed formats, uint8 or uint16 (a tuple of plane arrays for a
@@ -45,7 +46,9 @@ decode(data, format=None, size="full", out=None, *, reduced_alpha=True,
     slices did not decode gives a PartialFrameWarning (strict=True: raises
     PartialFrameError, whose .frame holds the output); those slices are
     opaque black (fill_failed=False: left as the buffer held them). A new
-    array of a one-field frame (interlace mode 3) has black odd rows.
+    array of a one-field frame (interlace mode 3) has black odd rows. A
+    frame cut short raises NotAFrame (status 14), unless accept_truncated:
+    then what is there is decoded, a partial frame.
 
 last: a dict of the last decode's status, slices_total, slices_failed and
 the code path that ran."""
@@ -59,7 +62,8 @@ SIZES = ("full", "half", "quarter", "eighth")
 
 def probe(data):
     """The description (FrameInfo) of the frame at the start of data; raises
-    NotAFrame when the bytes do not hold a whole frame."""
+    NotAFrame when the bytes hold no frame header (a frame cut short after
+    its header is described, with truncated=True)."""
     return FrameInfo.from_probe(_vintrel.probe(data))
 
 
@@ -81,10 +85,11 @@ def default_decoder():
 
 
 def decode(data, format=None, size="full", out=None, *, reduced_alpha=True, fill_failed=True,
-           strict=False):
+           accept_truncated=False, strict=False):
     """Decoder.decode on this thread's decoder (see Decoder)."""
     return default_decoder().decode(data, format, size, out, reduced_alpha=reduced_alpha,
-                                    fill_failed=fill_failed, strict=strict, stacklevel=2)
+                                    fill_failed=fill_failed, accept_truncated=accept_truncated,
+                                    strict=strict, stacklevel=2)
 
 
 def open(path, decoder=None):  # noqa: A001 (the package's open, as in vintrel.open)

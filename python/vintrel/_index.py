@@ -307,15 +307,14 @@ def _index_frame_file(path, first):
             at = 0
             while at < size:
                 try:
-                    n = _vintrel.probe(view[at:])["frame_bytes"]
+                    fields = _vintrel.probe(view[at:])
                 except Error:
-                    if size - at >= 8 and bytes(view[at + 4:at + 8]) == b"icpf":
-                        offsets.append(at)
-                        sizes.append(size - at)
-                        notes.append(f"the last frame (at byte {at}) is cut short")
-                    else:
-                        notes.append(f"bytes {at} to {size} are not a frame; left out")
+                    notes.append(f"bytes {at} to {size} are not a frame; left out")
                     break
+                n = min(fields["frame_bytes"], size - at)
+                if fields["truncated"]:
+                    notes.append(f"the last frame (at byte {at}) is cut short: {n} of its "
+                                 f"{fields['frame_bytes']} bytes")
                 offsets.append(at)
                 sizes.append(n)
                 at += n
@@ -372,7 +371,7 @@ def _build(path, stall_seconds):
                 try:
                     first = FrameInfo.from_probe(_vintrel.probe(data))
                 except Error:
-                    raise ClipError(f"{path}: the first frame is cut short or damaged") from None
+                    raise ClipError(f"{path}: the first frame's header is damaged") from None
     if first is not None:
         return _index_frame_file(path, first)
     return _index_gstreamer(path, stall_seconds)

@@ -95,6 +95,7 @@ class FrameInfo:
     bitstream_version: int
     encoder: str
     alpha_scale_bits: int
+    truncated: bool = False  # the frame's length word runs past the bytes given
 
     @classmethod
     def from_probe(cls, fields):

@@ -15,7 +15,11 @@ the frame's chroma.
 """
 import threading as _threading
 
-from . import _errors
+__all__ = ["Alpha", "BufferError", "Chroma", "Clip", "ClipError", "ClipWarning", "DecodeError",
+           "Decoder", "Error", "FieldOrder", "FORMATS", "FrameInfo", "Interlace", "Matrix",
+           "NotAFrame", "PartialFrameError", "PartialFrameWarning", "RefusedRequest", "SIZES",
+           "decode", "default_decoder", "layout", "open", "probe", "status_text", "version"]
+
 from ._errors import (BufferError, ClipError, ClipWarning, DecodeError, Error, NotAFrame,
                       PartialFrameError, PartialFrameWarning, RefusedRequest)
 from ._info import Alpha, Chroma, FieldOrder, FrameInfo, Interlace, Matrix

@@ -37,6 +37,10 @@ class Error(Exception):
         self.detail = detail
         super().__init__(text if detail is None else f"{text} ({detail})")
 
+    def __reduce__(self):
+        # Pickled with its fields (exceptions cross processes in Dask).
+        return type(self), (self.status, self.text, self.detail), self.__dict__
+
 
 class RefusedRequest(Error, ValueError):
     """The frame does not decode to what was asked (statuses 3 to 8: RGB of a
@@ -72,6 +76,10 @@ class PartialFrameError(Error):
         self.slices_total = slices_total
         self.frame = frame
 
+    def __reduce__(self):
+        return type(self), (self.status, self.text, self.detail, self.slices_failed,
+                            self.slices_total, self.frame), self.__dict__
+
 
 class PartialFrameWarning(UserWarning):
     """Some slices of a frame did not decode; the message says how many."""
@@ -83,6 +91,9 @@ class ClipError(Error, OSError):
 
     def __init__(self, text):
         super().__init__(None, text)
+
+    def __reduce__(self):
+        return type(self), (self.text,), self.__dict__
 
 
 class ClipWarning(UserWarning):

@@ -18,7 +18,9 @@ A file of ProRes frames one after another (a frame file) is indexed by
 the frames' own lengths.
 """
 import collections
+import contextlib
 import dataclasses
+import mmap
 import os
 import threading
 import time
@@ -62,6 +64,25 @@ def _gst():
     if not Gst.is_initialized():
         Gst.init(None)
     return Gst
+
+
+@contextlib.contextmanager
+def _mapped(Gst, buffer):
+    """A buffer's bytes, mapped for reading: a memoryview of the buffer's own
+    memory with the GStreamer Python overrides, else a copy."""
+    mapped = buffer.map(Gst.MapFlags.READ)
+    if isinstance(mapped, tuple):  # no overrides: (ok, info)
+        ok, info = mapped
+        if not ok:
+            yield b""
+            return
+        try:
+            yield info.data
+        finally:
+            buffer.unmap(info)
+    else:
+        with mapped as info:
+            yield info.data
 
 
 def _address(memory):
@@ -164,14 +185,14 @@ def _run_index_pass(Gst, path, fd, file_size, stall_seconds):
     def on_pull(pad, info):
         buffer = info.get_buffer()
         if buffer is not None:
-            with buffer.map(Gst.MapFlags.READ) as m:
-                locator.pulled(info.offset, buffer, m.data)
+            with _mapped(Gst, buffer) as memory:
+                locator.pulled(info.offset, buffer, memory)
         return Gst.PadProbeReturn.OK
 
     def on_sample(pad, info):
         buffer = info.get_buffer()
-        with buffer.map(Gst.MapFlags.READ) as m:
-            place = locator.locate(m.data)
+        with _mapped(Gst, buffer) as memory:
+            place = locator.locate(memory)
         with lock:
             state["activity"] = time.monotonic()
             if place is None:
@@ -300,7 +321,6 @@ def _index_frame_file(path, first):
     offsets, sizes, notes = [], [], []
     size = os.path.getsize(path)
     with open(path, "rb") as f:
-        import mmap
         data = mmap.mmap(f.fileno(), 0, access=mmap.ACCESS_READ) if size else b""
         try:
             view = memoryview(data)
@@ -350,7 +370,7 @@ def index_of(path, stall_seconds=STALL_SECONDS):
             return index
     index = _build(path, stall_seconds)
     for note in index.notes:
-        warnings.warn(f"{path}: {note}", ClipWarning, stacklevel=3)
+        warnings.warn(f"{path}: {note}", ClipWarning, stacklevel=4)
     with _cache_lock:
         _cache[key] = index
         while len(_cache) > _CACHE_SIZE:
@@ -362,7 +382,6 @@ def _build(path, stall_seconds):
     from ._errors import Error
     from ._info import FrameInfo
     from . import _vintrel
-    import mmap
     with open(path, "rb") as f:
         head = f.read(8)
         first = None

@@ -46,7 +46,7 @@ def frames(paths, format=None, size="full", step=1, chunk=16, *, reduced_alpha=T
            accept_truncated=False, on_error="raise"):
     """A lazy dask array (N, H, W, C) of every step-th frame of each clip in
     paths (one path or many, in order), decoded at size in format (None: the
-    default of the first clip's chroma, "v216" or "AYUV64"). One task
+    default of each clip's chroma, "v216" or "AYUV64"). One task
     decodes `chunk` frames of one clip. Every frame must have the first's
     shape (clips of several sizes: one array per clip). on_error "raise"
     fails the computation on a frame that does not decode; "black" puts
@@ -67,9 +67,10 @@ def frames(paths, format=None, size="full", step=1, chunk=16, *, reduced_alpha=T
     options = {"reduced_alpha": reduced_alpha, "accept_truncated": accept_truncated}
 
     indexes = [index_of(p) for p in paths]
-    layout = None
+    names, layout = [], None
     for path, index in zip(paths, indexes):
         if len(index) == 0:
+            names.append(None)
             continue
         clip = vintrel.Clip(path, index=index)
         try:
@@ -78,29 +79,28 @@ def frames(paths, format=None, size="full", step=1, chunk=16, *, reduced_alpha=T
             clip.close()
         if len(shapes) != 1:
             raise ValueError(f"{name} is a planar format; frames() takes packed formats")
+        names.append(name)
         if layout is None:
-            layout = (name, tuple(shapes[0]), np.dtype(dtype))
-            if format is None:
-                format = name
-        elif (tuple(shapes[0]), np.dtype(dtype)) != layout[1:]:
-            raise ValueError(f"{path}: frames of shape {tuple(shapes[0])}, not {layout[1]} as "
-                             f"in {paths[0]}; make one array per clip")
+            layout = (tuple(shapes[0]), np.dtype(dtype), path)
+        elif (tuple(shapes[0]), np.dtype(dtype)) != layout[:2]:
+            raise ValueError(f"{path}: {name} frames of shape {tuple(shapes[0])}, not "
+                             f"{layout[0]} as in {layout[2]}; make one array per clip")
     if layout is None:
         raise ValueError("no frames in the clips given")
-    _, shape, dtype = layout
+    shape, dtype, _ = layout
 
     token = tokenize(paths, [(os.path.getsize(p), os.path.getmtime(p)) for p in paths], format,
                      size, step, chunk, options, on_error)
     name = f"vintrel-frames-{token}"
     graph, lengths = {}, []
-    for path, index in zip(paths, indexes):
+    for path, index, fmt in zip(paths, indexes, names):
         ks = range(0, len(index), step)
         for start in range(0, len(ks), chunk):
             picked = ks[start:start + chunk]
             spans = [(k, int(index.offsets[k]), int(index.sizes[k]), index.prefixes[k])
                      for k in picked]
             graph[(name, len(lengths), 0, 0, 0)] = (
-                _decode_chunk, path, spans, format, size, shape, dtype, options, on_error)
+                _decode_chunk, path, spans, fmt, size, shape, dtype, options, on_error)
             lengths.append(len(picked))
     chunks = (tuple(lengths),) + tuple((n,) for n in shape)
     return da.Array(graph, name, chunks, dtype=dtype)

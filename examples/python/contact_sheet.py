@@ -94,6 +94,7 @@ def main(argv=None):
             luma = frames[..., 1].mean(axis=(1, 2)) / 256.0
             plans.append((clip, tiles, luma))
             clip.close()
+        indexed = time.perf_counter()
         computed = dask.compute(*[(t, m) for _, t, m in plans],
                                 scheduler="synchronous" if args.no_cluster else None)
         done = time.perf_counter()
@@ -107,8 +108,9 @@ def main(argv=None):
         write_png(args.out, sheet_of([t for t, _ in computed], args.columns))
         where = (args.scheduler or ("one thread" if args.no_cluster else
                                     f"LocalCluster of {args.workers} workers"))
-        print(f"{args.out}: {sum(len(t) for t, _ in computed)} tiles; decoded in "
-              f"{done - ready:.2f} s on {where} ({ready - started:.2f} s to start it)")
+        print(f"{args.out}: {sum(len(t) for t, _ in computed)} tiles; clips indexed in "
+              f"{indexed - ready:.2f} s, frames decoded in {done - indexed:.2f} s on {where} "
+              f"({ready - started:.2f} s to start it)")
     finally:
         if client is not None:
             client.close()

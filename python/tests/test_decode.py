@@ -272,7 +272,7 @@ def test_decoders_in_four_threads_are_inside_the_library_at_once():
         finally:
             vintrel._vintrel._test_gate_arm(0)
 
-    entered, most_inside, timeouts = run([vintrel.Decoder(threads=1) for _ in range(4)], 4, 60)
+    entered, most_inside, timeouts = run([vintrel.Decoder(threads=1) for _ in range(4)], 4, 20)
     assert (entered, most_inside, timeouts) == (4, 4, 0)
 
     vintrel._vintrel._test_keep_gil(True)

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/dsp.h"
+#include "decode/path_table.h"
 #include "entropy_controls.h"
 #include "platform/cpu.h"
 #include "support/entropy_reference.h"
@@ -50,8 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
             data.get(), n, codedSize, ref.data(), blockCount, log2BlockCount, cpb, downscaleLog2,
             rule ? vintrel_test::PrefixRule::Window32 : vintrel_test::PrefixRule::BitByBit);
         const bool ok =
-            rule ? vintrel::Dsp<AVX2>::decodeCoefficients(view, codedSize, out.data(), layout)
-                 : vintrel::Dsp<SSE2>::decodeCoefficients(view, codedSize, out.data(), layout);
+            rule
+                ? vintrel::PathTable<AVX2>::decodeCoefficients(view, codedSize, out.data(), layout)
+                : vintrel::PathTable<SSE2>::decodeCoefficients(view, codedSize, out.data(), layout);
         check(ok == r.ok);
         if (ok) check(std::memcmp(out.data(), ref.data(), count * sizeof(int16_t)) == 0);
         for (size_t i = count; i < out.size(); ++i) check(out[i] == 0x5A5A);
@@ -65,9 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     for (int target = 0; target < 2; ++target) {
         if (target == 1 && !avx2) break;
         if (target)
-            vintrel::Dsp<AVX2>::decodeAlpha(view, alphaBits, plane.data(), valueCount);
+            vintrel::PathTable<AVX2>::decodeAlpha(view, alphaBits, plane.data(), valueCount);
         else
-            vintrel::Dsp<SSE2>::decodeAlpha(view, alphaBits, plane.data(), valueCount);
+            vintrel::PathTable<SSE2>::decodeAlpha(view, alphaBits, plane.data(), valueCount);
         if (valueCount)
             check(std::memcmp(plane.data(), refPlane.data(), valueCount * sizeof(uint16_t)) == 0);
         for (size_t i = valueCount; i < plane.size(); ++i) check(plane[i] == 0xA55A);

@@ -2,11 +2,13 @@
 # Installs the Debian packages the build needs, when any is missing.
 set -e
 need=""
-# GStreamer: the development files the plugin builds against, qtdemux and
-# qtmux (plugins-good), and gst-inspect-1.0/gst-launch-1.0 (tools). The Python
-# package: pybind11 and numpy to build it, Dask, tqdm, PNG, TIFF and GStreamer
-# (PyGObject, with its overrides that map buffers in place) to run it, pytest.
-for pkg in cmake g++ make libtbb-dev libgtest-dev libpng-dev clang clang-format binutils qemu-user pkg-config libbenchmark-dev python3 \
+# abigail-tools: abidiff, for the check of the binary interface against the
+# last release's. GStreamer: the development files the plugin builds
+# against, qtdemux and qtmux (plugins-good), and gst-inspect-1.0/
+# gst-launch-1.0 (tools). The Python package: pybind11 and numpy to build
+# it, Dask, tqdm, PNG, TIFF and GStreamer (PyGObject, with its overrides that
+# map buffers in place) to run it, pytest.
+for pkg in cmake g++ make libtbb-dev libgtest-dev libpng-dev clang clang-format binutils qemu-user pkg-config libbenchmark-dev python3 abigail-tools \
            libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base \
            gstreamer1.0-plugins-good gstreamer1.0-tools \
            python3-dev pybind11-dev python3-numpy python3-dask python3-distributed python3-tqdm python3-png \

@@ -1,10 +1,11 @@
 #!/bin/sh
 # Builds every libFuzzer target of fuzz/ with clang in build/fuzz and runs
 # each one for $1 seconds (default 60). Corpora are kept in build/fuzz/corpus.
+# JOBS (default: the number of processors) sets the parallel build jobs.
 set -e
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
-jobs=${JOBS:-8}
+jobs=${JOBS:-$(nproc)}
 
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVINTREL_FUZZ=ON \
   -DVINTREL_BUILD_TESTS=OFF -DVINTREL_BUILD_BENCH=OFF -DVINTREL_BUILD_EXAMPLES=OFF >/dev/null

@@ -6,11 +6,12 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer (the plugin's tests too);
 # the installed package used by a consumer project, and the installed plugin
 # by GStreamer; the concurrency test under ThreadSanitizer; a bounded fuzzing
-# run.
+# run. JOBS (default: the number of processors) sets the parallel build and
+# test jobs.
 set -e
 cd "$(dirname "$0")/.."
 sh scripts/deps.sh
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 
 # Every tracked C and C++ source must be as clang-format leaves it.
 git ls-files -z '*.c' '*.cpp' '*.h' '*.inl' | xargs -0 clang-format --dry-run --Werror

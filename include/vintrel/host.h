@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "vintrel/version.h"
 #include "vintrel/vintrel.h"
 
 namespace vintrel {

@@ -29,6 +29,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "vintrel/version.h"
+
 #if defined(VINTREL_BUILDING)
 #define VINTREL_C_API __attribute__((visibility("default")))
 #else

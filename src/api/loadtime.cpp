@@ -1,6 +1,8 @@
 // Set-up that runs once when the library is loaded, before any call: the
 // transform layer's initialisation, then its code-path pinning, with the
-// warning a host sees on a processor without the AVX2 feature set.
+// warning a host sees on a processor without the AVX2 feature set. Warnings
+// go to standard error, so that a host writing its output to standard output
+// (a pipe, a file) never finds them mixed into it.
 #include <cstdio>
 
 #include "platform/cpu.h"
@@ -26,14 +28,14 @@ __attribute__((constructor)) void setUpAtLoad() {
     initializeTransforms();
     uint32_t features = 0;
     const int status = getCpuFeatures(features);
-    if (status != 0) std::printf("WARNING: Error from ippGetCpuFeatures: %d\n", status);
+    if (status != 0) std::fprintf(stderr, "WARNING: Error from ippGetCpuFeatures: %d\n", status);
     if (status == 0 && (features & AVX2FeatureMask) == AVX2FeatureMask) {
         const int pinStatus = pinAVX2Transforms();
         if (pinStatus != 0)
-            std::printf("WARNING: Error from ippSetCpuFeatures setting L9_FM/AVX2: %d\n",
-                        pinStatus);
+            std::fprintf(stderr, "WARNING: Error from ippSetCpuFeatures setting L9_FM/AVX2: %d\n",
+                         pinStatus);
     } else {
-        std::puts("WARNING: AVX2 not detected, not calling ippSetCpuFeatures");
+        std::fputs("WARNING: AVX2 not detected, not calling ippSetCpuFeatures\n", stderr);
     }
 }
 

@@ -89,9 +89,9 @@ uint32_t decodeSlicesInParallel(const Picture& picture, unsigned threads, Decode
     runTasks(threads, [&] {
         const DefaultFloatingPointControl control;
         const unsigned own = ranges.claim();
-        std::unique_ptr<SliceScratch> taskScratch;
-        SliceScratch& scratch =
-            context ? context->scratch(own) : *(taskScratch = std::make_unique<SliceScratch>());
+        // Without a context, the task's own scratch on its stack (16 KiB).
+        SliceScratch local;
+        SliceScratch& scratch = context ? context->scratch(own) : local;
         scratch.startPicture();
         // The slice decoded next and its place: known without summing while
         // the slices follow each other.
@@ -149,16 +149,17 @@ Picture preparePicture(TemporalOrder order, const Frame& frame, const Bitstream&
 template <OptimizationTarget Target>
 uint32_t decodePicture(const Picture& picture, DecodeContext* context) {
     if (picture.sliceCount() == 0) return 0;
-    if (picture.frame->request.decodeSerially || availableThreads() == 1) {
+    const unsigned threads = picture.frame->request.decodeSerially ? 1 : availableThreads();
+    if (threads == 1) {
         // One thread: the slices in order on the calling thread, with no task
         // to split.
         if (context)
             return decodeSlicesInOrder<Target>(picture, 0, picture.sliceCount(),
                                                context->scratch(0));
-        const std::unique_ptr<SliceScratch> scratch = std::make_unique<SliceScratch>();
-        return decodeSlicesInOrder<Target>(picture, 0, picture.sliceCount(), *scratch);
+        SliceScratch scratch;
+        return decodeSlicesInOrder<Target>(picture, 0, picture.sliceCount(), scratch);
     }
-    return decodeSlicesInParallel<Target>(picture, availableThreads(), context);
+    return decodeSlicesInParallel<Target>(picture, threads, context);
 }
 
 template uint32_t decodePicture<SSE2>(const Picture&, DecodeContext*);

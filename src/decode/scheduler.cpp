@@ -3,6 +3,9 @@
 #include <tbb/global_control.h>
 #include <tbb/task_arena.h>
 
+#include <cstdlib>
+#include <thread>
+
 namespace vintrel {
 
 namespace {
@@ -12,13 +15,43 @@ uint64_t firstOf(uint64_t p) { return p >> 32; }
 uint64_t endOf(uint64_t p) { return p & 0xFFFFFFFFu; }
 uint64_t sizeOf(uint64_t p) { return firstOf(p) < endOf(p) ? endOf(p) - firstOf(p) : 0; }
 
+// The task scheduler keeps the process's limit on parallelism in objects of
+// its own library, which exit() destroys while threads that the host never
+// joined may still be decoding; reading the limit after that calls into a
+// destroyed object ("pure virtual method called", then abort). So the reads
+// are counted, and a handler that exit() runs before it destroys those
+// objects closes them: exit() runs its handlers in the reverse order of their
+// registration, and this one is registered when this library's own objects
+// are set up, after those of the libraries it depends on. A reader counts
+// itself before it looks at the flag, the handler sets the flag before it
+// looks at the count (both sequentially consistent): a read that found the
+// flag clear is one the handler waits for. Plain atomics, which no
+// destructor touches.
+std::atomic<unsigned> limitReaders{0};
+std::atomic<bool> limitClosed{false};
+
+// No read starts after this returns, and none is under way.
+void closeLimitReads() {
+    limitClosed.store(true);
+    while (limitReaders.load() != 0) std::this_thread::yield();
+}
+
+[[maybe_unused]] const bool limitReadsCloseAtExit = std::atexit(closeLimitReads) == 0;
+
 }  // namespace
 
+// One, the calling thread alone, once the process is exiting: a decode still
+// running then touches no more of the scheduler than it already has.
 unsigned availableThreads() {
-    const size_t arena = size_t(tbb::this_task_arena::max_concurrency());
-    const size_t limit =
-        tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism);
-    const size_t n = arena < limit ? arena : limit;
+    limitReaders.fetch_add(1);
+    size_t n = 1;
+    if (!limitClosed.load()) {
+        const size_t arena = size_t(tbb::this_task_arena::max_concurrency());
+        const size_t limit =
+            tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism);
+        n = arena < limit ? arena : limit;
+    }
+    limitReaders.fetch_sub(1, std::memory_order_release);
     return n > 0 ? unsigned(n) : 1;
 }
 

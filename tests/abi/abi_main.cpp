@@ -37,6 +37,12 @@ int main() {
         vintrel_status_text(VINTREL_NOT_A_FRAME))
         return 1;
     if (std::string(vintrel::Version()) != vintrel_version()) return 1;
+    // The generated version header and the library it came with agree.
+    if (std::string(vintrel_version()) != VINTREL_VERSION_STRING ||
+        std::to_string(VINTREL_VERSION_MAJOR) + "." + std::to_string(VINTREL_VERSION_MINOR) + "." +
+                std::to_string(VINTREL_VERSION_PATCH) !=
+            VINTREL_VERSION_STRING)
+        return 1;
     vintrel_frame_info cinfo;
     vintrel_request request = {};
     vintrel_geometry cg;

@@ -1,5 +1,6 @@
 // Loads the shared library and prints nothing of its own: whatever appears on
-// standard output comes from the library's load-time set-up. With an argument
+// standard output or standard error comes from the library's load-time
+// set-up. With an argument
 // it also decodes a frame file through the public interface on the best path.
 #include <cstdio>
 #include <vector>

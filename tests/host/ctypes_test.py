@@ -4,11 +4,18 @@ frame is probed, sized and decoded; refusals, bad arguments and bytes that
 are not a frame come back as statuses with their texts, and the interpreter
 lives on to decode again.
 
-    python3 ctypes_test.py LIBVINTREL.so FIXTURE_DIR
+The ctypes structures are not declared here again: they are built from the
+layout the C compiler gave the header's structs, as the layout program
+(tests/abi/c_layout.c) prints it, and ctypes must lay each one out the same.
+
+    python3 ctypes_test.py LIBVINTREL.so FIXTURE_DIR C_LAYOUT_PROGRAM
 """
 import ctypes
+import json
 import os
 import random
+import re
+import subprocess
 import sys
 
 OK, PARTIAL, NOTHING_DECODED = 0, 1, 2
@@ -16,31 +23,36 @@ REFUSED_RGB_FOR_422, REFUSED_LINE_STRIDE, REFUSED_DOWNSCALE = 3, 4, 5
 REFUSED_REDUCED_DEEP, REFUSED_INTERLACED_STRIDE, REFUSED_BIT_DEPTH = 6, 7, 8
 BUFFER_TOO_SMALL, INVALID_ARGUMENT, NOT_A_FRAME = 9, 10, 11
 
-
-class FrameInfo(ctypes.Structure):
-    _fields_ = [(name, ctypes.c_uint32) for name in (
-        "frame_bytes", "header_bytes", "width", "height", "chroma_format", "interlace_mode",
-        "field_order", "picture_count", "alpha_channel_type", "alpha_bits", "color_primaries",
-        "transfer_characteristic", "matrix_coefficients", "argb_matrix", "aspect_ratio_code",
-        "frame_rate_code", "bitstream_version")] + [
-        ("encoder", ctypes.c_char * 5), ("alpha_scale_bits", ctypes.c_uint32)]
+C_TYPES = {"uint32_t": ctypes.c_uint32, "int32_t": ctypes.c_int32, "uint64_t": ctypes.c_uint64,
+           "int": ctypes.c_int, "char": ctypes.c_char, "void*": ctypes.c_void_p}
 
 
-class Request(ctypes.Structure):
-    _fields_ = [(name, ctypes.c_uint32) for name in (
-        "size", "coding", "bits_per_sample", "path", "threads", "reduced_alpha")]
+def structures(layout):
+    """A ctypes.Structure class per struct of the layout program's JSON, by C
+    name, each checked against the C layout (size, alignment, every field's
+    offset and size)."""
+    classes = {}
 
+    def field_type(name):
+        array = re.fullmatch(r"(\w+)\[(\d+)\]", name)
+        if array:
+            return field_type(array.group(1)) * int(array.group(2))
+        return classes[name] if name in classes else C_TYPES[name]
 
-class Geometry(ctypes.Structure):
-    _fields_ = [(name, ctypes.c_uint32) for name in (
-        "width", "height", "samples_per_pixel", "bytes_per_sample", "min_row_bytes")] + [
-        ("min_buffer_bytes", ctypes.c_uint64)]
-
-
-class Result(ctypes.Structure):
-    _fields_ = [("status", ctypes.c_int), ("slices_total", ctypes.c_uint32),
-                ("slices_failed", ctypes.c_uint32), ("path", ctypes.c_uint32),
-                ("geometry", Geometry)]
+    for struct in layout["structs"]:
+        cls = type(struct["name"], (ctypes.Structure,), {
+            "_fields_": [(f["name"], field_type(f["type"])) for f in struct["fields"]]})
+        check(ctypes.sizeof(cls) == struct["size"], "%s: ctypes size %d, C size %d" % (
+            struct["name"], ctypes.sizeof(cls), struct["size"]))
+        check(ctypes.alignment(cls) == struct["align"], "%s: alignment" % struct["name"])
+        for f in struct["fields"]:
+            placed = getattr(cls, f["name"])
+            check((placed.offset, placed.size) == (f["offset"], f["size"]),
+                  "%s.%s: ctypes at %d (%d bytes), C at %d (%d bytes)" % (
+                      struct["name"], f["name"], placed.offset, placed.size, f["offset"],
+                      f["size"]))
+        classes[struct["name"]] = cls
+    return classes
 
 
 failures = []
@@ -55,6 +67,10 @@ def check(cond, what):
 def main():
     lib = ctypes.CDLL(sys.argv[1])
     fixtures = sys.argv[2]
+    layout = json.loads(subprocess.run([sys.argv[3]], check=True, stdout=subprocess.PIPE).stdout)
+    classes = structures(layout)
+    FrameInfo, Request = classes["vintrel_frame_info"], classes["vintrel_request"]
+    Geometry, Result = classes["vintrel_geometry"], classes["vintrel_result"]
     lib.vintrel_probe.argtypes = [ctypes.c_void_p, ctypes.c_size_t, ctypes.POINTER(FrameInfo)]
     lib.vintrel_output_size.argtypes = [ctypes.POINTER(FrameInfo), ctypes.POINTER(Request),
                                         ctypes.POINTER(Geometry)]

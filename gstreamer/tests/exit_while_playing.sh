@@ -1,0 +1,37 @@
+#!/bin/sh
+# Makes a clip of many small frames, so that the decoder is still decoding
+# when the application exits, and runs exit_while_playing.py RUNS times
+# (default 20) with the element's `threads` at 0 (its default) and at 4:
+# every run must end with status 0. GST_PLUGIN_PATH must find the plugin.
+#
+#   exit_while_playing.sh MAKE_CLIP FRAME CLIP [RUNS]
+make_clip=$1 frame=$2 clip=$3 runs=${4:-20}
+if [ -z "$clip" ]; then
+  echo "usage: $0 MAKE_CLIP FRAME CLIP [RUNS]" >&2
+  exit 2
+fi
+"$make_clip" --repeat 4000 "$clip" "$frame" >/dev/null || exit 2
+script="$(dirname "$0")/exit_while_playing.py"
+total_failed=0
+for threads in 0 4; do
+  failed=0
+  i=0
+  while [ "$i" -lt "$runs" ]; do
+    # 134 is an abort (SIGABRT), 139 a segmentation fault; the shell's own
+    # word on a killed run goes with the run's output.
+    output=$({ /usr/bin/python3 "$script" "$clip" "$threads"; } 2>&1)
+    status=$?
+    if [ "$status" -ne 0 ]; then
+      if [ "$failed" -eq 0 ]; then
+        echo "threads=$threads, run $((i + 1)): status $status"
+        printf '%s\n' "$output" | head -n 20
+      fi
+      failed=$((failed + 1))
+    fi
+    i=$((i + 1))
+  done
+  echo "threads=$threads, exit while playing: $failed of $runs runs failed"
+  total_failed=$((total_failed + failed))
+done
+rm -f "$clip"
+[ "$total_failed" -eq 0 ]

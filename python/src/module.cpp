@@ -462,13 +462,15 @@ public:
 
         // The output: the caller's arrays, or new ones. A new array of a
         // frame of interlace mode 3 (whose odd rows the library leaves) is
-        // black to begin with.
+        // black to begin with; without fill_failed (failed slices left as
+        // they were), zero.
         std::vector<py::array> arrays;
         Target targets[4];
         bool black_first = false;
         if (out.is_none()) {
             for (uint32_t p = 0; p < f.plane_count; ++p) {
                 py::array a(dtypeOf(f), planeShape(f, p, layout));
+                if (!fill_failed) std::memset(a.mutable_data(), 0, static_cast<size_t>(a.nbytes()));
                 targets[p] = targetOf(a, f, p, layout);
                 arrays.push_back(std::move(a));
             }

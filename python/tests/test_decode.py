@@ -203,6 +203,10 @@ def test_a_partial_frame_warns_or_raises_and_fills_black(lib):
         vintrel.decode(data, out=out, fill_failed=False)
     assert np.array_equal(out, want_left)
 
+    _, want_zero, _ = lib.decode(data, "v216")
+    with pytest.warns(vintrel.PartialFrameWarning):
+        assert np.array_equal(vintrel.decode(data, fill_failed=False), want_zero)
+
     with pytest.raises(vintrel.PartialFrameError) as e:
         vintrel.decode(data, strict=True)
     assert (e.value.status, e.value.slices_failed) == (1, result.slices_failed)

@@ -49,7 +49,8 @@ decode(data, format=None, size="full", out=None, *, reduced_alpha=True,
     alpha from the frame's alpha plane (else opaque). A frame of which some
     slices did not decode gives a PartialFrameWarning (strict=True: raises
     PartialFrameError, whose .frame holds the output); those slices are
-    opaque black (fill_failed=False: left as the buffer held them). A new
+    opaque black (fill_failed=False: left as the buffer held them, zero in
+    a new array). A new
     array of a one-field frame (interlace mode 3) has black odd rows. A
     frame cut short raises NotAFrame (status 14), unless accept_truncated:
     then what is there is decoded, a partial frame.

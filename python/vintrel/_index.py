@@ -142,7 +142,7 @@ class _Locator:
             return None
         head = sample[:64]
         start = self.next_offset
-        window = os.pread(self.fd, min(n + SEARCH_WINDOW, self.file_size - start), start)
+        window = os.pread(self.fd, max(0, min(n + SEARCH_WINDOW, self.file_size - start)), start)
         at = window.find(head)
         while at >= 0:
             if window[at:at + n] == sample:

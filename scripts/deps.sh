@@ -3,7 +3,8 @@
 #
 #   sh scripts/deps.sh            everything: the library, its tests, the
 #                                 benchmarks, the fuzz targets, the emulated
-#                                 SSE2 run, the GStreamer plugin and its tests
+#                                 SSE2 run, the GStreamer plugin and its
+#                                 tests, the Python package
 #   sh scripts/deps.sh --plugin   the library and the GStreamer plugin alone
 #                                 (what scripts/install_plugin.sh builds), with
 #                                 the demuxers and command-line tools to use it
@@ -17,9 +18,13 @@ plugin="cmake g++ make pkg-config libtbb-dev \
 # The rest: tests (GoogleTest, PyGObject for the element's exit test), the
 # example host (libpng), benchmarks, Clang and clang-format, binutils, the
 # emulator of a processor without AVX, abigail-tools (abidiff, for the check
-# of the binary interface against the last release's).
+# of the binary interface against the last release's); the Python package:
+# pybind11 and numpy to build it, Dask, tqdm, PNG, TIFF and GStreamer
+# (PyGObject, with its overrides that map buffers in place) to run it, pytest.
 rest="libgtest-dev libpng-dev clang clang-format binutils qemu-user libbenchmark-dev python3 \
-      python3-gi gir1.2-gstreamer-1.0 abigail-tools"
+      abigail-tools python3-dev pybind11-dev python3-numpy python3-dask python3-distributed \
+      python3-tqdm python3-png python3-tifffile python3-pytest python3-gi gir1.2-gstreamer-1.0 \
+      python3-gst-1.0"
 case "$1" in
   --plugin) wanted=$plugin ;;
   "") wanted="$plugin $rest" ;;

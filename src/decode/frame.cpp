@@ -1,6 +1,7 @@
 #include "decode/frame.h"
 
 #include "decode/picture.h"
+#include "decode/slice.h"
 #include "platform/cpu.h"
 
 namespace vintrel {
@@ -37,15 +38,17 @@ void setupOutputBuffer(Frame& f, void* dest, int32_t rowBytes) {
 template <OptimizationTarget Target>
 FrameOutcome decodePictures(const Frame& frame, DecodeContext* context) {
     FrameOutcome outcome;
+    // Every slice of both pictures writes with the same kernels.
+    const WriterKernels<Target> kernels = chooseSliceKernels<Target>(frame);
     Bitstream data = frame.pictures;
     const Picture first = preparePicture(FirstPicture, frame, data);
     outcome.slicesTotal = first.sliceCount();
-    outcome.slicesFailed = decodePicture<Target>(first, context);
+    outcome.slicesFailed = decodePicture<Target>(first, kernels, context);
     if (frame.interlaceMode == 1 || frame.interlaceMode == 2) {
         data.advance(first.pictureSize);
         const Picture second = preparePicture(SecondPicture, frame, data);
         outcome.slicesTotal += second.sliceCount();
-        outcome.slicesFailed += decodePicture<Target>(second, context);
+        outcome.slicesFailed += decodePicture<Target>(second, kernels, context);
     }
     return outcome;
 }

@@ -60,14 +60,15 @@ void layOutPicture(Picture& p) {
 // one scratch, on the calling thread; returns those that did not decode.
 template <OptimizationTarget Target>
 uint32_t decodeSlicesInOrder(const Picture& picture, uint64_t first, uint64_t end,
-                             SliceScratch& scratch) {
+                             const WriterKernels<Target>& kernels, SliceScratch& scratch) {
     const DefaultFloatingPointControl control;
     scratch.startPicture();
     Picture::SlicePlace place = picture.placeOf(first);
     uint32_t failed = 0;
     try {
         for (uint64_t i = first; i != end; ++i) {
-            failed += !decodeSlice<Target>(picture, place.row, place.k, place.offsetInRow, scratch);
+            failed += !decodeSlice<Target>(picture, place.row, place.k, place.offsetInRow, kernels,
+                                           scratch);
             picture.stepPlace(place);
         }
     } catch (...) {
@@ -80,7 +81,8 @@ uint32_t decodeSlicesInOrder(const Picture& picture, uint64_t first, uint64_t en
 // Every slice of the picture in `threads` tasks of the caller's arena, the
 // calling thread running one of them (scheduler.h).
 template <OptimizationTarget Target>
-uint32_t decodeSlicesInParallel(const Picture& picture, unsigned threads, DecodeContext* context) {
+uint32_t decodeSlicesInParallel(const Picture& picture, const WriterKernels<Target>& kernels,
+                                unsigned threads, DecodeContext* context) {
     std::unique_ptr<SliceRanges> ownRanges;
     SliceRanges& ranges =
         context ? context->ranges(picture.sliceCount(), threads)
@@ -102,8 +104,8 @@ uint32_t decodeSlicesInParallel(const Picture& picture, unsigned threads, Decode
             uint64_t i;
             while (ranges.next(own, i)) {
                 if (i != next) place = picture.placeOf(i);
-                failed +=
-                    !decodeSlice<Target>(picture, place.row, place.k, place.offsetInRow, scratch);
+                failed += !decodeSlice<Target>(picture, place.row, place.k, place.offsetInRow,
+                                               kernels, scratch);
                 next = i + 1;
                 picture.stepPlace(place);
             }
@@ -147,22 +149,23 @@ Picture preparePicture(TemporalOrder order, const Frame& frame, const Bitstream&
 }
 
 template <OptimizationTarget Target>
-uint32_t decodePicture(const Picture& picture, DecodeContext* context) {
+uint32_t decodePicture(const Picture& picture, const WriterKernels<Target>& kernels,
+                       DecodeContext* context) {
     if (picture.sliceCount() == 0) return 0;
     const unsigned threads = picture.frame->request.decodeSerially ? 1 : availableThreads();
     if (threads == 1) {
         // One thread: the slices in order on the calling thread, with no task
         // to split.
         if (context)
-            return decodeSlicesInOrder<Target>(picture, 0, picture.sliceCount(),
+            return decodeSlicesInOrder<Target>(picture, 0, picture.sliceCount(), kernels,
                                                context->scratch(0));
         const std::unique_ptr<SliceScratch> scratch = std::make_unique<SliceScratch>();
-        return decodeSlicesInOrder<Target>(picture, 0, picture.sliceCount(), *scratch);
+        return decodeSlicesInOrder<Target>(picture, 0, picture.sliceCount(), kernels, *scratch);
     }
-    return decodeSlicesInParallel<Target>(picture, threads, context);
+    return decodeSlicesInParallel<Target>(picture, kernels, threads, context);
 }
 
-template uint32_t decodePicture<SSE2>(const Picture&, DecodeContext*);
-template uint32_t decodePicture<AVX2>(const Picture&, DecodeContext*);
+template uint32_t decodePicture<SSE2>(const Picture&, const WriterKernels<SSE2>&, DecodeContext*);
+template uint32_t decodePicture<AVX2>(const Picture&, const WriterKernels<AVX2>&, DecodeContext*);
 
 }  // namespace vintrel

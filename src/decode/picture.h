@@ -10,6 +10,7 @@
 
 #include "bitstream/picture_header.h"
 #include "decode/frame.h"
+#include "writers/writer.h"
 
 namespace vintrel {
 
@@ -68,14 +69,18 @@ Picture preparePicture(TemporalOrder order, const Frame& frame, const Bitstream&
 
 class DecodeContext;
 
-// Decodes every slice of the picture, with the context's scratch and ranges
-// (null: the call's own); returns the number that did not decode (left
-// unwritten, or black where the request asks for it).
+// Decodes every slice of the picture with the frame's writer kernels
+// (chooseSliceKernels), with the context's scratch and ranges (null: the
+// call's own); returns the number that did not decode (left unwritten, or
+// black where the request asks for it).
 template <OptimizationTarget Target>
-uint32_t decodePicture(const Picture& picture, DecodeContext* context = nullptr);
+uint32_t decodePicture(const Picture& picture, const WriterKernels<Target>& kernels,
+                       DecodeContext* context = nullptr);
 
-extern template uint32_t decodePicture<SSE2>(const Picture&, DecodeContext*);
-extern template uint32_t decodePicture<AVX2>(const Picture&, DecodeContext*);
+extern template uint32_t decodePicture<SSE2>(const Picture&, const WriterKernels<SSE2>&,
+                                             DecodeContext*);
+extern template uint32_t decodePicture<AVX2>(const Picture&, const WriterKernels<AVX2>&,
+                                             DecodeContext*);
 
 }  // namespace vintrel
 

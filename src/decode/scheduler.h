@@ -51,14 +51,22 @@ private:
 // process's limit on parallelism.
 unsigned availableThreads();
 
+// Slices that a task of the parallel loop should have at least: a task
+// that starts on a worker costs a few slices' time before its first slice
+// (the worker's wake-up and the steal), so a loop over few slices runs in
+// fewer tasks than there are threads, and one over fewer than twice this
+// many on the calling thread alone.
+constexpr uint64_t kMinSlicesPerTask = 4;
+
+// The tasks of a loop over `slices` slices on `threads` threads: one per
+// thread, fewer where a task would get less than kMinSlicesPerTask.
+unsigned loopTasks(uint64_t slices, unsigned threads);
+
 // The ranges of one parallel loop over `count` slices, one per task.
 class SliceRanges {
 public:
     SliceRanges(uint64_t count, unsigned tasks);
     SliceRanges(const SliceRanges&) = delete;
-    // The ranges of a new loop, over the memory of the old one where it has
-    // room for `tasks` ranges.
-    void reset(uint64_t count, unsigned tasks);
     SliceRanges& operator=(const SliceRanges&) = delete;
 
     unsigned tasks() const { return tasks_; }
@@ -89,9 +97,14 @@ private:
     bool takeFirst(Range& r, uint64_t& slice);
     bool steal(unsigned own);
 
+    // The ranges of up to kInline tasks lie in the object (on the stack of
+    // the loop's caller), so a loop allocates nothing on a machine of up to
+    // that many threads.
+    static constexpr unsigned kInline = 32;
     unsigned tasks_ = 0;
-    unsigned capacity_ = 0;
-    std::unique_ptr<Range[]> ranges_;
+    Range* ranges_;
+    std::unique_ptr<Range[]> allocated_;
+    Range inline_[kInline];
 };
 
 // Runs task() in `tasks` tasks of the current arena, spawned as a tree, so

@@ -56,8 +56,7 @@ unsigned availableThreads() {
 }
 
 unsigned loopTasks(uint64_t slices, unsigned threads) {
-    const uint64_t most = slices / kMinSlicesPerTask;
-    return most < 2 ? 1 : most < threads ? unsigned(most) : threads;
+    return slices < 2 ? 1 : slices < threads ? unsigned(slices) : threads;
 }
 
 SliceRanges::SliceRanges(uint64_t count, unsigned tasks) : tasks_(tasks), ranges_(inline_) {

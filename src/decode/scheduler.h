@@ -51,15 +51,11 @@ private:
 // process's limit on parallelism.
 unsigned availableThreads();
 
-// Slices that a task of the parallel loop should have at least: a task
-// that starts on a worker costs a few slices' time before its first slice
-// (the worker's wake-up and the steal), so a loop over few slices runs in
-// fewer tasks than there are threads, and one over fewer than twice this
-// many on the calling thread alone.
-constexpr uint64_t kMinSlicesPerTask = 4;
-
 // The tasks of a loop over `slices` slices on `threads` threads: one per
-// thread, fewer where a task would get less than kMinSlicesPerTask.
+// thread, no more than there are slices, and one (the calling thread, with
+// no task to spawn) for a single slice. A worker's task starts soon enough
+// to pay for even one slice: fewer tasks for small pictures measured slower
+// (bench/README.md).
 unsigned loopTasks(uint64_t slices, unsigned threads);
 
 // The ranges of one parallel loop over `count` slices, one per task.

@@ -52,7 +52,7 @@ constexpr size_t kWriterAlignment = std::max(
      alignof(Slice422MacroblockWriter<AVX2, float>), alignof(Slice444MacroblockWriter<AVX2, float>),
      alignof(Slice4444MacroblockWriter<AVX2, float>)});
 
-// The working memory of the slices one task decodes one after another (16
+// The working memory of the slices one thread decodes one after another (16
 // KiB). Its coefficients are zero between slices: a slice decodes into
 // zeros, writing only the coefficients its data codes, and leaves zeros
 // behind (full-size reconstruction clears each block as far as its shape
@@ -74,8 +74,8 @@ public:
         return coefficients_;
     }
 
-    // Before the first slice of a picture: the prepared weights belong to
-    // the picture before.
+    // Before the first slice a loop decodes with this scratch: the prepared
+    // weights belong to the frame (or code path) before.
     void startPicture() { prepared.quantizationIndex = 256; }
     // After a slice that threw: its coefficients may be left non-zero.
     void forgetZeros() { zeroed_ = 0; }
@@ -89,8 +89,8 @@ public:
     // The full-size weights prepared for one quantisation index, kept for the
     // slices after it with the same index (most slices of a frame share a
     // few): the slices of one scratch between two calls of startPicture
-    // belong to one picture, whose frame gives the weights, and to one code
-    // path.
+    // belong to one frame (both its pictures), which gives the weights, and
+    // to one code path.
     struct PreparedWeights {
         uint32_t quantizationIndex = 256;  // none yet
         FullSizeWeights luma, chroma;

@@ -23,15 +23,15 @@ namespace {
 
 using vintrel::SliceRanges;
 
-TEST(SliceLoop, ALoopOfFewSlicesGetsFewerTasksThanThreads) {
+TEST(SliceLoop, ALoopGetsATaskPerThreadButNoMoreThanItHasSlices) {
     struct Case {
         uint64_t slices;
         unsigned threads, tasks;
     };
     const Case cases[] = {
-        {0, 15, 1},   {1, 15, 1},    {7, 15, 1},           {8, 15, 2},
-        {59, 15, 14}, {60, 15, 15},  {1020, 15, 15},       {1020, 1, 1},
-        {4050, 8, 8}, {100, 64, 25}, {1ull << 40, 15, 15},
+        {0, 15, 1},   {1, 15, 1},    {2, 15, 2},           {6, 15, 6},
+        {15, 15, 15}, {16, 15, 15},  {1020, 1, 1},         {1020, 15, 15},
+        {4050, 8, 8}, {100, 64, 64}, {1ull << 40, 15, 15},
     };
     for (const Case& c : cases)
         EXPECT_EQ(vintrel::loopTasks(c.slices, c.threads), c.tasks)

@@ -39,9 +39,9 @@ template <OptimizationTarget Target>
 FrameOutcome decodeFramePictures(const Frame& frame) {
     // Every slice of both pictures writes with the same kernels.
     const WriterKernels<Target> kernels = chooseSliceKernels<Target>(frame);
-    // A field's picture header follows the other field's coded picture, so
-    // both are laid out before either is decoded, and their slices go into
-    // one loop.
+    // The second field's picture starts where the first field's header
+    // says the first ends, so both are laid out before either is decoded and
+    // their slices go into one loop.
     Picture pictures[2];
     Bitstream data = frame.pictures;
     pictures[0] = preparePicture(FirstPicture, frame, data);

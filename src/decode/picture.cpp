@@ -59,9 +59,8 @@ void layOutPicture(Picture& p) {
 // The slices of a frame's pictures as one row-major sequence: the first
 // picture's, then the second's (a field's slices follow the other field's).
 struct PictureSequence {
-    const Picture* pictures;
-    unsigned count;
-    uint64_t firstOfSecond;  // the first picture's slice count
+    const Picture* pictures;  // one, or two fields
+    uint64_t firstOfSecond;   // the first picture's slice count
     uint64_t total;
 
     // Where slice i of the sequence lies: its picture and its place there.
@@ -190,7 +189,7 @@ template <OptimizationTarget Target>
 uint32_t decodePictures(const Picture* pictures, unsigned count,
                         const WriterKernels<Target>& kernels) {
     const uint64_t first = pictures[0].sliceCount();
-    const PictureSequence sequence{pictures, count, first,
+    const PictureSequence sequence{pictures, first,
                                    first + (count > 1 ? pictures[1].sliceCount() : 0)};
     if (sequence.total == 0) return 0;
     const unsigned threads = pictures[0].frame->request.decodeSerially ? 1 : availableThreads();

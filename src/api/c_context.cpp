@@ -129,8 +129,8 @@ int vintrel_decode_frame(vintrel_decoder* decoder, const void* bits, size_t size
     } else {
         try {
             const vintrel_plane& p = o.planes[0];
-            r = vintrel::decodeInto(&decoder->context, static_cast<const unsigned char*>(bits),
-                                    size, requestOf(o, decoder->settings), o.flags, p.data,
+            r = vintrel::decodeInto(decoder->context, static_cast<const unsigned char*>(bits), size,
+                                    requestOf(o, decoder->settings), o.flags, p.data,
                                     p.bytes > SIZE_MAX ? SIZE_MAX : size_t(p.bytes), p.pitch);
         } catch (const std::bad_alloc&) {
             r = vintrel::DecodeResult();

@@ -115,7 +115,7 @@ Status GetOutputGeometry(const FrameInfo& info, const OutputRequest& request,
     return checkRequest(info, request, nullptr, geometry);
 }
 
-DecodeResult decodeInto(DecodeContext* context, const unsigned char* bits, uint64_t size,
+DecodeResult decodeInto(DecodeContext& context, const unsigned char* bits, uint64_t size,
                         const OutputRequest& request, uint32_t flags, void* buffer,
                         size_t bufferBytes, int32_t rowBytes) {
     DecodeResult result;
@@ -155,7 +155,7 @@ DecodeResult decodeInto(DecodeContext* context, const unsigned char* bits, uint6
     // next frame after them. A cut frame has only what there is.
     const uint64_t frameBytes = info.frameBytes < size ? info.frameBytes : size;
     const Frame frame = prepareFrame(Bitstream{bits, frameBytes}, decodeRequest, dest, rowBytes);
-    const FrameOutcome outcome = context ? context->decode(frame) : decodeFrame(frame);
+    const FrameOutcome outcome = context.decode(frame);
     const uint32_t total = outcome.slicesTotal, decoded = outcome.slicesDecoded();
     result.path = target > 0 && hasAVX2Path() ? CodePath::AVX2 : CodePath::SSE2;
     result.slicesTotal = total;
@@ -174,13 +174,10 @@ Status checkOutput(const FrameInfo& info, const OutputRequest& request, uint32_t
 
 DecodeResult DecodeFrame(const unsigned char* bits, uint64_t size, const OutputRequest& request,
                          void* buffer, size_t bufferBytes, int32_t rowBytes) {
-    // A context of its own for an arena of its own; at the default and on one
-    // thread the call's tasks keep their scratch on their stacks, as a
-    // context made for one call would only allocate and free it again.
-    if (request.threads < 2)
-        return decodeInto(nullptr, bits, size, request, 0, buffer, bufferBytes, rowBytes);
+    // A context for the call: an arena of its own for 2 threads or more, none
+    // otherwise (the slices' scratch belongs to the decoding threads).
     DecodeContext context(request.threads);
-    return decodeInto(&context, bits, size, request, 0, buffer, bufferBytes, rowBytes);
+    return decodeInto(context, bits, size, request, 0, buffer, bufferBytes, rowBytes);
 }
 
 }  // namespace vintrel

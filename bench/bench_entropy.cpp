@@ -1,5 +1,6 @@
 // Entropy decoding of real slice data, one thread: every Y, Cb and Cr
-// component of a frame (and its alpha planes), per target.
+// component of a frame (and its alpha planes), per target; and the luma and
+// the chroma components apart (`_luma`, `_chroma`).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -15,14 +16,20 @@ struct Component {
     vintrel::Bitstream view;
     uint64_t codedSize;
     vintrel::ComponentLayout layout;
+    unsigned index;  // 0 luma, 1 and 2 chroma
 };
+
+// Which components a benchmark decodes.
+enum Components { kAll, kLuma, kChroma };
+bool Selected(const Component& c, Components which) {
+    return which == kAll || (which == kLuma) == (c.index == 0);
+}
 
 struct LoadedFrame {
     std::vector<uint8_t> bytes;
     std::vector<Component> components;
     std::vector<vintrel_test::SliceRef> slices;
     unsigned alphaBits = 0;
-    uint64_t codedBytes = 0;
 };
 
 const LoadedFrame& Load(const std::string& name) {
@@ -42,18 +49,18 @@ const LoadedFrame& Load(const std::string& name) {
                                                 ? vintrel::CoefficientOrder::ProgressiveTransform
                                                 : vintrel::CoefficientOrder::InterlacedTransform;
     for (const auto& s : layout.slices)
-        for (const auto& c : s.component) {
+        for (unsigned k = 0; k < 3; ++k) {
+            const auto& c = s.component[k];
             const vintrel::Bitstream view{f.bytes.data() + c.offset, f.bytes.size() - c.offset};
             f.components.push_back(
-                {view, c.codedSize, {c.blockCount, c.log2BlockCount, 64, 0, order, true}});
-            f.codedBytes += c.codedSize < view.size ? c.codedSize : view.size;
+                {view, c.codedSize, {c.blockCount, c.log2BlockCount, 64, 0, order, true}, k});
         }
     cache.emplace_back(name, std::move(f));
     return cache.back().second;
 }
 
 template <OptimizationTarget Target>
-void BM_Coefficients(benchmark::State& state, const char* name) {
+void BM_Coefficients(benchmark::State& state, const char* name, Components which) {
     using Path = vintrel::PathTable<Target>;
     if (Target == AVX2 && !vintrel::hasAVX2Path()) {
         state.SkipWithError("no AVX2");
@@ -67,7 +74,12 @@ void BM_Coefficients(benchmark::State& state, const char* name) {
     alignas(32) int16_t out[32 * 64];
     // Coefficients that are not zero, for a per-coefficient rate.
     double nonZero = 0;
-    for (const Component& c : f.components) {
+    uint64_t codedBytes = 0;
+    std::vector<Component> chosen;
+    for (const Component& c : f.components)
+        if (Selected(c, which)) chosen.push_back(c);
+    for (const Component& c : chosen) {
+        codedBytes += c.codedSize < c.view.size ? c.codedSize : c.view.size;
         vintrel::ComponentLayout clearing = c.layout;
         clearing.zeroed = false;
         Path::decodeCoefficients(c.view, c.codedSize, out, clearing);
@@ -75,15 +87,15 @@ void BM_Coefficients(benchmark::State& state, const char* name) {
     }
     for (auto _ : state) {
         unsigned failures = 0;
-        for (const Component& c : f.components) {
+        for (const Component& c : chosen) {
             const bool ok = Path::decodeCoefficients(c.view, c.codedSize, out, c.layout);
             failures += !ok;
             benchmark::DoNotOptimize(out);
         }
         benchmark::DoNotOptimize(failures);
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.codedBytes));
-    state.counters["components"] = double(f.components.size());
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(codedBytes));
+    state.counters["components"] = double(chosen.size());
     state.counters["coefficients"] =
         benchmark::Counter(nonZero * double(state.iterations()), benchmark::Counter::kIsRate);
 }
@@ -111,27 +123,31 @@ void BM_Alpha(benchmark::State& state, const char* name) {
     }
 }
 
-void BM_CoefficientsSSE2(benchmark::State& state, const char* name) {
-    BM_Coefficients<SSE2>(state, name);
+void BM_CoefficientsSSE2(benchmark::State& state, const char* name, Components which) {
+    BM_Coefficients<SSE2>(state, name, which);
 }
-void BM_CoefficientsAVX2(benchmark::State& state, const char* name) {
-    BM_Coefficients<AVX2>(state, name);
+void BM_CoefficientsAVX2(benchmark::State& state, const char* name, Components which) {
+    BM_Coefficients<AVX2>(state, name, which);
 }
 void BM_AlphaSSE2(benchmark::State& state, const char* name) { BM_Alpha<SSE2>(state, name); }
 void BM_AlphaAVX2(benchmark::State& state, const char* name) { BM_Alpha<AVX2>(state, name); }
 
-BENCHMARK_CAPTURE(BM_CoefficientsSSE2, 422hq_3840x2160, "422hq_3840x2160")
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_CoefficientsAVX2, 422hq_3840x2160, "422hq_3840x2160")
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_CoefficientsSSE2, 4444a16_1920x1080, "4444a16_1920x1080")
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_CoefficientsAVX2, 4444a16_1920x1080, "4444a16_1920x1080")
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_CoefficientsSSE2, 422proxy_1920x1080, "422proxy_1920x1080")
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_CoefficientsAVX2, 422proxy_1920x1080, "422proxy_1920x1080")
-    ->Unit(benchmark::kMillisecond);
+#define VINTREL_COEFFICIENT_BENCH(frame)                                                        \
+    BENCHMARK_CAPTURE(BM_CoefficientsSSE2, frame, #frame, kAll)->Unit(benchmark::kMillisecond); \
+    BENCHMARK_CAPTURE(BM_CoefficientsAVX2, frame, #frame, kAll)->Unit(benchmark::kMillisecond); \
+    BENCHMARK_CAPTURE(BM_CoefficientsSSE2, frame##_luma, #frame, kLuma)                         \
+        ->Unit(benchmark::kMillisecond);                                                        \
+    BENCHMARK_CAPTURE(BM_CoefficientsAVX2, frame##_luma, #frame, kLuma)                         \
+        ->Unit(benchmark::kMillisecond);                                                        \
+    BENCHMARK_CAPTURE(BM_CoefficientsSSE2, frame##_chroma, #frame, kChroma)                     \
+        ->Unit(benchmark::kMillisecond);                                                        \
+    BENCHMARK_CAPTURE(BM_CoefficientsAVX2, frame##_chroma, #frame, kChroma)                     \
+        ->Unit(benchmark::kMillisecond);
+
+VINTREL_COEFFICIENT_BENCH(422hq_3840x2160)
+VINTREL_COEFFICIENT_BENCH(4444a16_1920x1080)
+VINTREL_COEFFICIENT_BENCH(422proxy_1920x1080)
+VINTREL_COEFFICIENT_BENCH(422lt_1920x1080)
 BENCHMARK_CAPTURE(BM_AlphaSSE2, 4444a16_1920x1080, "4444a16_1920x1080")
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_AlphaAVX2, 4444a16_1920x1080, "4444a16_1920x1080")

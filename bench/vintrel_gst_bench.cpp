@@ -1,5 +1,5 @@
 // Pipeline benchmark: filesrc ! qtdemux ! vintreldec ! fakesink sync=false on
-// clips of the bench frames, one thread (threads=1) and all cores, beside
+// clips of the bench frames, one thread (max-threads=1) and all cores, beside
 // the library's direct decode of the same frame into a buffer of the same
 // layout (the element's default format, GStreamer's pitch).
 //
@@ -98,7 +98,7 @@ struct Paired {
 Paired PairedTimes(const std::vector<unsigned char>& frame, const vintrel_frame_info& info,
                    unsigned threads, int pairs, std::vector<unsigned char>& buffer) {
     GstHarness* h =
-        gst_harness_new_parse(("vintreldec threads=" + std::to_string(threads)).c_str());
+        gst_harness_new_parse(("vintreldec max-threads=" + std::to_string(threads)).c_str());
     gst_harness_set_src_caps_str(h, "video/x-prores");
     std::vector<double> element, direct, copied, ratio, copyRatio;
     for (int i = -2; i < pairs; ++i) {  // two to negotiate and fill the pool
@@ -257,10 +257,10 @@ int main(int argc, char** argv) {
         for (unsigned threads : {1u, 0u}) {
             const std::string t = std::to_string(threads);
             const std::string decode = "filesrc location=" + clip +
-                                       " ! qtdemux ! vintreldec threads=" + t +
+                                       " ! qtdemux ! vintreldec max-threads=" + t +
                                        " ! fakesink name=sink sync=false";
             const std::string withQueue = "filesrc location=" + clip +
-                                          " ! qtdemux ! queue ! vintreldec threads=" + t +
+                                          " ! qtdemux ! queue ! vintreldec max-threads=" + t +
                                           " ! fakesink name=sink sync=false";
             const std::string alone =
                 "filesrc location=" + clip + " ! qtdemux ! fakesink name=sink sync=false";

@@ -22,7 +22,9 @@ for target in build/fuzz/fuzz/fuzz_*; do
   # (fuzz/make_seeds.cpp): the whole-frame target gets each small frame behind
   # many requests and the inputs that ever found a fault, the host interface
   # target each small frame behind many host requests; the component target
-  # gets the components and alpha planes of real slices.
+  # gets the components and alpha planes of real slices; the GStreamer
+  # element's target each frame alone, damaged, cut and beside another
+  # (fuzz/element_seeds.cpp).
   seeds=build/fuzz/seeds/$name
   rm -rf "$seeds"
   mkdir -p "$seeds"
@@ -34,6 +36,8 @@ for target in build/fuzz/fuzz/fuzz_*; do
       "$make_seeds" entropy "$seeds" tests/data/bench/*.prores tests/data/fixtures/*.prores >/dev/null ;;
     fuzz_host)
       "$make_seeds" host "$seeds" tests/data/fixtures/*.prores >/dev/null ;;
+    fuzz_vintreldec)
+      build/fuzz/fuzz/vintrel_fuzz_element_seeds "$seeds" tests/data/fixtures/*.prores >/dev/null ;;
   esac
   echo "== $name: ${seconds}s, $(ls "$seeds" | wc -l) seeds"
   if ! UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 "$target" -max_total_time="$seconds" \

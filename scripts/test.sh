@@ -64,7 +64,7 @@ if [ -d "$libdir/gstreamer-1.0" ]; then
   export GST_REGISTRY="$PWD/build/install/registry.bin"
   GST_PLUGIN_PATH="$PWD/$libdir/gstreamer-1.0" gst-inspect-1.0 vintreldec | grep -E "^ +Filename +$PWD/build/install/"
   GST_PLUGIN_PATH="$PWD/$libdir/gstreamer-1.0" gst-launch-1.0 -q \
-    filesrc location=build/release/gstreamer/tests/clips/4444xqa8_144x80.mov ! qtdemux ! vintreldec size=quarter ! \
+    filesrc location=build/release/gstreamer/tests/clips/4444xqa8_144x80.mov ! qtdemux ! vintreldec output-size=quarter ! \
     videoconvert ! pngenc ! multifilesink location=build/install/frame-%d.png
   ls build/install/frame-0.png build/install/frame-1.png >/dev/null
   unset GST_REGISTRY
@@ -105,7 +105,7 @@ if tsan_run build/tsan/tests/vintrel_tsan_probe >build/tsan/racy_probe.log 2>&1 
 fi
 echo "ThreadSanitizer reported the racy probe's data race, as it must:"
 sed -n '/WARNING: ThreadSanitizer: data race/,/^$/p' build/tsan/racy_probe.log | head -n 8 | cut -c 1-160
-tsan_run build/tsan/tests/vintrel_tests --gtest_filter='Robustness.Concurrent*:HostTasks.*:WriteSet.*:HostDecode.ThreadCounts:HostDecode.ExceptionsBecomeStatusesInC:ContextDecode.*'
+tsan_run build/tsan/tests/vintrel_tests --gtest_filter='Robustness.Concurrent*:HostTasks.*:WriteSet.*:HostDecode.ThreadCounts:HostDecode.ExceptionsBecomeStatusesInC:ContextDecode.*:SliceLoop.*'
 
 # A bounded run of every fuzz target under AddressSanitizer and
 # UndefinedBehaviorSanitizer.

@@ -6,7 +6,7 @@ Plays filesrc ! qtdemux ! vintreldec ! fakesink (sync=false, so that the
 decoder's streaming thread decodes frame after frame), waits until the first
 frame is through, and exits without stopping the pipeline: the interpreter's
 teardown and exit() run while the element decodes. The process must end with
-status 0. THREADS is the element's `threads` property (default 0, the
+status 0. THREADS is the element's `max-threads` property (default 0, the
 scheduler's default). Needs GST_PLUGIN_PATH to find the plugin.
 """
 import sys
@@ -37,7 +37,7 @@ def main():
         sys.stderr.write("an element is missing (is GST_PLUGIN_PATH set?)\n")
         return 2
     src.set_property("location", sys.argv[1])
-    dec.set_property("threads", threads)
+    dec.set_property("max-threads", threads)
     sink.set_property("sync", False)
     for e in (src, demux, dec, sink):
         pipeline.add(e)

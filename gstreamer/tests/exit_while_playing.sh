@@ -1,7 +1,7 @@
 #!/bin/sh
 # Makes a clip of many small frames, so that the decoder is still decoding
 # when the application exits, and runs exit_while_playing.py RUNS times
-# (default 20) with the element's `threads` at 0 (its default) and at 4:
+# (default 20) with the element's `max-threads` at 0 (its default) and at 4:
 # every run must end with status 0. GST_PLUGIN_PATH must find the plugin.
 #
 #   exit_while_playing.sh MAKE_CLIP FRAME CLIP [RUNS]

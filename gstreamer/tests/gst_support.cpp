@@ -163,6 +163,21 @@ const std::vector<ClipSpec>& Clips() {
             list.push_back(c);
         }
 
+        // A clip whose every frame differs (another slice of each fails, one
+        // frame is whole), to tell the frames apart after a seek.
+        {
+            const Fixture& f = FixtureNamed("422hq_176x112");
+            ClipSpec c{"seek", "hq", {}};
+            for (unsigned i = 0; i < 14; ++i)
+                c.samples.push_back(WithFailedSlices(f.frame, i, 1000));
+            c.samples.push_back(f.frame);
+            c.samples.push_back(WithFailedSlices(f.frame, 0, 2));
+            list.push_back(c);
+        }
+
+        // Enough small frames for a slow sink to fall behind on.
+        list.push_back(Repeated("qos", FixtureNamed("4444xqa8_144x80"), 40));
+
         // The frame size and the chroma change mid-stream.
         {
             const Fixture& a = FixtureNamed("422hq_176x112");
@@ -391,16 +406,44 @@ Direct DirectDecode(const std::vector<uint8_t>& frame, const OutputFormat& f,
     Direct d;
     vintrel_frame_info info{};
     d.status = vintrel_probe(frame.data(), frame.size(), &info);
+    if (d.status != VINTREL_OK && d.status != VINTREL_TRUNCATED) return d;
+    // The picture's own size, as the caps give it.
+    vintrel_output out;
+    vintrel_default_output(&out);
+    out.size = request.size;
+    out.coding = request.coding;
+    out.bits_per_sample = request.bits_per_sample;
+    out.flags = request.reduced_alpha ? VINTREL_FLAG_REDUCED_ALPHA : 0;
+    d.status = vintrel_output_layout(&info, &out);
     if (d.status != VINTREL_OK) return d;
-    d.status = vintrel_output_size(&info, &request, &d.geometry);
+    d.geometry.width = out.width;
+    d.geometry.height = out.height;
+    // The decode as the element asks for it: failed slices black, a cut
+    // frame from the bytes it has, and an odd 4:2:2 width's last pixel pair
+    // whole (GStreamer's row holds the whole pair).
+    out.flags |= VINTREL_FLAG_FILL_FAILED | VINTREL_FLAG_ACCEPT_TRUNCATED;
+    if (f.chroma == 422 && !f.argb) out.flags |= VINTREL_FLAG_WHOLE_LAST_PAIR;
+    d.status = vintrel_output_layout(&info, &out);
     if (d.status != VINTREL_OK) return d;
-    d.bytes.resize(size_t(d.geometry.min_buffer_bytes));
+    d.geometry.min_row_bytes = uint32_t(out.planes[0].pitch);
+    d.bytes.resize(size_t(out.planes[0].bytes));
+    // Interlace mode 3 writes the even rows alone: the odd ones show black.
     const std::vector<uint8_t> black =
         BlackGroup(f, request.coding == VINTREL_CODING_VIDEO_RANGE_ARGB);
     for (size_t i = 0; i < d.bytes.size(); ++i)
         d.bytes[i] = black[(i % d.geometry.min_row_bytes) % black.size()];
-    d.status = vintrel_decode(frame.data(), frame.size(), &request, d.bytes.data(), d.bytes.size(),
-                              int32_t(d.geometry.min_row_bytes), &d.result);
+    out.planes[0].data = d.bytes.data();
+    out.planes[0].bytes = d.bytes.size();
+    vintrel_settings settings;
+    vintrel_default_settings(&settings);
+    settings.threads = request.threads;
+    settings.path = request.path;
+    vintrel_decoder* decoder = nullptr;
+    d.status = vintrel_open(&decoder, &settings);
+    if (d.status != VINTREL_OK) return d;
+    d.result.struct_size = sizeof d.result;
+    d.status = vintrel_decode_frame(decoder, frame.data(), frame.size(), &out, &d.result);
+    vintrel_close(&decoder);
     return d;
 }
 
@@ -413,7 +456,7 @@ GstVideoInfo InfoOf(GstSample* sample) {
 }
 
 ::testing::AssertionResult SampleEquals(GstSample* sample, const Direct& expected,
-                                        const OutputFormat& f, bool videoRangeArgb) {
+                                        const OutputFormat& f, bool) {
     if (!sample) return ::testing::AssertionFailure() << "no sample";
     GstVideoInfo info = InfoOf(sample);
     if (GST_VIDEO_INFO_FORMAT(&info) != f.format)
@@ -427,24 +470,18 @@ GstVideoInfo InfoOf(GstSample* sample) {
     GstVideoFrame frame;
     if (!gst_video_frame_map(&frame, &info, gst_sample_get_buffer(sample), GST_MAP_READ))
         return ::testing::AssertionFailure() << "cannot map the sample";
-    const std::vector<uint8_t> black = BlackGroup(f, videoRangeArgb);
-    const size_t pixelsPerGroup = f.chroma == 422 ? 2 : 1;
-    const size_t rowBytes =
-        (expected.geometry.width + pixelsPerGroup - 1) / pixelsPerGroup * black.size();
-    const size_t libraryRow = expected.geometry.min_row_bytes;
+    const size_t rowBytes = expected.geometry.min_row_bytes;
     const auto* data = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
     const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0);
     ::testing::AssertionResult result = ::testing::AssertionSuccess();
     for (unsigned y = 0; y < expected.geometry.height && result; ++y) {
         const uint8_t* row = data + size_t(y) * size_t(stride);
-        const uint8_t* want = expected.bytes.data() + size_t(y) * libraryRow;
+        const uint8_t* want = expected.bytes.data() + size_t(y) * rowBytes;
         for (size_t x = 0; x < rowBytes; ++x) {
-            const uint8_t w = x < libraryRow ? want[x] : black[x % black.size()];
-            if (row[x] != w) {
+            if (row[x] != want[x]) {
                 result = ::testing::AssertionFailure()
                          << "row " << y << " byte " << x << " (of " << rowBytes
-                         << "): " << unsigned(row[x]) << ", expected " << unsigned(w)
-                         << (x < libraryRow ? " (library)" : " (black past the width)");
+                         << "): " << unsigned(row[x]) << ", expected " << unsigned(want[x]);
                 break;
             }
         }

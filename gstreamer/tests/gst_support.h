@@ -111,12 +111,15 @@ const OutputFormat& FormatNamed(const std::string& name);
 vintrel_request RequestFor(const OutputFormat& f, unsigned size, bool videoRangeArgb = false,
                            bool reducedAlpha = true, unsigned path = VINTREL_PATH_AUTO);
 
-// The library's decode of one frame: tight rows of min_row_bytes, the buffer
-// first filled with the format's opaque black (what the element shows where
-// slices fail and where the library writes nothing).
+// The library's decode of one frame as the element asks for it, through a
+// decoder context: failed slices opaque black, a cut frame decoded from the
+// bytes it has, an odd 4:2:2 width's last pixel pair whole; tight rows of
+// geometry.min_row_bytes (GStreamer's row: whole pixel groups), the picture
+// geometry.width x geometry.height; the odd rows of an interlace mode 3
+// frame, which the library leaves, black.
 struct Direct {
     int status = -1;
-    vintrel_result result{};
+    vintrel_frame_result result{};
     vintrel_geometry geometry{};
     std::vector<uint8_t> bytes;
 };
@@ -126,8 +129,7 @@ Direct DirectDecode(const std::vector<uint8_t>& frame, const OutputFormat& f,
 std::vector<uint8_t> BlackGroup(const OutputFormat& f, bool videoRangeArgb = false);
 
 // Compares a sample with the direct decode: caps size and format, then every
-// byte GStreamer reads of every row (the library's bytes, and black in the
-// part of a 4:2:2 row's last pixel pair that lies past an odd width).
+// byte GStreamer reads of every row.
 ::testing::AssertionResult SampleEquals(GstSample* sample, const Direct& expected,
                                         const OutputFormat& f, bool videoRangeArgb = false);
 

@@ -79,7 +79,6 @@ TEST(Registry, TheBuildTreesPluginGivesAPrimaryRankedVideoDecoder) {
     EXPECT_STREQ(gst_plugin_get_name(plugin), "vintrel");
     EXPECT_EQ(std::string(gst_plugin_get_filename(plugin)).rfind(VINTREL_GST_PLUGIN_DIR, 0), 0u)
         << gst_plugin_get_filename(plugin);
-    gst_object_unref(plugin);
     const std::string klass = gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS);
     EXPECT_NE(klass.find("Decoder"), std::string::npos);
     EXPECT_NE(klass.find("Video"), std::string::npos);
@@ -99,20 +98,45 @@ TEST(Registry, TheBuildTreesPluginGivesAPrimaryRankedVideoDecoder) {
         formats.insert(g_value_get_string(gst_value_list_get_value(list, i)));
     EXPECT_EQ(formats, (std::set<std::string>{"UYVY", "v216", "AYUV", "AYUV64", "ARGB", "ARGB64"}));
 
-    gint size, path;
+    // The properties, their defaults, and a blurb for each; the code path
+    // is no property (VINTREL_PATH, for debugging).
+    gint size, conceal;
     guint threads;
     gboolean reducedAlpha;
-    g_object_get(element, "size", &size, "path", &path, "threads", &threads, "reduced-alpha",
-                 &reducedAlpha, nullptr);
+    g_object_get(element, "output-size", &size, "max-threads", &threads, "reduced-alpha",
+                 &reducedAlpha, "conceal", &conceal, nullptr);
     EXPECT_EQ(size, 0);
-    EXPECT_EQ(path, 0);
     EXPECT_EQ(threads, 0u);
     EXPECT_TRUE(reducedAlpha);
-    gst_util_set_object_arg(G_OBJECT(element), "size", "eighth");
-    gst_util_set_object_arg(G_OBJECT(element), "path", "sse2");
-    g_object_get(element, "size", &size, "path", &path, nullptr);
+    EXPECT_EQ(conceal, 0);
+    gst_util_set_object_arg(G_OBJECT(element), "output-size", "eighth");
+    gst_util_set_object_arg(G_OBJECT(element), "conceal", "previous");
+    g_object_get(element, "output-size", &size, "conceal", &conceal, nullptr);
     EXPECT_EQ(size, VINTREL_SIZE_EIGHTH);
-    EXPECT_EQ(path, VINTREL_PATH_SSE2);
+    EXPECT_EQ(conceal, 1);
+    EXPECT_EQ(g_object_class_find_property(G_OBJECT_GET_CLASS(element), "path"), nullptr);
+    EXPECT_EQ(g_object_class_find_property(G_OBJECT_GET_CLASS(element), "size"), nullptr);
+    EXPECT_EQ(g_object_class_find_property(G_OBJECT_GET_CLASS(element), "threads"), nullptr);
+    guint count = 0;
+    GParamSpec** specs = g_object_class_list_properties(G_OBJECT_GET_CLASS(element), &count);
+    for (guint i = 0; i < count; ++i)
+        if (specs[i]->owner_type == G_OBJECT_TYPE(element)) {
+            const std::string blurb = g_param_spec_get_blurb(specs[i]);
+            EXPECT_GT(blurb.size(), 20u) << g_param_spec_get_name(specs[i]);
+            EXPECT_NE(blurb, g_param_spec_get_nick(specs[i]));
+        }
+    g_free(specs);
+    const std::string reducedAlphaBlurb = g_param_spec_get_blurb(
+        g_object_class_find_property(G_OBJECT_GET_CLASS(element), "reduced-alpha"));
+    EXPECT_NE(reducedAlphaBlurb.find("default"), std::string::npos) << reducedAlphaBlurb;
+
+    // What packagers read: the licence of the project's LICENSE, the
+    // project's name.
+    EXPECT_STREQ(gst_plugin_get_license(plugin), "BSD");
+    EXPECT_STREQ(gst_plugin_get_package(plugin), "Vintrel");
+    EXPECT_STREQ(gst_plugin_get_origin(plugin), "Vintrel project");
+    EXPECT_STREQ(gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS),
+                 "Codec/Decoder/Video");
 
     gst_caps_unref(prores);
     gst_caps_unref(sinkCaps);
@@ -120,6 +144,7 @@ TEST(Registry, TheBuildTreesPluginGivesAPrimaryRankedVideoDecoder) {
     gst_object_unref(sink);
     gst_object_unref(src);
     gst_object_unref(element);
+    gst_object_unref(plugin);
     gst_object_unref(factory);
 }
 
@@ -143,8 +168,8 @@ const NegotiationCase kNegotiation[] = {
     {"444_default", "4444_160x96", "", "", "AYUV64", nullptr},
     {"4444_alpha8_default", "4444xqa8_144x80", "", "", "AYUV64", nullptr},
     {"4444_alpha16_interlaced_default", "4444a16_bff_128x72", "", "", "AYUV64", nullptr},
-    {"422_default_at_eighth_size", "422proxy_150x90", "size=eighth", "", "v216", nullptr},
-    {"444_default_at_half_size", "4444_aw_96x64", "size=half", "", "AYUV64", nullptr},
+    {"422_default_at_eighth_size", "422proxy_150x90", "output-size=eighth", "", "v216", nullptr},
+    {"444_default_at_half_size", "4444_aw_96x64", "output-size=half", "", "AYUV64", nullptr},
     {"444_through_videoconvert", "4444_160x96", "", "videoconvert", "AYUV64", nullptr},
     // Downstream asks for another.
     {"422_asks_UYVY", "422hq_176x112", "", "video/x-raw,format=UYVY", "UYVY", nullptr},
@@ -160,12 +185,13 @@ const NegotiationCase kNegotiation[] = {
     {"444_downstreams_first_choice_2", "4444_160x96", "", "video/x-raw,format={AYUV,ARGB}", "AYUV",
      nullptr},
     {"4444_asks_ARGB64", "4444xqa8_144x80", "", "video/x-raw,format=ARGB64", "ARGB64", nullptr},
-    {"4444_half_asks_ARGB64_or_ARGB", "4444xqa8_144x80", "size=half",
+    {"4444_half_asks_ARGB64_or_ARGB", "4444xqa8_144x80", "output-size=half",
      "video/x-raw,format={ARGB64,ARGB}", "ARGB", nullptr},
     // Refused requests carry the library's text.
     {"422_asks_ARGB", "422hq_176x112", "", "video/x-raw,format=ARGB", nullptr,
      "RGB output for 4:2:2 frames is not supported by ProRes decoder."},
-    {"444_half_asks_ARGB64", "4444_160x96", "size=half", "video/x-raw,format=ARGB64", nullptr,
+    {"444_half_asks_ARGB64", "4444_160x96", "output-size=half", "video/x-raw,format=ARGB64",
+     nullptr,
      "ProRes decoder: reduced-size output deeper than 8 bits is not supported for this color "
      "coding."},
     // Formats the frame does not decode to at all.
@@ -232,8 +258,8 @@ TEST(Interlacing, InterlacedClipsGiveInterleavedCapsWithTheirFieldOrder) {
     };
     for (const Case& c : cases)
         for (const char* size : {"full", "quarter"}) {
-            const PipelineRun run =
-                RunPipeline(ClipPipeline(c.clip, std::string("vintreldec size=") + size, ""));
+            const PipelineRun run = RunPipeline(
+                ClipPipeline(c.clip, std::string("vintreldec output-size=") + size, ""));
             ASSERT_FALSE(run.samples.empty()) << c.clip << ": " << run.describe();
             const GstVideoInfo info = InfoOf(run.samples[0]);
             EXPECT_EQ(GST_VIDEO_INFO_INTERLACE_MODE(&info), c.mode) << c.clip << " " << size;
@@ -299,7 +325,7 @@ TEST(Colorimetry, FollowsTheStoredCodesWithTheLibrarysMatrixWhereNoneIsStored) {
           GST_VIDEO_COLOR_MATRIX_BT601, GST_VIDEO_COLOR_RANGE_16_235}},
         {"colour_bt709",
          "AYUV",
-         "size=half",
+         "output-size=half",
          {GST_VIDEO_COLOR_PRIMARIES_BT709, GST_VIDEO_TRANSFER_BT709, GST_VIDEO_COLOR_MATRIX_BT709,
           GST_VIDEO_COLOR_RANGE_16_235}},
         {"colour_bt2020_pq",
@@ -335,11 +361,21 @@ TEST(Colorimetry, FollowsTheStoredCodesWithTheLibrarysMatrixWhereNoneIsStored) {
                                      std::string("video/x-raw,format=") + c.format));
         ASSERT_FALSE(run.samples.empty()) << c.clip << ": " << run.describe();
         ExpectColorimetry(InfoOf(run.samples[0]), c.want, std::string(c.clip) + " " + c.format);
+        // Only 4:2:2 output names a chroma siting (on the even luma samples):
+        // no default leaks into the caps of a format with chroma at every
+        // pixel.
+        const GstStructure* caps = gst_caps_get_structure(gst_sample_get_caps(run.samples[0]), 0);
+        const bool is422 = std::string(c.format) == "v216" || std::string(c.format) == "UYVY";
+        EXPECT_EQ(gst_structure_has_field(caps, "chroma-site"), is422)
+            << c.clip << " " << c.format << ": " << gst_structure_to_string(caps);
+        if (is422) {
+            EXPECT_STREQ(gst_structure_get_string(caps, "chroma-site"), "mpeg2");
+        }
     }
     // At 577 lines and more the library's matrix for unspecified codes is
     // BT.709.
     const std::vector<uint8_t> hd = ReadFile(DataPath("bench/422proxy_1920x1080.prores"));
-    const HarnessOutput out = ThroughHarness(hd, "video/x-prores", "size=eighth");
+    const HarnessOutput out = ThroughHarness(hd, "video/x-prores", "output-size=eighth");
     ASSERT_EQ(out.infos.size(), 1u);
     EXPECT_EQ(out.infos[0].colorimetry.matrix, GST_VIDEO_COLOR_MATRIX_BT709);
 }
@@ -481,7 +517,7 @@ TEST(Renegotiation, AFrameWhoseSizeOrChromaChangesRenegotiates) {
     }
     // The same through a converter that must follow each change.
     const PipelineRun converted = RunPipeline(ClipPipeline(
-        "sizechange", "vintreldec size=half", "videoconvert ! video/x-raw,format=I420"));
+        "sizechange", "vintreldec output-size=half", "videoconvert ! video/x-raw,format=I420"));
     ASSERT_TRUE(converted.eos) << converted.describe();
     ASSERT_EQ(converted.samples.size(), clip.samples.size());
     const unsigned widths[] = {88, 88, 50, 50, 80, 88};
@@ -498,7 +534,7 @@ TEST(Renegotiation, ChangingTheSizePropertyMidStreamRenegotiates) {
     const char* sizes[] = {"full", "half", "eighth", "full"};
     const unsigned widths[] = {144, 72, 18, 144};
     for (unsigned i = 0; i < 4; ++i) {
-        gst_util_set_object_arg(G_OBJECT(h->element), "size", sizes[i]);
+        gst_util_set_object_arg(G_OBJECT(h->element), "output-size", sizes[i]);
         GstBuffer* b = gst_buffer_new_memdup(f.frame.data(), f.frame.size());
         GST_BUFFER_PTS(b) = i * GST_SECOND;
         ASSERT_EQ(gst_harness_push(h, b), GST_FLOW_OK);

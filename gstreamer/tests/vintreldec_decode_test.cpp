@@ -1,11 +1,13 @@
 // What the element outputs: through filesrc ! qtdemux ! vintreldec ! appsink,
 // every frame of every clip, in each of the six formats and at each size,
 // byte for byte the library's direct decode of that frame; the properties
-// that change the request (path, threads, reduced-alpha, argb-range); and
+// that change the request (max-threads, reduced-alpha, argb-range, and the
+// VINTREL_PATH environment variable); and
 // GStreamer's own reading of each format against the library's layouts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -72,7 +74,9 @@ struct DecodeCase {
 std::vector<DecodeCase> DecodeCases() {
     std::vector<DecodeCase> cases;
     for (const ClipSpec& clip : Clips()) {
-        if (clip.name == "damaged" || clip.name == "sizechange") continue;  // their own tests below
+        if (clip.name == "damaged" || clip.name == "sizechange" || clip.name == "seek" ||
+            clip.name == "qos")
+            continue;  // their own tests
         const unsigned chroma = ChromaOf(clip);
         for (const OutputFormat& f : OutputFormats())
             if (f.chroma == chroma)
@@ -96,7 +100,7 @@ class ClipDecode : public ::testing::TestWithParam<DecodeCase> {};
 TEST_P(ClipDecode, EveryFrameEqualsTheLibrarysDirectDecode) {
     const DecodeCase& c = GetParam();
     const OutputFormat& f = FormatNamed(c.format);
-    ExpectClipDecodesAsTheLibrary(c.clip, f, std::string("size=") + kSizeNames[c.size],
+    ExpectClipDecodesAsTheLibrary(c.clip, f, std::string("output-size=") + kSizeNames[c.size],
                                   RequestFor(f, c.size));
 }
 
@@ -120,35 +124,35 @@ std::vector<OptionCase> OptionCases() {
         const std::string deep = fx.chroma == 444 ? "AYUV64" : "v216";
         const std::string eight = fx.chroma == 444 ? "AYUV" : "UYVY";
         cases.push_back(
-            {fx.name + "_sse2", fx.name, deep, 0, "path=sse2", VINTREL_PATH_SSE2, 0, true, false});
-        cases.push_back({fx.name + "_sse2_half", fx.name, eight, 1, "path=sse2 size=half",
+            {fx.name + "_sse2", fx.name, deep, 0, "", VINTREL_PATH_SSE2, 0, true, false});
+        cases.push_back({fx.name + "_sse2_half", fx.name, eight, 1, "output-size=half",
                          VINTREL_PATH_SSE2, 0, true, false});
         cases.push_back(
-            {fx.name + "_AVX2", fx.name, deep, 0, "path=avx2", VINTREL_PATH_AVX2, 0, true, false});
-        cases.push_back({fx.name + "_one_thread", fx.name, deep, 0, "threads=1", VINTREL_PATH_AUTO,
-                         1, true, false});
+            {fx.name + "_AVX2", fx.name, deep, 0, "", VINTREL_PATH_AVX2, 0, true, false});
+        cases.push_back({fx.name + "_one_thread", fx.name, deep, 0, "max-threads=1",
+                         VINTREL_PATH_AUTO, 1, true, false});
         cases.push_back({fx.name + "_three_threads_quarter", fx.name, eight, 2,
-                         "threads=3 size=quarter", VINTREL_PATH_AUTO, 3, true, false});
+                         "max-threads=3 output-size=quarter", VINTREL_PATH_AUTO, 3, true, false});
         if (fx.alphaBits)
             for (unsigned s = 1; s < 4; ++s)
                 for (const char* format : {"AYUV64", "AYUV"})
-                    cases.push_back({fx.name + "_opaque_" + format + "_" + kSizeNames[s], fx.name,
-                                     format, s,
-                                     std::string("reduced-alpha=false size=") + kSizeNames[s],
-                                     VINTREL_PATH_AUTO, 0, false, false});
+                    cases.push_back(
+                        {fx.name + "_opaque_" + format + "_" + kSizeNames[s], fx.name, format, s,
+                         std::string("reduced-alpha=false output-size=") + kSizeNames[s],
+                         VINTREL_PATH_AUTO, 0, false, false});
         if (fx.chroma == 444)
             for (unsigned s = 0; s < 4; ++s)
                 for (const char* format : {"ARGB64", "ARGB"})
                     cases.push_back({fx.name + "_video_range_" + format + "_" + kSizeNames[s],
                                      fx.name, format, s,
-                                     std::string("argb-range=video size=") + kSizeNames[s],
+                                     std::string("argb-range=video output-size=") + kSizeNames[s],
                                      VINTREL_PATH_AUTO, 0, true, true});
     }
     return cases;
 }
 
 void PrintTo(const OptionCase& c, std::ostream* os) {
-    *os << c.name << " (" << c.properties << ")";
+    *os << c.name << " (" << c.properties << ", path " << c.path << ")";
 }
 
 class ClipDecodeOption : public ::testing::TestWithParam<OptionCase> {};
@@ -160,7 +164,11 @@ TEST_P(ClipDecodeOption, EveryFrameEqualsTheLibrarysDirectDecodeOfTheSameRequest
     const OutputFormat& f = FormatNamed(c.format);
     vintrel_request r = RequestFor(f, c.size, c.videoRangeArgb, c.reducedAlpha, c.path);
     r.threads = c.threads;
+    // The code path is for debugging: the environment picks it, at start().
+    if (c.path != VINTREL_PATH_AUTO)
+        setenv("VINTREL_PATH", c.path == VINTREL_PATH_SSE2 ? "sse2" : "avx2", 1);
     ExpectClipDecodesAsTheLibrary(c.clip, f, c.properties, r);
+    unsetenv("VINTREL_PATH");
 }
 
 INSTANTIATE_TEST_SUITE_P(Properties, ClipDecodeOption, ::testing::ValuesIn(OptionCases()),
@@ -173,9 +181,9 @@ INSTANTIATE_TEST_SUITE_P(Properties, ClipDecodeOption, ::testing::ValuesIn(Optio
 TEST(ClipDecodeAlpha, ReducedSizesCarryTheFramesAlphaByDefaultAndOpaqueAlphaWhenTurnedOff) {
     const Fixture& fx = FixtureNamed("4444xqa8_144x80");
     const OutputFormat& f = FormatNamed("AYUV");
-    const PipelineRun keyed = RunPipeline(Pipeline(fx.name, "size=quarter", "AYUV"));
+    const PipelineRun keyed = RunPipeline(Pipeline(fx.name, "output-size=quarter", "AYUV"));
     const PipelineRun opaque =
-        RunPipeline(Pipeline(fx.name, "size=quarter reduced-alpha=false", "AYUV"));
+        RunPipeline(Pipeline(fx.name, "output-size=quarter reduced-alpha=false", "AYUV"));
     ASSERT_FALSE(keyed.samples.empty()) << keyed.describe();
     ASSERT_FALSE(opaque.samples.empty()) << opaque.describe();
     EXPECT_TRUE(SampleEquals(keyed.samples[0],

@@ -22,22 +22,12 @@ std::string DamagedPipeline(const std::string& properties) {
            " ! appsink name=out sync=false";
 }
 
-// A frame cut short, as the element decodes it: its leading word says the
-// length it has.
-std::vector<uint8_t> AsCut(std::vector<uint8_t> bytes) {
-    const size_t n = bytes.size();
-    if (n >= 4)
-        bytes[0] = uint8_t(n >> 24), bytes[1] = uint8_t(n >> 16), bytes[2] = uint8_t(n >> 8),
-        bytes[3] = uint8_t(n);
-    return bytes;
-}
-
 size_t CountWarnings(const PipelineRun& run, const std::string& prefix) {
     return size_t(std::count_if(run.warnings.begin(), run.warnings.end(),
                                 [&](const Message& m) { return m.text.rfind(prefix, 0) == 0; }));
 }
 
-std::string Partial(const vintrel_result& r) {
+std::string Partial(const vintrel_frame_result& r) {
     return "ProRes frame decoded in part: " + std::to_string(r.slices_failed) + " of " +
            std::to_string(r.slices_total) + " slices failed and are black.";
 }
@@ -51,7 +41,7 @@ TEST(DamagedClip, PlaysToItsEndWithFailedSlicesBlackAndTheNonFrameDropped) {
     const vintrel_request request = RequestFor(f, 0);
     const Direct good = DirectDecode(clip.samples[0], f, request);
     const Direct failed = DirectDecode(clip.samples[1], f, request);
-    const Direct cut = DirectDecode(AsCut(clip.samples[2]), f, request);
+    const Direct cut = DirectDecode(clip.samples[2], f, request);
     ASSERT_EQ(good.status, VINTREL_OK);
     ASSERT_EQ(failed.status, VINTREL_PARTIAL);
     ASSERT_EQ(cut.status, VINTREL_PARTIAL);
@@ -74,20 +64,14 @@ TEST(DamagedClip, PlaysToItsEndWithFailedSlicesBlackAndTheNonFrameDropped) {
                   corrupted[i])
             << "frame " << i;
 
-    // A warning with the slice counts for each frame pushed in part, and
-    // the decoder error for the buffer that is not a frame, a warning too
-    // because max-errors (-1 by default) tolerates it.
+    // The first frame pushed in part posts a warning with its slice counts
+    // (later ones, one in a hundred: see below), and the buffer that is not
+    // a frame the decoder error, a warning too because max-errors (-1 by
+    // default) tolerates it.
     EXPECT_EQ(CountWarnings(run, Partial(failed.result)), 1u) << run.describe();
-    EXPECT_EQ(
-        CountWarnings(run, "ProRes frame cut short (" + std::to_string(clip.samples[2].size()) +
-                               " of " + std::to_string(clip.samples[0].size()) +
-                               " bytes): " + std::to_string(cut.result.slices_failed) + " of " +
-                               std::to_string(cut.result.slices_total) +
-                               " slices failed and are black."),
-        1u)
-        << run.describe();
+    EXPECT_EQ(CountWarnings(run, "ProRes frame cut short"), 0u) << run.describe();
     EXPECT_EQ(CountWarnings(run, "The buffer does not hold a ProRes frame."), 1u) << run.describe();
-    EXPECT_EQ(run.warnings.size(), 3u) << run.describe();
+    EXPECT_EQ(run.warnings.size(), 2u) << run.describe();
 }
 
 TEST(DamagedClip, MaxErrorsDecidesWhetherTheBufferThatIsNotAFrameStopsThePipeline) {
@@ -152,7 +136,8 @@ private:
 ::testing::AssertionResult OutputEquals(Harness& h, GstBuffer* out,
                                         const std::vector<uint8_t>& frame) {
     vintrel_frame_info info{};
-    if (vintrel_probe(frame.data(), frame.size(), &info) != VINTREL_OK)
+    const int probed = vintrel_probe(frame.data(), frame.size(), &info);
+    if (probed != VINTREL_OK && probed != VINTREL_TRUNCATED)
         return ::testing::AssertionFailure() << "the oracle's frame is not a frame";
     const OutputFormat& f =
         FormatNamed(info.chroma_format == VINTREL_CHROMA_444 ? "AYUV64" : "v216");
@@ -266,10 +251,8 @@ TEST(Damage, WhateverIsPushedIsTheLibrarysDecodeOfTheDamagedFrame) {
                     break;
                 }
             }
-            const std::vector<uint8_t> decoded =
-                bytes.size() < fx.frame.size() ? AsCut(bytes) : bytes;
             const OutputFormat& f = FormatNamed(fx.chroma == 444 ? "AYUV64" : "v216");
-            const Direct d = DirectDecode(decoded, f, RequestFor(f, 0));
+            const Direct d = DirectDecode(bytes, f, RequestFor(f, 0));
             const Pushed p = h.Push(bytes);
             EXPECT_EQ(p.flow, GST_FLOW_OK) << fx.name << " case " << k;
             if (d.status == VINTREL_OK || d.status == VINTREL_PARTIAL) {
@@ -277,7 +260,7 @@ TEST(Damage, WhateverIsPushedIsTheLibrarysDecodeOfTheDamagedFrame) {
                 if (d.status == VINTREL_PARTIAL) ++partial;
                 ASSERT_NE(p.out, nullptr)
                     << fx.name << " case " << k << ": " << vintrel_status_text(d.status);
-                EXPECT_TRUE(OutputEquals(h, p.out, decoded)) << fx.name << " case " << k;
+                EXPECT_TRUE(OutputEquals(h, p.out, bytes)) << fx.name << " case " << k;
                 EXPECT_EQ(GST_BUFFER_FLAG_IS_SET(p.out, GST_BUFFER_FLAG_CORRUPTED),
                           d.status == VINTREL_PARTIAL);
             } else {
@@ -302,7 +285,7 @@ TEST(Damage, WhateverIsPushedIsTheLibrarysDecodeOfTheDamagedFrame) {
 // has the caps of its own header.
 TEST(Damage, RandomHeadersAndBytesNeverCrashTheElement) {
     std::mt19937 rng(2026);
-    Harness h("size=quarter");
+    Harness h("output-size=quarter");
     for (int k = 0; k < 400; ++k) {
         const Fixture& fx = Fixtures()[rng() % Fixtures().size()];
         std::vector<uint8_t> bytes = fx.frame;
@@ -315,11 +298,8 @@ TEST(Damage, RandomHeadersAndBytesNeverCrashTheElement) {
         EXPECT_EQ(p.flow, GST_FLOW_OK) << "case " << k;
         if (p.out) {
             vintrel_frame_info info{};
-            std::vector<uint8_t> probed = bytes;
-            if (vintrel_probe(probed.data(), probed.size(), &info) != VINTREL_OK)
-                probed = AsCut(bytes);
-            ASSERT_EQ(vintrel_probe(probed.data(), probed.size(), &info), VINTREL_OK)
-                << "case " << k;
+            const int probed = vintrel_probe(bytes.data(), bytes.size(), &info);
+            ASSERT_TRUE(probed == VINTREL_OK || probed == VINTREL_TRUNCATED) << "case " << k;
             GstCaps* caps = h.Caps();
             GstVideoInfo vi;
             ASSERT_TRUE(gst_video_info_from_caps(&vi, caps));

@@ -82,8 +82,8 @@ void runDecode(DecodeContext& context, const unsigned char* bits, uint64_t size,
     // The frame's own bytes only: a file of concatenated frames holds the
     // next frame after them. A cut frame has only what there is.
     const uint64_t frameBytes = info.frameBytes < size ? info.frameBytes : size;
-    const FrameOutcome outcome =
-        context.decode(prepareFrame(Bitstream{bits, frameBytes}, decodeRequest, dest, rowBytes));
+    const Frame frame = prepareFrame(Bitstream{bits, frameBytes}, decodeRequest, dest, rowBytes);
+    const FrameOutcome outcome = context.decode(frame);
     const uint32_t total = outcome.slicesTotal, decoded = outcome.slicesDecoded();
     result.path =
         decodeRequest.optimizationTarget > 0 && hasAVX2Path() ? CodePath::AVX2 : CodePath::SSE2;
@@ -254,6 +254,8 @@ DecodeResult decodeFormatInto(DecodeContext& context, const unsigned char* bits,
 
 DecodeResult DecodeFrame(const unsigned char* bits, uint64_t size, const OutputRequest& request,
                          void* buffer, size_t bufferBytes, int32_t rowBytes) {
+    // A context for the call: an arena of its own for 2 threads or more, none
+    // otherwise (the slices' scratch belongs to the decoding threads).
     DecodeContext context(request.threads);
     return decodeInto(context, bits, size, request, 0, buffer, bufferBytes, rowBytes);
 }

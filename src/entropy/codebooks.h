@@ -85,6 +85,63 @@ inline constexpr uint32_t minU32(uint32_t a, uint32_t b) { return a < b ? a : b;
 // read as negative numbers (an arithmetic shift of the signed value).
 inline uint32_t signedFold(uint32_t v) { return uint32_t(int32_t(v) >> 1) ^ (0u - (v & 1u)); }
 
+// q > limit ? above : otherwise, as a conditional move: the selects of the
+// leading-zero decoder depend on the data, so a branch would be mispredicted
+// about as often as it is taken (and GCC makes branches of such selects).
+inline uint32_t selectAbove(uint32_t q, uint32_t limit, uint32_t above, uint32_t otherwise) {
+    __asm__("cmpl %[limit], %[q]\n\tcmova %[above], %[r]"
+            : [r] "+r"(otherwise)
+            : [q] "r"(q), [limit] "rm"(limit), [above] "rm"(above)
+            : "cc");
+    return otherwise;
+}
+
+// ---------------------------------------------------------------------------
+// Decoding of whole triples from leading-zero counts, for the stretches of a
+// component whose codewords the triple table does not hold.
+//
+// A codebook as that decoder reads it, 16 bytes, indexed by the previous
+// value (run: min(run, 15), level: min(level, 8)); the level's length counts
+// the sign bit after it. A codeword with a prefix of q zeros is n bits long,
+// q + riceLength up to the switch point and 2q + egLength beyond it, and
+// worth its n bits read as a number plus (q << riceOrder) + riceOffset, or
+// plus egOffset beyond the switch point (wrapping 32-bit arithmetic).
+struct PrefixForm {
+    uint8_t switchPoint;
+    uint8_t riceOrder;
+    int8_t egLength;
+    uint8_t riceLength;
+    uint32_t riceOffset;
+    uint32_t egOffset;
+    uint32_t unused;
+};
+
+constexpr PrefixForm prefixFormOf(const Codebook& c, uint32_t signBits) {
+    return {uint8_t(c.switchPoint),
+            uint8_t(c.riceOrder),
+            int8_t(int32_t(c.expGolombOrder) - int32_t(c.switchPoint) + int32_t(signBits)),
+            uint8_t(1 + c.riceOrder + signBits),
+            0u - (1u << c.riceOrder),
+            ((c.switchPoint + 1) << c.riceOrder) - (1u << c.expGolombOrder),
+            0};
+}
+
+struct PrefixForms {
+    PrefixForm run[16];
+    PrefixForm level[16];
+};
+
+constexpr PrefixForms makePrefixForms() {
+    PrefixForms f{};
+    for (uint32_t i = 0; i < 16; ++i) {
+        f.run[i] = prefixFormOf(runCodebooks[i], 0);
+        f.level[i] = prefixFormOf(levelCodebooks[i < 8 ? i : 8], 1);
+    }
+    return f;
+}
+
+constexpr PrefixForms prefixForms = makePrefixForms();
+
 // ---------------------------------------------------------------------------
 // Table decoding of whole (run, level, sign) triples.
 //

@@ -16,6 +16,10 @@
 #include "entropy/codebooks.h"
 #include "entropy/entropy.h"
 
+#ifdef __LZCNT__
+#include <immintrin.h>
+#endif
+
 namespace vintrel {
 namespace {
 
@@ -320,11 +324,137 @@ __attribute__((always_inline)) inline void tableTriples(AcPositions<FullBlocks>&
     ac.p = last + 1;
 }
 
+// The number of leading zeros of x (x = 0: 63 or 64): one lzcnt where the
+// target has it (the AVX2 path), else one bsr of x | 1.
+inline uint32_t leadingZeros64(uint64_t x) {
+#ifdef __LZCNT__
+    return uint32_t(_lzcnt_u64(x));
+#else
+    return uint32_t(__builtin_clzll(x | 1));
+#endif
+}
+
+// Where the table loop meets a triple it does not hold: the triples from
+// there on, decoded from leading-zero counts with the codebooks selected in
+// registers (`runIndex`, `levelIndex`), up to four per refill, until a group
+// of them is short again (each at most kShortTriple bits, which the table
+// holds), or the component ends or fails. Gives 0 to go back to the table
+// (the state in `bits`, `ac.p` and the indices), 1 at the component's end,
+// -1 when it fails.
+//
+// Exact without a test per codeword: after a refill at least 56 bits are
+// cached, and a group's triples are taken only while their bits add up to at
+// most kGroupBits = 56; a codeword of n bits then has a prefix of at most
+// (n + 1) / 2 <= 28 zeros, short enough for neither prefix rule to matter,
+// and its terminating 1 lies in the cache, so within the data (the tail
+// copy's zeros hold no 1); bits past the data read as zero, as the exact
+// reader supplies them, and the end test below sees the overrun. A triple
+// that does not fit a fresh refill (a very long one, the zero bits at the
+// component's end, data past the end) goes one codeword at a time through
+// the exact end test and the codeword readers, as the table loop's misses did.
+constexpr uint32_t kShortTriple = 9;
+constexpr uint32_t kGroupBits = 56;
+
+template <bool FullBlocks, class Prefix>
+__attribute__((always_inline)) inline int decodeLongTriples(CoefficientReaderOf<Prefix>& r,
+                                                            ComponentBits<Prefix>& bits,
+                                                            AcPositions<FullBlocks>& ac,
+                                                            uint32_t& runIndex,
+                                                            uint32_t& levelIndex) {
+    uint64_t p = ac.p;
+    const uint64_t positions = ac.positions;
+    // In a register: rows of both tables at one base and an index.
+    const PrefixForms* forms = &prefixForms;
+    __asm__("" : "+r"(forms));
+    for (;;) {
+        bits.refill();
+        uint64_t cache = bits.cache;
+        uint32_t used = 0;
+        uint32_t longest = 0;
+        bool fresh = true;
+#pragma GCC unroll 4
+        for (int i = 0; i < 4; ++i) {
+            const PrefixForm& rf = forms->run[runIndex];
+            const PrefixForm& lf = forms->level[levelIndex];
+            const uint64_t c = cache;
+            const uint32_t q1 = leadingZeros64(c);
+            const uint32_t n1 = selectAbove(
+                q1, rf.switchPoint, 2 * q1 + uint32_t(int32_t(rf.egLength)), q1 + rf.riceLength);
+            const uint32_t o1 =
+                selectAbove(q1, rf.switchPoint, rf.egOffset, (q1 << rf.riceOrder) + rf.riceOffset);
+            const uint64_t c2 = c << (n1 & 63);
+            const uint32_t q2 = leadingZeros64(c2);
+            const uint32_t n2 = selectAbove(
+                q2, lf.switchPoint, 2 * q2 + uint32_t(int32_t(lf.egLength)), q2 + lf.riceLength);
+            const uint32_t o2 =
+                selectAbove(q2, lf.switchPoint, lf.egOffset, (q2 << lf.riceOrder) + lf.riceOffset);
+            const uint32_t total = n1 + n2;
+            if (__builtin_expect(used + total > kGroupBits, 0)) {
+                fresh = used == 0;
+                longest = 64;
+                break;
+            }
+            fresh = false;
+            longest = longest > total ? longest : total;
+            // The level code's bits with the sign bit below them.
+            const uint64_t levelBits = c2 >> ((64 - n2) & 63);
+            const uint32_t run = uint32_t(c >> ((64 - n1) & 63)) + o1;
+            const uint32_t level = uint32_t(levelBits >> 1) + o2;
+            const uint32_t negate = 0u - uint32_t(levelBits & 1);
+            cache = c2 << (n2 & 63);
+            used += total;
+            p += run;
+            if (__builtin_expect(p >= positions, 0)) return -1;
+            ac.storeAt(p, int16_t(uint16_t(((level + 1) ^ negate) - negate)));
+            ++p;
+            runIndex = minU32(run, 15);
+            levelIndex = minU32(level, 8);
+        }
+        bits.cache = cache;
+        bits.count -= used;
+        if (longest <= kShortTriple) {
+            ac.p = p;
+            return 0;
+        }
+        if (__builtin_expect(!fresh, 1)) continue;
+        // The exact end test, then the triple one codeword at a time.
+        const int64_t left = bits.bitsLeft();
+        if (left <= 64 && (left < 0 || bits.cache == 0 || r.overrun)) return 1;
+        uint32_t run;
+        if (!bits.codeword(runForms[runIndex], run)) {
+            r.previousRun = runIndex;
+            bits.toReader(r);
+            run = readRunSlow(r);
+            if (r.error) return -1;
+            bits.fromReader(r);
+        }
+        bits.refill();
+        if (p + run >= positions) return -1;
+        p += run;
+        uint32_t level, signBit;
+        if (bits.codeword(levelForms[levelIndex], level)) {
+            signBit = uint32_t(bits.cache >> 63);  // a bit is left: total < count
+            bits.skip(1);
+        } else {
+            r.previousLevelCode = int32_t(levelIndex);
+            bits.toReader(r);
+            level = readLevelSlow(r, signBit);
+            if (r.error) return -1;
+            bits.fromReader(r);
+        }
+        const uint32_t negate = 0u - signBit;
+        ac.storeAt(p, int16_t(uint16_t(((level + 1) ^ negate) - negate)));
+        ++p;
+        runIndex = minU32(run, 15);
+        levelIndex = minU32(level, 8);
+    }
+}
+
 // A whole component under the prefix rule of `Prefix`; `clear(out, n)`
 // sets n values to zero, unless they hold zeros already (`zeroed`), when
 // only the coded coefficients are stored. Blocks of 64 coefficients store
 // position p at element elementOf[p].
-template <bool FullBlocks, class Prefix, class Clear>
+template <bool FullBlocks, bool LongTriples, class Prefix, class Clear>
 inline bool decodeComponentOf(const Bitstream& view, uint64_t codedSize, int16_t* out,
                               uint32_t blockCount, uint32_t log2BlockCount,
                               uint32_t coefficientsPerBlock, const uint16_t* elementOf, bool dcOnly,
@@ -402,22 +532,54 @@ inline bool decodeComponentOf(const Bitstream& view, uint64_t codedSize, int16_t
                 const int64_t left = bits.bitsLeft();
                 if (left <= 64 && (left < 0 || bits.cache == 0 || r.overrun)) return true;
             }
-            if (!missedTriple(r, bits, ac, e)) return false;
+            if (LongTriples) {
+                const uint32_t pair = ac.pairOfRow();
+                uint32_t runIndex = runOfClass[pair / kClassCount];
+                uint32_t levelIndex = levelOfClass[pair % kClassCount];
+                const int status = decodeLongTriples(r, bits, ac, runIndex, levelIndex);
+                if (status != 0) return status > 0;
+                ac.row = tripleTable.entry +
+                         ((runClassOf(runIndex) * kClassCount + levelClassOf(levelIndex))
+                          << kTripleBits);
+            } else if (!missedTriple(r, bits, ac, e)) {
+                return false;
+            }
             bits.refill();
             top = uint32_t(bits.cache >> (64 - kTripleBits));
         }
     }
 }
 
+// The table loop alone, or with its misses decoded by decodeLongTriples:
+// components of 8 to 23 coded bytes per block (dense, short codewords, as in
+// high-rate 4:2:2) decode fastest through the table alone; sparser ones
+// (long runs) and denser ones (long level codes) with the leading-zero
+// decoder taking over where the table misses (bench/README.md).
+constexpr uint64_t kTableOnlyFrom = 8, kTableOnlyBelow = 24;  // coded bytes per block
+
+template <bool FullBlocks, class Prefix, class Clear>
+inline bool decodeComponentChoosing(const Bitstream& view, uint64_t codedSize, int16_t* out,
+                                    uint32_t blockCount, uint32_t log2BlockCount,
+                                    uint32_t coefficientsPerBlock, const uint16_t* elementOf,
+                                    bool dcOnly, bool zeroed, Clear clear) {
+    if (codedSize >= kTableOnlyFrom * blockCount && codedSize < kTableOnlyBelow * blockCount)
+        return decodeComponentOf<FullBlocks, false, Prefix>(view, codedSize, out, blockCount,
+                                                            log2BlockCount, coefficientsPerBlock,
+                                                            elementOf, dcOnly, zeroed, clear);
+    return decodeComponentOf<FullBlocks, true, Prefix>(view, codedSize, out, blockCount,
+                                                       log2BlockCount, coefficientsPerBlock,
+                                                       elementOf, dcOnly, zeroed, clear);
+}
+
 template <class Prefix, class Clear>
 inline bool decodeComponent(const Bitstream& view, uint64_t codedSize, int16_t* out,
                             const ComponentLayout& layout, Clear clear) {
     if (layout.coefficientsPerBlock == 64)
-        return decodeComponentOf<true, Prefix>(view, codedSize, out, layout.blockCount,
-                                               layout.log2BlockCount, 64,
-                                               positionsOf(layout.order, layout.log2BlockCount),
-                                               layout.downscaleLog2 > 2, layout.zeroed, clear);
-    return decodeComponentOf<false, Prefix>(
+        return decodeComponentChoosing<true, Prefix>(
+            view, codedSize, out, layout.blockCount, layout.log2BlockCount, 64,
+            positionsOf(layout.order, layout.log2BlockCount), layout.downscaleLog2 > 2,
+            layout.zeroed, clear);
+    return decodeComponentChoosing<false, Prefix>(
         view, codedSize, out, layout.blockCount, layout.log2BlockCount, layout.coefficientsPerBlock,
         nullptr, layout.downscaleLog2 > 2, layout.zeroed, clear);
 }

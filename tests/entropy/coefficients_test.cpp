@@ -10,6 +10,8 @@
 
 #include "support/entropy_harness.h"
 #include "support/entropy_reference.h"
+#include "support/fixtures.h"
+#include "support/frame_reader.h"
 #include "support/test_encoder.h"
 
 namespace vintrel_test {
@@ -459,8 +461,104 @@ TEST(CoefficientDecoding, CorruptDataMatchesReferenceAndTargetsDifferOnlyAsDocum
     EXPECT_GT(differing, 0u);
 }
 
-// Components of real frames are decoded by both targets exactly as by the
-// reference (covered with the fixture frames in frame_writer_test.cpp).
+// ---------------------------------------------------------------------------
+// Real components: every component of the benchmark frames and the fixture
+// frames (dense and sparse, short and long codewords, so both the table
+// loop alone and the table loop with the leading-zero decoder), each target
+// against the reference under its own prefix rule at every size; then the
+// same components cut short and with flipped bits.
+
+struct RealComponent {
+    std::vector<uint8_t> view;  // the component's bytes and the few after it
+    uint64_t codedSize;
+    unsigned blockCount;
+};
+
+const std::vector<RealComponent>& RealComponents() {
+    static const std::vector<RealComponent> components = [] {
+        std::vector<std::string> files = {"bench/422hq_3840x2160", "bench/4444a16_1920x1080",
+                                          "bench/422proxy_1920x1080", "bench/422lt_1920x1080"};
+        for (const Fixture& f : Fixtures()) files.push_back("fixtures/" + f.name);
+        std::vector<RealComponent> all;
+        for (const std::string& file : files) {
+            const std::vector<uint8_t> frame = ReadFile(DataPath(file + ".prores"));
+            EXPECT_FALSE(frame.empty()) << file;
+            const FrameLayout layout = ReadFrameLayout(frame.data(), frame.size());
+            for (const SliceRef& s : layout.slices)
+                for (const ComponentRef& c : s.component) {
+                    if (c.offset >= frame.size()) continue;
+                    const size_t end =
+                        size_t(std::min<uint64_t>(frame.size(), c.offset + c.codedSize + 8));
+                    all.push_back(
+                        {std::vector<uint8_t>(frame.begin() + c.offset, frame.begin() + end),
+                         c.codedSize, c.blockCount});
+                }
+        }
+        return all;
+    }();
+    return components;
+}
+
+// Decodes `view` on every available target and checks the outcome and, when
+// it decodes, every value against the reference under that target's rule.
+void ExpectAsReference(const std::vector<uint8_t>& view, uint64_t codedSize,
+                       const vintrel::ComponentLayout& layout, const std::string& what) {
+    for (OptimizationTarget t : vintrel_test::kTargets) {
+        if (!targetAvailable(t)) continue;
+        std::vector<int16_t> ref, out;
+        const ReferenceOutcome r = DecodeReference(
+            t == SSE2 ? PrefixRule::BitByBit : PrefixRule::Window32, view, codedSize, layout, ref);
+        const bool ok = Decode(t, view, codedSize, layout, out);
+        ASSERT_EQ(ok, r.ok) << what << " target " << t;
+        if (ok) {
+            ASSERT_EQ(out, ref) << what << " target " << t;
+        }
+    }
+}
+
+TEST(CoefficientDecoding, RealComponentsDecodeAsTheReferenceAtEverySize) {
+    const std::vector<RealComponent>& components = RealComponents();
+    ASSERT_GT(components.size(), 20000u);
+    for (size_t i = 0; i < components.size(); ++i) {
+        const RealComponent& c = components[i];
+        // Full size on every component, the reduced sizes on a quarter of them.
+        for (const LayoutCase& l : kLayouts) {
+            if (l.coefficientsPerBlock != 64 && i % 4 != 0) continue;
+            if (l.coefficientsPerBlock == 64 && l.downscaleLog2 != 0 && i % 4 != 1) continue;
+            ExpectAsReference(c.view, c.codedSize,
+                              Layout(c.blockCount, l.coefficientsPerBlock, l.downscaleLog2),
+                              "component " + std::to_string(i));
+        }
+    }
+}
+
+TEST(CoefficientDecoding, RealComponentsCutShortOrFlippedDecodeAsTheReference) {
+    const std::vector<RealComponent>& components = RealComponents();
+    std::mt19937 rng(4242);
+    for (size_t i = 0; i < components.size(); i += 3) {
+        const RealComponent& c = components[i];
+        const vintrel::ComponentLayout layout = Layout(c.blockCount, 64, 0);
+        const std::string what = "component " + std::to_string(i);
+        // Cut: the coded size, and the data itself (the view ends there).
+        const uint64_t cut = rng() % (c.codedSize + 1);
+        ExpectAsReference(c.view, cut, layout, what + " coded size " + std::to_string(cut));
+        std::vector<uint8_t> shorter(c.view.begin(),
+                                     c.view.begin() + std::min<size_t>(c.view.size(), cut));
+        ExpectAsReference(shorter, c.codedSize, layout,
+                          what + " data cut at " + std::to_string(cut));
+        // Flipped bits, and a run of zero bytes (long prefixes) inside.
+        if (c.view.empty()) continue;
+        std::vector<uint8_t> flipped = c.view;
+        for (unsigned f = 0, n = 1 + rng() % 3; f < n; ++f)
+            flipped[rng() % flipped.size()] ^= uint8_t(1u << (rng() % 8));
+        ExpectAsReference(flipped, c.codedSize, layout, what + " flipped");
+        std::vector<uint8_t> zeroed = c.view;
+        const size_t at = rng() % zeroed.size();
+        for (size_t k = at; k < std::min(zeroed.size(), at + 1 + rng() % 6); ++k) zeroed[k] = 0;
+        ExpectAsReference(zeroed, c.codedSize, layout,
+                          what + " zero bytes at " + std::to_string(at));
+    }
+}
 
 }  // namespace
 }  // namespace vintrel_test

@@ -35,8 +35,20 @@ typedef int (*probe_fn)(const void*, size_t, vintrel_frame_info*);
 typedef int (*output_size_fn)(const vintrel_frame_info*, const vintrel_request*, vintrel_geometry*);
 typedef int (*decode_fn)(const void*, size_t, const vintrel_request*, void*, size_t, int32_t,
                          vintrel_result*);
+typedef void (*default_settings_fn)(vintrel_settings*);
+typedef int (*open_fn)(vintrel_decoder**, const vintrel_settings*);
+typedef void (*default_output_fn)(vintrel_output*);
+typedef int (*decode_frame_fn)(vintrel_decoder*, const void*, size_t, const vintrel_output*,
+                               vintrel_frame_result*);
 
 static decode_fn decode;
+/* With contexts: each thread decodes through a context of its own, opened
+ * with the request's thread count and never closed. */
+static int use_contexts;
+static default_settings_fn default_settings;
+static open_fn open_context;
+static default_output_fn default_output;
+static decode_frame_fn decode_frame;
 static unsigned char* bits;
 static size_t bits_size;
 static vintrel_request request;
@@ -66,9 +78,22 @@ static int decode_into(unsigned char* out) {
 static void* decoder(void* arg) {
     const int index = (int)(intptr_t)arg;
     unsigned char* out = malloc((size_t)geometry.min_buffer_bytes);
+    vintrel_decoder* context = NULL;
+    vintrel_output output;
     if (!out) _exit(2);
+    if (use_contexts) {
+        vintrel_settings settings;
+        default_settings(&settings);
+        settings.threads = request.threads;
+        if (open_context(&context, &settings) != VINTREL_OK) _exit(2);
+        default_output(&output);
+        output.planes[0].data = out;
+        output.planes[0].pitch = (int32_t)geometry.min_row_bytes;
+        output.planes[0].bytes = geometry.min_buffer_bytes;
+    }
     for (;;) {
-        const int status = decode_into(out);
+        const int status =
+            use_contexts ? decode_frame(context, bits, bits_size, &output, NULL) : decode_into(out);
         if (status != VINTREL_OK) {
             fprintf(stderr, "decode failed with status %d%s\n", status,
                     atomic_load(&ending) ? " during the teardown" : "");
@@ -125,11 +150,15 @@ int main(int argc, char** argv) {
     long size;
     int i, call_exit;
 
-    if (argc != 5 || (strcmp(argv[4], "return") != 0 && strcmp(argv[4], "exit") != 0)) {
-        fprintf(stderr, "usage: %s LIBRARY FRAME THREADS return|exit\n", argv[0]);
+    if ((argc != 5 && argc != 6) ||
+        (strcmp(argv[4], "return") != 0 && strcmp(argv[4], "exit") != 0) ||
+        (argc == 6 && strcmp(argv[5], "context") != 0 && strcmp(argv[5], "stateless") != 0)) {
+        fprintf(stderr, "usage: %s LIBRARY FRAME THREADS return|exit [stateless|context]\n",
+                argv[0]);
         return 2;
     }
     call_exit = strcmp(argv[4], "exit") == 0;
+    use_contexts = argc == 6 && strcmp(argv[5], "context") == 0;
     library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
     if (!library) {
         fprintf(stderr, "%s\n", dlerror());
@@ -139,6 +168,10 @@ int main(int argc, char** argv) {
     *(void**)&probe = symbol(library, "vintrel_probe");
     *(void**)&output_size = symbol(library, "vintrel_output_size");
     *(void**)&decode = symbol(library, "vintrel_decode");
+    *(void**)&default_settings = symbol(library, "vintrel_default_settings");
+    *(void**)&open_context = symbol(library, "vintrel_open");
+    *(void**)&default_output = symbol(library, "vintrel_default_output");
+    *(void**)&decode_frame = symbol(library, "vintrel_decode_frame");
 
     if (!(f = fopen(argv[2], "rb"))) return 2;
     fseek(f, 0, SEEK_END);

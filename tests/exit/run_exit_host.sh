@@ -3,8 +3,11 @@
 # return from main and exit(), with the given request.threads; every run must
 # end with status 0. Prints one line per way and the first failure's output.
 #
-#   run_exit_host.sh HOST LIBRARY FRAME THREADS [RUNS]
-host=$1 library=$2 frame=$3 threads=$4 runs=${5:-50}
+# With `context`, each decoding thread goes through a decoder context of its
+# own (opened with THREADS), else through the stateless calls.
+#
+#   run_exit_host.sh HOST LIBRARY FRAME THREADS [RUNS] [stateless|context]
+host=$1 library=$2 frame=$3 threads=$4 runs=${5:-50} calls=${6:-stateless}
 if [ -z "$threads" ]; then
   echo "usage: $0 HOST LIBRARY FRAME THREADS [RUNS]" >&2
   exit 2
@@ -16,7 +19,7 @@ for ending in return exit; do
   while [ "$i" -lt "$runs" ]; do
     # 134 is an abort (SIGABRT), 139 a segmentation fault; the shell's own
     # word on a killed run goes with the run's output.
-    output=$({ "$host" "$library" "$frame" "$threads" "$ending"; } 2>&1)
+    output=$({ "$host" "$library" "$frame" "$threads" "$ending" "$calls"; } 2>&1)
     status=$?
     if [ "$status" -ne 0 ]; then
       if [ "$failed" -eq 0 ]; then
@@ -27,7 +30,7 @@ for ending in return exit; do
     fi
     i=$((i + 1))
   done
-  echo "threads=$threads, $ending while decoding: $failed of $runs runs failed"
+  echo "threads=$threads, $calls calls, $ending while decoding: $failed of $runs runs failed"
   total_failed=$((total_failed + failed))
 done
 [ "$total_failed" -eq 0 ]

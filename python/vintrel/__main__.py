@@ -1,0 +1,6 @@
+"""python3 -m vintrel: the vintrel command (see vintrel.cli)."""
+import sys
+
+from .cli import main
+
+sys.exit(main())

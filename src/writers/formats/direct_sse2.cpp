@@ -171,7 +171,7 @@ inline __m128i alphaLanes(const uint16_t* a, __m128i opaque) {
 template <bool Wide, bool BGR>
 void rgb422(const RGBConversion& k, bool opaque, const float* y, const float* cb, const float* cr,
             const uint16_t* alpha, uint8_t* dst, ptrdiff_t pitch, uint32_t columns, uint32_t rows,
-            RGBColumn* last) {
+            const ChromaColumn* next) {
     const RGBLanes lanes(k);
     const __m128i top = _mm_set1_epi32(int(k.top));
     const size_t pixelBytes = Wide ? 8 : 4;
@@ -182,27 +182,25 @@ void rgb422(const RGBConversion& k, bool opaque, const float* y, const float* cb
         ahead(d, 16 * pixelBytes);
         // Four runs of four pixels: two chroma samples and their means each.
         for (unsigned q = 0; q < 4 && 4 * q < columns; ++q) {
-            const auto up = [&](const float* c) {
+            const auto up = [&](const float* c, const float* after) {
                 // c[2q], its mean with c[2q + 1], c[2q + 1], and its mean with
-                // the next sample (the row's last: itself).
+                // the next sample (the row's last: with the next macroblock's
+                // first, or with none itself).
                 const float c0 = c[2 * q], c1 = c[2 * q + 1];
                 const float m0 = (c0 + c1) * 0.5f;
-                const float m1 = q < 3 ? (c1 + c[2 * q + 2]) * 0.5f : c1;
+                const float m1 = q < 3   ? (c1 + c[2 * q + 2]) * 0.5f
+                                 : after ? (c1 + after[r]) * 0.5f
+                                         : c1;
                 return _mm_setr_ps(c0, m0, c1, m1);
             };
-            const __m128 vb = up(row.cb), vr = up(row.cr);
+            const __m128 vb = up(row.cb, next ? next->cb : nullptr);
+            const __m128 vr = up(row.cr, next ? next->cr : nullptr);
             const __m128 vy = _mm_loadu_ps((q < 2 ? row.yl : row.yr) + 4 * (q & 1));
             __m128i R, G, B;
             lanes.convert(vy, vb, vr, R, G, B);
             const unsigned n = columns - 4 * q < 4 ? columns - 4 * q : 4;
             storePixels<Wide, BGR>(d + 4 * q * pixelBytes, R, G, B,
                                    alphaLanes(a ? a + 4 * q : nullptr, top), n);
-        }
-        if (last && columns == 16) {
-            last->y[r] = row.yr[7];
-            last->cb[r] = row.cb[7];
-            last->cr[r] = row.cr[7];
-            last->alpha[r] = a ? a[15] : uint16_t(k.top);
         }
     }
 }
@@ -235,16 +233,16 @@ void rgbColumn(const RGBConversion& k, bool opaque, const float* y, const float*
 
 void StoreRGB422(const RGBConversion& k, const FormatTraits& t, const float* y, const float* cb,
                  const float* cr, const uint16_t* alpha, uint8_t* dst, ptrdiff_t pitch,
-                 uint32_t columns, uint32_t rows, RGBColumn* last) {
+                 uint32_t columns, uint32_t rows, const ChromaColumn* next) {
     const bool wide = t.bits > 8, bgr = t.rAt == 2;
     if (wide)
         return bgr ? rgb422<true, true>(k, t.opaque, y, cb, cr, alpha, dst, pitch, columns, rows,
-                                        last)
+                                        next)
                    : rgb422<true, false>(k, t.opaque, y, cb, cr, alpha, dst, pitch, columns, rows,
-                                         last);
-    return bgr ? rgb422<false, true>(k, t.opaque, y, cb, cr, alpha, dst, pitch, columns, rows, last)
+                                         next);
+    return bgr ? rgb422<false, true>(k, t.opaque, y, cb, cr, alpha, dst, pitch, columns, rows, next)
                : rgb422<false, false>(k, t.opaque, y, cb, cr, alpha, dst, pitch, columns, rows,
-                                      last);
+                                      next);
 }
 
 void StoreRGBColumn(const RGBConversion& k, const FormatTraits& t, const float* y, const float* cb,

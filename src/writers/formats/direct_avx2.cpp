@@ -319,28 +319,45 @@ void StoreRGBColumn(const RGBConversion& k, const FormatTraits& t, const float* 
 }
 
 void PackV210Words(const uint16_t* s, uint32_t words, uint8_t* dst) {
-    // Four words from 12 samples: the pairs (s0, s1), (s3, s4), (s6, s7),
-    // (s9, s10) as s + 1024 s' by a multiply-add of words, the third samples
-    // shifted into bits 20-29.
-    const __m128i pairsLo = _mm_setr_epi8(0, 1, 2, 3, 6, 7, 8, 9, 12, 13, 14, 15, -1, -1, -1, -1);
-    const __m128i pairsHi =
-        _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 10, 11, 12, 13);
-    const __m128i thirdLo =
-        _mm_setr_epi8(4, 5, -1, -1, 10, 11, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-    const __m128i thirdHi =
-        _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 8, 9, -1, -1, 14, 15, -1, -1);
-    const __m128i weights = _mm_set1_epi32(1 | (1024 << 16));
+    // Four words from 12 samples, per 128-bit lane: the pairs (s0, s1),
+    // (s3, s4), (s6, s7), (s9, s10) as s + 1024 s' by a multiply-add of
+    // words, the third samples shifted into bits 20-29. A lane reads s0-s7
+    // and s4-s11 of its 12.
+    const __m256i pairsLo = _mm256_broadcastsi128_si256(
+        _mm_setr_epi8(0, 1, 2, 3, 6, 7, 8, 9, 12, 13, 14, 15, -1, -1, -1, -1));
+    const __m256i pairsHi = _mm256_broadcastsi128_si256(
+        _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 10, 11, 12, 13));
+    const __m256i thirdLo = _mm256_broadcastsi128_si256(
+        _mm_setr_epi8(4, 5, -1, -1, 10, 11, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
+    const __m256i thirdHi = _mm256_broadcastsi128_si256(
+        _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 8, 9, -1, -1, 14, 15, -1, -1));
+    const __m256i weights = _mm256_set1_epi32(1 | (1024 << 16));
+    const auto load2 = [](const uint16_t* a, const uint16_t* b) {
+        return _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)), 1);
+    };
+    const auto pack = [&](__m256i lo, __m256i hi) {
+        const __m256i pairs =
+            _mm256_or_si256(_mm256_shuffle_epi8(lo, pairsLo), _mm256_shuffle_epi8(hi, pairsHi));
+        const __m256i third =
+            _mm256_or_si256(_mm256_shuffle_epi8(lo, thirdLo), _mm256_shuffle_epi8(hi, thirdHi));
+        return _mm256_or_si256(_mm256_madd_epi16(pairs, weights), _mm256_slli_epi32(third, 20));
+    };
     uint32_t w = 0;
-    for (; w + 4 <= words; w += 4) {
+    for (; w + 8 <= words; w += 8) {
         const uint16_t* p = s + 3 * w;
-        const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4));
-        const __m128i pairs =
-            _mm_or_si128(_mm_shuffle_epi8(lo, pairsLo), _mm_shuffle_epi8(hi, pairsHi));
-        const __m128i third =
-            _mm_or_si128(_mm_shuffle_epi8(lo, thirdLo), _mm_shuffle_epi8(hi, thirdHi));
-        const __m128i v = _mm_or_si128(_mm_madd_epi16(pairs, weights), _mm_slli_epi32(third, 20));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * size_t(w)), v);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * size_t(w)),
+                            pack(load2(p, p + 12), load2(p + 4, p + 16)));
+    }
+    if (w + 4 <= words) {
+        const uint16_t* p = s + 3 * w;
+        const __m256i v =
+            pack(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+                 _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4))));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * size_t(w)),
+                         _mm256_castsi256_si128(v));
+        w += 4;
     }
     for (; w < words; ++w) {
         const uint32_t v =

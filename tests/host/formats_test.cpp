@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -947,6 +948,57 @@ TEST(FormatFailedSlices, KeepOrFillWithTheFormatsBlack) {
                         EXPECT_GT(failedValues, 0u) << name << " " << c.name;
                     }
                 }
+        }
+    }
+}
+
+// Malformed frames (bytes of the picture headers, slice tables and slices
+// changed at random, frames cut anywhere): every format stores nothing
+// outside its planes, nor between their rows, whatever the slices' sizes,
+// headers and widths say; each decode is repeatable.
+TEST(FormatMalformed, StoresStayInsideThePlanes) {
+    std::mt19937 rng(2027);
+    for (const Fixture& f : Fixtures()) {
+        const size_t header = 8 + (size_t(f.frame[8]) << 8 | f.frame[9]);
+        for (unsigned variant = 0; variant < 24; ++variant) {
+            std::vector<uint8_t> frame = f.frame;
+            size_t bytes = frame.size();
+            if (variant % 3 == 2) {
+                bytes = header + rng() % (frame.size() - header);
+            } else {
+                const unsigned changes = variant % 3 == 0 ? 4 : 40;
+                for (unsigned i = 0; i < changes; ++i)
+                    frame[header + rng() % (frame.size() - header)] ^= uint8_t(1 + rng() % 255);
+            }
+            for (const FormatCase& c : kFormats) {
+                if (!fits(c, f)) continue;
+                Options o;
+                o.size = (variant + c.format) % 4;
+                o.path = paths()[variant % paths().size()];
+                o.flags = VINTREL_FLAG_ACCEPT_TRUNCATED | VINTREL_FLAG_REDUCED_ALPHA |
+                          (variant & 1 ? VINTREL_FLAG_FILL_FAILED : 0);
+                o.frameBytes = bytes;
+                o.extraPitch = 7;
+                o.bottomUp = variant & 2;
+                const Output a = decode(frame, c.format, o);
+                ASSERT_TRUE(a.status == VINTREL_OK || a.status == VINTREL_PARTIAL ||
+                            a.status == VINTREL_NOTHING_DECODED)
+                    << f.name << " " << c.name << " status " << a.status;
+                ASSERT_TRUE(a.guardsIntact()) << f.name << " " << c.name << " variant " << variant;
+                for (unsigned p = 0; p < a.out.plane_count; ++p) {
+                    const size_t rowBytes = size_t(std::abs(a.pitch(p))) - 7;
+                    for (unsigned r = 0; r < a.rowsOf(p); ++r) {
+                        if (o.bottomUp ? r == 0 : r + 1 == a.rowsOf(p)) continue;
+                        for (size_t b = 0; b < 7; ++b)
+                            ASSERT_EQ(a.row(p, r)[rowBytes + b], kMarker)
+                                << f.name << " " << c.name << " plane " << p << " row " << r;
+                    }
+                }
+                o.threads = 1;
+                const Output b = decode(frame, c.format, o);
+                ASSERT_TRUE(a.planes == b.planes)
+                    << f.name << " " << c.name << " variant " << variant;
+            }
         }
     }
 }

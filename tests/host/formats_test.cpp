@@ -19,6 +19,7 @@
 
 #include "support/fixtures.h"
 #include "support/frame_reader.h"
+#include "support/test_encoder.h"
 #include "vintrel/decoder.hpp"
 #include "vintrel/vintrel_c.h"
 
@@ -1000,5 +1001,55 @@ TEST(FormatMalformed, StoresStayInsideThePlanes) {
                     << f.name << " " << c.name << " variant " << variant;
             }
         }
+    }
+}
+
+// A 4:2:2 frame with alpha: R'G'B' takes each pixel's A from the alpha plane
+// at full size, scaled as the ARGB codings scale it (8-bit alpha x 255 /
+// 255 into bytes and x 65535 / 255 into words; 16-bit alpha x 255 / 65535
+// and as it is), X stays the largest value, and R, G, B are those of the
+// same picture without alpha; at reduced sizes A is opaque.
+TEST(FormatRGB, AlphaOf422FramesComesFromTheAlphaPlane) {
+    for (const uint32_t alphaType : {1u, 2u}) {
+        vintrel_test::FrameSpec spec;
+        spec.width = 72, spec.height = 40, spec.chromaFormat = 2;
+        spec.log2DesiredSliceSizeInMB = 1;  // boundaries at every other macroblock
+        spec.coefficients = [](const vintrel_test::BlockId& b, int16_t* c) {
+            c[0] = int16_t((b.mbX * 37 + b.mbY * 11 + b.component * 5 + b.block * 3) % 200 - 100);
+            c[1] = int16_t((b.mbX + b.block) % 7 - 3);
+            c[2] = int16_t((b.mbY + b.component) % 5 - 2);
+        };
+        const std::vector<uint8_t> opaque = vintrel_test::EncodeFrame(spec);
+        spec.alphaChannelType = alphaType;
+        const uint32_t alphaTop = alphaType == 1 ? 255 : 65535;
+        spec.alpha = [alphaTop](unsigned, unsigned x, unsigned y) {
+            return (x * 7919u + y * 104729u) % (alphaTop + 1);
+        };
+        const std::vector<uint8_t> withAlpha = vintrel_test::EncodeFrame(spec);
+        for (unsigned path : paths())
+            for (const RGBOrder& c : kRGB)
+                for (unsigned size : {0u, 1u}) {
+                    Options o;
+                    o.size = size, o.path = path, o.flags = VINTREL_FLAG_REDUCED_ALPHA;
+                    const Output got = decode(withAlpha, c.format, o);
+                    const Output plain = decode(opaque, c.format, o);
+                    ASSERT_EQ(got.status, VINTREL_OK) << c.name;
+                    ASSERT_EQ(plain.status, VINTREL_OK) << c.name;
+                    const uint32_t top = c.wide ? 65535 : 255;
+                    for (unsigned r = 0; r < got.height(); ++r)
+                        for (unsigned x = 0; x < got.width(); ++x) {
+                            const size_t i = 4 * size_t(x);
+                            for (unsigned ch : {c.r, c.g, c.b})
+                                ASSERT_EQ(got.value(0, r, i + ch, c.wide),
+                                          plain.value(0, r, i + ch, c.wide))
+                                    << c.name << " row " << r << " pixel " << x;
+                            const uint32_t a = spec.alpha(0, x, r);
+                            const uint32_t expected =
+                                c.opaque || size != 0 ? top : a * top / alphaTop;
+                            ASSERT_EQ(got.value(0, r, i + c.a, c.wide), expected)
+                                << c.name << " alpha type " << alphaType << " size " << size
+                                << " row " << r << " pixel " << x;
+                        }
+                }
     }
 }

@@ -1,8 +1,9 @@
-// The format writer: a slice's band, its row steps into the planes, and the
-// boundaries it shares with its neighbours. Compiled once, for the SSE2 path,
-// and instantiated for both targets: the kernels that fill a packed band are
-// the target's own (chosen as the packed writers choose them), the row steps
-// exact and shared.
+// The format writer: a slice's band, its row steps into the planes, the
+// direct steps of full-size 4:2:2, and the boundaries it shares with its
+// neighbours. Compiled once, for the SSE2 path, and instantiated for both
+// targets: the kernels that fill a packed band (chosen as the packed writers
+// choose them) and the direct steps are the target's own, the band's row
+// steps exact and shared.
 #include "writers/formats/format_writer.h"
 
 #include <emmintrin.h>

@@ -44,6 +44,7 @@ enum class Status : int {
     OutOfMemory = 12,             // (C interface only: DecodeFrame throws std::bad_alloc)
     InternalError = 13,           // (C interface only: an exception nothing else explains)
     Truncated = 14,               // whole header, but the frame's length runs past the data
+    RefusedFormat = 15,           // an output format that does not fit the frame (C interface)
 };
 
 // The fixed text of a status; the refusals carry the texts of the exceptions

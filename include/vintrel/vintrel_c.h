@@ -42,8 +42,8 @@ extern "C" {
 #endif
 
 /* Status codes, in groups: decoded (0-2: something was decoded or the frame
- * had nothing to decode), refused request (3-8), caller error (9-10), data
- * (11, 14), resources (12-13). vintrel_status_text gives the fixed text of
+ * had nothing to decode), refused request (3-8, 15), caller error (9-10),
+ * data (11, 14), resources (12-13). vintrel_status_text gives the fixed text of
  * each; the six refusals carry the same texts as the C++ interface's
  * exceptions. vintrel_status_is_error tells the statuses after which the
  * output is not a decoded frame. New codes may be added; a host treats an
@@ -64,9 +64,11 @@ enum {
                                               frame header, or their values are not a frame's */
     VINTREL_OUT_OF_MEMORY = 12,
     VINTREL_INTERNAL_ERROR = 13,
-    VINTREL_TRUNCATED = 14 /* the leading words and frame header are whole, but the frame's
-                              length word runs past the data: vintrel_probe fills info; a
-                              decode reads what is there only with VINTREL_FLAG_ACCEPT_TRUNCATED */
+    VINTREL_TRUNCATED = 14,     /* the leading words and frame header are whole, but the frame's
+                                   length word runs past the data: vintrel_probe fills info; a
+                                   decode reads what is there only with VINTREL_FLAG_ACCEPT_TRUNCATED */
+    VINTREL_REFUSED_FORMAT = 15 /* an output format that does not fit the frame (see
+                                   VINTREL_FORMAT_*) */
 };
 
 /* Non-zero for every status but VINTREL_OK and VINTREL_PARTIAL (unknown codes
@@ -280,13 +282,65 @@ VINTREL_C_API int vintrel_open(vintrel_decoder** decoder, const vintrel_settings
  * ignored. No decode may be running in it. */
 VINTREL_C_API void vintrel_close(vintrel_decoder** decoder);
 
-/* Output formats. */
+/* Output formats. Every format is written at every size, from progressive
+ * and interlaced frames, on both code paths. Samples deeper than 8 bits are
+ * native-endian (little-endian) 16-bit words, value in the low bits (P010:
+ * in the high bits). Planes are listed in the order of output.planes. */
 enum {
     /* One plane in the library's packed layout of coding and bits_per_sample:
      * CbY'CrY' for 4:2:2 frames; A, Y', Cb, Cr or A, R, G, B for 4:4:4
      * frames; one byte per sample at 8 bits, else one native-endian 16-bit
-     * word, value in the low bits. */
-    VINTREL_FORMAT_PACKED = 0
+     * word, value in the low bits. The other formats ignore coding and
+     * bits_per_sample. */
+    VINTREL_FORMAT_PACKED = 0,
+
+    /* R'G'B' from every frame, one plane, the bytes (8-bit) or 16-bit words
+     * of a pixel in the order of the name; X is the largest value, A the
+     * frame's alpha scaled as the ARGB codings scale it (opaque for frames
+     * without alpha). Full range unless VINTREL_FLAG_VIDEO_RANGE; the matrix
+     * is vintrel_frame_info.argb_matrix. 4:2:2 chroma is upsampled
+     * horizontally: even pixels take their own chroma sample, odd pixels the
+     * mean of the two beside them (the last pixel of a row repeats the last
+     * sample). From 4:4:4 frames the bytes are those of the ARGB codings at
+     * 8 and 16 bits, reordered. */
+    VINTREL_FORMAT_BGRA = 1,
+    VINTREL_FORMAT_RGBA = 2,
+    VINTREL_FORMAT_BGRX = 3,
+    VINTREL_FORMAT_RGBX = 4,
+    VINTREL_FORMAT_RGBA64_LE = 5,
+    VINTREL_FORMAT_BGRA64_LE = 6,
+
+    /* Planar Y'CbCr at the frame's chroma format: the Y', Cb and Cr planes
+     * (A444_10LE: and A), each sample the packed Y'CbCr output's at the same
+     * depth (12 bits: the same steps with 4095 as the largest value). 4:2:2
+     * chroma planes are (width + 1) / 2 samples wide. */
+    VINTREL_FORMAT_Y42B = 10,      /* 4:2:2, 8-bit */
+    VINTREL_FORMAT_Y444 = 11,      /* 4:4:4, 8-bit */
+    VINTREL_FORMAT_I422_10LE = 12, /* 4:2:2, 10-bit */
+    VINTREL_FORMAT_Y444_10LE = 13, /* 4:4:4, 10-bit */
+    VINTREL_FORMAT_I422_12LE = 14, /* 4:2:2, 12-bit */
+    VINTREL_FORMAT_Y444_12LE = 15, /* 4:4:4, 12-bit */
+    VINTREL_FORMAT_Y444_16LE = 16, /* 4:4:4, 16-bit */
+    VINTREL_FORMAT_A444_10LE = 17, /* 4:4:4 with alpha, 10-bit: Y', Cb, Cr, A planes */
+
+    /* 4:2:0 from 4:2:2 frames: the Y' plane, and chroma (width + 1) / 2
+     * samples wide and (height + 1) / 2 rows high, each sample the rounded
+     * mean of the packed output's two rows of one field (the rows 2j and
+     * 2j + 1 of a progressive frame; of an interlaced frame, those of one
+     * field, its chroma rows on the rows of the chroma plane of its parity),
+     * so that chroma lies between the two rows as MPEG-2 places it; a last
+     * row alone takes its own value. */
+    VINTREL_FORMAT_I420 = 20,      /* Y', Cb, Cr planes, 8-bit */
+    VINTREL_FORMAT_NV12 = 21,      /* Y' plane and one plane of Cb, Cr pairs, 8-bit */
+    VINTREL_FORMAT_I420_10LE = 22, /* Y', Cb, Cr planes, 10-bit */
+    VINTREL_FORMAT_P010_10LE = 23, /* as NV12, 10 bits in the high bits of each word */
+
+    /* 10-bit 4:2:2 from 4:2:2 frames as serial digital interface cards take
+     * it: the packed output's CbY'CrY' samples, three to a little-endian
+     * 32-bit word (bits 0-9, 10-19, 20-29), 6 pixels in 16 bytes, each row's
+     * last group of 6 completed with zeros; the row pitch is a multiple of 128
+     * bytes. */
+    VINTREL_FORMAT_V210 = 30
 };
 
 /* Output flags. */
@@ -307,7 +361,10 @@ enum {
     /* A 4:2:2 frame whose output width is odd is written one pixel wider, so
      * that the last pixel pair is whole (the coded picture always covers that
      * pixel); the layout's width counts it. */
-    VINTREL_FLAG_WHOLE_LAST_PAIR = 1u << 3
+    VINTREL_FLAG_WHOLE_LAST_PAIR = 1u << 3,
+    /* The R'G'B' formats in video range (black 16, white 235 at 8 bits,
+     * scaled for 16 bits) instead of full range; other formats ignore it. */
+    VINTREL_FLAG_VIDEO_RANGE = 1u << 4
 };
 
 /* One plane of the output: the allocation the host gives. */
@@ -340,8 +397,13 @@ VINTREL_C_API void vintrel_default_output(vintrel_output* output);
 /* For a probed frame: fills width, height, plane_count and each plane's
  * smallest pitch and bytes (the data pointers are left as they are), and
  * returns VINTREL_OK or the refusal a decode would give (the pitch refusals
- * come from the decode alone). VINTREL_INVALID_ARGUMENT for a null pointer,
- * a struct too small, an unknown format, coding, size or flag. */
+ * come from the decode alone). A plane's bytes are its rows times its
+ * pitch; v210's pitch is rounded up to 128 bytes. A format that does not fit
+ * the frame (the 4:2:2, 4:2:0 and v210 formats of a 4:4:4 frame, the 4:4:4
+ * formats of a 4:2:2 frame, A444_10LE of a frame without alpha) gives
+ * VINTREL_REFUSED_FORMAT, with plane_count 0. VINTREL_INVALID_ARGUMENT for a
+ * null pointer, a struct too small, an unknown format, coding, size or
+ * flag. */
 VINTREL_C_API int vintrel_output_layout(const vintrel_frame_info* info, vintrel_output* output);
 
 typedef struct vintrel_frame_result {
@@ -358,7 +420,13 @@ typedef struct vintrel_frame_result {
  * on the context's threads and path. The statuses and the order of the
  * checks are those of vintrel_decode (a plane's bytes for its buffer_bytes,
  * its pitch for row_bytes), and VINTREL_TRUNCATED for a cut frame unless the
- * output asks for VINTREL_FLAG_ACCEPT_TRUNCATED. Returns the status, which
+ * output asks for VINTREL_FLAG_ACCEPT_TRUNCATED. For a format other than the
+ * packed one, a null data pointer among the format's planes is an invalid
+ * argument, and after the frame come VINTREL_REFUSED_FORMAT, then the pitch,
+ * the size and the interlaced pitch of every plane of the format
+ * (VINTREL_REFUSED_LINE_STRIDE, _DOWNSCALE, _INTERLACED_STRIDE), then each
+ * plane's bytes (VINTREL_BUFFER_TOO_SMALL); planes past the format's are not
+ * read. Nothing outside the planes is written. Returns the status, which
  * result (may be null) also holds. */
 VINTREL_C_API int vintrel_decode_frame(vintrel_decoder* decoder, const void* bits, size_t size,
                                        const vintrel_output* output, vintrel_frame_result* result);

@@ -43,7 +43,10 @@ void writeVersioned(T* out, const T& value) {
 }
 
 bool validOutput(const vintrel_output& o) {
-    return o.format == VINTREL_FORMAT_PACKED && (o.flags & ~vintrel::kKnownOutputFlags) == 0;
+    vintrel::FormatTraits traits;
+    const bool knownFormat =
+        o.format == VINTREL_FORMAT_PACKED || vintrel::FormatTraitsOf(o.format, traits);
+    return knownFormat && (o.flags & ~vintrel::kKnownOutputFlags) == 0;
 }
 
 vintrel::OutputRequest requestOf(const vintrel_output& o, const vintrel_settings& s) {
@@ -106,6 +109,20 @@ int vintrel_output_layout(const vintrel_frame_info* info, vintrel_output* output
         return VINTREL_INVALID_ARGUMENT;
     vintrel_settings s;
     vintrel_default_settings(&s);
+    if (o.format != VINTREL_FORMAT_PACKED) {
+        vintrel::FormatShape shape;
+        const vintrel::Status status = vintrel::checkFormatOutput(
+            vintrelFrameInfoFromC(*info), requestOf(o, s), o.format, o.flags, shape);
+        o.width = shape.width;
+        o.height = shape.height;
+        o.plane_count = shape.planeCount;
+        for (uint32_t i = 0; i < 4; ++i) {
+            o.planes[i].pitch = int32_t(shape.planes[i].rowBytes);
+            o.planes[i].bytes = uint64_t(shape.planes[i].rows) * shape.planes[i].rowBytes;
+        }
+        writeVersioned(output, o);
+        return int(status);
+    }
     vintrel::OutputGeometry g;
     const vintrel::Status status =
         vintrel::checkOutput(vintrelFrameInfoFromC(*info), requestOf(o, s), o.flags, g);
@@ -128,10 +145,22 @@ int vintrel_decode_frame(vintrel_decoder* decoder, const void* bits, size_t size
         r.status = vintrel::Status::InvalidArgument;
     } else {
         try {
-            const vintrel_plane& p = o.planes[0];
-            r = vintrel::decodeInto(&decoder->context, static_cast<const unsigned char*>(bits),
-                                    size, requestOf(o, decoder->settings), o.flags, p.data,
-                                    p.bytes > SIZE_MAX ? SIZE_MAX : size_t(p.bytes), p.pitch);
+            if (o.format != VINTREL_FORMAT_PACKED) {
+                vintrel::OutputPlane planes[4];
+                for (uint32_t i = 0; i < 4; ++i) {
+                    planes[i].data = o.planes[i].data;
+                    planes[i].pitch = o.planes[i].pitch;
+                    planes[i].bytes = o.planes[i].bytes;
+                }
+                r = vintrel::decodeFormatInto(
+                    decoder->context, static_cast<const unsigned char*>(bits), size,
+                    requestOf(o, decoder->settings), o.format, o.flags, planes);
+            } else {
+                const vintrel_plane& p = o.planes[0];
+                r = vintrel::decodeInto(&decoder->context, static_cast<const unsigned char*>(bits),
+                                        size, requestOf(o, decoder->settings), o.flags, p.data,
+                                        p.bytes > SIZE_MAX ? SIZE_MAX : size_t(p.bytes), p.pitch);
+            }
         } catch (const std::bad_alloc&) {
             r = vintrel::DecodeResult();
             r.status = vintrel::Status::OutOfMemory;

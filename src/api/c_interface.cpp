@@ -23,7 +23,8 @@ static_assert(VINTREL_OK == int(vintrel::Status::Ok) &&
                   VINTREL_NOT_A_FRAME == int(vintrel::Status::NotAFrame) &&
                   VINTREL_OUT_OF_MEMORY == int(vintrel::Status::OutOfMemory) &&
                   VINTREL_INTERNAL_ERROR == int(vintrel::Status::InternalError) &&
-                  VINTREL_TRUNCATED == int(vintrel::Status::Truncated),
+                  VINTREL_TRUNCATED == int(vintrel::Status::Truncated) &&
+                  VINTREL_REFUSED_FORMAT == int(vintrel::Status::RefusedFormat),
               "C status codes");
 static_assert(VINTREL_PATH_AUTO == int(vintrel::CodePath::Auto) &&
                   VINTREL_PATH_SSE2 == int(vintrel::CodePath::SSE2) &&

@@ -34,6 +34,7 @@ Status statusOf(Refusal refusal) {
         case Refusal::ReducedDeep: return Status::RefusedReducedDeep;
         case Refusal::InterlacedStride: return Status::RefusedInterlacedStride;
         case Refusal::BitDepth: return Status::RefusedBitDepth;
+        case Refusal::Format: return Status::RefusedFormat;
     }
     return Status::InternalError;
 }
@@ -58,6 +59,39 @@ Status checkRequest(const FrameInfo& info, const OutputRequest& r, const int32_t
     geometry.minRowBytes = shape.minRowBytes;
     geometry.minBufferBytes = uint64_t(shape.height) * shape.minRowBytes;
     return statusOf(refusal);
+}
+
+// The decode request of a host request with output flags.
+DecodeRequest decodeRequestOf(const OutputRequest& request, uint32_t flags) {
+    const OptimizationTarget target = request.path == CodePath::Auto
+                                          ? ProResDecoderInterface::GetMaxOptType()
+                                      : request.path == CodePath::AVX2 ? AVX2
+                                                                       : SSE2;
+    DecodeRequest decodeRequest{
+        request.coding, request.bitsPerSample, request.threads == 1, request.downscaleLog2,
+        target,         request.reducedAlpha};
+    decodeRequest.fillFailed = (flags & kFillFailed) != 0;
+    return decodeRequest;
+}
+
+// Decodes the probed frame with a checked request and fills the result's
+// path, slice counts and status.
+void runDecode(DecodeContext* context, const unsigned char* bits, uint64_t size,
+               const FrameInfo& info, const DecodeRequest& decodeRequest, uint8_t* dest,
+               int32_t rowBytes, DecodeResult& result) {
+    // The frame's own bytes only: a file of concatenated frames holds the
+    // next frame after them. A cut frame has only what there is.
+    const uint64_t frameBytes = info.frameBytes < size ? info.frameBytes : size;
+    const Frame frame = prepareFrame(Bitstream{bits, frameBytes}, decodeRequest, dest, rowBytes);
+    const FrameOutcome outcome = context ? context->decode(frame) : decodeFrame(frame);
+    const uint32_t total = outcome.slicesTotal, decoded = outcome.slicesDecoded();
+    result.path =
+        decodeRequest.optimizationTarget > 0 && hasAVX2Path() ? CodePath::AVX2 : CodePath::SSE2;
+    result.slicesTotal = total;
+    result.slicesFailed = total - decoded;
+    result.status = decoded == 0      ? Status::NothingDecoded
+                    : decoded < total ? Status::Partial
+                                      : Status::Ok;
 }
 
 }  // namespace
@@ -142,27 +176,9 @@ DecodeResult decodeInto(DecodeContext* context, const unsigned char* bits, uint6
     uint8_t* dest = static_cast<uint8_t*>(buffer);
     if (rowBytes < 0 && g.height > 0) dest += (g.BufferBytes(rowBytes) - g.minRowBytes);
 
-    const OptimizationTarget target = request.path == CodePath::Auto
-                                          ? ProResDecoderInterface::GetMaxOptType()
-                                      : request.path == CodePath::AVX2 ? AVX2
-                                                                       : SSE2;
-    DecodeRequest decodeRequest{
-        request.coding, request.bitsPerSample, request.threads == 1, request.downscaleLog2,
-        target,         request.reducedAlpha};
-    decodeRequest.fillFailed = (flags & kFillFailed) != 0;
+    DecodeRequest decodeRequest = decodeRequestOf(request, flags);
     decodeRequest.wholeLastPair = wholeLastPair;
-    // The frame's own bytes only: a file of concatenated frames holds the
-    // next frame after them. A cut frame has only what there is.
-    const uint64_t frameBytes = info.frameBytes < size ? info.frameBytes : size;
-    const Frame frame = prepareFrame(Bitstream{bits, frameBytes}, decodeRequest, dest, rowBytes);
-    const FrameOutcome outcome = context ? context->decode(frame) : decodeFrame(frame);
-    const uint32_t total = outcome.slicesTotal, decoded = outcome.slicesDecoded();
-    result.path = target > 0 && hasAVX2Path() ? CodePath::AVX2 : CodePath::SSE2;
-    result.slicesTotal = total;
-    result.slicesFailed = total - decoded;
-    result.status = decoded == 0      ? Status::NothingDecoded
-                    : decoded < total ? Status::Partial
-                                      : Status::Ok;
+    runDecode(context, bits, size, info, decodeRequest, dest, rowBytes, result);
     return result;
 }
 
@@ -170,6 +186,70 @@ Status checkOutput(const FrameInfo& info, const OutputRequest& request, uint32_t
                    OutputGeometry& geometry) {
     if (!knownRequest(request)) return Status::InvalidArgument;
     return checkRequest(info, request, nullptr, geometry, (flags & kWholeLastPair) != 0);
+}
+
+Status checkFormatOutput(const FrameInfo& info, const OutputRequest& request, uint32_t format,
+                         uint32_t flags, FormatShape& shape) {
+    return statusOf(checkFormatRequest(
+        info.width, info.height, info.chromaFormat, info.interlaceMode, info.alphaChannelType,
+        request.downscaleLog2, format, nullptr, &shape, (flags & kWholeLastPair) != 0));
+}
+
+DecodeResult decodeFormatInto(DecodeContext& context, const unsigned char* bits, uint64_t size,
+                              const OutputRequest& request, uint32_t format, uint32_t flags,
+                              const OutputPlane planes[4]) {
+    DecodeResult result;
+    FormatTraits traits;
+    bool known = FormatTraitsOf(format, traits) && uint32_t(request.path) <= 2 &&
+                 (bits != nullptr || size == 0);
+    for (uint32_t i = 0; known && i < traits.planeCount; ++i) known = planes[i].data != nullptr;
+    if (!known) {
+        result.status = Status::InvalidArgument;
+        return result;
+    }
+    FrameInfo info;
+    result.status = ProbeFrame(bits, size, info);
+    if (result.status == Status::Truncated && (flags & kAcceptTruncated) != 0)
+        result.status = Status::Ok;
+    if (result.status != Status::Ok) return result;
+    const bool wholeLastPair = (flags & kWholeLastPair) != 0;
+    int32_t pitches[4] = {};
+    for (uint32_t i = 0; i < traits.planeCount; ++i) pitches[i] = planes[i].pitch;
+    FormatShape shape;
+    result.status = statusOf(checkFormatRequest(
+        info.width, info.height, info.chromaFormat, info.interlaceMode, info.alphaChannelType,
+        request.downscaleLog2, format, pitches, &shape, wholeLastPair));
+    result.geometry.width = shape.width;
+    result.geometry.height = shape.height;
+    if (result.status != Status::Ok) return result;
+
+    FormatPlanes top;
+    for (uint32_t i = 0; i < traits.planeCount; ++i) {
+        const PlaneShape& p = shape.planes[i];
+        const uint64_t pitch =
+            pitches[i] < 0 ? uint64_t(0) - uint64_t(int64_t(pitches[i])) : uint64_t(pitches[i]);
+        const uint64_t needed = p.rows == 0 ? 0 : uint64_t(p.rows - 1) * pitch + p.rowBytes;
+        if (planes[i].bytes < needed) {
+            result.status = Status::BufferTooSmall;
+            return result;
+        }
+        // A bottom-up plane's top row is its last.
+        top.top[i] = static_cast<uint8_t*>(planes[i].data);
+        if (pitches[i] < 0 && p.rows > 0) top.top[i] += needed - p.rowBytes;
+        top.pitch[i] = pitches[i];
+    }
+
+    DecodeRequest decodeRequest = decodeRequestOf(request, flags);
+    // The reconstruction of the format's depth: at 8 bits, the 16-bit
+    // integer one at reduced sizes.
+    decodeRequest.colorCoding = YCbCr;
+    decodeRequest.bitsPerSample = traits.bits == 8 ? 8 : 16;
+    decodeRequest.wholeLastPair = wholeLastPair;
+    decodeRequest.format = format;
+    decodeRequest.videoRange = (flags & kVideoRange) != 0;
+    decodeRequest.planes = top;
+    runDecode(&context, bits, size, info, decodeRequest, top.top[0], top.pitch[0], result);
+    return result;
 }
 
 DecodeResult DecodeFrame(const unsigned char* bits, uint64_t size, const OutputRequest& request,

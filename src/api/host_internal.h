@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "decode/context.h"
+#include "decode/request.h"
 #include "vintrel/host.h"
 
 namespace vintrel {
@@ -17,8 +18,9 @@ constexpr uint32_t kReducedAlpha = 1u << 0;
 constexpr uint32_t kAcceptTruncated = 1u << 1;
 constexpr uint32_t kFillFailed = 1u << 2;
 constexpr uint32_t kWholeLastPair = 1u << 3;
+constexpr uint32_t kVideoRange = 1u << 4;
 constexpr uint32_t kKnownOutputFlags =
-    kReducedAlpha | kAcceptTruncated | kFillFailed | kWholeLastPair;
+    kReducedAlpha | kAcceptTruncated | kFillFailed | kWholeLastPair | kVideoRange;
 
 // Decodes one request through the context (DecodeFrame with flags; null:
 // the call's own resources in the current arena); the request's thread count
@@ -30,6 +32,25 @@ DecodeResult decodeInto(DecodeContext* context, const unsigned char* bits, uint6
 // GetOutputGeometry with flags.
 Status checkOutput(const FrameInfo& info, const OutputRequest& request, uint32_t flags,
                    OutputGeometry& geometry);
+
+// One plane the host gives: its allocation and signed pitch.
+struct OutputPlane {
+    void* data = nullptr;
+    int32_t pitch = 0;
+    uint64_t bytes = 0;
+};
+
+// The output of a format other than the packed layout (a known format code)
+// for a probed frame: its request rule without the pitches, and the shape.
+// The request's coding and depth are not read.
+Status checkFormatOutput(const FrameInfo& info, const OutputRequest& request, uint32_t format,
+                         uint32_t flags, FormatShape& shape);
+
+// decodeInto for a format other than the packed layout, into the format's
+// planes (those past its plane count are not read).
+DecodeResult decodeFormatInto(DecodeContext& context, const unsigned char* bits, uint64_t size,
+                              const OutputRequest& request, uint32_t format, uint32_t flags,
+                              const OutputPlane planes[4]);
 
 }  // namespace vintrel
 

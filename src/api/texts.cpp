@@ -18,6 +18,7 @@ const char* refusalText(Refusal refusal) {
         case Refusal::InterlacedStride:
             return "ProRes decoder: line stride too large for interlaced output.";
         case Refusal::BitDepth: return "Unsupported bit depth in PixelBuffer";
+        case Refusal::Format: return "ProRes decoder: the output format does not fit this frame.";
     }
     return "";
 }
@@ -45,6 +46,7 @@ const char* statusText(int code) {
         case Status::InternalError: return "ProRes decoder: internal error.";
         case Status::Truncated:
             return "ProRes decoder: frame cut short; its header is whole but its data ends early.";
+        case Status::RefusedFormat: return refusalText(Refusal::Format);
     }
     return "unknown status";
 }

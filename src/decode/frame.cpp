@@ -1,21 +1,48 @@
 #include "decode/frame.h"
 
 #include "decode/picture.h"
+#include "writers/operations.h"
 #include "platform/cpu.h"
 
 namespace vintrel {
 
 namespace {
 
+// The shape of an output format other than the packed layout, as the
+// packed shape of its reconstruction: the samples per pixel of the frame's
+// chroma format, its depth from the request.
+OutputShape formatShape(const Frame& f, const int32_t* rowBytes) {
+    const DecodeRequest& request = f.request;
+    int32_t pitches[4];
+    for (uint32_t i = 0; i < 4; ++i) pitches[i] = request.planes.pitch[i];
+    pitches[0] = *rowBytes;
+    FormatShape formatShape;
+    const Refusal refusal = checkFormatRequest(
+        f.horizontalSize, f.verticalSize, f.chromaFormat, f.interlaceMode, f.alphaChannelType,
+        request.downscaleLog2, request.format, pitches, &formatShape, request.wholeLastPair);
+    if (refusal != Refusal::None) throw RequestRefused(refusal);
+    OutputShape shape;
+    shape.width = formatShape.width;
+    shape.height = formatShape.height;
+    shape.samplesPerPixel = f.chromaFormat == 3 ? 4 : 2;
+    shape.bytesPerSample = BytesPerSample(request.bitsPerSample);
+    shape.minRowBytes = formatShape.planes[0].rowBytes;
+    return shape;
+}
+
 void setupOutputBuffer(Frame& f, void* dest, int32_t rowBytes) {
     const DecodeRequest& request = f.request;
     const uint32_t s = request.downscaleLog2;
     const uint32_t coding = request.colorCoding;
     OutputShape shape;
-    const Refusal refusal = checkOutputRequest(
-        f.horizontalSize, f.verticalSize, f.chromaFormat, f.interlaceMode, f.alphaChannelType, s,
-        coding, request.bitsPerSample, &rowBytes, &shape, request.wholeLastPair);
-    if (refusal != Refusal::None) throw RequestRefused(refusal);
+    if (request.format != 0) {
+        shape = formatShape(f, &rowBytes);
+    } else {
+        const Refusal refusal = checkOutputRequest(
+            f.horizontalSize, f.verticalSize, f.chromaFormat, f.interlaceMode, f.alphaChannelType,
+            s, coding, request.bitsPerSample, &rowBytes, &shape, request.wholeLastPair);
+        if (refusal != Refusal::None) throw RequestRefused(refusal);
+    }
 
     PixelBuffer& output = f.output;
     output.width = shape.width;

@@ -44,6 +44,11 @@ void layOutPicture(Picture& p) {
     }
 
     p.output = frame.output;
+    p.planes = frame.request.planes;
+    // A 4:2:0 format's chroma rows: every other one a field's, the top
+    // field's (or the one picture's of mode 3) first.
+    const uint32_t chromaRows = (frameRows + 1) / 2;
+    p.chromaRows = mode == 0 ? chromaRows : (chromaRows + (topField || mode == 3 ? 1 : 0)) / 2;
     if (mode != 0) {
         // Field rows fall on every other row of the caller's buffer; the
         // bottom field starts one frame row down.
@@ -53,6 +58,10 @@ void layOutPicture(Picture& p) {
         if (bottomField)
             p.output.baseAddress =
                 static_cast<uint8_t*>(p.output.baseAddress) + ptrdiff_t(frame.output.rowBytes);
+        for (uint32_t i = 0; i < 4; ++i) {
+            if (bottomField) p.planes.top[i] += ptrdiff_t(p.planes.pitch[i]);
+            p.planes.pitch[i] = static_cast<int32_t>(uint32_t(p.planes.pitch[i]) * 2u);
+        }
     }
 }
 
@@ -136,6 +145,10 @@ Picture preparePicture(TemporalOrder order, const Frame& frame, const Bitstream&
     p.sliceTable = Bitstream{rest.bits, rest.size < 2 * sliceCount ? rest.size : 2 * sliceCount};
     rest.advance(2 * sliceCount);
     p.slices = rest;
+    FormatTraits traits;
+    if (FormatTraitsOf(frame.request.format, traits) && p.slicesPerRow > 1 &&
+        FormatEdges::Needed(traits, frame.chromaFormat))
+        p.edges = std::make_shared<FormatEdges>(p.mbRows, p.slicesPerRow);
     p.rowOffsets.resize(size_t(p.mbRows) + 1);
     p.rowOffsets[0] = 0;
     for (uint32_t row = 0; row < p.mbRows; ++row) {

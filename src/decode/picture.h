@@ -6,10 +6,12 @@
 #define VINTREL_DECODE_PICTURE_H
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "bitstream/picture_header.h"
 #include "decode/frame.h"
+#include "writers/formats/edges.h"
 
 namespace vintrel {
 
@@ -31,6 +33,13 @@ struct Picture : PictureHeader {
     Bitstream slices{nullptr, 0};  // the coded slices, after the slice size table
     PixelBuffer output;
     std::vector<uint64_t> rowOffsets;  // where each row's first slice starts, and the end
+    // An output format other than the packed layout: its planes as this
+    // picture writes them (a field's every other row of the frame's), the
+    // rows of a 4:2:0 format's chroma planes that are the picture's, and the
+    // boundaries its slices share (null when they share none).
+    FormatPlanes planes;
+    uint32_t chromaRows = 0;
+    std::shared_ptr<FormatEdges> edges;
 
     uint16_t sliceSize(uint32_t row, uint32_t k) const {
         return static_cast<uint16_t>(readBE16(sliceTable, 2 * (uint64_t(row) * slicesPerRow + k)));

@@ -60,4 +60,41 @@ Refusal checkOutputRequest(uint32_t horizontalSize, uint32_t verticalSize, uint3
     return Refusal::None;
 }
 
+Refusal checkFormatRequest(uint32_t horizontalSize, uint32_t verticalSize, uint32_t chromaFormat,
+                           uint32_t interlaceMode, uint32_t alphaChannelType, uint32_t s,
+                           uint32_t format, const int32_t* pitches, FormatShape* shape,
+                           bool wholeLastPair) {
+    FormatTraits t;
+    FormatTraitsOf(format, t);
+    uint32_t width = s < 32 ? horizontalSize >> s : 0;
+    if (wholeLastPair && chromaFormat != 3 && (width & 1)) ++width;
+    const uint32_t height = s < 32 ? verticalSize >> s : 0;
+    const bool fits = FormatFits(t, chromaFormat, alphaChannelType);
+    PlaneShape planes[4];
+    const uint32_t count = fits ? FormatPlaneShapes(t, width, height, planes) : 0;
+    if (shape) {
+        shape->width = width;
+        shape->height = height;
+        shape->planeCount = count;
+        for (uint32_t i = 0; i < 4; ++i) shape->planes[i] = planes[i];
+    }
+
+    if (!fits) return Refusal::Format;
+    if (pitches) {
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t magnitude = pitches[i] < 0 ? 0u - static_cast<uint32_t>(pitches[i])
+                                                      : static_cast<uint32_t>(pitches[i]);
+            if (magnitude < planes[i].rowBytes) return Refusal::LineStride;
+        }
+    }
+    if (s > 3) return Refusal::Downscale;
+    if (pitches && interlaceMode != 0) {
+        for (uint32_t i = 0; i < count; ++i) {
+            const int64_t doubled = int64_t(pitches[i]) * 2;
+            if (doubled > INT32_MAX || doubled < INT32_MIN) return Refusal::InterlacedStride;
+        }
+    }
+    return Refusal::None;
+}
+
 }  // namespace vintrel

@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "vintrel/vintrel.h"
+#include "writers/formats/format.h"
 
 namespace vintrel {
 
@@ -26,6 +27,13 @@ struct DecodeRequest {
     // An odd output width of a 4:2:2 frame is written one pixel wider, so
     // that its last pixel pair is whole.
     bool wholeLastPair = false;
+    // An output format other than the packed layout (an OutputFormat), with
+    // its planes; colorCoding and bitsPerSample are then those of the
+    // reconstruction it takes (8 bits: the 16-bit integer one at reduced
+    // sizes), and the dest and rowBytes of the frame step plane 0's.
+    uint32_t format = 0;
+    bool videoRange = false;  // R'G'B' formats: video range, else full range
+    FormatPlanes planes{};
 };
 
 // Why a request is refused, in the order the checks run. Each refusal has
@@ -39,6 +47,7 @@ enum class Refusal : uint32_t {
     ReducedDeep,       // reduced size deeper than 8 bits, no kernel for the coding
     InterlacedStride,  // an interlaced frame whose doubled stride leaves 32 bits
     BitDepth,          // a depth other than 8, 10, 15 and 16
+    Format,            // an output format that does not fit the frame (checked first)
 };
 
 // Thrown by the frame step for a refused request, before any slice is
@@ -72,6 +81,24 @@ Refusal checkOutputRequest(uint32_t horizontalSize, uint32_t verticalSize, uint3
                            uint32_t interlaceMode, uint32_t alphaChannelType,
                            uint32_t downscaleLog2, uint32_t colorCoding, uint32_t bitsPerSample,
                            const int32_t* rowBytes, OutputShape* shape, bool wholeLastPair = false);
+
+// The output of a format other than the packed layout.
+struct FormatShape {
+    uint32_t width = 0;       // as OutputShape's
+    uint32_t height = 0;      // as OutputShape's
+    uint32_t planeCount = 0;  // 0 for a format that does not fit the frame
+    PlaneShape planes[4];
+};
+
+// The rule for a format other than the packed layout, in this order: the
+// format fits the frame (FormatFits), each of its planes' |pitch| holds the
+// plane's row, the size is at most an eighth, and an interlaced frame's
+// doubled pitches fit in 32 bits. pitches null leaves out the two pitch
+// checks. The format must be known (FormatTraitsOf).
+Refusal checkFormatRequest(uint32_t horizontalSize, uint32_t verticalSize, uint32_t chromaFormat,
+                           uint32_t interlaceMode, uint32_t alphaChannelType,
+                           uint32_t downscaleLog2, uint32_t format, const int32_t* pitches,
+                           FormatShape* shape, bool wholeLastPair = false);
 
 }  // namespace vintrel
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "decode/path_table.h"
-#include "writers/fill.h"
+#include "writers/formats/format_writer.h"
 #include "writers/reduced_alpha.h"
 
 namespace vintrel {
@@ -204,7 +204,7 @@ bool decodeSlice(const Picture& picture, uint32_t row, uint32_t k, uint32_t offs
         if (s != 0 || !writer) clearCoefficients();
         return true;
     }();
-    if (!decoded && writer && frame.request.fillFailed) FillBlack(*writer);
+    if (writer) writer->EndSlice(decoded, frame.request.fillFailed);
     return decoded;
 }
 
@@ -236,6 +236,31 @@ std::unique_ptr<SliceMacroblockWriter<Target, float>> createMacroblockWriter(con
 
     const unsigned alphaBits = frame.alphaChannelType == 2 ? 16 : 8;
     const size_t alphaRowStride = uint32_t(picture.sliceWidths[k] * u);
+    if (frame.request.format != 0) {
+        FormatSlice f;
+        f.format = frame.request.format;
+        f.videoRange = frame.request.videoRange;
+        f.chromaFormat = frame.chromaFormat;
+        f.alphaChannelType = frame.alphaChannelType;
+        f.reducedAlpha = frame.alphaChannelType != 0 && frame.chromaFormat == 3 && s != 0 &&
+                         frame.request.decodeReducedAlpha;
+        f.planes = picture.planes;
+        f.x = uint32_t(x);
+        f.y = yRow;
+        f.width = uint32_t(width);
+        f.height = uint32_t(height);
+        f.pictureWidth = uint32_t(frame.output.width);
+        f.chromaRows = picture.chromaRows;
+        f.alphaRowStride = alphaRowStride;
+        f.alphaRows = slice.mbRow == picture.mbRows - 1
+                          ? picture.pictureHeight - 16 * (picture.mbRows - 1)
+                          : 16;
+        f.edges = picture.edges.get();
+        f.mbRow = slice.mbRow;
+        f.sliceIndex = k;
+        f.frameOutput = frame.output;
+        return CreateFormatWriter<Target>(f);
+    }
     if (const WriterFactoryHook<Target> hook =
             WriterFactoryHooks<Target>::hook.load(std::memory_order_relaxed))
         return hook(view, frame.alphaChannelType ? alphaBits : 0, alphaRowStride);

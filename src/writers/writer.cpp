@@ -6,6 +6,7 @@
 #include "writers/422/kernels422.h"
 #include "writers/444/kernels444.h"
 #include "writers/4444/kernels4444.h"
+#include "writers/fill.h"
 
 namespace vintrel {
 
@@ -53,6 +54,11 @@ SliceMacroblockWriter<Target, float>::SliceMacroblockWriter(const PixelBuffer& s
 
 template <OptimizationTarget Target>
 SliceMacroblockWriter<Target, float>::~SliceMacroblockWriter() = default;
+
+template <OptimizationTarget Target>
+void SliceMacroblockWriter<Target, float>::EndSlice(bool decoded, bool fillFailed) const {
+    if (!decoded && fillFailed) FillBlack(*this);
+}
 
 // --- Kernel choice: one rule per class over its kernel list, both targets ---
 

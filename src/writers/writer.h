@@ -77,6 +77,13 @@ public:
     virtual void WriteEighthMacroblock(uint32_t mbIndexInSlice, const float* y, const float* cb,
                                        const float* cr, const uint16_t* alphaPlane) const = 0;
 
+    // After the slice's macroblocks, decoded true, or when its data did not
+    // decode. The packed writers store each macroblock as it comes, so they
+    // only fill a slice that did not decode with black (FillBlack) when
+    // fillFailed asks for it; a writer that stores a slice at its end stores
+    // it here.
+    virtual void EndSlice(bool decoded, bool fillFailed) const;
+
     PixelBuffer output;  // the slice's rectangle, cut at the frame's edges
     int32_t minSample;
     int32_t maxSample;

@@ -328,7 +328,8 @@ int main(int argc, char** argv) {
                   "texts %d, %d", status, other);
     }
     CHECK(strcmp(vintrel_status_text(-1), "unknown status") == 0, "unknown");
-    CHECK(strcmp(vintrel_status_text(VINTREL_TRUNCATED + 1), "unknown status") == 0, "unknown");
+    CHECK(strcmp(vintrel_status_text(VINTREL_REFUSED_FORMAT + 1), "unknown status") == 0,
+          "unknown");
 
 #ifdef VINTREL_TEST_SEAM
     last = VINTREL_INTERNAL_ERROR;

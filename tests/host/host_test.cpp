@@ -631,13 +631,13 @@ TEST(HostDecode, ExceptionsBecomeStatusesInC) {
 
 TEST(HostStatus, FixedTextsForEveryStatus) {
     std::set<std::string> texts;
-    for (int s = VINTREL_OK; s <= VINTREL_TRUNCATED; ++s) {
+    for (int s = VINTREL_OK; s <= VINTREL_REFUSED_FORMAT; ++s) {
         const std::string text = vintrel_status_text(s);
         EXPECT_EQ(text, vintrel::StatusText(Status(s)));
         EXPECT_FALSE(text.empty());
         texts.insert(text);
     }
-    EXPECT_EQ(texts.size(), size_t(VINTREL_TRUNCATED + 1));
+    EXPECT_EQ(texts.size(), size_t(VINTREL_REFUSED_FORMAT + 1));
     EXPECT_STREQ(vintrel_status_text(VINTREL_REFUSED_RGB_FOR_422),
                  "RGB output for 4:2:2 frames is not supported by ProRes decoder.");
     EXPECT_STREQ(vintrel_status_text(VINTREL_REFUSED_LINE_STRIDE),
@@ -651,10 +651,12 @@ TEST(HostStatus, FixedTextsForEveryStatus) {
                  "ProRes decoder: line stride too large for interlaced output.");
     EXPECT_STREQ(vintrel_status_text(VINTREL_REFUSED_BIT_DEPTH),
                  "Unsupported bit depth in PixelBuffer");
+    EXPECT_STREQ(vintrel_status_text(VINTREL_REFUSED_FORMAT),
+                 "ProRes decoder: the output format does not fit this frame.");
     EXPECT_STREQ(vintrel_status_text(-1), "unknown status");
-    EXPECT_STREQ(vintrel_status_text(15), "unknown status");
+    EXPECT_STREQ(vintrel_status_text(16), "unknown status");
     EXPECT_STREQ(vintrel_version(), "1.2.0");
-    for (int s = -1; s <= 15; ++s)
+    for (int s = -1; s <= 16; ++s)
         EXPECT_EQ(vintrel_status_is_error(s) != 0, s != VINTREL_OK && s != VINTREL_PARTIAL) << s;
 }
 

@@ -1,0 +1,58 @@
+// The writer of the output formats beside the packed layout. One slice at a
+// time it collects its macroblocks in a band, the slice's rows in the
+// thread's scratch: the packed output of the macroblocks as the packed
+// writers store it (their kernels, into the band), or, for R'G'B' made of
+// chroma that is upsampled or of a reduced deep reconstruction, the float
+// samples themselves. When the slice ends (EndSlice) the band's rows go into
+// the format's planes: repacked, averaged into 4:2:0 or converted to R'G'B'.
+// What depends on the neighbouring slice goes through the picture's
+// FormatEdges.
+#ifndef VINTREL_WRITERS_FORMATS_FORMAT_WRITER_H
+#define VINTREL_WRITERS_FORMATS_FORMAT_WRITER_H
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "writers/formats/edges.h"
+#include "writers/formats/format.h"
+#include "writers/writer.h"
+
+namespace vintrel {
+
+// What a slice's format writer is told by the slice step.
+struct FormatSlice {
+    uint32_t format = 0;  // an OutputFormat other than Packed
+    bool videoRange = false;
+    uint32_t chromaFormat = 2;
+    uint32_t alphaChannelType = 0;
+    // At reduced sizes, A from the box means of the alpha plane (which the
+    // slice step then decodes).
+    bool reducedAlpha = false;
+    FormatPlanes planes;           // the picture's planes: a field's take every other row
+    uint32_t x = 0, y = 0;         // the slice's first output column and picture row
+    uint32_t width = 0;            // its visible pixels (the frame's right edge cuts it)
+    uint32_t height = 0;           // its visible rows
+    uint32_t pictureWidth = 0;     // the output's width
+    uint32_t chromaRows = 0;       // 4:2:0: rows of the chroma planes the picture writes
+    size_t alphaRowStride = 0;     // values between two rows of the slice's alpha plane
+    uint32_t alphaRows = 0;        // rows of the slice's alpha plane
+    FormatEdges* edges = nullptr;  // the picture's boundaries (null: one slice per row)
+    uint32_t mbRow = 0, sliceIndex = 0;
+    // The frame's output: the size, the frame height and the matrix code the
+    // writers' constants come from.
+    PixelBuffer frameOutput;
+};
+
+// The slice's writer (throws std::bad_alloc only).
+template <OptimizationTarget Target>
+std::unique_ptr<SliceMacroblockWriter<Target, float>> CreateFormatWriter(const FormatSlice& slice);
+
+extern template std::unique_ptr<SliceMacroblockWriter<SSE2, float>> CreateFormatWriter<SSE2>(
+    const FormatSlice&);
+extern template std::unique_ptr<SliceMacroblockWriter<AVX2, float>> CreateFormatWriter<AVX2>(
+    const FormatSlice&);
+
+}  // namespace vintrel
+
+#endif

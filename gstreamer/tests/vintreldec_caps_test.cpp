@@ -96,7 +96,16 @@ TEST(Registry, TheBuildTreesPluginGivesAPrimaryRankedVideoDecoder) {
     const GValue* list = gst_structure_get_value(gst_caps_get_structure(srcCaps, 0), "format");
     for (guint i = 0; list && i < gst_value_list_get_size(list); ++i)
         formats.insert(g_value_get_string(gst_value_list_get_value(list, i)));
-    EXPECT_EQ(formats, (std::set<std::string>{"UYVY", "v216", "AYUV", "AYUV64", "ARGB", "ARGB64"}));
+    EXPECT_EQ(formats, (std::set<std::string>{
+                           "UYVY",      "v216",      "AYUV",      "AYUV64",    "ARGB",
+                           "ARGB64",    "BGRA",      "RGBA",      "BGRx",      "RGBx",
+                           "RGBA64_LE", "BGRA64_LE", "Y42B",      "Y444",      "I422_10LE",
+                           "Y444_10LE", "I422_12LE", "Y444_12LE", "Y444_16LE", "A444_10LE",
+                           "I420",      "NV12",      "I420_10LE", "P010_10LE", "v210"}));
+    // The defaults lead the template: a caps query of the element before any
+    // frame prefers them.
+    EXPECT_STREQ(g_value_get_string(gst_value_list_get_value(list, 0)), "v216");
+    EXPECT_STREQ(g_value_get_string(gst_value_list_get_value(list, 1)), "AYUV64");
 
     // The properties, their defaults, and a blurb for each; the code path
     // is no property (VINTREL_PATH, for debugging).
@@ -178,8 +187,8 @@ const NegotiationCase kNegotiation[] = {
     {"422_asks_ARGB_or_UYVY", "422hq_176x112", "", "video/x-raw,format={ARGB,UYVY}", "UYVY",
      nullptr},
     {"444_asks_AYUV", "4444_160x96", "", "video/x-raw,format=AYUV", "AYUV", nullptr},
-    {"444_default_among_others", "4444_160x96", "", "video/x-raw,format={ARGB,AYUV64}", "AYUV64",
-     nullptr},
+    {"444_downstreams_order_before_the_default", "4444_160x96", "",
+     "video/x-raw,format={ARGB,AYUV64}", "ARGB", nullptr},
     {"444_downstreams_first_choice", "4444_160x96", "", "video/x-raw,format={ARGB,AYUV}", "ARGB",
      nullptr},
     {"444_downstreams_first_choice_2", "4444_160x96", "", "video/x-raw,format={AYUV,ARGB}", "AYUV",
@@ -196,13 +205,18 @@ const NegotiationCase kNegotiation[] = {
      "coding."},
     // Formats the frame does not decode to at all.
     {"422_asks_AYUV", "422hq_176x112", "", "video/x-raw,format=AYUV", nullptr,
-     "Downstream accepts none of the formats a 4:2:2 ProRes frame decodes to (v216, UYVY)."},
+     "Downstream accepts none of the formats a 4:2:2 ProRes frame decodes to (v216, v210, "
+     "I422_12LE, I422_10LE, UYVY, Y42B, P010_10LE, I420_10LE, NV12, I420, RGBA64_LE, BGRA64_LE, "
+     "BGRA, RGBA, BGRx, RGBx)."},
     {"444_asks_UYVY", "4444_160x96", "", "video/x-raw,format=UYVY", nullptr,
-     "Downstream accepts none of the formats a 4:4:4 ProRes frame decodes to (AYUV64, AYUV, "
-     "ARGB64, ARGB)."},
+     "Downstream accepts none of the formats a 4:4:4 ProRes frame decodes to (AYUV64, Y444_16LE, "
+     "Y444_12LE, Y444_10LE, AYUV, Y444, ARGB64, RGBA64_LE, BGRA64_LE, ARGB, BGRA, RGBA, BGRx, "
+     "RGBx)."},
     {"progressive_asks_interleaved", "422hq_176x112", "", "video/x-raw,interlace-mode=interleaved",
      nullptr,
-     "Downstream accepts none of the formats a 4:2:2 ProRes frame decodes to (v216, UYVY)."},
+     "Downstream accepts none of the formats a 4:2:2 ProRes frame decodes to (v216, v210, "
+     "I422_12LE, I422_10LE, UYVY, Y42B, P010_10LE, I420_10LE, NV12, I420, RGBA64_LE, BGRA64_LE, "
+     "BGRA, RGBA, BGRx, RGBx)."},
 };
 
 void PrintTo(const NegotiationCase& c, std::ostream* os) { *os << c.name; }

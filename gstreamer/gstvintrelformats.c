@@ -336,6 +336,7 @@ typedef struct {
     const GstVintrelFormat* format;
     int status;
     gboolean described; /* GStreamer can describe the picture in it */
+    gboolean short_row; /* GStreamer reads a chroma row the library leaves (below) */
     gboolean accepted;  /* by downstream */
     vintrel_output library;
     GstVideoInfo info;
@@ -343,7 +344,20 @@ typedef struct {
 } Candidate;
 
 /* A candidate the frame decodes to. */
-static gboolean writable(const Candidate* c) { return c->described && c->status == VINTREL_OK; }
+static gboolean writable(const Candidate* c) {
+    return c->described && !c->short_row && c->status == VINTREL_OK;
+}
+
+/* An interlaced picture in 4:2:0 whose chroma rows ((height + 1) / 2) are
+ * odd: the library gives the bottom field one chroma row fewer than the top
+ * one, where GStreamer's interlaced 4:2:0 layout gives each field as many
+ * (the rows of a field, halved and rounded up) and reads one more row for
+ * the bottom field's last two. The element does not offer such a picture
+ * in those formats. */
+static gboolean leaves_a_chroma_row(const GstVideoInfo* vi) {
+    return GST_VIDEO_INFO_IS_INTERLACED(vi) && GST_VIDEO_FORMAT_INFO_H_SUB(vi->finfo, 1) > 0 &&
+           ((GST_VIDEO_INFO_HEIGHT(vi) + 1) / 2) % 2 == 1;
+}
 
 static guint list_candidates(const vintrel_frame_info* info, const GstVintrelShape* shape,
                              GstVideoCodecState* input, GstCaps* peer, Candidate* c) {
@@ -357,6 +371,7 @@ static guint list_candidates(const vintrel_frame_info* info, const GstVintrelSha
          * have, for the acceptance test alone. */
         c[n].described =
             describe_output(&c[n].info, info, &kFormats[i], shape, &c[n].library, input);
+        c[n].short_row = c[n].described && leaves_a_chroma_row(&c[n].info);
         c[n].caps = c[n].described ? gst_video_info_to_caps(&c[n].info) : NULL;
         c[n].accepted = c[n].caps &&
                         (!peer || gst_caps_is_any(peer) || gst_caps_can_intersect(peer, c[n].caps));
@@ -477,6 +492,17 @@ static void post_no_format(GstVideoDecoder* dec, const vintrel_frame_info* info,
     guint i;
     GString* names = g_string_new(NULL);
     for (i = 0; i < n; ++i) {
+        if (c[i].accepted && c[i].status == VINTREL_OK && c[i].short_row) {
+            GST_ELEMENT_ERROR(
+                dec, CORE, NEGOTIATION,
+                ("%s output of an interlaced picture of %u rows is not available.",
+                 gst_video_format_to_string(c[i].format->format), c[i].library.height),
+                ("its bottom field's last chroma row would be missing; %ux%u %s "
+                 "frame at size %u; downstream accepts %" GST_PTR_FORMAT,
+                 info->width, info->height, chroma_name(info->chroma_format), shape->size, peer));
+            g_string_free(names, TRUE);
+            return;
+        }
         if (c[i].accepted && c[i].status != VINTREL_OK) {
             GST_ELEMENT_ERROR(
                 dec, CORE, NEGOTIATION, ("%s", vintrel_status_text(c[i].status)),

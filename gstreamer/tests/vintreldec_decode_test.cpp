@@ -1,5 +1,5 @@
 // What the element outputs: through filesrc ! qtdemux ! vintreldec ! appsink,
-// every frame of every clip, in each of the six formats and at each size,
+// every frame of every clip, in each format the frame serves and at each size,
 // byte for byte the library's direct decode of that frame; the properties
 // that change the request (max-threads, reduced-alpha, argb-range, and the
 // VINTREL_PATH environment variable); and
@@ -43,6 +43,16 @@ void ExpectClipDecodesAsTheLibrary(const std::string& clipName, const OutputForm
     const ClipSpec& clip = ClipNamed(clipName);
     const PipelineRun run = RunPipeline(Pipeline(clipName, properties, f.name));
     const Direct first = DirectDecode(clip.samples[0], f, request);
+    if (first.unavailable) {
+        EXPECT_TRUE(run.samples.empty()) << run.describe();
+        ASSERT_FALSE(run.errors.empty()) << run.describe();
+        EXPECT_EQ(run.errors[0].source.rfind("vintreldec", 0), 0u) << run.describe();
+        EXPECT_EQ(run.errors[0].text, std::string(f.name) + " output of an interlaced picture of " +
+                                          std::to_string(first.geometry.height) +
+                                          " rows is not available.")
+            << run.describe();
+        return;
+    }
     if (first.status != VINTREL_OK && first.status != VINTREL_PARTIAL) {
         EXPECT_TRUE(run.samples.empty()) << run.describe();
         ASSERT_FALSE(run.errors.empty()) << run.describe();
@@ -79,7 +89,7 @@ std::vector<DecodeCase> DecodeCases() {
             continue;  // their own tests
         const unsigned chroma = ChromaOf(clip);
         for (const OutputFormat& f : OutputFormats())
-            if (f.chroma == chroma)
+            if (f.serves(chroma))
                 for (unsigned s = 0; s < 4; ++s) cases.push_back({clip.name, f.name, s});
     }
     return cases;
@@ -212,7 +222,7 @@ namespace {
 // Cb, Y0, Cr, Y1 per pixel pair, 4:4:4 rows four samples per pixel, alpha
 // first; deep samples native-endian 16-bit words.
 uint32_t LibrarySample(const Direct& d, const OutputFormat& f, unsigned x, unsigned y, unsigned c) {
-    const uint8_t* row = d.bytes.data() + size_t(y) * d.geometry.min_row_bytes;
+    const uint8_t* row = d.planes[0].bytes.data() + size_t(y) * d.geometry.min_row_bytes;
     auto at = [&](size_t i) -> uint32_t {
         if (f.bits == 8) return row[i];
         uint16_t w;
@@ -241,7 +251,7 @@ uint32_t Unpacked(const std::vector<uint8_t>& row, unsigned bits, unsigned x, un
 std::vector<uint8_t> UnpackRow(const OutputFormat& f, const Direct& d, unsigned y) {
     const GstVideoFormatInfo* info = gst_video_format_get_info(f.format);
     std::vector<uint8_t> row(size_t(d.geometry.width) * 4 * (f.bits / 8) + 64);
-    gpointer data[GST_VIDEO_MAX_PLANES] = {const_cast<uint8_t*>(d.bytes.data())};
+    gpointer data[GST_VIDEO_MAX_PLANES] = {const_cast<uint8_t*>(d.planes[0].bytes.data())};
     gint stride[GST_VIDEO_MAX_PLANES] = {gint(d.geometry.min_row_bytes)};
     info->unpack_func(info, GST_VIDEO_PACK_FLAG_NONE, row.data(), data, stride, 0, gint(y),
                       gint(d.geometry.width));
@@ -250,14 +260,15 @@ std::vector<uint8_t> UnpackRow(const OutputFormat& f, const Direct& d, unsigned 
 
 }  // namespace
 
-TEST(Layout, GStreamerReadsEachFormatAsTheLibraryWritesIt) {
+TEST(Layout, GStreamerReadsEachPackedLayoutAsTheLibraryWritesIt) {
     for (const OutputFormat& f : OutputFormats()) {
+        if (f.library != VINTREL_FORMAT_PACKED) continue;
         const Fixture& fx = FixtureNamed(f.chroma == 444 ? "4444xqa8_144x80" : "422hq_176x112");
         const Direct d = DirectDecode(fx.frame, f, RequestFor(f, 0));
         ASSERT_EQ(d.status, VINTREL_OK) << f.name;
         const GstVideoFormatInfo* info = gst_video_format_get_info(f.format);
         EXPECT_EQ(GST_VIDEO_FORMAT_INFO_BITS(info), f.bits) << f.name;
-        EXPECT_EQ(GST_VIDEO_FORMAT_INFO_IS_RGB(info) != 0, f.argb) << f.name;
+        EXPECT_EQ(GST_VIDEO_FORMAT_INFO_IS_RGB(info) != 0, f.rgb) << f.name;
         unsigned mismatches = 0;
         for (unsigned y = 0; y < d.geometry.height; ++y) {
             const std::vector<uint8_t> row = UnpackRow(f, d, y);
@@ -292,7 +303,7 @@ TEST(Layout, SixteenBitValuesMeanWhatGStreamerMeansByThem) {
         ASSERT_EQ(d16.status, VINTREL_OK);
         ASSERT_EQ(d8.status, VINTREL_OK);
         const GstVideoColorRange range =
-            deep.argb ? GST_VIDEO_COLOR_RANGE_0_255 : GST_VIDEO_COLOR_RANGE_16_235;
+            deep.rgb ? GST_VIDEO_COLOR_RANGE_0_255 : GST_VIDEO_COLOR_RANGE_16_235;
         gint off16[4], scale16[4], off8[4], scale8[4];
         gst_video_color_range_offsets(range, gst_video_format_get_info(deep.format), off16,
                                       scale16);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "writers/fill.h"
+#include "writers/formats/direct.h"
 #include "writers/formats/rows.h"
 #include "writers/reduced_alpha.h"
 
@@ -29,6 +30,7 @@ unsigned char* threadBand() {
 enum class BandKind : uint8_t {
     Packed,  // the packed output of a packed writer's kernels
     Float,   // the float samples: Y' rows, then Cb and Cr rows
+    Direct,  // none: full-size 4:2:2 macroblocks go straight into the planes
 };
 
 // Float band samples of black, as the fill stores them: code 64 of 1024 for
@@ -59,6 +61,11 @@ BandPlan planBand(const FormatSlice& slice, const FormatTraits& t) {
         plan.coding = t.bits == 8 ? YCbCr : is422 ? YCbCr422ReducedDeep : YCbCr444ReducedDeep;
         plan.bits = t.bits == 8 ? 8 : t.bits == 10 ? 10 : 16;
     }
+    // Full-size 4:2:2 macroblocks into planar Y'CbCr, 4:2:0 and R'G'B' take
+    // the target's direct steps (writers/formats/direct.h).
+    const bool direct = t.family == FormatFamily::Planar422 ||
+                        t.family == FormatFamily::Planar420 || t.family == FormatFamily::RGB;
+    if (s == 0 && is422 && direct) plan.kind = BandKind::Direct;
     PixelBuffer& v = plan.view;
     v = frame;
     v.width = plan.width;
@@ -87,8 +94,11 @@ public:
 #define VINTREL_FORMAT_OPERATION(name, type)                                                     \
     void name(uint32_t mb, const type* y, const type* cb, const type* cr, const uint16_t* alpha) \
         const override {                                                                         \
-        if (inner_)                                                                              \
+        if (inner_) {                                                                            \
             inner_->name(mb, y, cb, cr, alpha);                                                  \
+            prefetchPlanes(mb);                                                                  \
+        } else if (kind_ == BandKind::Direct)                                                    \
+            directMacroblock(mb, y, cb, cr, alpha);                                              \
         else                                                                                     \
             copyMacroblock(mb, y, cb, cr, alpha);                                                \
     }
@@ -109,6 +119,18 @@ private:
     void copyMacroblock(uint32_t mb, const In* y, const In* cb, const In* cr,
                         const uint16_t* alpha) const;
     void fillFloatBand() const;
+    // Asks for the lines of the planes that the band's macroblock mb will be
+    // stored into when the slice ends, so that they are cached by then.
+    void prefetchPlanes(uint32_t mb) const;
+    // The direct steps: one full-size macroblock into the planes, and the
+    // slice's end (its black, its boundaries).
+    void directMacroblock(uint32_t mb, const float* y, const float* cb, const float* cr,
+                          const uint16_t* alpha) const;
+    void directMacroblock(uint32_t mb, const int16_t* y, const int16_t* cb, const int16_t* cr,
+                          const uint16_t* alpha) const;
+    void endDirect(FormatEdges::State state) const;
+    void storeRGBColumn(const float* y, const float* cb, const float* cr, const uint16_t* alpha,
+                        uint32_t n, uint8_t* dst) const;
     void storeBand(FormatEdges::State state) const;
     void storePlanar422() const;
     void storePlanar420() const;
@@ -147,6 +169,12 @@ private:
     uint32_t yPitch_ = 0, cPitch_ = 0;
     RGBConversion rgb_;
     mutable const uint16_t* alphaPlane_ = nullptr;
+    // Direct R'G'B': the last column of the macroblock before (valid when it
+    // was whole wide), and the slice's first chroma column.
+    mutable RGBColumn last_[2];
+    mutable unsigned lastAt_ = 0;
+    mutable bool lastValid_ = false;
+    mutable float firstCb_[16], firstCr_[16];
 };
 
 template <OptimizationTarget Target>
@@ -173,14 +201,23 @@ FormatWriter<Target>::FormatWriter(const FormatSlice& slice, const FormatTraits&
       s_(slice.frameOutput.downscaleLog2),
       bandWidth_(plan.width),
       band_(static_cast<unsigned char*>(plan.view.baseAddress)) {
+    const auto twelveBits = [](Base& w) {
+        // The 16-bit steps with 4095 as the largest value.
+        w.maxSample = 4095;
+        w.maxSampleFloat = 4095.0f;
+        w.ycbcrScale = static_cast<float>(4096.0 * 0.001953125);
+    };
     if (kind_ == BandKind::Packed) {
         inner_ = makeInner<Target>(slice, plan);
-        if (traits.bits == 12) {
-            // The 16-bit kernels with 4095 as the largest value.
-            inner_->maxSample = 4095;
-            inner_->maxSampleFloat = 4095.0f;
-            inner_->ycbcrScale = static_cast<float>(4096.0 * 0.001953125);
-        }
+        if (traits.bits == 12) twelveBits(*inner_);
+        return;
+    }
+    rgb_ = RGBConversion(this->gFromCb, this->bFromCb, this->rFromCr, this->gFromCr, this->rgbScale,
+                         this->rgbOffset, this->maxSampleFloat);
+    // The slice step's reduced alpha stores into the packed band only.
+    this->output.height = 0;
+    if (kind_ == BandKind::Direct) {
+        if (traits.bits == 12) twelveBits(*this);
         return;
     }
     const uint32_t u = 16u >> s_;
@@ -189,10 +226,6 @@ FormatWriter<Target>::FormatWriter(const FormatSlice& slice, const FormatTraits&
     bandY_ = reinterpret_cast<float*>(band_);
     bandCb_ = bandY_ + size_t(u) * yPitch_;
     bandCr_ = bandCb_ + size_t(u) * cPitch_;
-    rgb_ = RGBConversion(this->gFromCb, this->bFromCb, this->rFromCr, this->gFromCr, this->rgbScale,
-                         this->rgbOffset, this->maxSampleFloat);
-    // The slice step's reduced alpha stores into the packed band only.
-    this->output.height = 0;
 }
 
 template <OptimizationTarget Target>
@@ -243,6 +276,21 @@ void FormatWriter<Target>::copyMacroblock(uint32_t mb, const In* y, const In* cb
 }
 
 template <OptimizationTarget Target>
+void FormatWriter<Target>::prefetchPlanes(uint32_t mb) const {
+    if (traits_.family != FormatFamily::V210) return;
+    const uint32_t u = 16u >> s_;
+    const uint64_t first = (uint64_t(slice_.x) + uint64_t(mb) * u) * 8 / 3;  // v210 bytes
+    if (uint64_t(mb) * u >= slice_.width) return;
+    const uint64_t end = first + u * 8 / 3 + 4;
+    for (uint32_t r = 0; r < slice_.height; ++r) {
+        const uintptr_t row =
+            reinterpret_cast<uintptr_t>(planeAt(slice_.planes, 0, slice_.y + r, 0));
+        for (uint64_t b = first & ~uint64_t(63); b < end; b += 64)
+            __builtin_prefetch(reinterpret_cast<const void*>(row + b), 1);
+    }
+}
+
+template <OptimizationTarget Target>
 void FormatWriter<Target>::fillFloatBand() const {
     const uint32_t chroma = slice_.chromaFormat == 3 ? bandWidth_ : bandWidth_ / 2;
     for (uint32_t r = 0; r < slice_.height; ++r) {
@@ -261,9 +309,10 @@ void FormatWriter<Target>::EndSlice(bool decoded, bool fillFailed) const {
     if (!decoded) {
         state = fillFailed ? FormatEdges::Filled : FormatEdges::Untouched;
         if (fillFailed) {
+            // The direct steps store their black at the slice's end.
             if (inner_)
                 FillBlack(*inner_);
-            else
+            else if (kind_ == BandKind::Float)
                 fillFloatBand();
         }
     }
@@ -272,6 +321,7 @@ void FormatWriter<Target>::EndSlice(bool decoded, bool fillFailed) const {
 
 template <OptimizationTarget Target>
 void FormatWriter<Target>::storeBand(FormatEdges::State state) const {
+    if (kind_ == BandKind::Direct) return endDirect(state);
     switch (traits_.family) {
         case FormatFamily::V210: return storeV210(state);
         case FormatFamily::RGB:
@@ -416,7 +466,11 @@ void FormatWriter<Target>::storeV210(FormatEdges::State state) const {
     for (uint32_t r = 0; r < slice_.height && store; ++r) {
         const uint16_t* samples = reinterpret_cast<const uint16_t*>(packedRow(r));
         uint8_t* d = planeAt(slice_.planes, 0, slice_.y + r, 0);
-        PackV210(samples + (3 * wordFirst - first), whole, d + 4 * size_t(wordFirst));
+        uint8_t* words = d + 4 * size_t(wordFirst);
+        if constexpr (Target == AVX2)
+            avx2::PackV210Words(samples + (3 * wordFirst - first), whole, words);
+        else
+            sse2::PackV210Words(samples + (3 * wordFirst - first), whole, words);
         // The row's last words: its samples, then zeros.
         for (uint32_t w = wordFirst + whole; w < wordEnd; ++w) {
             uint32_t v[3];
@@ -555,15 +609,182 @@ void FormatWriter<Target>::finishRGB(const FormatEdges::Edge& e, uint32_t bounda
     if (e.leftState == FormatEdges::Untouched) return;
     const bool mean = e.leftState == FormatEdges::Decoded && e.rightState == FormatEdges::Decoded;
     const uint32_t b = traits_.sampleBytes();
+    float y[16], cb[16], cr[16];
+    uint16_t alpha[16];
     for (uint32_t r = 0; r < slice_.height; ++r) {
         RGBLeftSide l;
         RGBRightSide g;
         std::memcpy(&l, e.left[r], sizeof l);
         std::memcpy(&g, e.right[r], sizeof g);
-        const float cb = mean ? (l.cb + g.cb) * 0.5f : l.cb;
-        const float cr = mean ? (l.cr + g.cr) * 0.5f : l.cr;
-        uint8_t* d = planeAt(slice_.planes, 0, slice_.y + r, size_t(boundaryX - 1) * 4 * b);
-        ConvertRGB(rgb_, &l.y, &cb, &cr, &l.alpha, 1, traits_, d);
+        y[r] = l.y;
+        cb[r] = mean ? (l.cb + g.cb) * 0.5f : l.cb;
+        cr[r] = mean ? (l.cr + g.cr) * 0.5f : l.cr;
+        alpha[r] = l.alpha;
+    }
+    storeRGBColumn(y, cb, cr, alpha, slice_.height,
+                   planeAt(slice_.planes, 0, slice_.y, size_t(boundaryX - 1) * 4 * b));
+}
+
+// --- the direct steps ------------------------------------------------------
+
+// A full-size 4:2:2 macroblock of black: code 64 of 1024 for Y', neutral
+// chroma.
+struct BlackMacroblock {
+    float y[256], cb[128], cr[128];
+    BlackMacroblock() {
+        for (float& v : y) v = kBlackLuma;
+        for (float& v : cb) v = 0.0f;
+        for (float& v : cr) v = 0.0f;
+    }
+};
+const BlackMacroblock& blackMacroblock() {
+    static const BlackMacroblock black;
+    return black;
+}
+
+template <OptimizationTarget Target>
+void FormatWriter<Target>::storeRGBColumn(const float* y, const float* cb, const float* cr,
+                                          const uint16_t* alpha, uint32_t n, uint8_t* dst) const {
+    const ptrdiff_t pitch = slice_.planes.pitch[0];
+    if constexpr (Target == AVX2)
+        avx2::StoreRGBColumn(rgb_, traits_, y, cb, cr, alpha, n, dst, pitch);
+    else
+        sse2::StoreRGBColumn(rgb_, traits_, y, cb, cr, alpha, n, dst, pitch);
+}
+
+template <OptimizationTarget Target>
+void FormatWriter<Target>::directMacroblock(uint32_t mb, const int16_t* y, const int16_t* cb,
+                                            const int16_t* cr, const uint16_t* alpha) const {
+    // Full-size samples as 16-bit values (an operation the slice step does
+    // not call): through the float steps.
+    alignas(32) float yf[256], cbf[128], crf[128];
+    for (size_t i = 0; i < 256; ++i) yf[i] = y[i];
+    for (size_t i = 0; i < 128; ++i) cbf[i] = cb[i], crf[i] = cr[i];
+    directMacroblock(mb, yf, cbf, crf, alpha);
+}
+
+template <OptimizationTarget Target>
+void FormatWriter<Target>::directMacroblock(uint32_t mb, const float* y, const float* cb,
+                                            const float* cr, const uint16_t* alpha) const {
+    const uint64_t x0 = uint64_t(mb) * 16;
+    if (x0 >= slice_.width || slice_.height == 0) return;
+    const uint32_t columns = slice_.width - x0 < 16 ? uint32_t(slice_.width - x0) : 16;
+    const uint32_t rows = slice_.height, row0 = slice_.y;
+    const size_t x = slice_.x + x0;
+    const FormatPlanes& p = slice_.planes;
+    const uint32_t b = traits_.sampleBytes();
+    if (traits_.family == FormatFamily::RGB) {
+        // Output alpha from the alpha plane, 16 values a row.
+        alignas(32) uint16_t a[256];
+        const uint16_t* scaled = nullptr;
+        if (alpha && !traits_.opaque) {
+            const uint32_t top = uint32_t(this->maxSample);
+            const uint32_t divisor = slice_.alphaChannelType == 2 ? 65535u : 255u;
+            for (uint32_t r = 0; r < rows; ++r)
+                for (uint32_t i = 0; i < 16; ++i)
+                    a[16 * r + i] =
+                        uint16_t(uint32_t(alpha[size_t(r) * slice_.alphaRowStride + x0 + i]) * top /
+                                 divisor);
+            scaled = a;
+        }
+        if (mb == 0)
+            for (uint32_t r = 0; r < rows; ++r) {
+                firstCb_[r] = cb[(r / 8) * 64 + (r % 8) * 8];
+                firstCr_[r] = cr[(r / 8) * 64 + (r % 8) * 8];
+            }
+        uint8_t* d = planeAt(p, 0, row0, x * 4 * b);
+        RGBColumn& current = last_[lastAt_ ^ 1];
+        if constexpr (Target == AVX2)
+            avx2::StoreRGB422(rgb_, traits_, y, cb, cr, scaled, d, p.pitch[0], columns, rows,
+                              &current);
+        else
+            sse2::StoreRGB422(rgb_, traits_, y, cb, cr, scaled, d, p.pitch[0], columns, rows,
+                              &current);
+        // A macroblock that the picture's right edge cuts after an odd pixel:
+        // that pixel repeats its own pair's chroma.
+        if (columns < 16 && (columns & 1) == 0) {
+            const uint32_t c = columns - 1;
+            float ys[16], bs[16], rs[16];
+            uint16_t as[16];
+            for (uint32_t r = 0; r < rows; ++r) {
+                const size_t band = r / 8, rr = r % 8;
+                ys[r] = y[band * 128 + (c / 8) * 64 + rr * 8 + c % 8];
+                bs[r] = cb[band * 64 + rr * 8 + c / 2];
+                rs[r] = cr[band * 64 + rr * 8 + c / 2];
+                as[r] = scaled ? scaled[16 * r + c] : uint16_t(this->maxSample);
+            }
+            storeRGBColumn(ys, bs, rs, as, rows, d + size_t(c) * 4 * b);
+        }
+        // The macroblock before: its last column with the mean of its chroma
+        // and this one's first.
+        if (lastValid_) {
+            const RGBColumn& before = last_[lastAt_];
+            float mb_[16], mr[16];
+            for (uint32_t r = 0; r < rows; ++r) {
+                mb_[r] = (before.cb[r] + cb[(r / 8) * 64 + (r % 8) * 8]) * 0.5f;
+                mr[r] = (before.cr[r] + cr[(r / 8) * 64 + (r % 8) * 8]) * 0.5f;
+            }
+            storeRGBColumn(before.y, mb_, mr, before.alpha, rows, d - 4 * b);
+        }
+        lastAt_ ^= 1;
+        lastValid_ = columns == 16;
+        return;
+    }
+    MacroblockPlanes d;
+    d.y = planeAt(p, 0, row0, x * b);
+    d.yPitch = p.pitch[0];
+    d.cPitch = p.pitch[1];
+    const bool wide = b == 2;
+    if (traits_.family == FormatFamily::Planar422) {
+        d.cb = planeAt(p, 1, row0, (x / 2) * b);
+        d.cr = planeAt(p, 2, row0, (x / 2) * b);
+        if constexpr (Target == AVX2)
+            avx2::StorePlanar422(this, y, cb, cr, d, columns, rows, wide);
+        else
+            sse2::StorePlanar422(this, y, cb, cr, d, columns, rows, wide);
+        return;
+    }
+    // 4:2:0: the chroma rows from row0 / 2 on that the picture has.
+    const uint32_t chromaRow = row0 / 2;
+    const uint32_t chromaRows = slice_.chromaRows > chromaRow ? slice_.chromaRows - chromaRow : 0;
+    const uint32_t at = chromaRows ? chromaRow : 0;
+    d.cb = planeAt(p, 1, at, (traits_.pairs ? x : x / 2) * b);
+    d.cr = traits_.pairs ? nullptr : planeAt(p, 2, at, (x / 2) * b);
+    if constexpr (Target == AVX2)
+        avx2::StorePlanar420(this, y, cb, cr, d, columns, rows, chromaRows, wide, traits_.shift);
+    else
+        sse2::StorePlanar420(this, y, cb, cr, d, columns, rows, chromaRows, wide, traits_.shift);
+}
+
+template <OptimizationTarget Target>
+void FormatWriter<Target>::endDirect(FormatEdges::State state) const {
+    if (state == FormatEdges::Filled) {
+        const BlackMacroblock& black = blackMacroblock();
+        lastValid_ = false;
+        for (uint32_t mb = 0; uint64_t(mb) * 16 < slice_.width; ++mb)
+            directMacroblock(mb, black.y, black.cb, black.cr, nullptr);
+    }
+    if (traits_.family != FormatFamily::RGB) return;
+    FormatEdges::Edge* left = leftEdge();
+    FormatEdges::Edge* right = rightEdge();
+    for (uint32_t r = 0; r < slice_.height && state != FormatEdges::Untouched; ++r) {
+        if (right) {
+            const RGBColumn& c = last_[lastAt_];
+            const RGBLeftSide side{c.y[r], c.cb[r], c.cr[r], c.alpha[r]};
+            std::memcpy(right->left[r], &side, sizeof side);
+        }
+        if (left) {
+            const RGBRightSide side{firstCb_[r], firstCr_[r]};
+            std::memcpy(left->right[r], &side, sizeof side);
+        }
+    }
+    if (left) {
+        left->rightState = state;
+        arrive(*left, slice_.x);
+    }
+    if (right) {
+        right->leftState = state;
+        arrive(*right, slice_.x + slice_.width);
     }
 }
 

@@ -1,0 +1,90 @@
+// The format writer's per-target steps: full-size 4:2:2 macroblocks of
+// float samples straight into planar Y'CbCr, 4:2:0 and R'G'B' (the formats
+// a display or encode pipeline takes most), and the v210 packing. Each
+// target has its own arithmetic: the Y'CbCr values are those of the target's
+// packed kernels (the recipes of writers/common_sse2.h and common_avx2.h),
+// the R'G'B' values fused on the AVX2 path and not on the SSE2 path.
+#ifndef VINTREL_WRITERS_FORMATS_DIRECT_H
+#define VINTREL_WRITERS_FORMATS_DIRECT_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "writers/formats/format.h"
+#include "writers/formats/rows.h"
+#include "writers/writer.h"
+
+namespace vintrel {
+
+// Where one macroblock's rows go: its first value in each plane and the
+// planes' pitches (cr null: Cb, Cr pairs in the cb plane).
+struct MacroblockPlanes {
+    uint8_t* y;
+    uint8_t* cb;
+    uint8_t* cr;
+    ptrdiff_t yPitch;
+    ptrdiff_t cPitch;
+};
+
+// What R'G'B' of a 4:2:2 macroblock leaves for its right neighbour: the last
+// pixel of each row, whose chroma is the mean of its own and the next
+// macroblock's first sample (stored with its own alone until then).
+struct RGBColumn {
+    float y[16], cb[16], cr[16];
+    uint16_t alpha[16];
+};
+
+}  // namespace vintrel
+
+// The steps, declared alike for both targets (DirectWriter is the target's
+// writer base):
+//
+// StorePlanar422: the first `columns` pixels of `rows` rows of a full-size
+// macroblock into planar 4:2:2, each value by the writer's Y'CbCr recipe (its
+// largest value 255, 1023 or 4095), one word each when wide, else a byte.
+//
+// StorePlanar420: Y' as StorePlanar422; for each pair of rows 2j, 2j + 1 one
+// chroma row j, the rounded mean of the two rows' values (a last row alone:
+// its own), rows from chromaRows on left out; every value shifted left by
+// `shift`.
+//
+// StoreRGB422: R'G'B' of a full-size 4:2:2 macroblock, pixels [0, columns)
+// of `rows` rows: odd pixels take the mean of the chroma beside them, the
+// last one (column 15) its own; alpha (16 output values a row) or null for
+// opaque. A whole-width macroblock leaves its last column's samples in
+// `last`.
+//
+// StoreRGBColumn: n pixels (at most 16) from per-pixel samples, one to each
+// of n rows `pitch` apart: a macroblock's last column once its neighbour's
+// chroma is known.
+//
+// PackV210Words: 10-bit samples three to a little-endian word, `words`
+// words.
+#define VINTREL_FORMAT_DIRECT_STEPS                                                              \
+    void StorePlanar422(const DirectWriter* w, const float* y, const float* cb, const float* cr, \
+                        const MacroblockPlanes& d, uint32_t columns, uint32_t rows, bool wide);  \
+    void StorePlanar420(const DirectWriter* w, const float* y, const float* cb, const float* cr, \
+                        const MacroblockPlanes& d, uint32_t columns, uint32_t rows,              \
+                        uint32_t chromaRows, bool wide, unsigned shift);                         \
+    void StoreRGB422(const RGBConversion& k, const FormatTraits& t, const float* y,              \
+                     const float* cb, const float* cr, const uint16_t* alpha, uint8_t* dst,      \
+                     ptrdiff_t pitch, uint32_t columns, uint32_t rows, RGBColumn* last);         \
+    void StoreRGBColumn(const RGBConversion& k, const FormatTraits& t, const float* y,           \
+                        const float* cb, const float* cr, const uint16_t* alpha, uint32_t n,     \
+                        uint8_t* dst, ptrdiff_t pitch);                                          \
+    void PackV210Words(const uint16_t* samples, uint32_t words, uint8_t* dst);
+
+namespace vintrel {
+namespace sse2 {
+using DirectWriter = SliceMacroblockWriter<SSE2, float>;
+VINTREL_FORMAT_DIRECT_STEPS
+}  // namespace sse2
+namespace avx2 {
+using DirectWriter = SliceMacroblockWriter<AVX2, float>;
+VINTREL_FORMAT_DIRECT_STEPS
+}  // namespace avx2
+}  // namespace vintrel
+
+#undef VINTREL_FORMAT_DIRECT_STEPS
+
+#endif

@@ -1,0 +1,264 @@
+// The format writer's SSE2 steps (writers/formats/direct.h): four values a
+// vector. Y'CbCr values by the recipe of the SSE2 packed kernels, R'G'B' with
+// every product and sum rounded on its own, the steps of ConvertRGB.
+#include <emmintrin.h>
+
+#include <cstring>
+
+#include "writers/common_sse2.h"
+#include "writers/formats/direct.h"
+#include "writers/prefetch.h"
+
+namespace vintrel {
+namespace sse2 {
+
+namespace {
+
+// Asks for the lines of a plane row ahead (writers/prefetch.h): a
+// macroblock's row of a plane is `bytes` bytes; those of two macroblocks on,
+// or, for rows of less than a line, the next line.
+inline void ahead(const uint8_t* row, size_t bytes) {
+    const size_t distance = bytes >= 32 ? kPrefetchMacroblocks * bytes : 64;
+    const uintptr_t p = reinterpret_cast<uintptr_t>(row) + distance;
+    _mm_prefetch(reinterpret_cast<const char*>(p), _MM_HINT_T0);
+    if (bytes > 64) _mm_prefetch(reinterpret_cast<const char*>(p + 64), _MM_HINT_T0);
+}
+
+// Eight values of at most 4095 (two vectors of four) as eight words.
+inline __m128i words8(__m128i a, __m128i b) { return _mm_packs_epi32(a, b); }
+inline __m128i recipeWords(const YCbCrRecipe& k, const float* p) {
+    return words8(k.sample(_mm_loadu_ps(p)), k.sample(_mm_loadu_ps(p + 4)));
+}
+
+// Stores the first n of eight values (words when wide, else bytes).
+inline void storeValues8(uint8_t* d, __m128i words, unsigned n, bool wide) {
+    alignas(16) uint8_t tmp[16];
+    if (wide) {
+        if (n == 8) return _mm_storeu_si128(reinterpret_cast<__m128i*>(d), words);
+        _mm_store_si128(reinterpret_cast<__m128i*>(tmp), words);
+        std::memcpy(d, tmp, 2 * n);
+        return;
+    }
+    const __m128i bytes = _mm_packus_epi16(words, words);
+    if (n == 8) return _mm_storel_epi64(reinterpret_cast<__m128i*>(d), bytes);
+    _mm_store_si128(reinterpret_cast<__m128i*>(tmp), bytes);
+    std::memcpy(d, tmp, n);
+}
+// The first n of sixteen values, a and b in order.
+inline void storeValues16(uint8_t* d, __m128i a, __m128i b, unsigned n, bool wide) {
+    if (!wide && n == 16)
+        return _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(a, b));
+    storeValues8(d, a, n < 8 ? n : 8, wide);
+    if (n > 8) storeValues8(d + (wide ? 16 : 8), b, n - 8, wide);
+}
+
+struct Row422 {
+    const float *yl, *yr, *cb, *cr;
+    Row422(const float* y, const float* cb0, const float* cr0, uint32_t r) {
+        const uint32_t band = r / 8, rr = r % 8;
+        yl = y + band * 128 + rr * 8;
+        yr = yl + 64;
+        cb = cb0 + band * 64 + rr * 8;
+        cr = cr0 + band * 64 + rr * 8;
+    }
+};
+
+}  // namespace
+
+void StorePlanar422(const DirectWriter* w, const float* y, const float* cb, const float* cr,
+                    const MacroblockPlanes& d, uint32_t columns, uint32_t rows, bool wide) {
+    const YCbCrRecipe k(*w);
+    const unsigned chroma = (columns + 1) / 2;
+    const size_t b = wide ? 2 : 1;
+    for (uint32_t r = 0; r < rows; ++r) {
+        const Row422 row(y, cb, cr, r);
+        ahead(d.y + d.yPitch * ptrdiff_t(r), 16 * b);
+        ahead(d.cb + d.cPitch * ptrdiff_t(r), 8 * b);
+        ahead(d.cr + d.cPitch * ptrdiff_t(r), 8 * b);
+        storeValues16(d.y + d.yPitch * ptrdiff_t(r), recipeWords(k, row.yl), recipeWords(k, row.yr),
+                      columns, wide);
+        storeValues8(d.cb + d.cPitch * ptrdiff_t(r), recipeWords(k, row.cb), chroma, wide);
+        storeValues8(d.cr + d.cPitch * ptrdiff_t(r), recipeWords(k, row.cr), chroma, wide);
+    }
+}
+
+void StorePlanar420(const DirectWriter* w, const float* y, const float* cb, const float* cr,
+                    const MacroblockPlanes& d, uint32_t columns, uint32_t rows, uint32_t chromaRows,
+                    bool wide, unsigned shift) {
+    const YCbCrRecipe k(*w);
+    const __m128i s = _mm_cvtsi32_si128(int(shift));
+    const unsigned chroma = (columns + 1) / 2;
+    const size_t b = wide ? 2 : 1;
+    for (uint32_t r = 0; r < rows; r += 2) {
+        const bool second = r + 1 < rows;
+        ahead(d.y + d.yPitch * ptrdiff_t(r), 16 * b);
+        if (second) ahead(d.y + d.yPitch * ptrdiff_t(r + 1), 16 * b);
+        if (r / 2 < chromaRows) {
+            ahead(d.cb + d.cPitch * ptrdiff_t(r / 2), (d.cr ? 8 : 16) * b);
+            if (d.cr) ahead(d.cr + d.cPitch * ptrdiff_t(r / 2), 8 * b);
+        }
+        const Row422 a(y, cb, cr, r);
+        const Row422 b(y, cb, cr, second ? r + 1 : r);
+        storeValues16(d.y + d.yPitch * ptrdiff_t(r), _mm_sll_epi16(recipeWords(k, a.yl), s),
+                      _mm_sll_epi16(recipeWords(k, a.yr), s), columns, wide);
+        if (second)
+            storeValues16(d.y + d.yPitch * ptrdiff_t(r + 1), _mm_sll_epi16(recipeWords(k, b.yl), s),
+                          _mm_sll_epi16(recipeWords(k, b.yr), s), columns, wide);
+        const uint32_t j = r / 2;
+        if (j >= chromaRows) continue;
+        // The rounded mean of the two rows' values: (a + b + 1) >> 1.
+        const __m128i u =
+            _mm_sll_epi16(_mm_avg_epu16(recipeWords(k, a.cb), recipeWords(k, b.cb)), s);
+        const __m128i v =
+            _mm_sll_epi16(_mm_avg_epu16(recipeWords(k, a.cr), recipeWords(k, b.cr)), s);
+        uint8_t* du = d.cb + d.cPitch * ptrdiff_t(j);
+        if (d.cr) {
+            storeValues8(du, u, chroma, wide);
+            storeValues8(d.cr + d.cPitch * ptrdiff_t(j), v, chroma, wide);
+        } else {
+            storeValues16(du, _mm_unpacklo_epi16(u, v), _mm_unpackhi_epi16(u, v), 2 * chroma, wide);
+        }
+    }
+}
+
+namespace {
+
+struct RGBLanes {
+    __m128 ls, off, rc, gb, gr, bb, top;
+    explicit RGBLanes(const RGBConversion& k)
+        : ls(_mm_set1_ps(k.lumaScale)),
+          off(_mm_set1_ps(k.offset)),
+          rc(_mm_set1_ps(k.rFromCr)),
+          gb(_mm_set1_ps(k.gFromCb)),
+          gr(_mm_set1_ps(k.gFromCr)),
+          bb(_mm_set1_ps(k.bFromCb)),
+          top(_mm_set1_ps(k.top)) {}
+    __m128i value(__m128 x) const { return clampTruncate(x, _mm_setzero_ps(), top); }
+    void convert(__m128 y, __m128 cb, __m128 cr, __m128i& r, __m128i& g, __m128i& b) const {
+        const __m128 t = _mm_add_ps(_mm_mul_ps(y, ls), off);
+        r = value(_mm_add_ps(t, _mm_mul_ps(cr, rc)));
+        g = value(_mm_add_ps(_mm_add_ps(t, _mm_mul_ps(cb, gb)), _mm_mul_ps(cr, gr)));
+        b = value(_mm_add_ps(t, _mm_mul_ps(cb, bb)));
+    }
+};
+
+// Four pixels in the format's order: 16 or 32 bytes; the first n when n is
+// below 4.
+template <bool Wide, bool BGR>
+inline void storePixels(uint8_t* d, __m128i r, __m128i g, __m128i b, __m128i a, unsigned n) {
+    const __m128i c0 = BGR ? b : r, c2 = BGR ? r : b;
+    alignas(16) uint8_t tmp[32];
+    uint8_t* out = n == 4 ? d : tmp;
+    if (Wide) {
+        const __m128i lo = _mm_or_si128(c0, _mm_slli_epi32(g, 16));
+        const __m128i hi = _mm_or_si128(c2, _mm_slli_epi32(a, 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi32(lo, hi));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpackhi_epi32(lo, hi));
+    } else {
+        const __m128i v = _mm_or_si128(_mm_or_si128(c0, _mm_slli_epi32(g, 8)),
+                                       _mm_or_si128(_mm_slli_epi32(c2, 16), _mm_slli_epi32(a, 24)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+    }
+    if (n != 4) std::memcpy(d, tmp, size_t(n) * (Wide ? 8 : 4));
+}
+
+inline __m128i alphaLanes(const uint16_t* a, __m128i opaque) {
+    if (!a) return opaque;
+    return _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a)),
+                              _mm_setzero_si128());
+}
+
+template <bool Wide, bool BGR>
+void rgb422(const RGBConversion& k, bool opaque, const float* y, const float* cb, const float* cr,
+            const uint16_t* alpha, uint8_t* dst, ptrdiff_t pitch, uint32_t columns, uint32_t rows,
+            RGBColumn* last) {
+    const RGBLanes lanes(k);
+    const __m128i top = _mm_set1_epi32(int(k.top));
+    const size_t pixelBytes = Wide ? 8 : 4;
+    for (uint32_t r = 0; r < rows; ++r) {
+        const Row422 row(y, cb, cr, r);
+        const uint16_t* a = alpha && !opaque ? alpha + 16 * size_t(r) : nullptr;
+        uint8_t* d = dst + pitch * ptrdiff_t(r);
+        ahead(d, 16 * pixelBytes);
+        // Four runs of four pixels: two chroma samples and their means each.
+        for (unsigned q = 0; q < 4 && 4 * q < columns; ++q) {
+            const auto up = [&](const float* c) {
+                // c[2q], its mean with c[2q + 1], c[2q + 1], and its mean with
+                // the next sample (the row's last: itself).
+                const float c0 = c[2 * q], c1 = c[2 * q + 1];
+                const float m0 = (c0 + c1) * 0.5f;
+                const float m1 = q < 3 ? (c1 + c[2 * q + 2]) * 0.5f : c1;
+                return _mm_setr_ps(c0, m0, c1, m1);
+            };
+            const __m128 vb = up(row.cb), vr = up(row.cr);
+            const __m128 vy = _mm_loadu_ps((q < 2 ? row.yl : row.yr) + 4 * (q & 1));
+            __m128i R, G, B;
+            lanes.convert(vy, vb, vr, R, G, B);
+            const unsigned n = columns - 4 * q < 4 ? columns - 4 * q : 4;
+            storePixels<Wide, BGR>(d + 4 * q * pixelBytes, R, G, B,
+                                   alphaLanes(a ? a + 4 * q : nullptr, top), n);
+        }
+        if (last && columns == 16) {
+            last->y[r] = row.yr[7];
+            last->cb[r] = row.cb[7];
+            last->cr[r] = row.cr[7];
+            last->alpha[r] = a ? a[15] : uint16_t(k.top);
+        }
+    }
+}
+
+template <bool Wide, bool BGR>
+void rgbColumn(const RGBConversion& k, bool opaque, const float* y, const float* cb,
+               const float* cr, const uint16_t* alpha, uint32_t n, uint8_t* dst, ptrdiff_t pitch) {
+    const RGBLanes lanes(k);
+    const __m128i top = _mm_set1_epi32(int(k.top));
+    alignas(16) float ys[16] = {}, bs[16] = {}, rs[16] = {};
+    alignas(16) uint16_t as[16] = {};
+    std::memcpy(ys, y, 4 * size_t(n));
+    std::memcpy(bs, cb, 4 * size_t(n));
+    std::memcpy(rs, cr, 4 * size_t(n));
+    if (alpha) std::memcpy(as, alpha, 2 * size_t(n));
+    alignas(16) uint8_t pixels[16 * 8];
+    const size_t pixelBytes = Wide ? 8 : 4;
+    for (unsigned q = 0; q < 4; ++q) {
+        __m128i R, G, B;
+        lanes.convert(_mm_load_ps(ys + 4 * q), _mm_load_ps(bs + 4 * q), _mm_load_ps(rs + 4 * q), R,
+                      G, B);
+        storePixels<Wide, BGR>(pixels + 4 * q * pixelBytes, R, G, B,
+                               alphaLanes(alpha && !opaque ? as + 4 * q : nullptr, top), 4);
+    }
+    for (uint32_t i = 0; i < n; ++i)
+        std::memcpy(dst + pitch * ptrdiff_t(i), pixels + i * pixelBytes, pixelBytes);
+}
+
+}  // namespace
+
+void StoreRGB422(const RGBConversion& k, const FormatTraits& t, const float* y, const float* cb,
+                 const float* cr, const uint16_t* alpha, uint8_t* dst, ptrdiff_t pitch,
+                 uint32_t columns, uint32_t rows, RGBColumn* last) {
+    const bool wide = t.bits > 8, bgr = t.rAt == 2;
+    if (wide)
+        return bgr ? rgb422<true, true>(k, t.opaque, y, cb, cr, alpha, dst, pitch, columns, rows,
+                                        last)
+                   : rgb422<true, false>(k, t.opaque, y, cb, cr, alpha, dst, pitch, columns, rows,
+                                         last);
+    return bgr ? rgb422<false, true>(k, t.opaque, y, cb, cr, alpha, dst, pitch, columns, rows, last)
+               : rgb422<false, false>(k, t.opaque, y, cb, cr, alpha, dst, pitch, columns, rows,
+                                      last);
+}
+
+void StoreRGBColumn(const RGBConversion& k, const FormatTraits& t, const float* y, const float* cb,
+                    const float* cr, const uint16_t* alpha, uint32_t n, uint8_t* dst,
+                    ptrdiff_t pitch) {
+    const bool wide = t.bits > 8, bgr = t.rAt == 2;
+    if (wide)
+        return bgr ? rgbColumn<true, true>(k, t.opaque, y, cb, cr, alpha, n, dst, pitch)
+                   : rgbColumn<true, false>(k, t.opaque, y, cb, cr, alpha, n, dst, pitch);
+    return bgr ? rgbColumn<false, true>(k, t.opaque, y, cb, cr, alpha, n, dst, pitch)
+               : rgbColumn<false, false>(k, t.opaque, y, cb, cr, alpha, n, dst, pitch);
+}
+
+void PackV210Words(const uint16_t* s, uint32_t words, uint8_t* dst) { PackV210(s, words, dst); }
+
+}  // namespace sse2
+}  // namespace vintrel

@@ -150,6 +150,36 @@ std::vector<OptionCase> OptionCases() {
                         {fx.name + "_opaque_" + format + "_" + kSizeNames[s], fx.name, format, s,
                          std::string("reduced-alpha=false output-size=") + kSizeNames[s],
                          VINTREL_PATH_AUTO, 0, false, false});
+        // The other formats on each path and thread count; R'G'B' in video
+        // range; alpha formats with reduced-alpha off.
+        const std::vector<const char*> others =
+            fx.chroma == 444
+                ? std::vector<const char*>{"Y444_10LE", "Y444_16LE", "BGRA64_LE", "RGBx"}
+                : std::vector<const char*>{"I422_10LE", "I420", "v210", "BGRA"};
+        for (const char* format : others)
+            for (unsigned s = 0; s < 2; ++s) {
+                const std::string size = std::string("output-size=") + kSizeNames[s];
+                const std::string tag = fx.name + "_" + format + "_" + kSizeNames[s];
+                cases.push_back(
+                    {tag + "_sse2", fx.name, format, s, size, VINTREL_PATH_SSE2, 0, true, false});
+                cases.push_back(
+                    {tag + "_AVX2", fx.name, format, s, size, VINTREL_PATH_AVX2, 0, true, false});
+                cases.push_back({tag + "_one_thread", fx.name, format, s, "max-threads=1 " + size,
+                                 VINTREL_PATH_AUTO, 1, true, false});
+            }
+        for (const char* format : {"BGRA", "RGBx", "RGBA64_LE"})
+            for (unsigned s = 0; s < 4; s += 2)
+                cases.push_back({fx.name + "_video_range_" + format + "_" + kSizeNames[s], fx.name,
+                                 format, s,
+                                 std::string("argb-range=video output-size=") + kSizeNames[s],
+                                 VINTREL_PATH_AUTO, 0, true, true});
+        if (fx.alphaBits)
+            for (unsigned s = 1; s < 4; ++s)
+                for (const char* format : {"A444_10LE", "BGRA", "RGBA64_LE"})
+                    cases.push_back(
+                        {fx.name + "_opaque_" + format + "_" + kSizeNames[s], fx.name, format, s,
+                         std::string("reduced-alpha=false output-size=") + kSizeNames[s],
+                         VINTREL_PATH_AUTO, 0, false, false});
         if (fx.chroma == 444)
             for (unsigned s = 0; s < 4; ++s)
                 for (const char* format : {"ARGB64", "ARGB"})
@@ -248,11 +278,18 @@ uint32_t Unpacked(const std::vector<uint8_t>& row, unsigned bits, unsigned x, un
     return w;
 }
 
+// Row y of a direct decode unpacked by GStreamer, from every plane.
 std::vector<uint8_t> UnpackRow(const OutputFormat& f, const Direct& d, unsigned y) {
     const GstVideoFormatInfo* info = gst_video_format_get_info(f.format);
-    std::vector<uint8_t> row(size_t(d.geometry.width) * 4 * (f.bits / 8) + 64);
-    gpointer data[GST_VIDEO_MAX_PLANES] = {const_cast<uint8_t*>(d.planes[0].bytes.data())};
-    gint stride[GST_VIDEO_MAX_PLANES] = {gint(d.geometry.min_row_bytes)};
+    const unsigned bits =
+        GST_VIDEO_FORMAT_INFO_BITS(gst_video_format_get_info(info->unpack_format));
+    std::vector<uint8_t> row(size_t(d.geometry.width) * 4 * (bits / 8) + 64);
+    gpointer data[GST_VIDEO_MAX_PLANES] = {};
+    gint stride[GST_VIDEO_MAX_PLANES] = {};
+    for (size_t i = 0; i < d.planes.size(); ++i) {
+        data[i] = const_cast<uint8_t*>(d.planes[i].bytes.data());
+        stride[i] = gint(d.planes[i].pitch);
+    }
     info->unpack_func(info, GST_VIDEO_PACK_FLAG_NONE, row.data(), data, stride, 0, gint(y),
                       gint(d.geometry.width));
     return row;
@@ -279,6 +316,69 @@ TEST(Layout, GStreamerReadsEachPackedLayoutAsTheLibraryWritesIt) {
                         ADD_FAILURE() << f.name << " pixel " << x << "," << y << " component " << c
                                       << ": GStreamer reads " << Unpacked(row, f.bits, x, c)
                                       << ", the library wrote " << LibrarySample(d, f, x, y, c);
+        }
+    }
+}
+
+// Every other format against the packed layout of the same frame, which
+// tells the format's name and the library's code apart from its values:
+// GStreamer's reading of it (its unpacked samples brought to the format's
+// depth) gives the packed layout's samples at that depth. Planar Y'CbCr and
+// v210: the packed Y'CbCr samples (12 bits: the 16-bit ones rounded to 12
+// bits, within a step); 4:2:0 chroma: the rounded mean of the packed rows 2j
+// and 2j + 1 (within a step); R'G'B' of a 4:4:4 frame: the packed ARGB
+// layout's samples, alpha first, at 8 or 16 bits.
+TEST(Layout, GStreamerReadsEveryOtherFormatAsThePackedLayoutOfTheSameFrame) {
+    for (const OutputFormat& f : OutputFormats()) {
+        if (f.library == VINTREL_FORMAT_PACKED) continue;
+        const bool is444 = !f.serves(422);
+        const bool rgb444 = f.rgb;  // R'G'B' checked on a 4:4:4 frame
+        const Fixture& fx = FixtureNamed(is444 || rgb444 ? "4444xqa8_144x80" : "422hq_176x112");
+        const Direct d = DirectDecode(fx.frame, f, RequestFor(f, 0));
+        ASSERT_EQ(d.status, VINTREL_OK) << f.name;
+        const GstVideoFormatInfo* info = gst_video_format_get_info(f.format);
+        EXPECT_EQ(GST_VIDEO_FORMAT_INFO_DEPTH(info, 0), f.bits) << f.name;
+        EXPECT_EQ(GST_VIDEO_FORMAT_INFO_IS_RGB(info) != 0, f.rgb) << f.name;
+        const bool chroma420 = GST_VIDEO_FORMAT_INFO_H_SUB(info, 1) > 0;
+        const bool alpha = GST_VIDEO_FORMAT_INFO_HAS_ALPHA(info);
+        const unsigned refBits = f.bits == 12 ? 16 : f.bits;
+        const OutputFormat ref{
+            f.rgb   ? (refBits > 8 ? GST_VIDEO_FORMAT_ARGB64 : GST_VIDEO_FORMAT_ARGB)
+            : is444 ? (refBits > 8 ? GST_VIDEO_FORMAT_AYUV64 : GST_VIDEO_FORMAT_AYUV)
+                    : (refBits > 8 ? GST_VIDEO_FORMAT_v216 : GST_VIDEO_FORMAT_UYVY),
+            "packed",
+            is444 || rgb444 ? 444u : 422u,
+            refBits,
+            f.rgb,
+            VINTREL_FORMAT_PACKED};
+        const Direct r = DirectDecode(fx.frame, ref, RequestFor(ref, 0));
+        ASSERT_EQ(r.status, VINTREL_OK) << f.name;
+        const unsigned unpackBits =
+            GST_VIDEO_FORMAT_INFO_BITS(gst_video_format_get_info(info->unpack_format));
+        auto expected = [&](unsigned x, unsigned y, unsigned c) -> uint32_t {
+            const uint32_t v = LibrarySample(r, ref, x, y, c);
+            return f.bits == 12 ? std::min<uint32_t>((v + 8) >> 4, 4095) : v;
+        };
+        unsigned mismatches = 0;
+        for (unsigned y = 0; y < d.geometry.height; ++y) {
+            const std::vector<uint8_t> row = UnpackRow(f, d, y);
+            for (unsigned x = 0; x < d.geometry.width; ++x)
+                for (unsigned c = alpha ? 0 : 1; c < 4; ++c) {
+                    const uint32_t got = Unpacked(row, unpackBits, x, c) >> (unpackBits - f.bits);
+                    uint32_t want = expected(x, y, c);
+                    unsigned tolerance = f.bits == 12 ? 1 : 0;
+                    if (chroma420 && c >= 2) {
+                        const unsigned top = y / 2 * 2;
+                        const unsigned bottom = std::min(top + 1, d.geometry.height - 1);
+                        want = (expected(x, top, c) + expected(x, bottom, c) + 1) / 2;
+                        tolerance = 1;
+                    }
+                    const uint32_t off = got > want ? got - want : want - got;
+                    if (off > tolerance && mismatches++ < 5)
+                        ADD_FAILURE() << f.name << " pixel " << x << "," << y << " component " << c
+                                      << ": GStreamer reads " << got << ", the packed layout "
+                                      << "gives " << want;
+                }
         }
     }
 }

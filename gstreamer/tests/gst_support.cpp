@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 
@@ -233,6 +234,7 @@ PipelineRun::PipelineRun(PipelineRun&& o) noexcept
     : samples(std::move(o.samples)),
       warnings(std::move(o.warnings)),
       errors(std::move(o.errors)),
+      decoderFormats(std::move(o.decoderFormats)),
       eos(o.eos) {
     o.samples.clear();
 }
@@ -274,10 +276,45 @@ void Collect(GstMessage* msg, PipelineRun& run, bool& stop) {
     g_free(debug);
 }
 
-void OnDeepElementAdded(GstBin*, GstBin*, GstElement* element, gpointer data) {
-    auto* factories = static_cast<std::vector<std::string>*>(data);
+// What a run watches: the factories of the elements a bin builds, and the
+// caps vintreldec sends (its streaming thread writes them).
+struct Watch {
+    std::vector<std::string>* factories = nullptr;
+    PipelineRun* run = nullptr;
+    std::mutex lock;
+};
+
+GstPadProbeReturn OnDecoderEvent(GstPad*, GstPadProbeInfo* info, gpointer data) {
+    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS) return GST_PAD_PROBE_OK;
+    GstCaps* caps = nullptr;
+    gst_event_parse_caps(event, &caps);
+    const gchar* format = caps && gst_caps_get_size(caps)
+                              ? gst_structure_get_string(gst_caps_get_structure(caps, 0), "format")
+                              : nullptr;
+    auto* watch = static_cast<Watch*>(data);
+    std::lock_guard<std::mutex> hold(watch->lock);
+    watch->run->decoderFormats.push_back(format ? format : "");
+    return GST_PAD_PROBE_OK;
+}
+
+void WatchElement(GstElement* element, Watch* watch) {
     GstElementFactory* f = gst_element_get_factory(element);
-    if (f) factories->push_back(GST_OBJECT_NAME(f));
+    if (!f) return;
+    if (watch->factories) watch->factories->push_back(GST_OBJECT_NAME(f));
+    if (std::strcmp(GST_OBJECT_NAME(f), "vintreldec") != 0) return;
+    GstPad* src = gst_element_get_static_pad(element, "src");
+    if (!src) return;
+    gst_pad_add_probe(src, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, OnDecoderEvent, watch, nullptr);
+    gst_object_unref(src);
+}
+
+void OnDeepElementAdded(GstBin*, GstBin*, GstElement* element, gpointer data) {
+    WatchElement(element, static_cast<Watch*>(data));
+}
+
+void WatchEach(const GValue* item, gpointer data) {
+    WatchElement(GST_ELEMENT(g_value_get_object(item)), static_cast<Watch*>(data));
 }
 
 PipelineRun RunWith(const std::string& description, std::vector<std::string>* factories) {
@@ -291,9 +328,26 @@ PipelineRun RunWith(const std::string& description, std::vector<std::string>* fa
         if (pipeline) gst_object_unref(pipeline);
         return run;
     }
-    if (factories)
-        g_signal_connect(pipeline, "deep-element-added", G_CALLBACK(OnDeepElementAdded), factories);
+    Watch watch;
+    watch.factories = factories;
+    watch.run = &run;
+    if (GST_IS_BIN(pipeline)) {
+        GstIterator* it = gst_bin_iterate_recurse(GST_BIN(pipeline));
+        gst_iterator_foreach(it, WatchEach, &watch);
+        gst_iterator_free(it);
+        g_signal_connect(pipeline, "deep-element-added", G_CALLBACK(OnDeepElementAdded), &watch);
+    }
     GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "out");
+    // playbin's video-sink joins the pipeline only when it plays.
+    if (!sink && g_object_class_find_property(G_OBJECT_GET_CLASS(pipeline), "video-sink")) {
+        GstElement* videoSink = nullptr;
+        g_object_get(pipeline, "video-sink", &videoSink, nullptr);
+        if (videoSink && GST_IS_BIN(videoSink))
+            sink = gst_bin_get_by_name(GST_BIN(videoSink), "out");
+        else if (videoSink && std::strcmp(GST_OBJECT_NAME(videoSink), "out") == 0)
+            sink = GST_ELEMENT(gst_object_ref(videoSink));
+        if (videoSink) gst_object_unref(videoSink);
+    }
     GstBus* bus = gst_element_get_bus(pipeline);
     bool stop = false;
     if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) stop = true;

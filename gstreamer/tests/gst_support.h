@@ -78,6 +78,8 @@ struct Message {
 struct PipelineRun {
     std::vector<GstSample*> samples;
     std::vector<Message> warnings, errors;
+    // The format of every caps event vintreldec sent downstream, in order.
+    std::vector<std::string> decoderFormats;
     bool eos = false;
     PipelineRun() = default;
     PipelineRun(const PipelineRun&) = delete;

@@ -1,8 +1,10 @@
 // What the element negotiates: the element in the registry; the format it
-// picks for each kind of frame and downstream; refusals as negotiation
-// errors with the library's text; interlacing, colorimetry, frame rate and
-// pixel aspect ratio from the frame header (or upstream); renegotiation when
-// the frame size or chroma changes; decodebin choosing it.
+// picks for each kind of frame and downstream (downstream's order, a
+// converter's downstream, every format through a capsfilter, x264enc and
+// playbin without a converter of the element's choosing); refusals as
+// negotiation errors with the library's text; interlacing, colorimetry,
+// frame rate and pixel aspect ratio from the frame header (or upstream);
+// renegotiation when the frame size or chroma changes; decodebin choosing it.
 #include <gst/check/gstharness.h>
 #include <gtest/gtest.h>
 
@@ -342,6 +344,29 @@ TEST_P(CapsfilterFormat, NegotiatesTheFormatItAsksFor) {
     const unsigned shift = c.size == "full" ? 0 : 1;
     EXPECT_EQ(unsigned(GST_VIDEO_INFO_WIDTH(&info)), fx.width >> shift);
     EXPECT_EQ(unsigned(GST_VIDEO_INFO_HEIGHT(&info)), fx.height >> shift);
+    // Colorimetry by kind of format: R'G'B' names the RGB matrix and
+    // argb-range's range; Y'CbCr is video range with a matrix; 4:2:2 and
+    // 4:2:0 name chroma-site=mpeg2, 4:4:4 and R'G'B' no siting.
+    const OutputFormat& f = FormatNamed(c.format);
+    const GstVideoFormatInfo* finfo = gst_video_format_get_info(f.format);
+    const bool subsampled = GST_VIDEO_FORMAT_INFO_W_SUB(finfo, 1) > 0;
+    const GstStructure* caps = gst_caps_get_structure(gst_sample_get_caps(run.samples[0]), 0);
+    EXPECT_EQ(gst_structure_has_field(caps, "chroma-site"), subsampled)
+        << gst_structure_to_string(caps);
+    if (subsampled) {
+        EXPECT_STREQ(gst_structure_get_string(caps, "chroma-site"), "mpeg2");
+    }
+    EXPECT_EQ(info.colorimetry.matrix == GST_VIDEO_COLOR_MATRIX_RGB, f.rgb);
+    EXPECT_NE(info.colorimetry.matrix, GST_VIDEO_COLOR_MATRIX_UNKNOWN);
+    EXPECT_EQ(info.colorimetry.range,
+              f.rgb ? GST_VIDEO_COLOR_RANGE_0_255 : GST_VIDEO_COLOR_RANGE_16_235);
+    if (f.rgb) {
+        const PipelineRun video =
+            RunPipeline(ClipPipeline(c.clip, "vintreldec argb-range=video output-size=" + c.size,
+                                     "video/x-raw,format=" + c.format));
+        ASSERT_FALSE(video.samples.empty()) << video.describe();
+        EXPECT_EQ(InfoOf(video.samples[0]).colorimetry.range, GST_VIDEO_COLOR_RANGE_16_235);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, CapsfilterFormat, ::testing::ValuesIn(FormatCases()),

@@ -2,8 +2,10 @@
 // every frame of every clip, in each format the frame serves and at each size,
 // byte for byte the library's direct decode of that frame; the properties
 // that change the request (max-threads, reduced-alpha, argb-range, and the
-// VINTREL_PATH environment variable); and
-// GStreamer's own reading of each format against the library's layouts.
+// VINTREL_PATH environment variable); every plane at a downstream pool's
+// padded strides and offsets (GstVideoMeta); and GStreamer's own reading of
+// each format against the library's layouts.
+#include <gst/check/gstharness.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -241,6 +243,98 @@ TEST(ClipDecodeAlpha, ReducedSizesCarryTheFramesAlphaByDefaultAndOpaqueAlphaWhen
     EXPECT_GT(transparentish, 0u) << "the keyed decode shows no transparent pixel";
     gst_buffer_unmap(gst_sample_get_buffer(keyed.samples[0]), &k);
     gst_buffer_unmap(gst_sample_get_buffer(opaque.samples[0]), &o);
+}
+
+// ---- Downstream's strides ----
+
+namespace {
+
+// Answers the element's allocation query with a pool of video-meta buffers
+// whose planes are padded (columns on the right, rows at the bottom, strides
+// rounded up to 64 bytes), so that every plane's stride and offset differ
+// from GStreamer's defaults.
+GstPadProbeReturn ProposePaddedPool(GstPad*, GstPadProbeInfo* info, gpointer) {
+    GstQuery* query = GST_PAD_PROBE_INFO_QUERY(info);
+    if (GST_QUERY_TYPE(query) != GST_QUERY_ALLOCATION) return GST_PAD_PROBE_OK;
+    GstCaps* caps = nullptr;
+    gboolean needPool = FALSE;
+    gst_query_parse_allocation(query, &caps, &needPool);
+    GstVideoInfo vi;
+    if (!caps || !gst_video_info_from_caps(&vi, caps)) return GST_PAD_PROBE_OK;
+    GstVideoAlignment align;
+    gst_video_alignment_reset(&align);
+    align.padding_right = 64;
+    align.padding_bottom = 4;
+    for (guint i = 0; i < GST_VIDEO_MAX_PLANES; ++i) align.stride_align[i] = 63;
+    GstVideoInfo aligned = vi;
+    gst_video_info_align(&aligned, &align);
+    GstBufferPool* pool = gst_video_buffer_pool_new();
+    GstStructure* config = gst_buffer_pool_get_config(pool);
+    gst_buffer_pool_config_set_params(config, caps, guint(aligned.size), 2, 0);
+    gst_buffer_pool_config_add_option(config, GST_BUFFER_POOL_OPTION_VIDEO_META);
+    gst_buffer_pool_config_add_option(config, GST_BUFFER_POOL_OPTION_VIDEO_ALIGNMENT);
+    gst_buffer_pool_config_set_video_alignment(config, &align);
+    gst_buffer_pool_set_config(pool, config);
+    gst_query_add_allocation_pool(query, pool, guint(aligned.size), 2, 0);
+    gst_query_add_allocation_meta(query, GST_VIDEO_META_API_TYPE, nullptr);
+    gst_object_unref(pool);
+    return GST_PAD_PROBE_HANDLED;
+}
+
+}  // namespace
+
+TEST(Strides, EveryPlaneGoesToTheDownstreamPoolsStridesAndOffsets) {
+    const struct {
+        const char* fixture;
+        const char* format;
+    } cases[] = {
+        {"422hq_176x112", "v216"},        {"422hq_176x112", "BGRA"},
+        {"422proxy_150x90", "I422_10LE"}, {"422proxy_150x90", "I420"},
+        {"422hq_176x112", "NV12"},        {"422hq_176x112", "P010_10LE"},
+        {"422proxy_150x90", "v210"},      {"422lt_tff_192x108", "I420"},
+        {"422lt_tff_192x108", "Y42B"},    {"4444a16_162x94", "Y444_12LE"},
+        {"4444xqa8_144x80", "A444_10LE"}, {"4444a16_bff_128x72", "RGBA64_LE"},
+        {"4444_160x96", "AYUV"},
+    };
+    for (const auto& c : cases) {
+        const Fixture& fx = FixtureNamed(c.fixture);
+        const OutputFormat& f = FormatNamed(c.format);
+        // Interlace mode 3 as well: its rows the library leaves are black.
+        for (bool mode3 : {false, true}) {
+            if (mode3 && !fx.interlace) continue;
+            const std::vector<uint8_t> frame =
+                mode3 ? Patched(fx.frame, {InterlaceMode(3)}) : fx.frame;
+            const std::string where =
+                std::string(c.fixture) + " " + c.format + (mode3 ? " mode 3" : "");
+            GstHarness* h = gst_harness_new("vintreldec");
+            gst_harness_set_src_caps_str(h, "video/x-prores");
+            gst_harness_set_sink_caps_str(h,
+                                          (std::string("video/x-raw,format=") + c.format).c_str());
+            gst_pad_add_probe(h->sinkpad, GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM, ProposePaddedPool,
+                              nullptr, nullptr);
+            const Direct d = DirectDecode(frame, f, RequestFor(f, 0));
+            ASSERT_EQ(d.status, VINTREL_OK) << where;
+            for (int i = 0; i < 2; ++i) {  // the second from the pool again
+                GstBuffer* in = gst_buffer_new_memdup(frame.data(), frame.size());
+                GST_BUFFER_PTS(in) = GstClockTime(i) * GST_SECOND / 25;
+                ASSERT_EQ(gst_harness_push(h, in), GST_FLOW_OK) << where;
+                GstBuffer* out = gst_harness_pull(h);
+                ASSERT_NE(out, nullptr) << where;
+                GstCaps* caps = gst_pad_get_current_caps(h->sinkpad);
+                GstVideoInfo info;
+                ASSERT_TRUE(gst_video_info_from_caps(&info, caps)) << where;
+                const GstVideoMeta* meta = gst_buffer_get_video_meta(out);
+                ASSERT_NE(meta, nullptr) << where;
+                for (guint p = 0; p < meta->n_planes; ++p)
+                    EXPECT_GT(meta->stride[p], GST_VIDEO_INFO_PLANE_STRIDE(&info, p))
+                        << where << " plane " << p << ": the pool's stride is the default";
+                EXPECT_TRUE(BufferEquals(out, info, d, f)) << where << " buffer " << i;
+                gst_caps_unref(caps);
+                gst_buffer_unref(out);
+            }
+            gst_harness_teardown(h);
+        }
+    }
 }
 
 // ---- GStreamer's reading of the library's layouts ----

@@ -5,8 +5,9 @@
 //
 //   vintrel_bench [--frames DIR] [--runs N] [--bits B] [--only NAME]
 //
-// NAME is a frame, "frames" (every frame), "efficiency", "concurrent" or
-// "hostile".
+// NAME is a frame, "frames" (every frame), "efficiency", "scaling" (the 1080p
+// proxy and LT frames at every thread count from 1 to all cores; not part of
+// the whole run), "concurrent" or "hostile".
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <tbb/global_control.h>
@@ -205,6 +206,21 @@ int main(int argc, char** argv) {
                 std::printf("  %2d: %6.3f (%3.0f%%)", n, ms, 100.0 * one / (n * ms));
             }
             std::printf("\n");
+        }
+    }
+    // The small frames at every thread count: where the efficiency falls off.
+    if (haveAVX2 && only == "scaling") {
+        std::printf("\nscaling, avx2: ms per call (efficiency) at 1 to %d threads\n", cores);
+        for (const char* name : {"422proxy_1920x1080", "422lt_1920x1080"}) {
+            const std::vector<unsigned char> frame = readFile(dir + "/" + name + ".prores");
+            if (frame.size() < 28) continue;
+            double one = 0;
+            for (int n = 1; n <= cores; ++n) {
+                tbb::global_control limit(tbb::global_control::max_allowed_parallelism, size_t(n));
+                const double ms = timeDecode(frame, 0, bits, AVX2, n == 1 ? runs : runs * 4, out);
+                if (n == 1) one = ms;
+                std::printf("%-20s %2d: %6.3f (%3.0f%%)\n", name, n, ms, 100.0 * one / (n * ms));
+            }
         }
     }
     // Concurrent calls from several host threads, each decoding into its own

@@ -105,7 +105,7 @@ if tsan_run build/tsan/tests/vintrel_tsan_probe >build/tsan/racy_probe.log 2>&1 
 fi
 echo "ThreadSanitizer reported the racy probe's data race, as it must:"
 sed -n '/WARNING: ThreadSanitizer: data race/,/^$/p' build/tsan/racy_probe.log | head -n 8 | cut -c 1-160
-tsan_run build/tsan/tests/vintrel_tests --gtest_filter='Robustness.Concurrent*:HostTasks.*:WriteSet.*:HostDecode.ThreadCounts:HostDecode.ExceptionsBecomeStatusesInC:ContextDecode.*'
+tsan_run build/tsan/tests/vintrel_tests --gtest_filter='Robustness.Concurrent*:HostTasks.*:WriteSet.*:HostDecode.ThreadCounts:HostDecode.ExceptionsBecomeStatusesInC:ContextDecode.*:SliceLoop.*'
 
 # A bounded run of every fuzz target under AddressSanitizer and
 # UndefinedBehaviorSanitizer.

@@ -157,7 +157,7 @@ int vintrel_decode_frame(vintrel_decoder* decoder, const void* bits, size_t size
                     requestOf(o, decoder->settings), o.format, o.flags, planes);
             } else {
                 const vintrel_plane& p = o.planes[0];
-                r = vintrel::decodeInto(&decoder->context, static_cast<const unsigned char*>(bits),
+                r = vintrel::decodeInto(decoder->context, static_cast<const unsigned char*>(bits),
                                         size, requestOf(o, decoder->settings), o.flags, p.data,
                                         p.bytes > SIZE_MAX ? SIZE_MAX : size_t(p.bytes), p.pitch);
             }

@@ -76,14 +76,14 @@ DecodeRequest decodeRequestOf(const OutputRequest& request, uint32_t flags) {
 
 // Decodes the probed frame with a checked request and fills the result's
 // path, slice counts and status.
-void runDecode(DecodeContext* context, const unsigned char* bits, uint64_t size,
+void runDecode(DecodeContext& context, const unsigned char* bits, uint64_t size,
                const FrameInfo& info, const DecodeRequest& decodeRequest, uint8_t* dest,
                int32_t rowBytes, DecodeResult& result) {
     // The frame's own bytes only: a file of concatenated frames holds the
     // next frame after them. A cut frame has only what there is.
     const uint64_t frameBytes = info.frameBytes < size ? info.frameBytes : size;
     const Frame frame = prepareFrame(Bitstream{bits, frameBytes}, decodeRequest, dest, rowBytes);
-    const FrameOutcome outcome = context ? context->decode(frame) : decodeFrame(frame);
+    const FrameOutcome outcome = context.decode(frame);
     const uint32_t total = outcome.slicesTotal, decoded = outcome.slicesDecoded();
     result.path =
         decodeRequest.optimizationTarget > 0 && hasAVX2Path() ? CodePath::AVX2 : CodePath::SSE2;
@@ -149,7 +149,7 @@ Status GetOutputGeometry(const FrameInfo& info, const OutputRequest& request,
     return checkRequest(info, request, nullptr, geometry);
 }
 
-DecodeResult decodeInto(DecodeContext* context, const unsigned char* bits, uint64_t size,
+DecodeResult decodeInto(DecodeContext& context, const unsigned char* bits, uint64_t size,
                         const OutputRequest& request, uint32_t flags, void* buffer,
                         size_t bufferBytes, int32_t rowBytes) {
     DecodeResult result;
@@ -248,19 +248,16 @@ DecodeResult decodeFormatInto(DecodeContext& context, const unsigned char* bits,
     decodeRequest.format = format;
     decodeRequest.videoRange = (flags & kVideoRange) != 0;
     decodeRequest.planes = top;
-    runDecode(&context, bits, size, info, decodeRequest, top.top[0], top.pitch[0], result);
+    runDecode(context, bits, size, info, decodeRequest, top.top[0], top.pitch[0], result);
     return result;
 }
 
 DecodeResult DecodeFrame(const unsigned char* bits, uint64_t size, const OutputRequest& request,
                          void* buffer, size_t bufferBytes, int32_t rowBytes) {
-    // A context of its own for an arena of its own; at the default and on one
-    // thread the call's tasks keep their scratch on their stacks, as a
-    // context made for one call would only allocate and free it again.
-    if (request.threads < 2)
-        return decodeInto(nullptr, bits, size, request, 0, buffer, bufferBytes, rowBytes);
+    // A context for the call: an arena of its own for 2 threads or more, none
+    // otherwise (the slices' scratch belongs to the decoding threads).
     DecodeContext context(request.threads);
-    return decodeInto(&context, bits, size, request, 0, buffer, bufferBytes, rowBytes);
+    return decodeInto(context, bits, size, request, 0, buffer, bufferBytes, rowBytes);
 }
 
 }  // namespace vintrel

@@ -22,10 +22,9 @@ constexpr uint32_t kVideoRange = 1u << 4;
 constexpr uint32_t kKnownOutputFlags =
     kReducedAlpha | kAcceptTruncated | kFillFailed | kWholeLastPair | kVideoRange;
 
-// Decodes one request through the context (DecodeFrame with flags; null:
-// the call's own resources in the current arena); the request's thread count
-// is the context's. Throws only std::bad_alloc.
-DecodeResult decodeInto(DecodeContext* context, const unsigned char* bits, uint64_t size,
+// Decodes one request through the context (DecodeFrame with flags); the
+// request's thread count is the context's. Throws only std::bad_alloc.
+DecodeResult decodeInto(DecodeContext& context, const unsigned char* bits, uint64_t size,
                         const OutputRequest& request, uint32_t flags, void* buffer,
                         size_t bufferBytes, int32_t rowBytes);
 

@@ -1,6 +1,8 @@
 // What a decoder context keeps from one call to the next: its own thread
-// arena (for a thread count of 2 or more), one slice scratch per task of the
-// parallel loop and the loop's ranges. It keeps nothing of a frame or a
+// arena (for a thread count of 2 or more). The slices' scratch belongs to the
+// threads that decode them (one per thread, whatever the context), and the
+// loop's ranges to the call, on its stack, so a context made for one call
+// allocates no more than one kept for many. It keeps nothing of a frame or a
 // buffer after a call. One thread at a time uses a context; many contexts
 // may decode at once.
 #ifndef VINTREL_DECODE_CONTEXT_H
@@ -9,14 +11,10 @@
 #include <tbb/task_arena.h>
 
 #include <memory>
-#include <vector>
 
 #include "decode/frame.h"
 
 namespace vintrel {
-
-class SliceScratch;
-class SliceRanges;
 
 class DecodeContext {
 public:
@@ -31,17 +29,10 @@ public:
     FrameOutcome decode(const Frame& frame);
 
     unsigned threads() const { return threads_; }
-    // Scratch for task t of the running loop (t below the loop's tasks), kept
-    // from call to call.
-    SliceScratch& scratch(unsigned task);
-    // The ranges of a loop of `tasks` tasks over `count` slices.
-    SliceRanges& ranges(uint64_t count, unsigned tasks);
 
 private:
     unsigned threads_;
     std::unique_ptr<tbb::task_arena> arena_;
-    std::vector<std::unique_ptr<SliceScratch>> scratch_;
-    std::unique_ptr<SliceRanges> ranges_;
 };
 
 }  // namespace vintrel

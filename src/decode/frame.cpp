@@ -1,6 +1,7 @@
 #include "decode/frame.h"
 
 #include "decode/picture.h"
+#include "decode/slice.h"
 #include "writers/operations.h"
 #include "platform/cpu.h"
 
@@ -62,18 +63,24 @@ void setupOutputBuffer(Frame& f, void* dest, int32_t rowBytes) {
 }
 
 template <OptimizationTarget Target>
-FrameOutcome decodePictures(const Frame& frame, DecodeContext* context) {
-    FrameOutcome outcome;
+FrameOutcome decodeFramePictures(const Frame& frame) {
+    // Every slice of both pictures writes with the same kernels.
+    const WriterKernels<Target> kernels = chooseSliceKernels<Target>(frame);
+    // The second field's picture starts where the first field's header
+    // says the first ends, so both are laid out before either is decoded and
+    // their slices go into one loop.
+    Picture pictures[2];
     Bitstream data = frame.pictures;
-    const Picture first = preparePicture(FirstPicture, frame, data);
-    outcome.slicesTotal = first.sliceCount();
-    outcome.slicesFailed = decodePicture<Target>(first, context);
+    pictures[0] = preparePicture(FirstPicture, frame, data);
+    unsigned count = 1;
     if (frame.interlaceMode == 1 || frame.interlaceMode == 2) {
-        data.advance(first.pictureSize);
-        const Picture second = preparePicture(SecondPicture, frame, data);
-        outcome.slicesTotal += second.sliceCount();
-        outcome.slicesFailed += decodePicture<Target>(second, context);
+        data.advance(pictures[0].pictureSize);
+        pictures[1] = preparePicture(SecondPicture, frame, data);
+        count = 2;
     }
+    FrameOutcome outcome;
+    for (unsigned p = 0; p < count; ++p) outcome.slicesTotal += pictures[p].sliceCount();
+    outcome.slicesFailed = decodePictures<Target>(pictures, count, kernels);
     return outcome;
 }
 
@@ -94,12 +101,12 @@ Frame prepareFrame(const Bitstream& data, const DecodeRequest& request, void* de
     return f;
 }
 
-FrameOutcome decodeFrame(const Frame& frame, DecodeContext* context) {
+FrameOutcome decodeFrame(const Frame& frame) {
     // The AVX2 path only when asked for (any target above SSE2) and present;
     // the processor is not queried otherwise.
     if (static_cast<int32_t>(frame.request.optimizationTarget) > 0 && hasAVX2Path())
-        return decodePictures<AVX2>(frame, context);
-    return decodePictures<SSE2>(frame, context);
+        return decodeFramePictures<AVX2>(frame);
+    return decodeFramePictures<SSE2>(frame);
 }
 
 FrameOutcome decodeFrame(const Bitstream& data, const DecodeRequest& request, void* dest,

@@ -38,12 +38,10 @@ struct FrameOutcome {
     uint32_t slicesDecoded() const { return slicesTotal - slicesFailed; }
 };
 
-class DecodeContext;
-
 // Decodes the frame's pictures on the path the request asks for (AVX2 only
-// where the processor has it), with the context's scratch (null: the call's
-// own) in the current task arena. Throws whatever a slice task throws.
-FrameOutcome decodeFrame(const Frame& frame, DecodeContext* context = nullptr);
+// where the processor has it), in the current task arena. Throws whatever a
+// slice task throws.
+FrameOutcome decodeFrame(const Frame& frame);
 
 // Both steps: what the exported call and the host interfaces run.
 FrameOutcome decodeFrame(const Bitstream& data, const DecodeRequest& request, void* dest,

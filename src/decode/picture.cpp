@@ -1,8 +1,8 @@
 #include "decode/picture.h"
 
 #include <atomic>
+#include <memory>
 
-#include "decode/context.h"
 #include "decode/scheduler.h"
 #include "decode/slice.h"
 
@@ -65,19 +65,63 @@ void layOutPicture(Picture& p) {
     }
 }
 
-// Slices first to end - 1 of the picture (row-major), one after another over
-// one scratch, on the calling thread; returns those that did not decode.
+// The slices of a frame's pictures as one row-major sequence: the first
+// picture's, then the second's (a field's slices follow the other field's).
+struct PictureSequence {
+    const Picture* pictures;  // one, or two fields
+    uint64_t firstOfSecond;   // the first picture's slice count
+    uint64_t total;
+
+    // Where slice i of the sequence lies: its picture and its place there.
+    struct Place {
+        unsigned picture = 0;
+        Picture::SlicePlace place;
+    };
+    Place placeOf(uint64_t i) const {
+        const unsigned p = i >= firstOfSecond ? 1 : 0;
+        return Place{p, pictures[p].placeOf(p ? i - firstOfSecond : i)};
+    }
+    // From the place of a slice to that of the next one.
+    void stepPlace(Place& at) const {
+        const Picture& picture = pictures[at.picture];
+        picture.stepPlace(at.place);
+        if (at.place.row == picture.mbRows) at = Place{at.picture + 1, {}};
+    }
+};
+
+// The memory of the slices a thread decodes: the same for every decode that
+// runs a slice loop on the thread, whatever its context (a thread runs one
+// loop's slices at a time: nothing in a slice waits for other tasks), made
+// the first time, kept until the thread ends. So a decode allocates no
+// scratch, and each thread's scratch stays in its own caches.
+SliceScratch& threadScratch() {
+    thread_local std::unique_ptr<SliceScratch> scratch;
+    if (!scratch) scratch = std::make_unique<SliceScratch>();
+    return *scratch;
+}
+
+// Decodes the slice at `at`, returns whether it decoded.
 template <OptimizationTarget Target>
-uint32_t decodeSlicesInOrder(const Picture& picture, uint64_t first, uint64_t end,
-                             SliceScratch& scratch) {
+bool decodeAt(const PictureSequence& sequence, const PictureSequence::Place& at,
+              const WriterKernels<Target>& kernels, SliceScratch& scratch) {
+    return decodeSlice<Target>(sequence.pictures[at.picture], at.place.row, at.place.k,
+                               at.place.offsetInRow, kernels, scratch);
+}
+
+// Every slice of the sequence, one after another on the calling thread;
+// returns those that did not decode.
+template <OptimizationTarget Target>
+uint32_t decodeSlicesInOrder(const PictureSequence& sequence,
+                             const WriterKernels<Target>& kernels) {
     const DefaultFloatingPointControl control;
+    SliceScratch& scratch = threadScratch();
     scratch.startPicture();
-    Picture::SlicePlace place = picture.placeOf(first);
+    PictureSequence::Place at = sequence.placeOf(0);
     uint32_t failed = 0;
     try {
-        for (uint64_t i = first; i != end; ++i) {
-            failed += !decodeSlice<Target>(picture, place.row, place.k, place.offsetInRow, scratch);
-            picture.stepPlace(place);
+        for (uint64_t i = 0; i != sequence.total; ++i) {
+            failed += !decodeAt(sequence, at, kernels, scratch);
+            sequence.stepPlace(at);
         }
     } catch (...) {
         scratch.forgetZeros();
@@ -86,35 +130,30 @@ uint32_t decodeSlicesInOrder(const Picture& picture, uint64_t first, uint64_t en
     return failed;
 }
 
-// Every slice of the picture in `threads` tasks of the caller's arena, the
+// Every slice of the sequence in `tasks` tasks of the caller's arena, the
 // calling thread running one of them (scheduler.h).
 template <OptimizationTarget Target>
-uint32_t decodeSlicesInParallel(const Picture& picture, unsigned threads, DecodeContext* context) {
-    std::unique_ptr<SliceRanges> ownRanges;
-    SliceRanges& ranges =
-        context ? context->ranges(picture.sliceCount(), threads)
-                : *(ownRanges = std::make_unique<SliceRanges>(picture.sliceCount(), threads));
+uint32_t decodeSlicesInParallel(const PictureSequence& sequence,
+                                const WriterKernels<Target>& kernels, unsigned tasks) {
+    SliceRanges ranges(sequence.total, tasks);
     std::atomic<uint32_t> failedTotal{0};
-    runTasks(threads, [&] {
+    runTasks(tasks, [&] {
         const DefaultFloatingPointControl control;
         const unsigned own = ranges.claim();
-        // Without a context, the task's own scratch on its stack (16 KiB).
-        SliceScratch local;
-        SliceScratch& scratch = context ? context->scratch(own) : local;
+        SliceScratch& scratch = threadScratch();
         scratch.startPicture();
         // The slice decoded next and its place: known without summing while
         // the slices follow each other.
-        uint64_t next = picture.sliceCount();
-        Picture::SlicePlace place;
+        uint64_t next = sequence.total;
+        PictureSequence::Place at;
         uint32_t failed = 0;
         try {
             uint64_t i;
             while (ranges.next(own, i)) {
-                if (i != next) place = picture.placeOf(i);
-                failed +=
-                    !decodeSlice<Target>(picture, place.row, place.k, place.offsetInRow, scratch);
+                if (i != next) at = sequence.placeOf(i);
+                failed += !decodeAt(sequence, at, kernels, scratch);
                 next = i + 1;
-                picture.stepPlace(place);
+                sequence.stepPlace(at);
             }
         } catch (...) {
             scratch.forgetZeros();
@@ -160,22 +199,21 @@ Picture preparePicture(TemporalOrder order, const Frame& frame, const Bitstream&
 }
 
 template <OptimizationTarget Target>
-uint32_t decodePicture(const Picture& picture, DecodeContext* context) {
-    if (picture.sliceCount() == 0) return 0;
-    const unsigned threads = picture.frame->request.decodeSerially ? 1 : availableThreads();
-    if (threads == 1) {
-        // One thread: the slices in order on the calling thread, with no task
-        // to split.
-        if (context)
-            return decodeSlicesInOrder<Target>(picture, 0, picture.sliceCount(),
-                                               context->scratch(0));
-        SliceScratch scratch;
-        return decodeSlicesInOrder<Target>(picture, 0, picture.sliceCount(), scratch);
-    }
-    return decodeSlicesInParallel<Target>(picture, threads, context);
+uint32_t decodePictures(const Picture* pictures, unsigned count,
+                        const WriterKernels<Target>& kernels) {
+    const uint64_t first = pictures[0].sliceCount();
+    const PictureSequence sequence{pictures, first,
+                                   first + (count > 1 ? pictures[1].sliceCount() : 0)};
+    if (sequence.total == 0) return 0;
+    const unsigned threads = pictures[0].frame->request.decodeSerially ? 1 : availableThreads();
+    const unsigned tasks = loopTasks(sequence.total, threads);
+    // One task: the slices in order on the calling thread, with no task to
+    // split.
+    if (tasks == 1) return decodeSlicesInOrder<Target>(sequence, kernels);
+    return decodeSlicesInParallel<Target>(sequence, kernels, tasks);
 }
 
-template uint32_t decodePicture<SSE2>(const Picture&, DecodeContext*);
-template uint32_t decodePicture<AVX2>(const Picture&, DecodeContext*);
+template uint32_t decodePictures<SSE2>(const Picture*, unsigned, const WriterKernels<SSE2>&);
+template uint32_t decodePictures<AVX2>(const Picture*, unsigned, const WriterKernels<AVX2>&);
 
 }  // namespace vintrel

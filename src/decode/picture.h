@@ -1,7 +1,8 @@
 // The picture step: a Picture describes one coded picture of a frame (the
 // frame, or one field): its header, slice layout, slice size table and the
 // output rows it writes (a plain value, made by preparePicture);
-// decodePicture decodes its slices, in parallel where the arena has threads.
+// decodePictures decodes the slices of a frame's pictures, in parallel where
+// the arena has threads.
 #ifndef VINTREL_DECODE_PICTURE_H
 #define VINTREL_DECODE_PICTURE_H
 
@@ -12,6 +13,7 @@
 #include "bitstream/picture_header.h"
 #include "decode/frame.h"
 #include "writers/formats/edges.h"
+#include "writers/writer.h"
 
 namespace vintrel {
 
@@ -75,16 +77,17 @@ struct Picture : PictureHeader {
 // macroblock row or no slice has nothing to decode (sliceCount() is 0).
 Picture preparePicture(TemporalOrder order, const Frame& frame, const Bitstream& data);
 
-class DecodeContext;
-
-// Decodes every slice of the picture, with the context's scratch and ranges
-// (null: the call's own); returns the number that did not decode (left
-// unwritten, or black where the request asks for it).
+// Decodes every slice of a frame's `count` pictures (1, or 2 for the fields
+// of an interlaced frame) in one loop, on the threads of the current arena,
+// with the frame's writer kernels (chooseSliceKernels); returns the number
+// that did not decode (left unwritten, or black where the request asks for
+// it).
 template <OptimizationTarget Target>
-uint32_t decodePicture(const Picture& picture, DecodeContext* context = nullptr);
+uint32_t decodePictures(const Picture* pictures, unsigned count,
+                        const WriterKernels<Target>& kernels);
 
-extern template uint32_t decodePicture<SSE2>(const Picture&, DecodeContext*);
-extern template uint32_t decodePicture<AVX2>(const Picture&, DecodeContext*);
+extern template uint32_t decodePictures<SSE2>(const Picture*, unsigned, const WriterKernels<SSE2>&);
+extern template uint32_t decodePictures<AVX2>(const Picture*, unsigned, const WriterKernels<AVX2>&);
 
 }  // namespace vintrel
 

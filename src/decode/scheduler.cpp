@@ -55,14 +55,15 @@ unsigned availableThreads() {
     return n > 0 ? unsigned(n) : 1;
 }
 
-SliceRanges::SliceRanges(uint64_t count, unsigned tasks) { reset(count, tasks); }
+unsigned loopTasks(uint64_t slices, unsigned threads) {
+    return slices < 2 ? 1 : slices < threads ? unsigned(slices) : threads;
+}
 
-void SliceRanges::reset(uint64_t count, unsigned tasks) {
-    if (tasks > capacity_) {
-        ranges_.reset(new Range[tasks]);
-        capacity_ = tasks;
+SliceRanges::SliceRanges(uint64_t count, unsigned tasks) : tasks_(tasks), ranges_(inline_) {
+    if (tasks > kInline) {
+        allocated_.reset(new Range[tasks]);
+        ranges_ = allocated_.get();
     }
-    tasks_ = tasks;
     for (unsigned t = 0; t < tasks; ++t) {
         ranges_[t].packed.store(pack(count * t / tasks, count * (t + 1) / tasks),
                                 std::memory_order_relaxed);

@@ -51,14 +51,18 @@ private:
 // process's limit on parallelism.
 unsigned availableThreads();
 
+// The tasks of a loop over `slices` slices on `threads` threads: one per
+// thread, no more than there are slices, and one (the calling thread, with
+// no task to spawn) for a single slice. A worker's task starts soon enough
+// to pay for even one slice: fewer tasks for small pictures measured slower
+// (bench/README.md).
+unsigned loopTasks(uint64_t slices, unsigned threads);
+
 // The ranges of one parallel loop over `count` slices, one per task.
 class SliceRanges {
 public:
     SliceRanges(uint64_t count, unsigned tasks);
     SliceRanges(const SliceRanges&) = delete;
-    // The ranges of a new loop, over the memory of the old one where it has
-    // room for `tasks` ranges.
-    void reset(uint64_t count, unsigned tasks);
     SliceRanges& operator=(const SliceRanges&) = delete;
 
     unsigned tasks() const { return tasks_; }
@@ -89,9 +93,14 @@ private:
     bool takeFirst(Range& r, uint64_t& slice);
     bool steal(unsigned own);
 
+    // The ranges of up to kInline tasks lie in the object (on the stack of
+    // the loop's caller), so a loop allocates nothing on a machine of up to
+    // that many threads.
+    static constexpr unsigned kInline = 32;
     unsigned tasks_ = 0;
-    unsigned capacity_ = 0;
-    std::unique_ptr<Range[]> ranges_;
+    Range* ranges_;
+    std::unique_ptr<Range[]> allocated_;
+    Range inline_[kInline];
 };
 
 // Runs task() in `tasks` tasks of the current arena, spawned as a tree, so

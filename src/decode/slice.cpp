@@ -120,7 +120,7 @@ void reconstructMacroblocks(const Slice& slice, const SliceMacroblockWriter<Targ
 
 template <OptimizationTarget Target>
 bool decodeSlice(const Picture& picture, uint32_t row, uint32_t k, uint32_t offsetInRow,
-                 SliceScratch& scratch) {
+                 const WriterKernels<Target>& kernels, SliceScratch& scratch) {
     const uint64_t off = picture.rowOffsets[row] + offsetInRow;
     const uint64_t n = off < picture.slices.size ? off : picture.slices.size;
     Slice slice;
@@ -131,8 +131,8 @@ bool decodeSlice(const Picture& picture, uint32_t row, uint32_t k, uint32_t offs
 
     // The writer comes first, so whether a request is refused never depends
     // on the slice's data.
-    const std::unique_ptr<SliceMacroblockWriter<Target, float>> writer =
-        createMacroblockWriter<Target>(slice);
+    SliceWriter<Target> writer;
+    createMacroblockWriter<Target>(slice, kernels, scratch, writer);
 
     const Frame& frame = *picture.frame;
     const bool decoded = [&] {
@@ -209,7 +209,17 @@ bool decodeSlice(const Picture& picture, uint32_t row, uint32_t k, uint32_t offs
 }
 
 template <OptimizationTarget Target>
-std::unique_ptr<SliceMacroblockWriter<Target, float>> createMacroblockWriter(const Slice& slice) {
+WriterKernels<Target> chooseSliceKernels(const Frame& frame) {
+    const unsigned alphaBits = frame.alphaChannelType == 2 ? 16 : 8;
+    const WriterClass writerClass = WriterClassOf(frame.chromaFormat, frame.alphaChannelType);
+    return ChooseWriterKernels<Target>(writerClass, frame.output.colorCoding,
+                                       frame.output.bitsPerSample,
+                                       writerClass == WriterClass::Slice4444 ? alphaBits : 0);
+}
+
+template <OptimizationTarget Target>
+void createMacroblockWriter(const Slice& slice, const WriterKernels<Target>& kernels,
+                            SliceScratch& scratch, SliceWriter<Target>& writer) {
     const Picture& picture = *slice.picture;
     const Frame& frame = *picture.frame;
     const uint32_t k = slice.indexInRow;
@@ -221,7 +231,7 @@ std::unique_ptr<SliceMacroblockWriter<Target, float>> createMacroblockWriter(con
     int64_t height = u;
     if (slice.mbRow == picture.mbRows - 1)
         height -= uint32_t(picture.mbRows * u - picture.outputRows);
-    if (width <= 0 || height <= 0) return nullptr;
+    if (width <= 0 || height <= 0) return;
 
     const uint64_t firstColumn = picture.sliceFirstColumns[k];
 
@@ -259,20 +269,26 @@ std::unique_ptr<SliceMacroblockWriter<Target, float>> createMacroblockWriter(con
         f.mbRow = slice.mbRow;
         f.sliceIndex = k;
         f.frameOutput = frame.output;
-        return CreateFormatWriter<Target>(f);
+        writer.adopt(CreateFormatWriter<Target>(f));
+        return;
     }
     if (const WriterFactoryHook<Target> hook =
-            WriterFactoryHooks<Target>::hook.load(std::memory_order_relaxed))
-        return hook(view, frame.alphaChannelType ? alphaBits : 0, alphaRowStride);
+            WriterFactoryHooks<Target>::hook.load(std::memory_order_relaxed)) {
+        writer.adopt(hook(view, frame.alphaChannelType ? alphaBits : 0, alphaRowStride));
+        return;
+    }
+    void* storage = scratch.writerStorage();
     switch (WriterClassOf(frame.chromaFormat, frame.alphaChannelType)) {
         case WriterClass::Slice422:
-            return std::make_unique<Slice422MacroblockWriter<Target, float>>(view);
+            writer.template build<Slice422MacroblockWriter<Target, float>>(storage, view, kernels);
+            return;
         case WriterClass::Slice444:
-            return std::make_unique<Slice444MacroblockWriter<Target, float>>(view);
+            writer.template build<Slice444MacroblockWriter<Target, float>>(storage, view, kernels);
+            return;
         case WriterClass::Slice4444: break;
     }
-    return std::make_unique<Slice4444MacroblockWriter<Target, float>>(view, alphaBits,
-                                                                      alphaRowStride);
+    writer.template build<Slice4444MacroblockWriter<Target, float>>(storage, view, alphaRowStride,
+                                                                    kernels);
 }
 
 template <OptimizationTarget Target>
@@ -280,11 +296,15 @@ std::atomic<WriterFactoryHook<Target>> WriterFactoryHooks<Target>::hook{nullptr}
 template struct WriterFactoryHooks<SSE2>;
 template struct WriterFactoryHooks<AVX2>;
 
-template bool decodeSlice<SSE2>(const Picture&, uint32_t, uint32_t, uint32_t, SliceScratch&);
-template bool decodeSlice<AVX2>(const Picture&, uint32_t, uint32_t, uint32_t, SliceScratch&);
-template std::unique_ptr<SliceMacroblockWriter<SSE2, float>> createMacroblockWriter<SSE2>(
-    const Slice&);
-template std::unique_ptr<SliceMacroblockWriter<AVX2, float>> createMacroblockWriter<AVX2>(
-    const Slice&);
+template bool decodeSlice<SSE2>(const Picture&, uint32_t, uint32_t, uint32_t,
+                                const WriterKernels<SSE2>&, SliceScratch&);
+template bool decodeSlice<AVX2>(const Picture&, uint32_t, uint32_t, uint32_t,
+                                const WriterKernels<AVX2>&, SliceScratch&);
+template WriterKernels<SSE2> chooseSliceKernels<SSE2>(const Frame&);
+template WriterKernels<AVX2> chooseSliceKernels<AVX2>(const Frame&);
+template void createMacroblockWriter<SSE2>(const Slice&, const WriterKernels<SSE2>&, SliceScratch&,
+                                           SliceWriter<SSE2>&);
+template void createMacroblockWriter<AVX2>(const Slice&, const WriterKernels<AVX2>&, SliceScratch&,
+                                           SliceWriter<AVX2>&);
 
 }  // namespace vintrel

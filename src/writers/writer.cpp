@@ -91,15 +91,6 @@ MacroblockKernel<Target> kernelOf(Id id) {
     return KernelTable<Target, Id>::kernels[static_cast<size_t>(id)];
 }
 
-// Every slot of a writer, in operation order.
-template <OptimizationTarget Target>
-void fillKernels(MacroblockKernel<Target> (&kernels)[kWriterOperations], WriterClass writerClass,
-                 const PixelBuffer& view, unsigned alphaBits) {
-    for (size_t i = 0; i < kWriterOperations; ++i)
-        kernels[i] = ChooseKernel<Target>(writerClass, static_cast<WriterOperation>(i),
-                                          view.colorCoding, view.bitsPerSample, alphaBits);
-}
-
 }  // namespace
 
 template <OptimizationTarget Target>
@@ -121,31 +112,73 @@ template MacroblockKernel<SSE2> ChooseKernel<SSE2>(WriterClass, WriterOperation,
 template MacroblockKernel<AVX2> ChooseKernel<AVX2>(WriterClass, WriterOperation, uint32_t, uint32_t,
                                                    unsigned);
 
+template <OptimizationTarget Target>
+WriterKernels<Target> ChooseWriterKernels(WriterClass writerClass, uint32_t colorCoding,
+                                          uint32_t bitsPerSample, unsigned alphaBits) {
+    WriterKernels<Target> chosen;
+    for (size_t i = 0; i < kWriterOperations; ++i)
+        chosen.kernels[i] = ChooseKernel<Target>(writerClass, static_cast<WriterOperation>(i),
+                                                 colorCoding, bitsPerSample, alphaBits);
+    return chosen;
+}
+template WriterKernels<SSE2> ChooseWriterKernels<SSE2>(WriterClass, uint32_t, uint32_t, unsigned);
+template WriterKernels<AVX2> ChooseWriterKernels<AVX2>(WriterClass, uint32_t, uint32_t, unsigned);
+
 // Every id but None has a kernel on both targets, so the SSE2 table answers.
 bool WriterHasKernel(WriterClass writerClass, WriterOperation op, uint32_t colorCoding,
                      uint32_t bitsPerSample) {
     return ChooseKernel<SSE2>(writerClass, op, colorCoding, bitsPerSample, 8) != nullptr;
 }
 
+namespace {
+
+// Every slot of a writer, in operation order.
+template <OptimizationTarget Target>
+void copyKernels(MacroblockKernel<Target> (&kernels)[kWriterOperations],
+                 const WriterKernels<Target>& chosen) {
+    for (size_t i = 0; i < kWriterOperations; ++i) kernels[i] = chosen.kernels[i];
+}
+
+}  // namespace
+
 template <OptimizationTarget Target>
 Slice422MacroblockWriter<Target, float>::Slice422MacroblockWriter(const PixelBuffer& v)
+    : Slice422MacroblockWriter(v, ChooseWriterKernels<Target>(WriterClass::Slice422, v.colorCoding,
+                                                              v.bitsPerSample, 0)) {}
+
+template <OptimizationTarget Target>
+Slice422MacroblockWriter<Target, float>::Slice422MacroblockWriter(
+    const PixelBuffer& v, const WriterKernels<Target>& chosen)
     : Slice422MacroblockWriter::OperationForwarder(v) {
-    fillKernels(kernels, WriterClass::Slice422, v, 0);
+    copyKernels(kernels, chosen);
 }
 
 template <OptimizationTarget Target>
 Slice444MacroblockWriter<Target, float>::Slice444MacroblockWriter(const PixelBuffer& v)
+    : Slice444MacroblockWriter(v, ChooseWriterKernels<Target>(WriterClass::Slice444, v.colorCoding,
+                                                              v.bitsPerSample, 0)) {}
+
+template <OptimizationTarget Target>
+Slice444MacroblockWriter<Target, float>::Slice444MacroblockWriter(
+    const PixelBuffer& v, const WriterKernels<Target>& chosen)
     : Slice444MacroblockWriter::OperationForwarder(v),
       opaqueAlpha(static_cast<uint16_t>(this->maxSample)) {
-    fillKernels(kernels, WriterClass::Slice444, v, 0);
+    copyKernels(kernels, chosen);
 }
 
 template <OptimizationTarget Target>
 Slice4444MacroblockWriter<Target, float>::Slice4444MacroblockWriter(const PixelBuffer& v,
                                                                     unsigned alphaBits,
                                                                     size_t stride)
+    : Slice4444MacroblockWriter(v, stride,
+                                ChooseWriterKernels<Target>(WriterClass::Slice4444, v.colorCoding,
+                                                            v.bitsPerSample, alphaBits)) {}
+
+template <OptimizationTarget Target>
+Slice4444MacroblockWriter<Target, float>::Slice4444MacroblockWriter(
+    const PixelBuffer& v, size_t stride, const WriterKernels<Target>& chosen)
     : Slice4444MacroblockWriter::OperationForwarder(v), alphaRowStride(stride) {
-    fillKernels(kernels, WriterClass::Slice4444, v, alphaBits);
+    copyKernels(kernels, chosen);
 }
 
 template class SliceMacroblockWriter<SSE2, float>;

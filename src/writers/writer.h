@@ -49,6 +49,22 @@ extern template MacroblockKernel<SSE2> ChooseKernel<SSE2>(WriterClass, WriterOpe
 extern template MacroblockKernel<AVX2> ChooseKernel<AVX2>(WriterClass, WriterOperation, uint32_t,
                                                           uint32_t, unsigned);
 
+// The kernels of a writer's eight slots, in operation order: what
+// ChooseKernel gives each operation of one class, coding, depth and alpha
+// depth. Every slice of a frame shares them, so a decode chooses them once
+// and hands them to each slice's writer.
+template <OptimizationTarget Target>
+struct WriterKernels {
+    MacroblockKernel<Target> kernels[kWriterOperations];
+};
+template <OptimizationTarget Target>
+WriterKernels<Target> ChooseWriterKernels(WriterClass writerClass, uint32_t colorCoding,
+                                          uint32_t bitsPerSample, unsigned alphaBits);
+extern template WriterKernels<SSE2> ChooseWriterKernels<SSE2>(WriterClass, uint32_t, uint32_t,
+                                                              unsigned);
+extern template WriterKernels<AVX2> ChooseWriterKernels<AVX2>(WriterClass, uint32_t, uint32_t,
+                                                              unsigned);
+
 template <OptimizationTarget Target>
 class SliceMacroblockWriter<Target, float> {
 public:
@@ -129,6 +145,8 @@ class Slice422MacroblockWriter<Target, float> final
     : public OperationForwarder<Target, Slice422MacroblockWriter<Target, float>> {
 public:
     explicit Slice422MacroblockWriter(const PixelBuffer& sliceView);
+    // With kernels already chosen for the view's coding and depth.
+    Slice422MacroblockWriter(const PixelBuffer& sliceView, const WriterKernels<Target>& chosen);
     MacroblockKernel<Target> kernels[kWriterOperations];
 };
 
@@ -138,6 +156,8 @@ class Slice444MacroblockWriter<Target, float> final
     : public OperationForwarder<Target, Slice444MacroblockWriter<Target, float>> {
 public:
     explicit Slice444MacroblockWriter(const PixelBuffer& sliceView);
+    // With kernels already chosen for the view's coding and depth.
+    Slice444MacroblockWriter(const PixelBuffer& sliceView, const WriterKernels<Target>& chosen);
     uint16_t opaqueAlpha;  // maxSample, stored as the alpha of every pixel
     MacroblockKernel<Target> kernels[kWriterOperations];
 };
@@ -149,6 +169,10 @@ class Slice4444MacroblockWriter<Target, float> final
 public:
     Slice4444MacroblockWriter(const PixelBuffer& sliceView, unsigned alphaBits,
                               size_t alphaRowStride);
+    // With kernels already chosen for the view's coding and depth and the
+    // stream alpha depth.
+    Slice4444MacroblockWriter(const PixelBuffer& sliceView, size_t alphaRowStride,
+                              const WriterKernels<Target>& chosen);
     size_t alphaRowStride;  // values between two rows of the slice's alpha plane
     MacroblockKernel<Target> kernels[kWriterOperations];
 };

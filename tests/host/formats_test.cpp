@@ -13,11 +13,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "support/fixtures.h"
 #include "support/frame_reader.h"
+#include "support/test_encoder.h"
 #include "vintrel/decoder.hpp"
 #include "vintrel/vintrel_c.h"
 
@@ -948,5 +950,106 @@ TEST(FormatFailedSlices, KeepOrFillWithTheFormatsBlack) {
                     }
                 }
         }
+    }
+}
+
+// Malformed frames (bytes of the picture headers, slice tables and slices
+// changed at random, frames cut anywhere): every format stores nothing
+// outside its planes, nor between their rows, whatever the slices' sizes,
+// headers and widths say; each decode is repeatable.
+TEST(FormatMalformed, StoresStayInsideThePlanes) {
+    std::mt19937 rng(2027);
+    for (const Fixture& f : Fixtures()) {
+        const size_t header = 8 + (size_t(f.frame[8]) << 8 | f.frame[9]);
+        for (unsigned variant = 0; variant < 24; ++variant) {
+            std::vector<uint8_t> frame = f.frame;
+            size_t bytes = frame.size();
+            if (variant % 3 == 2) {
+                bytes = header + rng() % (frame.size() - header);
+            } else {
+                const unsigned changes = variant % 3 == 0 ? 4 : 40;
+                for (unsigned i = 0; i < changes; ++i)
+                    frame[header + rng() % (frame.size() - header)] ^= uint8_t(1 + rng() % 255);
+            }
+            for (const FormatCase& c : kFormats) {
+                if (!fits(c, f)) continue;
+                Options o;
+                o.size = (variant + c.format) % 4;
+                o.path = paths()[variant % paths().size()];
+                o.flags = VINTREL_FLAG_ACCEPT_TRUNCATED | VINTREL_FLAG_REDUCED_ALPHA |
+                          (variant & 1 ? VINTREL_FLAG_FILL_FAILED : 0);
+                o.frameBytes = bytes;
+                o.extraPitch = 7;
+                o.bottomUp = variant & 2;
+                const Output a = decode(frame, c.format, o);
+                ASSERT_TRUE(a.status == VINTREL_OK || a.status == VINTREL_PARTIAL ||
+                            a.status == VINTREL_NOTHING_DECODED)
+                    << f.name << " " << c.name << " status " << a.status;
+                ASSERT_TRUE(a.guardsIntact()) << f.name << " " << c.name << " variant " << variant;
+                for (unsigned p = 0; p < a.out.plane_count; ++p) {
+                    const size_t rowBytes = size_t(std::abs(a.pitch(p))) - 7;
+                    for (unsigned r = 0; r < a.rowsOf(p); ++r) {
+                        if (o.bottomUp ? r == 0 : r + 1 == a.rowsOf(p)) continue;
+                        for (size_t b = 0; b < 7; ++b)
+                            ASSERT_EQ(a.row(p, r)[rowBytes + b], kMarker)
+                                << f.name << " " << c.name << " plane " << p << " row " << r;
+                    }
+                }
+                o.threads = 1;
+                const Output b = decode(frame, c.format, o);
+                ASSERT_TRUE(a.planes == b.planes)
+                    << f.name << " " << c.name << " variant " << variant;
+            }
+        }
+    }
+}
+
+// A 4:2:2 frame with alpha: R'G'B' takes each pixel's A from the alpha plane
+// at full size, scaled as the ARGB codings scale it (8-bit alpha x 255 /
+// 255 into bytes and x 65535 / 255 into words; 16-bit alpha x 255 / 65535
+// and as it is), X stays the largest value, and R, G, B are those of the
+// same picture without alpha; at reduced sizes A is opaque.
+TEST(FormatRGB, AlphaOf422FramesComesFromTheAlphaPlane) {
+    for (const uint32_t alphaType : {1u, 2u}) {
+        vintrel_test::FrameSpec spec;
+        spec.width = 72, spec.height = 40, spec.chromaFormat = 2;
+        spec.log2DesiredSliceSizeInMB = 1;  // boundaries at every other macroblock
+        spec.coefficients = [](const vintrel_test::BlockId& b, int16_t* c) {
+            c[0] = int16_t((b.mbX * 37 + b.mbY * 11 + b.component * 5 + b.block * 3) % 200 - 100);
+            c[1] = int16_t((b.mbX + b.block) % 7 - 3);
+            c[2] = int16_t((b.mbY + b.component) % 5 - 2);
+        };
+        const std::vector<uint8_t> opaque = vintrel_test::EncodeFrame(spec);
+        spec.alphaChannelType = alphaType;
+        const uint32_t alphaTop = alphaType == 1 ? 255 : 65535;
+        spec.alpha = [alphaTop](unsigned, unsigned x, unsigned y) {
+            return (x * 7919u + y * 104729u) % (alphaTop + 1);
+        };
+        const std::vector<uint8_t> withAlpha = vintrel_test::EncodeFrame(spec);
+        for (unsigned path : paths())
+            for (const RGBOrder& c : kRGB)
+                for (unsigned size : {0u, 1u}) {
+                    Options o;
+                    o.size = size, o.path = path, o.flags = VINTREL_FLAG_REDUCED_ALPHA;
+                    const Output got = decode(withAlpha, c.format, o);
+                    const Output plain = decode(opaque, c.format, o);
+                    ASSERT_EQ(got.status, VINTREL_OK) << c.name;
+                    ASSERT_EQ(plain.status, VINTREL_OK) << c.name;
+                    const uint32_t top = c.wide ? 65535 : 255;
+                    for (unsigned r = 0; r < got.height(); ++r)
+                        for (unsigned x = 0; x < got.width(); ++x) {
+                            const size_t i = 4 * size_t(x);
+                            for (unsigned ch : {c.r, c.g, c.b})
+                                ASSERT_EQ(got.value(0, r, i + ch, c.wide),
+                                          plain.value(0, r, i + ch, c.wide))
+                                    << c.name << " row " << r << " pixel " << x;
+                            const uint32_t a = spec.alpha(0, x, r);
+                            const uint32_t expected =
+                                c.opaque || size != 0 ? top : a * top / alphaTop;
+                            ASSERT_EQ(got.value(0, r, i + c.a, c.wide), expected)
+                                << c.name << " alpha type " << alphaType << " size " << size
+                                << " row " << r << " pixel " << x;
+                        }
+                }
     }
 }

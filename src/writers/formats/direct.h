@@ -26,12 +26,10 @@ struct MacroblockPlanes {
     ptrdiff_t cPitch;
 };
 
-// What R'G'B' of a 4:2:2 macroblock leaves for its right neighbour: the last
-// pixel of each row, whose chroma is the mean of its own and the next
-// macroblock's first sample (stored with its own alone until then).
-struct RGBColumn {
-    float y[16], cb[16], cr[16];
-    uint16_t alpha[16];
+// The first chroma column of the macroblock to the right of one: the
+// neighbours of its last pixels' chroma.
+struct ChromaColumn {
+    float cb[16], cr[16];
 };
 
 }  // namespace vintrel
@@ -50,28 +48,28 @@ struct RGBColumn {
 //
 // StoreRGB422: R'G'B' of a full-size 4:2:2 macroblock, pixels [0, columns)
 // of `rows` rows: odd pixels take the mean of the chroma beside them, the
-// last one (column 15) its own; alpha (16 output values a row) or null for
-// opaque. A whole-width macroblock leaves its last column's samples in
-// `last`.
+// last one (column 15) the mean with `next` (the right neighbour's first
+// chroma), or with null its own; alpha (16 output values a row) or null for
+// opaque.
 //
 // StoreRGBColumn: n pixels (at most 16) from per-pixel samples, one to each
-// of n rows `pitch` apart: a macroblock's last column once its neighbour's
-// chroma is known.
+// of n rows `pitch` apart: the last column of a slice once its neighbour's
+// chroma is known, or of a cut macroblock.
 //
 // PackV210Words: 10-bit samples three to a little-endian word, `words`
 // words.
-#define VINTREL_FORMAT_DIRECT_STEPS                                                              \
-    void StorePlanar422(const DirectWriter* w, const float* y, const float* cb, const float* cr, \
-                        const MacroblockPlanes& d, uint32_t columns, uint32_t rows, bool wide);  \
-    void StorePlanar420(const DirectWriter* w, const float* y, const float* cb, const float* cr, \
-                        const MacroblockPlanes& d, uint32_t columns, uint32_t rows,              \
-                        uint32_t chromaRows, bool wide, unsigned shift);                         \
-    void StoreRGB422(const RGBConversion& k, const FormatTraits& t, const float* y,              \
-                     const float* cb, const float* cr, const uint16_t* alpha, uint8_t* dst,      \
-                     ptrdiff_t pitch, uint32_t columns, uint32_t rows, RGBColumn* last);         \
-    void StoreRGBColumn(const RGBConversion& k, const FormatTraits& t, const float* y,           \
-                        const float* cb, const float* cr, const uint16_t* alpha, uint32_t n,     \
-                        uint8_t* dst, ptrdiff_t pitch);                                          \
+#define VINTREL_FORMAT_DIRECT_STEPS                                                               \
+    void StorePlanar422(const DirectWriter* w, const float* y, const float* cb, const float* cr,  \
+                        const MacroblockPlanes& d, uint32_t columns, uint32_t rows, bool wide);   \
+    void StorePlanar420(const DirectWriter* w, const float* y, const float* cb, const float* cr,  \
+                        const MacroblockPlanes& d, uint32_t columns, uint32_t rows,               \
+                        uint32_t chromaRows, bool wide, unsigned shift);                          \
+    void StoreRGB422(const RGBConversion& k, const FormatTraits& t, const float* y,               \
+                     const float* cb, const float* cr, const uint16_t* alpha, uint8_t* dst,       \
+                     ptrdiff_t pitch, uint32_t columns, uint32_t rows, const ChromaColumn* next); \
+    void StoreRGBColumn(const RGBConversion& k, const FormatTraits& t, const float* y,            \
+                        const float* cb, const float* cr, const uint16_t* alpha, uint32_t n,      \
+                        uint8_t* dst, ptrdiff_t pitch);                                           \
     void PackV210Words(const uint16_t* samples, uint32_t words, uint8_t* dst);
 
 namespace vintrel {

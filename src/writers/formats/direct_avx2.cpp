@@ -217,11 +217,12 @@ inline __m256i alphaLanes(const uint16_t* a) {
 template <bool Wide, bool BGR, bool Alpha>
 void rgb422(const RGBConversion& k, const float* y, const float* cb, const float* cr,
             const uint16_t* alpha, uint8_t* dst, ptrdiff_t pitch, uint32_t columns, uint32_t rows,
-            RGBColumn* last) {
+            const ChromaColumn* next) {
     const RGBLanes lanes(k);
     const __m256i opaque = _mm256_set1_epi32(int(k.top));
-    // Each chroma sample's right neighbour, the last one its own.
-    const __m256i next = _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 7);
+    // Each chroma sample's right neighbour; the last one's is the next
+    // macroblock's, or none.
+    const __m256i right = _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 7);
     const __m256 half = _mm256_set1_ps(0.5f);
     constexpr size_t kPixelBytes = Wide ? 8 : 4;
     for (uint32_t r = 0; r < rows; ++r) {
@@ -230,18 +231,20 @@ void rgb422(const RGBConversion& k, const float* y, const float* cb, const float
         ahead(d, 16 * kPixelBytes);
         // Chroma of the row's 16 pixels: even ones their own, odd ones the
         // mean with the next sample.
-        const auto up = [&](const float* c, __m256& left, __m256& right) {
+        const auto up = [&](const float* c, const float* after, __m256& lo, __m256& hi) {
             const __m256 v = _mm256_loadu_ps(c);
-            // The last sample is the mean of none: itself.
-            const __m256 m = _mm256_blend_ps(
-                _mm256_mul_ps(_mm256_add_ps(v, _mm256_permutevar8x32_ps(v, next)), half), v, 0x80);
-            const __m256 lo = _mm256_unpacklo_ps(v, m), hi = _mm256_unpackhi_ps(v, m);
-            left = _mm256_permute2f128_ps(lo, hi, 0x20);
-            right = _mm256_permute2f128_ps(lo, hi, 0x31);
+            __m256 n = _mm256_permutevar8x32_ps(v, right);
+            if (after) n = _mm256_blend_ps(n, _mm256_broadcast_ss(after + r), 0x80);
+            __m256 m = _mm256_mul_ps(_mm256_add_ps(v, n), half);
+            // With no neighbour the last pixel keeps its own sample.
+            if (!after) m = _mm256_blend_ps(m, v, 0x80);
+            const __m256 l = _mm256_unpacklo_ps(v, m), h = _mm256_unpackhi_ps(v, m);
+            lo = _mm256_permute2f128_ps(l, h, 0x20);
+            hi = _mm256_permute2f128_ps(l, h, 0x31);
         };
         __m256 bl, br, rl, rr;
-        up(row.cb, bl, br);
-        up(row.cr, rl, rr);
+        up(row.cb, next ? next->cb : nullptr, bl, br);
+        up(row.cr, next ? next->cr : nullptr, rl, rr);
         const uint16_t* a = Alpha ? alpha + 16 * size_t(r) : nullptr;
         __m256i R, G, B;
         lanes.convert(_mm256_loadu_ps(row.yl), bl, rl, R, G, B);
@@ -249,12 +252,6 @@ void rgb422(const RGBConversion& k, const float* y, const float* cb, const float
             packPixels<Wide, BGR>(d, R, G, B, Alpha ? alphaLanes(a) : opaque);
             lanes.convert(_mm256_loadu_ps(row.yr), br, rr, R, G, B);
             packPixels<Wide, BGR>(d + 8 * kPixelBytes, R, G, B, Alpha ? alphaLanes(a + 8) : opaque);
-            if (last) {
-                last->y[r] = row.yr[7];
-                last->cb[r] = row.cb[7];
-                last->cr[r] = row.cr[7];
-                last->alpha[r] = Alpha ? a[15] : uint16_t(k.top);
-            }
             continue;
         }
         storePixels<Wide, BGR>(d, R, G, B, Alpha ? alphaLanes(a) : opaque,
@@ -294,11 +291,11 @@ void rgbColumn(const RGBConversion& k, bool opaque, const float* y, const float*
 
 void StoreRGB422(const RGBConversion& k, const FormatTraits& t, const float* y, const float* cb,
                  const float* cr, const uint16_t* alpha, uint8_t* dst, ptrdiff_t pitch,
-                 uint32_t columns, uint32_t rows, RGBColumn* last) {
+                 uint32_t columns, uint32_t rows, const ChromaColumn* next) {
     const bool wide = t.bits > 8, bgr = t.rAt == 2, a = alpha && !t.opaque;
 #define VINTREL_RGB422(W, B, A)          \
     if (wide == W && bgr == B && a == A) \
-        return rgb422<W, B, A>(k, y, cb, cr, alpha, dst, pitch, columns, rows, last);
+        return rgb422<W, B, A>(k, y, cb, cr, alpha, dst, pitch, columns, rows, next);
     VINTREL_RGB422(false, false, false)
     VINTREL_RGB422(false, false, true)
     VINTREL_RGB422(false, true, false)
@@ -322,28 +319,45 @@ void StoreRGBColumn(const RGBConversion& k, const FormatTraits& t, const float* 
 }
 
 void PackV210Words(const uint16_t* s, uint32_t words, uint8_t* dst) {
-    // Four words from 12 samples: the pairs (s0, s1), (s3, s4), (s6, s7),
-    // (s9, s10) as s + 1024 s' by a multiply-add of words, the third samples
-    // shifted into bits 20-29.
-    const __m128i pairsLo = _mm_setr_epi8(0, 1, 2, 3, 6, 7, 8, 9, 12, 13, 14, 15, -1, -1, -1, -1);
-    const __m128i pairsHi =
-        _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 10, 11, 12, 13);
-    const __m128i thirdLo =
-        _mm_setr_epi8(4, 5, -1, -1, 10, 11, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-    const __m128i thirdHi =
-        _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 8, 9, -1, -1, 14, 15, -1, -1);
-    const __m128i weights = _mm_set1_epi32(1 | (1024 << 16));
+    // Four words from 12 samples, per 128-bit lane: the pairs (s0, s1),
+    // (s3, s4), (s6, s7), (s9, s10) as s + 1024 s' by a multiply-add of
+    // words, the third samples shifted into bits 20-29. A lane reads s0-s7
+    // and s4-s11 of its 12.
+    const __m256i pairsLo = _mm256_broadcastsi128_si256(
+        _mm_setr_epi8(0, 1, 2, 3, 6, 7, 8, 9, 12, 13, 14, 15, -1, -1, -1, -1));
+    const __m256i pairsHi = _mm256_broadcastsi128_si256(
+        _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 10, 11, 12, 13));
+    const __m256i thirdLo = _mm256_broadcastsi128_si256(
+        _mm_setr_epi8(4, 5, -1, -1, 10, 11, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1));
+    const __m256i thirdHi = _mm256_broadcastsi128_si256(
+        _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 8, 9, -1, -1, 14, 15, -1, -1));
+    const __m256i weights = _mm256_set1_epi32(1 | (1024 << 16));
+    const auto load2 = [](const uint16_t* a, const uint16_t* b) {
+        return _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)), 1);
+    };
+    const auto pack = [&](__m256i lo, __m256i hi) {
+        const __m256i pairs =
+            _mm256_or_si256(_mm256_shuffle_epi8(lo, pairsLo), _mm256_shuffle_epi8(hi, pairsHi));
+        const __m256i third =
+            _mm256_or_si256(_mm256_shuffle_epi8(lo, thirdLo), _mm256_shuffle_epi8(hi, thirdHi));
+        return _mm256_or_si256(_mm256_madd_epi16(pairs, weights), _mm256_slli_epi32(third, 20));
+    };
     uint32_t w = 0;
-    for (; w + 4 <= words; w += 4) {
+    for (; w + 8 <= words; w += 8) {
         const uint16_t* p = s + 3 * w;
-        const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4));
-        const __m128i pairs =
-            _mm_or_si128(_mm_shuffle_epi8(lo, pairsLo), _mm_shuffle_epi8(hi, pairsHi));
-        const __m128i third =
-            _mm_or_si128(_mm_shuffle_epi8(lo, thirdLo), _mm_shuffle_epi8(hi, thirdHi));
-        const __m128i v = _mm_or_si128(_mm_madd_epi16(pairs, weights), _mm_slli_epi32(third, 20));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * size_t(w)), v);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * size_t(w)),
+                            pack(load2(p, p + 12), load2(p + 4, p + 16)));
+    }
+    if (w + 4 <= words) {
+        const uint16_t* p = s + 3 * w;
+        const __m256i v =
+            pack(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+                 _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4))));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * size_t(w)),
+                         _mm256_castsi256_si128(v));
+        w += 4;
     }
     for (; w < words; ++w) {
         const uint32_t v =

@@ -171,38 +171,46 @@ inline __m128i alphaLanes(const uint16_t* a, __m128i opaque) {
 template <bool Wide, bool BGR>
 void rgb422(const RGBConversion& k, bool opaque, const float* y, const float* cb, const float* cr,
             const uint16_t* alpha, uint8_t* dst, ptrdiff_t pitch, uint32_t columns, uint32_t rows,
-            RGBColumn* last) {
+            const ChromaColumn* next) {
     const RGBLanes lanes(k);
     const __m128i top = _mm_set1_epi32(int(k.top));
     const size_t pixelBytes = Wide ? 8 : 4;
+    const __m128 half = _mm_set1_ps(0.5f);
     for (uint32_t r = 0; r < rows; ++r) {
         const Row422 row(y, cb, cr, r);
         const uint16_t* a = alpha && !opaque ? alpha + 16 * size_t(r) : nullptr;
         uint8_t* d = dst + pitch * ptrdiff_t(r);
         ahead(d, 16 * pixelBytes);
-        // Four runs of four pixels: two chroma samples and their means each.
+        // The chroma of the row's 16 pixels, four runs of four: even pixels
+        // their own sample, odd ones the mean with the next (the last: with
+        // the next macroblock's first, or with none itself).
+        __m128 upCb[4], upCr[4];
+        const auto up = [&](const float* c, const float* after, __m128 out[4]) {
+            const __m128 v0 = _mm_loadu_ps(c), v1 = _mm_loadu_ps(c + 4);
+            const __m128 n0 = _mm_loadu_ps(c + 1);
+            const __m128 a = _mm_set1_ps(after ? after[r] : c[7]);
+            const __m128 n1 = _mm_shuffle_ps(v1, _mm_shuffle_ps(v1, a, _MM_SHUFFLE(0, 0, 3, 3)),
+                                             _MM_SHUFFLE(2, 0, 2, 1));
+            const __m128 m0 = _mm_mul_ps(_mm_add_ps(v0, n0), half);
+            __m128 m1 = _mm_mul_ps(_mm_add_ps(v1, n1), half);
+            if (!after)
+                m1 = _mm_shuffle_ps(m1, _mm_shuffle_ps(m1, v1, _MM_SHUFFLE(3, 3, 2, 2)),
+                                    _MM_SHUFFLE(2, 0, 1, 0));
+            out[0] = _mm_unpacklo_ps(v0, m0);
+            out[1] = _mm_unpackhi_ps(v0, m0);
+            out[2] = _mm_unpacklo_ps(v1, m1);
+            out[3] = _mm_unpackhi_ps(v1, m1);
+        };
+        up(row.cb, next ? next->cb : nullptr, upCb);
+        up(row.cr, next ? next->cr : nullptr, upCr);
         for (unsigned q = 0; q < 4 && 4 * q < columns; ++q) {
-            const auto up = [&](const float* c) {
-                // c[2q], its mean with c[2q + 1], c[2q + 1], and its mean with
-                // the next sample (the row's last: itself).
-                const float c0 = c[2 * q], c1 = c[2 * q + 1];
-                const float m0 = (c0 + c1) * 0.5f;
-                const float m1 = q < 3 ? (c1 + c[2 * q + 2]) * 0.5f : c1;
-                return _mm_setr_ps(c0, m0, c1, m1);
-            };
-            const __m128 vb = up(row.cb), vr = up(row.cr);
+            const __m128 vb = upCb[q], vr = upCr[q];
             const __m128 vy = _mm_loadu_ps((q < 2 ? row.yl : row.yr) + 4 * (q & 1));
             __m128i R, G, B;
             lanes.convert(vy, vb, vr, R, G, B);
             const unsigned n = columns - 4 * q < 4 ? columns - 4 * q : 4;
             storePixels<Wide, BGR>(d + 4 * q * pixelBytes, R, G, B,
                                    alphaLanes(a ? a + 4 * q : nullptr, top), n);
-        }
-        if (last && columns == 16) {
-            last->y[r] = row.yr[7];
-            last->cb[r] = row.cb[7];
-            last->cr[r] = row.cr[7];
-            last->alpha[r] = a ? a[15] : uint16_t(k.top);
         }
     }
 }
@@ -235,16 +243,16 @@ void rgbColumn(const RGBConversion& k, bool opaque, const float* y, const float*
 
 void StoreRGB422(const RGBConversion& k, const FormatTraits& t, const float* y, const float* cb,
                  const float* cr, const uint16_t* alpha, uint8_t* dst, ptrdiff_t pitch,
-                 uint32_t columns, uint32_t rows, RGBColumn* last) {
+                 uint32_t columns, uint32_t rows, const ChromaColumn* next) {
     const bool wide = t.bits > 8, bgr = t.rAt == 2;
     if (wide)
         return bgr ? rgb422<true, true>(k, t.opaque, y, cb, cr, alpha, dst, pitch, columns, rows,
-                                        last)
+                                        next)
                    : rgb422<true, false>(k, t.opaque, y, cb, cr, alpha, dst, pitch, columns, rows,
-                                         last);
-    return bgr ? rgb422<false, true>(k, t.opaque, y, cb, cr, alpha, dst, pitch, columns, rows, last)
+                                         next);
+    return bgr ? rgb422<false, true>(k, t.opaque, y, cb, cr, alpha, dst, pitch, columns, rows, next)
                : rgb422<false, false>(k, t.opaque, y, cb, cr, alpha, dst, pitch, columns, rows,
-                                      last);
+                                      next);
 }
 
 void StoreRGBColumn(const RGBConversion& k, const FormatTraits& t, const float* y, const float* cb,
@@ -258,7 +266,33 @@ void StoreRGBColumn(const RGBConversion& k, const FormatTraits& t, const float* 
                : rgbColumn<false, false>(k, t.opaque, y, cb, cr, alpha, n, dst, pitch);
 }
 
-void PackV210Words(const uint16_t* s, uint32_t words, uint8_t* dst) { PackV210(s, words, dst); }
+void PackV210Words(const uint16_t* s, uint32_t words, uint8_t* dst) {
+    // Four words from 12 samples: the pairs (s0, s1), (s3, s4), (s6, s7),
+    // (s9, s10) as s + 1024 s' by multiply-adds of the words loaded from s0
+    // and s3 (lanes 0 and 3 of each), the third samples s2, s5, s8, s11 the
+    // low words of the lanes 0 and 3 loaded from s2 and s5; the loads reach
+    // one sample past the 12, so the last words go one at a time.
+    const __m128i weights = _mm_set1_epi32(1 | (1024 << 16));
+    const auto lanes03 = [](__m128i x, __m128i y) {
+        const __m128 lo = _mm_castsi128_ps(_mm_unpacklo_epi32(x, y));
+        const __m128 hi = _mm_castsi128_ps(_mm_unpackhi_epi32(x, y));
+        return _mm_castps_si128(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 2, 1, 0)));
+    };
+    const auto load = [](const uint16_t* p) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    };
+    uint32_t w = 0;
+    for (; w + 5 <= words; w += 4) {
+        const uint16_t* p = s + 3 * w;
+        const __m128i pairs =
+            lanes03(_mm_madd_epi16(load(p), weights), _mm_madd_epi16(load(p + 3), weights));
+        const __m128i third =
+            _mm_and_si128(lanes03(load(p + 2), load(p + 5)), _mm_set1_epi32(0xFFFF));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * size_t(w)),
+                         _mm_or_si128(pairs, _mm_slli_epi32(third, 20)));
+    }
+    PackV210(s + 3 * w, words - w, dst + 4 * size_t(w));
+}
 
 }  // namespace sse2
 }  // namespace vintrel

@@ -1,9 +1,12 @@
-// The format writer: a slice's band, its row steps into the planes, and the
-// boundaries it shares with its neighbours. Compiled once, for the SSE2 path,
-// and instantiated for both targets: the kernels that fill a packed band are
-// the target's own (chosen as the packed writers choose them), the row steps
-// exact and shared.
+// The format writer: a slice's band, its row steps into the planes, the
+// direct steps of full-size 4:2:2, and the boundaries it shares with its
+// neighbours. Compiled once, for the SSE2 path, and instantiated for both
+// targets: the kernels that fill a packed band (chosen as the packed writers
+// choose them) and the direct steps are the target's own, the band's row
+// steps exact and shared.
 #include "writers/formats/format_writer.h"
+
+#include <emmintrin.h>
 
 #include <cstring>
 
@@ -169,11 +172,17 @@ private:
     uint32_t yPitch_ = 0, cPitch_ = 0;
     RGBConversion rgb_;
     mutable const uint16_t* alphaPlane_ = nullptr;
-    // Direct R'G'B': the last column of the macroblock before (valid when it
-    // was whole wide), and the slice's first chroma column.
-    mutable RGBColumn last_[2];
-    mutable unsigned lastAt_ = 0;
-    mutable bool lastValid_ = false;
+    // Direct R'G'B': a whole macroblock waits (in the thread's band) until
+    // the next one gives its last pixels' chroma neighbours; the slice's
+    // first chroma column is its left neighbour's.
+    struct Pending {
+        float y[256], cb[128], cr[128];
+        uint16_t alpha[256];
+    };
+    Pending* pending() const { return reinterpret_cast<Pending*>(band_); }
+    void storePending(const ChromaColumn* next) const;
+    mutable uint32_t pendingMb_ = 0;
+    mutable bool pendingValid_ = false, pendingAlpha_ = false;
     mutable float firstCb_[16], firstCr_[16];
 };
 
@@ -627,6 +636,20 @@ void FormatWriter<Target>::finishRGB(const FormatEdges::Edge& e, uint32_t bounda
 
 // --- the direct steps ------------------------------------------------------
 
+// n floats (a multiple of 16) into the 16-byte aligned dst, four at a time: a
+// macroblock's samples into the band, where a string move would cost more
+// than the copy.
+inline void copyFloats(float* dst, const float* src, size_t n) {
+    for (size_t i = 0; i < n; i += 16) {
+        const __m128 a = _mm_loadu_ps(src + i), b = _mm_loadu_ps(src + i + 4);
+        const __m128 c = _mm_loadu_ps(src + i + 8), d = _mm_loadu_ps(src + i + 12);
+        _mm_store_ps(dst + i, a);
+        _mm_store_ps(dst + i + 4, b);
+        _mm_store_ps(dst + i + 8, c);
+        _mm_store_ps(dst + i + 12, d);
+    }
+}
+
 // A full-size 4:2:2 macroblock of black: code 64 of 1024 for Y', neutral
 // chroma.
 struct BlackMacroblock {
@@ -687,22 +710,38 @@ void FormatWriter<Target>::directMacroblock(uint32_t mb, const float* y, const f
                                  divisor);
             scaled = a;
         }
-        if (mb == 0)
-            for (uint32_t r = 0; r < rows; ++r) {
-                firstCb_[r] = cb[(r / 8) * 64 + (r % 8) * 8];
-                firstCr_[r] = cr[(r / 8) * 64 + (r % 8) * 8];
-            }
+        ChromaColumn first;
+        for (uint32_t r = 0; r < rows; ++r) {
+            first.cb[r] = cb[(r / 8) * 64 + (r % 8) * 8];
+            first.cr[r] = cr[(r / 8) * 64 + (r % 8) * 8];
+        }
+        if (mb == 0) {
+            std::memcpy(firstCb_, first.cb, sizeof firstCb_);
+            std::memcpy(firstCr_, first.cr, sizeof firstCr_);
+        }
+        // The macroblock before, now that its right neighbour is known.
+        if (pendingValid_) storePending(&first);
+        if (columns == 16) {
+            Pending& w = *pending();
+            copyFloats(w.y, y, 256);
+            copyFloats(w.cb, cb, 128);
+            copyFloats(w.cr, cr, 128);
+            if (scaled) std::memcpy(w.alpha, scaled, sizeof w.alpha);
+            pendingMb_ = mb;
+            pendingAlpha_ = scaled != nullptr;
+            pendingValid_ = true;
+            return;
+        }
+        // The macroblock that the picture's right edge cuts: no neighbour.
         uint8_t* d = planeAt(p, 0, row0, x * 4 * b);
-        RGBColumn& current = last_[lastAt_ ^ 1];
         if constexpr (Target == AVX2)
             avx2::StoreRGB422(rgb_, traits_, y, cb, cr, scaled, d, p.pitch[0], columns, rows,
-                              &current);
+                              nullptr);
         else
             sse2::StoreRGB422(rgb_, traits_, y, cb, cr, scaled, d, p.pitch[0], columns, rows,
-                              &current);
-        // A macroblock that the picture's right edge cuts after an odd pixel:
-        // that pixel repeats its own pair's chroma.
-        if (columns < 16 && (columns & 1) == 0) {
+                              nullptr);
+        // Cut after an odd pixel: that pixel repeats its own pair's chroma.
+        if ((columns & 1) == 0) {
             const uint32_t c = columns - 1;
             float ys[16], bs[16], rs[16];
             uint16_t as[16];
@@ -715,19 +754,6 @@ void FormatWriter<Target>::directMacroblock(uint32_t mb, const float* y, const f
             }
             storeRGBColumn(ys, bs, rs, as, rows, d + size_t(c) * 4 * b);
         }
-        // The macroblock before: its last column with the mean of its chroma
-        // and this one's first.
-        if (lastValid_) {
-            const RGBColumn& before = last_[lastAt_];
-            float mb_[16], mr[16];
-            for (uint32_t r = 0; r < rows; ++r) {
-                mb_[r] = (before.cb[r] + cb[(r / 8) * 64 + (r % 8) * 8]) * 0.5f;
-                mr[r] = (before.cr[r] + cr[(r / 8) * 64 + (r % 8) * 8]) * 0.5f;
-            }
-            storeRGBColumn(before.y, mb_, mr, before.alpha, rows, d - 4 * b);
-        }
-        lastAt_ ^= 1;
-        lastValid_ = columns == 16;
         return;
     }
     MacroblockPlanes d;
@@ -757,20 +783,44 @@ void FormatWriter<Target>::directMacroblock(uint32_t mb, const float* y, const f
 }
 
 template <OptimizationTarget Target>
+void FormatWriter<Target>::storePending(const ChromaColumn* next) const {
+    const Pending& w = *pending();
+    const uint32_t b = traits_.sampleBytes();
+    uint8_t* d =
+        planeAt(slice_.planes, 0, slice_.y, (size_t(slice_.x) + size_t(pendingMb_) * 16) * 4 * b);
+    const uint16_t* a = pendingAlpha_ ? w.alpha : nullptr;
+    if constexpr (Target == AVX2)
+        avx2::StoreRGB422(rgb_, traits_, w.y, w.cb, w.cr, a, d, slice_.planes.pitch[0], 16,
+                          slice_.height, next);
+    else
+        sse2::StoreRGB422(rgb_, traits_, w.y, w.cb, w.cr, a, d, slice_.planes.pitch[0], 16,
+                          slice_.height, next);
+    pendingValid_ = false;
+}
+
+template <OptimizationTarget Target>
 void FormatWriter<Target>::endDirect(FormatEdges::State state) const {
     if (state == FormatEdges::Filled) {
         const BlackMacroblock& black = blackMacroblock();
-        lastValid_ = false;
+        pendingValid_ = false;
         for (uint32_t mb = 0; uint64_t(mb) * 16 < slice_.width; ++mb)
             directMacroblock(mb, black.y, black.cb, black.cr, nullptr);
     }
     if (traits_.family != FormatFamily::RGB) return;
     FormatEdges::Edge* left = leftEdge();
     FormatEdges::Edge* right = rightEdge();
+    // The slice's last macroblock: its last pixels with their own chroma,
+    // those at a boundary again when the neighbour's is known.
+    const bool last = pendingValid_;
+    if (pendingValid_) storePending(nullptr);
     for (uint32_t r = 0; r < slice_.height && state != FormatEdges::Untouched; ++r) {
-        if (right) {
-            const RGBColumn& c = last_[lastAt_];
-            const RGBLeftSide side{c.y[r], c.cb[r], c.cr[r], c.alpha[r]};
+        if (right && last) {
+            const Pending& w = *pending();
+            const size_t band = r / 8, rr = r % 8;
+            const RGBLeftSide side{
+                w.y[band * 128 + 64 + rr * 8 + 7], w.cb[band * 64 + rr * 8 + 7],
+                w.cr[band * 64 + rr * 8 + 7],
+                pendingAlpha_ ? w.alpha[16 * r + 15] : uint16_t(this->maxSample)};
             std::memcpy(right->left[r], &side, sizeof side);
         }
         if (left) {

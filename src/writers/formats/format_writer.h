@@ -1,12 +1,13 @@
-// The writer of the output formats beside the packed layout. One slice at a
-// time it collects its macroblocks in a band, the slice's rows in the
-// thread's scratch: the packed output of the macroblocks as the packed
-// writers store it (their kernels, into the band), or, for R'G'B' made of
-// chroma that is upsampled or of a reduced deep reconstruction, the float
-// samples themselves. When the slice ends (EndSlice) the band's rows go into
-// the format's planes: repacked, averaged into 4:2:0 or converted to R'G'B'.
-// What depends on the neighbouring slice goes through the picture's
-// FormatEdges.
+// The writer of the output formats beside the packed layout. Full-size
+// macroblocks of 4:2:2 frames go straight into planar 4:2:2, 4:2:0 and
+// R'G'B' (writers/formats/direct.h). Otherwise it collects a slice's
+// macroblocks in a band, the slice's rows in the thread's scratch: the
+// packed output of the macroblocks as the packed writers store it (their
+// kernels, into the band), or, for R'G'B' of a reduced size from 4:2:2 or
+// from the reduced deep reconstruction, the float samples themselves; when
+// the slice ends (EndSlice) the band's rows go into the format's planes:
+// repacked, averaged into 4:2:0 or converted to R'G'B'. What depends on the
+// neighbouring slice goes through the picture's FormatEdges.
 #ifndef VINTREL_WRITERS_FORMATS_FORMAT_WRITER_H
 #define VINTREL_WRITERS_FORMATS_FORMAT_WRITER_H
 

@@ -19,9 +19,9 @@
 #include "writers/formats/direct.h"
 #include "writers/formats/rows.h"
 
+using vintrel::ChromaColumn;
 using vintrel::FormatTraits;
 using vintrel::MacroblockPlanes;
-using vintrel::RGBColumn;
 using vintrel::RGBConversion;
 using vintrel_test::GuardedImage;
 using vintrel_test::SampleKind;
@@ -262,9 +262,6 @@ RGBSetup rgbSetup(vintrel::OutputFormat format, bool videoRange) {
     return s;
 }
 
-// The same float, NaN included.
-bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
 // Pixel x's four stored values in the format's order.
 void checkPixel(const uint8_t* row, unsigned x, const FormatTraits& t, const RGBValues& v,
                 uint32_t alpha) {
@@ -278,60 +275,67 @@ void checkPixel(const uint8_t* row, unsigned x, const FormatTraits& t, const RGB
 }  // namespace
 
 // R'G'B' of a macroblock: even pixels with their own chroma, odd ones with
-// the mean of the two beside them, column 15 with its own; A from the alpha
-// values or the largest value; the last column's samples left for the
-// neighbour.
+// the mean of the two beside them, column 15 with the mean of its own and
+// the next macroblock's first (or, without one, its own); A from the alpha
+// values or the largest value.
 TEST_P(FormatDirect, RGB422ConvertsTheUpsampledChroma) {
     std::mt19937 rng(8);
     for (const vintrel::OutputFormat format : kRGBFormats)
         for (const bool video : {false, true})
             for (const bool withAlpha : {false, true})
-                for (const SampleKind kind : vintrel_test::kSampleKinds)
-                    for (unsigned columns = 1; columns <= 16; ++columns) {
-                        const unsigned rows = 1 + (columns * 7) % 16;
-                        const RGBSetup s = rgbSetup(format, video);
-                        const Macroblock m(kind, rng);
-                        std::vector<uint16_t> alpha(256);
-                        for (uint16_t& a : alpha) a = uint16_t(rng() % (uint32_t(s.k.top) + 1));
-                        const unsigned pixelBytes = s.t.bits > 8 ? 8 : 4;
-                        GuardedImage out(16 * pixelBytes, rows, columns % 2);
-                        RGBColumn last;
-                        std::memset(&last, 0, sizeof last);
-                        const uint16_t* a = withAlpha ? alpha.data() : nullptr;
-                        if (target() == AVX2)
-                            vintrel::avx2::StoreRGB422(s.k, s.t, m.y.data(), m.cb.data(),
-                                                       m.cr.data(), a, out.row(0), out.rowBytes(),
-                                                       columns, rows, &last);
-                        else
-                            vintrel::sse2::StoreRGB422(s.k, s.t, m.y.data(), m.cb.data(),
-                                                       m.cr.data(), a, out.row(0), out.rowBytes(),
-                                                       columns, rows, &last);
-                        for (unsigned r = 0; r < rows; ++r)
-                            for (unsigned x = 0; x < columns; ++x) {
-                                const unsigned i = x / 2;
-                                const bool mean = (x & 1) && i < 7;
-                                const float cb =
-                                    mean ? (chromaAt(m.cb, i, r) + chromaAt(m.cb, i + 1, r)) * 0.5f
-                                         : chromaAt(m.cb, i, r);
-                                const float cr =
-                                    mean ? (chromaAt(m.cr, i, r) + chromaAt(m.cr, i + 1, r)) * 0.5f
-                                         : chromaAt(m.cr, i, r);
-                                const uint32_t expectedA = withAlpha && !s.t.opaque
-                                                               ? alpha[16 * r + x]
-                                                               : uint32_t(s.k.top);
-                                checkPixel(out.row(r), x, s.t,
-                                           rgbReference(target(), s.k, lumaAt(m.y, x, r), cb, cr),
-                                           expectedA);
-                                if (x == 15) {
-                                    ASSERT_TRUE(sameBits(last.y[r], lumaAt(m.y, 15, r)));
-                                    ASSERT_TRUE(sameBits(last.cb[r], chromaAt(m.cb, 7, r)));
-                                    ASSERT_TRUE(sameBits(last.cr[r], chromaAt(m.cr, 7, r)));
-                                    ASSERT_EQ(last.alpha[r], expectedA);
+                for (const bool withNext : {false, true})
+                    for (const SampleKind kind : vintrel_test::kSampleKinds)
+                        for (unsigned columns = 1; columns <= 16; ++columns) {
+                            const unsigned rows = 1 + (columns * 7) % 16;
+                            const RGBSetup s = rgbSetup(format, video);
+                            const Macroblock m(kind, rng);
+                            std::vector<uint16_t> alpha(256);
+                            for (uint16_t& a : alpha) a = uint16_t(rng() % (uint32_t(s.k.top) + 1));
+                            ChromaColumn next;
+                            std::vector<float> nextCb(16), nextCr(16);
+                            vintrel_test::fillFloats(nextCb, kind, rng);
+                            vintrel_test::fillFloats(nextCr, kind, rng);
+                            std::memcpy(next.cb, nextCb.data(), sizeof next.cb);
+                            std::memcpy(next.cr, nextCr.data(), sizeof next.cr);
+                            const ChromaColumn* n = withNext ? &next : nullptr;
+                            const unsigned pixelBytes = s.t.bits > 8 ? 8 : 4;
+                            GuardedImage out(16 * pixelBytes, rows, columns % 2);
+                            const uint16_t* a = withAlpha ? alpha.data() : nullptr;
+                            if (target() == AVX2)
+                                vintrel::avx2::StoreRGB422(s.k, s.t, m.y.data(), m.cb.data(),
+                                                           m.cr.data(), a, out.row(0),
+                                                           out.rowBytes(), columns, rows, n);
+                            else
+                                vintrel::sse2::StoreRGB422(s.k, s.t, m.y.data(), m.cb.data(),
+                                                           m.cr.data(), a, out.row(0),
+                                                           out.rowBytes(), columns, rows, n);
+                            for (unsigned r = 0; r < rows; ++r)
+                                for (unsigned x = 0; x < columns; ++x) {
+                                    const unsigned i = x / 2;
+                                    // The neighbour of an odd pixel's chroma.
+                                    const bool odd = x & 1;
+                                    const float cbNext = i < 7      ? chromaAt(m.cb, i + 1, r)
+                                                         : withNext ? next.cb[r]
+                                                                    : 0.0f;
+                                    const float crNext = i < 7      ? chromaAt(m.cr, i + 1, r)
+                                                         : withNext ? next.cr[r]
+                                                                    : 0.0f;
+                                    const bool mean = odd && (i < 7 || withNext);
+                                    const float cb = mean ? (chromaAt(m.cb, i, r) + cbNext) * 0.5f
+                                                          : chromaAt(m.cb, i, r);
+                                    const float cr = mean ? (chromaAt(m.cr, i, r) + crNext) * 0.5f
+                                                          : chromaAt(m.cr, i, r);
+                                    const uint32_t expectedA = withAlpha && !s.t.opaque
+                                                                   ? alpha[16 * r + x]
+                                                                   : uint32_t(s.k.top);
+                                    checkPixel(
+                                        out.row(r), x, s.t,
+                                        rgbReference(target(), s.k, lumaAt(m.y, x, r), cb, cr),
+                                        expectedA);
                                 }
-                            }
-                        ASSERT_TRUE(out.untouchedOutside(columns * pixelBytes, rows))
-                            << columns << " columns";
-                    }
+                            ASSERT_TRUE(out.untouchedOutside(columns * pixelBytes, rows))
+                                << columns << " columns";
+                        }
 }
 
 // One pixel to each of n rows from per-pixel samples.

@@ -18,6 +18,13 @@
 //       start-up; then the same with a queue after qtdemux (reading and
 //       demuxing in a thread of their own), and the pipeline without the
 //       decoder (what reading and demuxing cost).
+// Then the output formats (--formats: those alone): R x N times one frame
+// pushed through a harness around vintreldec and what follows it, the median
+// time from push to pushed output, for the default format, BGRA, 10-bit
+// planar, I420 and v210 as downstream asks for them (a capsfilter), against
+// the default and the 8-bit packed format turned into BGRA by videoconvert
+// (one thread, as videoconvert runs by default, and n-threads=0: every
+// core).
 #include <gst/check/gstharness.h>
 #include <gst/gst.h>
 #include <unistd.h>
@@ -190,6 +197,98 @@ PipelineTimes RunPipeline(const std::string& description) {
     return t;
 }
 
+// The median milliseconds per frame of `count` pushes of the frame through a
+// harness around `chain` (after two that negotiate and fill the pools), the
+// time from the push to the output pushed at the harness; negative when the
+// chain does not negotiate (a format the frame does not decode to). `format`
+// gets the format vintreldec negotiated.
+double ChainMs(const std::vector<unsigned char>& frame, const std::string& chain, int count,
+               std::string* format = nullptr) {
+    GstHarness* h = gst_harness_new_parse(chain.c_str());
+    gst_harness_set_src_caps_str(h, "video/x-prores");
+    GstElement* dec = gst_harness_find_element(h, "vintreldec");
+    std::vector<double> each;
+    for (int i = -2; i < count; ++i) {
+        GstBuffer* in = gst_buffer_new_memdup(frame.data(), frame.size());
+        GST_BUFFER_PTS(in) = GstClockTime(i + 2) * GST_SECOND / 25;
+        const auto t0 = Clock::now();
+        if (gst_harness_push(h, in) != GST_FLOW_OK) break;
+        GstBuffer* out = gst_harness_try_pull(h);
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        if (!out) break;
+        gst_buffer_unref(out);
+        if (i >= 0) each.push_back(ms);
+    }
+    if (format && dec) {
+        GstPad* src = gst_element_get_static_pad(dec, "src");
+        GstCaps* caps = gst_pad_get_current_caps(src);
+        const gchar* name =
+            caps ? gst_structure_get_string(gst_caps_get_structure(caps, 0), "format") : nullptr;
+        *format = name ? name : "";
+        if (caps) gst_caps_unref(caps);
+        gst_object_unref(src);
+    }
+    if (dec) gst_object_unref(dec);
+    gst_harness_teardown(h);
+    return int(each.size()) == count ? Median(each) : -1;
+}
+
+void PrintFormatTable(const std::vector<std::pair<std::string, std::vector<unsigned char>>>& frames,
+                      int count) {
+    std::printf(
+        "\nOutput formats through the element (a capsfilter asks for each), and videoconvert "
+        "making BGRA of the element's default (v216 / AYUV64) and 8-bit packed (UYVY / AYUV) "
+        "formats, on one thread (videoconvert's default) and on every core (n-threads=0). Times in "
+        "ms per frame (push to output, median of %d); the format vintreldec negotiated in "
+        "brackets.\n\n",
+        count);
+    std::printf(
+        "| frame | threads | default | BGRA | 10-bit planar | I420 | v210 | default ! videoconvert "
+        "! BGRA | the same, n-threads=0 | 8-bit packed ! videoconvert ! BGRA | the same, "
+        "n-threads=0 | BGRA against default ! videoconvert | against n-threads=0 |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+    auto cell = [](double ms, const std::string& format) {
+        char text[64];
+        if (ms < 0)
+            std::snprintf(text, sizeof text, "-");
+        else
+            std::snprintf(text, sizeof text, "%.2f (%s)", ms, format.c_str());
+        return std::string(text);
+    };
+    for (const auto& named : frames) {
+        const std::vector<unsigned char>& frame = named.second;
+        vintrel_frame_info info{};
+        vintrel_probe(frame.data(), frame.size(), &info);
+        const bool is444 = info.chroma_format == VINTREL_CHROMA_444;
+        const std::string caps = " ! capsfilter caps=video/x-raw,format=";
+        const std::string deep = caps + (is444 ? "AYUV64" : "v216");
+        const std::string eight = caps + (is444 ? "AYUV" : "UYVY");
+        const std::string toBGRA = caps + "BGRA";
+        for (unsigned threads : {1u, 0u}) {
+            const std::string dec = "vintreldec max-threads=" + std::to_string(threads);
+            const std::string chains[] = {
+                dec,
+                dec + toBGRA,
+                dec + caps + (is444 ? "Y444_10LE" : "I422_10LE"),
+                dec + caps + "I420",
+                dec + caps + "v210",
+                dec + deep + " ! videoconvert" + toBGRA,
+                dec + deep + " ! videoconvert n-threads=0" + toBGRA,
+                dec + eight + " ! videoconvert" + toBGRA,
+                dec + eight + " ! videoconvert n-threads=0" + toBGRA,
+            };
+            std::string f[9];
+            double ms[9];
+            for (int i = 0; i < 9; ++i) ms[i] = ChainMs(frame, chains[i], count, &f[i]);
+            std::printf("| %s | %s |", named.first.c_str(), threads == 1 ? "1" : "all");
+            for (int i = 0; i < 9; ++i) std::printf(" %s |", cell(ms[i], f[i]).c_str());
+            std::printf(" %.1fx | %.1fx |\n", ms[1] > 0 ? ms[5] / ms[1] : 0.0,
+                        ms[1] > 0 ? ms[6] / ms[1] : 0.0);
+            std::fflush(stdout);
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -199,6 +298,7 @@ int main(int argc, char** argv) {
     gst_init(&argc, &argv);
     int frames = 24, runs = 5;
     std::string only;
+    bool formatsOnly = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--frames" && i + 1 < argc)
@@ -207,9 +307,12 @@ int main(int argc, char** argv) {
             runs = std::max(1, std::atoi(argv[++i]));
         else if (a == "--only" && i + 1 < argc)
             only = argv[++i];
+        else if (a == "--formats")
+            formatsOnly = true;
         else {
             std::fprintf(stderr,
-                         "usage: vintrel_gst_bench [--frames N] [--runs R] [--only NAME]\n");
+                         "usage: vintrel_gst_bench [--frames N] [--runs R] [--only NAME] "
+                         "[--formats]\n");
             return 2;
         }
     }
@@ -225,6 +328,16 @@ int main(int argc, char** argv) {
         "vintrel %s, %d frames per clip, %d runs, %ld hardware threads, load average %.1f at the "
         "start\n",
         vintrel_version(), frames, runs, sysconf(_SC_NPROCESSORS_ONLN), LoadAverage());
+    std::vector<std::pair<std::string, std::vector<unsigned char>>> chosen;
+    for (const char* name : names)
+        if (only.empty() || only == name)
+            chosen.emplace_back(
+                name, ReadFile(std::string(VINTREL_BENCH_FRAMES) + "/" + name + ".prores"));
+    if (formatsOnly) {
+        PrintFormatTable(chosen, runs * frames);
+        std::printf("\nload average %.1f at the end\n", LoadAverage());
+        return 0;
+    }
     std::printf(
         "Output: the element's default format (v216 or AYUV64), full size, path auto. Times in ms "
         "per "
@@ -288,6 +401,7 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
         }
     }
+    PrintFormatTable(chosen, runs * frames);
     std::printf("\nload average %.1f at the end\n", LoadAverage());
     return 0;
 }

@@ -198,10 +198,7 @@ static GstFlowReturn allocate_output(GstVintrelDec* self, GstVideoCodecFrame* fr
 static int decode_into(GstVintrelDec* self, const guint8* bits, gsize size, GstVideoFrame* out,
                        gboolean over, vintrel_frame_result* result) {
     vintrel_output o = self->output.library;
-    guint8* data = GST_VIDEO_FRAME_PLANE_DATA(out, 0);
-    o.planes[0].data = data;
-    o.planes[0].pitch = GST_VIDEO_FRAME_PLANE_STRIDE(out, 0);
-    o.planes[0].bytes = out->map[0].size - (gsize)(data - (guint8*)out->map[0].data);
+    gst_vintrel_formats_set_planes(out, &o);
     if (over) o.flags &= ~(guint32)VINTREL_FLAG_FILL_FAILED;
     memset(result, 0, sizeof *result);
     result->struct_size = sizeof *result;
@@ -570,9 +567,11 @@ static void install_properties(GObjectClass* gobject_class) {
             DEFAULT_REDUCED_ALPHA, flags));
     g_object_class_install_property(
         gobject_class, PROP_ARGB_RANGE,
-        g_param_spec_enum("argb-range", "ARGB range",
-                          "The range of ARGB and ARGB64 output (Y'CbCr output is video range)",
-                          GST_TYPE_VINTREL_DEC_ARGB_RANGE, DEFAULT_ARGB_RANGE, flags));
+        g_param_spec_enum(
+            "argb-range", "ARGB range",
+            "The range of R'G'B' output (ARGB, BGRA, RGBA64_LE and the other RGB formats; "
+            "Y'CbCr output is video range)",
+            GST_TYPE_VINTREL_DEC_ARGB_RANGE, DEFAULT_ARGB_RANGE, flags));
     g_object_class_install_property(
         gobject_class, PROP_CONCEAL,
         g_param_spec_enum("conceal", "Concealment",

@@ -15,22 +15,35 @@ G_BEGIN_DECLS
 
 GST_DEBUG_CATEGORY_EXTERN(gst_vintrel_dec_debug);
 
-/* The range of ARGB output: full (0..max) or video (16/256 .. 235/256 of
+/* The range of R'G'B' output: full (0..max) or video (16/256 .. 235/256 of
  * it). */
 typedef enum {
     GST_VINTREL_ARGB_RANGE_FULL = 0,
     GST_VINTREL_ARGB_RANGE_VIDEO = 1
 } GstVintrelArgbRange;
 
+/* The frames a format serves (bits of GstVintrelFormat.serves). */
+#define GST_VINTREL_SERVES_422 (1u << 0)
+#define GST_VINTREL_SERVES_444 (1u << 1)
+#define GST_VINTREL_SERVES_ALL (GST_VINTREL_SERVES_422 | GST_VINTREL_SERVES_444)
+
+/* How a format's caps place its chroma. */
+typedef enum {
+    GST_VINTREL_CHROMA_AT_EVERY_PIXEL, /* 4:4:4 and R'G'B': no chroma-site */
+    GST_VINTREL_CHROMA_COSITED,        /* 4:2:2 and 4:2:0: chroma-site=mpeg2 */
+} GstVintrelChromaSiting;
+
 /* One output format and what the library writes for it. */
 typedef struct {
     GstVideoFormat format;
-    guint32 chroma_format; /* VINTREL_CHROMA_*: the frames it serves */
-    guint32 bits;          /* bits per sample of the output */
-    gboolean argb;         /* A, R, G, B (else A, Y', Cb, Cr or Cb Y' Cr Y') */
-    guint16 black[4];      /* a pixel group of opaque black (16-bit words; 8-bit formats take
-                              the high byte), for the rows a one-field frame leaves; ARGB:
-                              full range */
+    guint32 library_format; /* VINTREL_FORMAT_* */
+    guint32 serves;         /* GST_VINTREL_SERVES_*: the frames it is made of */
+    gboolean rgb;           /* R'G'B' (else Y'CbCr) */
+    GstVintrelChromaSiting siting;
+    /* The packed format's request (VINTREL_FORMAT_PACKED only): bits per
+     * sample, and the ARGB codings (else Y'CbCr). */
+    guint32 bits;
+    gboolean argb;
 } GstVintrelFormat;
 
 /* What the element's properties ask of every frame. */
@@ -62,8 +75,14 @@ GstFlowReturn gst_vintrel_formats_choose(GstVideoDecoder* dec, GstVideoCodecStat
                                          const vintrel_frame_info* info,
                                          const GstVintrelShape* shape, GstVintrelOutput* out);
 
-/* Fills an output frame with the format's opaque black (every pixel group
- * GStreamer reads of each row). */
+/* Points the library's planes at a mapped output frame's: each plane's data
+ * and stride as GStreamer laid them out (a downstream pool's strides and
+ * offsets when its buffers carry GstVideoMeta), its bytes the plane's size
+ * within what is mapped. */
+void gst_vintrel_formats_set_planes(GstVideoFrame* frame, vintrel_output* out);
+
+/* Fills an output frame with the format's opaque black (every row of every
+ * plane, as GStreamer's own packing of black pixels writes it). */
 void gst_vintrel_formats_fill_black(const GstVintrelOutput* output, GstVideoFrame* frame);
 
 G_END_DECLS

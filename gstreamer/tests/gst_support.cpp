@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 
@@ -233,6 +234,7 @@ PipelineRun::PipelineRun(PipelineRun&& o) noexcept
     : samples(std::move(o.samples)),
       warnings(std::move(o.warnings)),
       errors(std::move(o.errors)),
+      decoderFormats(std::move(o.decoderFormats)),
       eos(o.eos) {
     o.samples.clear();
 }
@@ -274,10 +276,45 @@ void Collect(GstMessage* msg, PipelineRun& run, bool& stop) {
     g_free(debug);
 }
 
-void OnDeepElementAdded(GstBin*, GstBin*, GstElement* element, gpointer data) {
-    auto* factories = static_cast<std::vector<std::string>*>(data);
+// What a run watches: the factories of the elements a bin builds, and the
+// caps vintreldec sends (its streaming thread writes them).
+struct Watch {
+    std::vector<std::string>* factories = nullptr;
+    PipelineRun* run = nullptr;
+    std::mutex lock;
+};
+
+GstPadProbeReturn OnDecoderEvent(GstPad*, GstPadProbeInfo* info, gpointer data) {
+    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS) return GST_PAD_PROBE_OK;
+    GstCaps* caps = nullptr;
+    gst_event_parse_caps(event, &caps);
+    const gchar* format = caps && gst_caps_get_size(caps)
+                              ? gst_structure_get_string(gst_caps_get_structure(caps, 0), "format")
+                              : nullptr;
+    auto* watch = static_cast<Watch*>(data);
+    std::lock_guard<std::mutex> hold(watch->lock);
+    watch->run->decoderFormats.push_back(format ? format : "");
+    return GST_PAD_PROBE_OK;
+}
+
+void WatchElement(GstElement* element, Watch* watch) {
     GstElementFactory* f = gst_element_get_factory(element);
-    if (f) factories->push_back(GST_OBJECT_NAME(f));
+    if (!f) return;
+    if (watch->factories) watch->factories->push_back(GST_OBJECT_NAME(f));
+    if (std::strcmp(GST_OBJECT_NAME(f), "vintreldec") != 0) return;
+    GstPad* src = gst_element_get_static_pad(element, "src");
+    if (!src) return;
+    gst_pad_add_probe(src, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, OnDecoderEvent, watch, nullptr);
+    gst_object_unref(src);
+}
+
+void OnDeepElementAdded(GstBin*, GstBin*, GstElement* element, gpointer data) {
+    WatchElement(element, static_cast<Watch*>(data));
+}
+
+void WatchEach(const GValue* item, gpointer data) {
+    WatchElement(GST_ELEMENT(g_value_get_object(item)), static_cast<Watch*>(data));
 }
 
 PipelineRun RunWith(const std::string& description, std::vector<std::string>* factories) {
@@ -291,9 +328,26 @@ PipelineRun RunWith(const std::string& description, std::vector<std::string>* fa
         if (pipeline) gst_object_unref(pipeline);
         return run;
     }
-    if (factories)
-        g_signal_connect(pipeline, "deep-element-added", G_CALLBACK(OnDeepElementAdded), factories);
+    Watch watch;
+    watch.factories = factories;
+    watch.run = &run;
+    if (GST_IS_BIN(pipeline)) {
+        GstIterator* it = gst_bin_iterate_recurse(GST_BIN(pipeline));
+        gst_iterator_foreach(it, WatchEach, &watch);
+        gst_iterator_free(it);
+        g_signal_connect(pipeline, "deep-element-added", G_CALLBACK(OnDeepElementAdded), &watch);
+    }
     GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "out");
+    // playbin's video-sink joins the pipeline only when it plays.
+    if (!sink && g_object_class_find_property(G_OBJECT_GET_CLASS(pipeline), "video-sink")) {
+        GstElement* videoSink = nullptr;
+        g_object_get(pipeline, "video-sink", &videoSink, nullptr);
+        if (videoSink && GST_IS_BIN(videoSink))
+            sink = gst_bin_get_by_name(GST_BIN(videoSink), "out");
+        else if (videoSink && std::strcmp(GST_OBJECT_NAME(videoSink), "out") == 0)
+            sink = GST_ELEMENT(gst_object_ref(videoSink));
+        if (videoSink) gst_object_unref(videoSink);
+    }
     GstBus* bus = gst_element_get_bus(pipeline);
     bool stop = false;
     if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) stop = true;
@@ -343,13 +397,37 @@ PipelineRun RunPipelineCollectingFactories(const std::string& description,
 // ---- The oracle ----
 
 const std::vector<OutputFormat>& OutputFormats() {
+    using F = OutputFormat;
     static const std::vector<OutputFormat> formats = {
-        {GST_VIDEO_FORMAT_v216, "v216", 422, 16, false},
-        {GST_VIDEO_FORMAT_UYVY, "UYVY", 422, 8, false},
-        {GST_VIDEO_FORMAT_AYUV64, "AYUV64", 444, 16, false},
-        {GST_VIDEO_FORMAT_AYUV, "AYUV", 444, 8, false},
-        {GST_VIDEO_FORMAT_ARGB64, "ARGB64", 444, 16, true},
-        {GST_VIDEO_FORMAT_ARGB, "ARGB", 444, 8, true},
+        // The packed layouts.
+        F{GST_VIDEO_FORMAT_v216, "v216", 422, 16, false, VINTREL_FORMAT_PACKED},
+        F{GST_VIDEO_FORMAT_UYVY, "UYVY", 422, 8, false, VINTREL_FORMAT_PACKED},
+        F{GST_VIDEO_FORMAT_AYUV64, "AYUV64", 444, 16, false, VINTREL_FORMAT_PACKED},
+        F{GST_VIDEO_FORMAT_AYUV, "AYUV", 444, 8, false, VINTREL_FORMAT_PACKED},
+        F{GST_VIDEO_FORMAT_ARGB64, "ARGB64", 444, 16, true, VINTREL_FORMAT_PACKED},
+        F{GST_VIDEO_FORMAT_ARGB, "ARGB", 444, 8, true, VINTREL_FORMAT_PACKED},
+        // R'G'B' of every frame.
+        F{GST_VIDEO_FORMAT_BGRA, "BGRA", 0, 8, true, VINTREL_FORMAT_BGRA},
+        F{GST_VIDEO_FORMAT_RGBA, "RGBA", 0, 8, true, VINTREL_FORMAT_RGBA},
+        F{GST_VIDEO_FORMAT_BGRx, "BGRx", 0, 8, true, VINTREL_FORMAT_BGRX},
+        F{GST_VIDEO_FORMAT_RGBx, "RGBx", 0, 8, true, VINTREL_FORMAT_RGBX},
+        F{GST_VIDEO_FORMAT_RGBA64_LE, "RGBA64_LE", 0, 16, true, VINTREL_FORMAT_RGBA64_LE},
+        F{GST_VIDEO_FORMAT_BGRA64_LE, "BGRA64_LE", 0, 16, true, VINTREL_FORMAT_BGRA64_LE},
+        // Planar at the frame's chroma.
+        F{GST_VIDEO_FORMAT_Y42B, "Y42B", 422, 8, false, VINTREL_FORMAT_Y42B},
+        F{GST_VIDEO_FORMAT_Y444, "Y444", 444, 8, false, VINTREL_FORMAT_Y444},
+        F{GST_VIDEO_FORMAT_I422_10LE, "I422_10LE", 422, 10, false, VINTREL_FORMAT_I422_10LE},
+        F{GST_VIDEO_FORMAT_Y444_10LE, "Y444_10LE", 444, 10, false, VINTREL_FORMAT_Y444_10LE},
+        F{GST_VIDEO_FORMAT_I422_12LE, "I422_12LE", 422, 12, false, VINTREL_FORMAT_I422_12LE},
+        F{GST_VIDEO_FORMAT_Y444_12LE, "Y444_12LE", 444, 12, false, VINTREL_FORMAT_Y444_12LE},
+        F{GST_VIDEO_FORMAT_Y444_16LE, "Y444_16LE", 444, 16, false, VINTREL_FORMAT_Y444_16LE},
+        F{GST_VIDEO_FORMAT_A444_10LE, "A444_10LE", 444, 10, false, VINTREL_FORMAT_A444_10LE},
+        // 4:2:0 of 4:2:2 frames.
+        F{GST_VIDEO_FORMAT_I420, "I420", 422, 8, false, VINTREL_FORMAT_I420},
+        F{GST_VIDEO_FORMAT_NV12, "NV12", 422, 8, false, VINTREL_FORMAT_NV12},
+        F{GST_VIDEO_FORMAT_I420_10LE, "I420_10LE", 422, 10, false, VINTREL_FORMAT_I420_10LE},
+        F{GST_VIDEO_FORMAT_P010_10LE, "P010_10LE", 422, 10, false, VINTREL_FORMAT_P010_10LE},
+        F{GST_VIDEO_FORMAT_v210, "v210", 422, 10, false, VINTREL_FORMAT_V210},
     };
     return formats;
 }
@@ -365,7 +443,7 @@ vintrel_request RequestFor(const OutputFormat& f, unsigned size, bool videoRange
     vintrel_request r{};
     r.size = size;
     r.bits_per_sample = f.bits;
-    if (f.argb)
+    if (f.rgb)
         r.coding =
             videoRangeArgb ? VINTREL_CODING_VIDEO_RANGE_ARGB : VINTREL_CODING_FULL_RANGE_ARGB;
     else if (f.bits > 8 && size > 0)
@@ -378,28 +456,41 @@ vintrel_request RequestFor(const OutputFormat& f, unsigned size, bool videoRange
     return r;
 }
 
-std::vector<uint8_t> BlackGroup(const OutputFormat& f, bool videoRangeArgb) {
-    // Video-range black is 16/256 of (largest value + 1), neutral chroma
-    // half of it, alpha the largest value, full-range RGB black 0.
-    uint16_t w[4];
-    if (f.chroma == 422 && !f.argb)
-        w[0] = 0x8000, w[1] = 0x1000, w[2] = 0x8000, w[3] = 0x1000;
-    else if (!f.argb)
-        w[0] = 0xffff, w[1] = 0x1000, w[2] = 0x8000, w[3] = 0x8000;
-    else
-        w[0] = 0xffff, w[1] = w[2] = w[3] = videoRangeArgb ? 0x1000 : 0;
-    std::vector<uint8_t> g;
-    for (uint16_t v : w) {
-        if (f.bits > 8) {
-            uint8_t b[2];
-            std::memcpy(b, &v, 2);
-            g.insert(g.end(), b, b + 2);
-        } else {
-            g.push_back(uint8_t(v >> 8));
+namespace {
+
+// Opaque black in every row of every plane, as GStreamer packs a row of
+// black pixels into the format: video-range black for Y'CbCr (16-bit words
+// 0x1000 and 0x8000), black for R'G'B' (0, or 0x1000 in video range),
+// alpha the largest value.
+void FillBlack(const OutputFormat& f, bool videoRange, bool interlaced, uint32_t width, Direct& d) {
+    const GstVideoFormatInfo* info = gst_video_format_get_info(f.format);
+    const GstVideoFormatInfo* unpacked = gst_video_format_get_info(info->unpack_format);
+    const bool deep = GST_VIDEO_FORMAT_INFO_BITS(unpacked) > 8;
+    const uint16_t black[4] = {0xffff, uint16_t(f.rgb ? (videoRange ? 0x1000 : 0) : 0x1000),
+                               uint16_t(f.rgb ? (videoRange ? 0x1000 : 0) : 0x8000),
+                               uint16_t(f.rgb ? (videoRange ? 0x1000 : 0) : 0x8000)};
+    const size_t pixels = (width + 47) / 48 * 48;
+    std::vector<uint8_t> row(pixels * 4 * (deep ? 2 : 1));
+    for (size_t x = 0; x < pixels; ++x)
+        for (unsigned c = 0; c < 4; ++c) {
+            if (deep)
+                std::memcpy(&row[(x * 4 + c) * 2], &black[c], 2);
+            else
+                row[x * 4 + c] = uint8_t(black[c] >> 8);
         }
+    gpointer data[GST_VIDEO_MAX_PLANES] = {};
+    gint stride[GST_VIDEO_MAX_PLANES] = {};
+    for (size_t i = 0; i < d.planes.size(); ++i) {
+        data[i] = d.planes[i].bytes.data();
+        stride[i] = gint(d.planes[i].pitch);
     }
-    return g;
+    for (uint32_t y = 0; y < d.geometry.height; ++y)
+        info->pack_func(
+            info, interlaced ? GST_VIDEO_PACK_FLAG_INTERLACED : GST_VIDEO_PACK_FLAG_NONE,
+            row.data(), 0, data, stride, GST_VIDEO_CHROMA_SITE_UNKNOWN, gint(y), gint(width));
 }
+
+}  // namespace
 
 Direct DirectDecode(const std::vector<uint8_t>& frame, const OutputFormat& f,
                     const vintrel_request& request) {
@@ -407,33 +498,52 @@ Direct DirectDecode(const std::vector<uint8_t>& frame, const OutputFormat& f,
     vintrel_frame_info info{};
     d.status = vintrel_probe(frame.data(), frame.size(), &info);
     if (d.status != VINTREL_OK && d.status != VINTREL_TRUNCATED) return d;
+    const bool videoRange = request.coding == VINTREL_CODING_VIDEO_RANGE_ARGB;
     // The picture's own size, as the caps give it.
     vintrel_output out;
     vintrel_default_output(&out);
     out.size = request.size;
-    out.coding = request.coding;
-    out.bits_per_sample = request.bits_per_sample;
     out.flags = request.reduced_alpha ? VINTREL_FLAG_REDUCED_ALPHA : 0;
+    if (f.library == VINTREL_FORMAT_PACKED) {
+        out.coding = request.coding;
+        out.bits_per_sample = request.bits_per_sample;
+    } else {
+        out.format = f.library;
+        if (f.rgb && videoRange) out.flags |= VINTREL_FLAG_VIDEO_RANGE;
+    }
     d.status = vintrel_output_layout(&info, &out);
     if (d.status != VINTREL_OK) return d;
     d.geometry.width = out.width;
     d.geometry.height = out.height;
     // The decode as the element asks for it: failed slices black, a cut
-    // frame from the bytes it has, and an odd 4:2:2 width's last pixel pair
-    // whole (GStreamer's row holds the whole pair).
+    // frame from the bytes it has, and the packed layout's last pixel pair
+    // whole at an odd 4:2:2 width (GStreamer's row holds the whole pair).
     out.flags |= VINTREL_FLAG_FILL_FAILED | VINTREL_FLAG_ACCEPT_TRUNCATED;
-    if (f.chroma == 422 && !f.argb) out.flags |= VINTREL_FLAG_WHOLE_LAST_PAIR;
+    if (f.library == VINTREL_FORMAT_PACKED && f.chroma == 422 && !f.rgb)
+        out.flags |= VINTREL_FLAG_WHOLE_LAST_PAIR;
     d.status = vintrel_output_layout(&info, &out);
     if (d.status != VINTREL_OK) return d;
-    d.geometry.min_row_bytes = uint32_t(out.planes[0].pitch);
-    d.bytes.resize(size_t(out.planes[0].bytes));
-    // Interlace mode 3 writes the even rows alone: the odd ones show black.
-    const std::vector<uint8_t> black =
-        BlackGroup(f, request.coding == VINTREL_CODING_VIDEO_RANGE_ARGB);
-    for (size_t i = 0; i < d.bytes.size(); ++i)
-        d.bytes[i] = black[(i % d.geometry.min_row_bytes) % black.size()];
-    out.planes[0].data = d.bytes.data();
-    out.planes[0].bytes = d.bytes.size();
+    if (info.interlace_mode != 0 &&
+        GST_VIDEO_FORMAT_INFO_H_SUB(gst_video_format_get_info(f.format), 1) > 0 &&
+        (out.height + 1) / 2 % 2 == 1) {
+        d.unavailable = true;
+        return d;
+    }
+    d.planes.resize(out.plane_count);
+    for (uint32_t i = 0; i < out.plane_count; ++i) {
+        DirectPlane& p = d.planes[i];
+        p.pitch = uint32_t(out.planes[i].pitch);
+        p.rows = uint32_t(out.planes[i].bytes / p.pitch);
+        p.readBytes = f.library == VINTREL_FORMAT_V210 ? (out.width + 5) / 6 * 16 : p.pitch;
+        p.bytes.resize(size_t(out.planes[i].bytes));
+    }
+    d.geometry.min_row_bytes = d.planes.empty() ? 0 : d.planes[0].pitch;
+    // Interlace mode 3 writes the even rows alone: the others show black.
+    FillBlack(f, videoRange, info.interlace_mode != 0, out.width, d);
+    for (uint32_t i = 0; i < out.plane_count; ++i) {
+        out.planes[i].data = d.planes[i].bytes.data();
+        out.planes[i].bytes = d.planes[i].bytes.size();
+    }
     vintrel_settings settings;
     vintrel_default_settings(&settings);
     settings.threads = request.threads;
@@ -458,7 +568,12 @@ GstVideoInfo InfoOf(GstSample* sample) {
 ::testing::AssertionResult SampleEquals(GstSample* sample, const Direct& expected,
                                         const OutputFormat& f, bool) {
     if (!sample) return ::testing::AssertionFailure() << "no sample";
-    GstVideoInfo info = InfoOf(sample);
+    return BufferEquals(gst_sample_get_buffer(sample), InfoOf(sample), expected, f);
+}
+
+::testing::AssertionResult BufferEquals(GstBuffer* buffer, const GstVideoInfo& caps,
+                                        const Direct& expected, const OutputFormat& f) {
+    GstVideoInfo info = caps;
     if (GST_VIDEO_INFO_FORMAT(&info) != f.format)
         return ::testing::AssertionFailure()
                << "format " << GST_VIDEO_INFO_NAME(&info) << ", expected " << f.name;
@@ -467,22 +582,28 @@ GstVideoInfo InfoOf(GstSample* sample) {
         return ::testing::AssertionFailure()
                << "size " << GST_VIDEO_INFO_WIDTH(&info) << "x" << GST_VIDEO_INFO_HEIGHT(&info)
                << ", expected " << expected.geometry.width << "x" << expected.geometry.height;
+    if (GST_VIDEO_INFO_N_PLANES(&info) != expected.planes.size())
+        return ::testing::AssertionFailure()
+               << GST_VIDEO_INFO_N_PLANES(&info) << " planes, expected " << expected.planes.size();
     GstVideoFrame frame;
-    if (!gst_video_frame_map(&frame, &info, gst_sample_get_buffer(sample), GST_MAP_READ))
-        return ::testing::AssertionFailure() << "cannot map the sample";
-    const size_t rowBytes = expected.geometry.min_row_bytes;
-    const auto* data = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
-    const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0);
+    if (!buffer || !gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ))
+        return ::testing::AssertionFailure() << "cannot map the buffer";
     ::testing::AssertionResult result = ::testing::AssertionSuccess();
-    for (unsigned y = 0; y < expected.geometry.height && result; ++y) {
-        const uint8_t* row = data + size_t(y) * size_t(stride);
-        const uint8_t* want = expected.bytes.data() + size_t(y) * rowBytes;
-        for (size_t x = 0; x < rowBytes; ++x) {
-            if (row[x] != want[x]) {
-                result = ::testing::AssertionFailure()
-                         << "row " << y << " byte " << x << " (of " << rowBytes
-                         << "): " << unsigned(row[x]) << ", expected " << unsigned(want[x]);
-                break;
+    for (size_t i = 0; i < expected.planes.size() && result; ++i) {
+        const DirectPlane& p = expected.planes[i];
+        const auto* data = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, i));
+        const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, i);
+        for (unsigned y = 0; y < p.rows && result; ++y) {
+            const uint8_t* row = data + size_t(y) * size_t(stride);
+            const uint8_t* want = p.bytes.data() + size_t(y) * p.pitch;
+            for (size_t x = 0; x < p.readBytes; ++x) {
+                if (row[x] != want[x]) {
+                    result = ::testing::AssertionFailure()
+                             << "plane " << i << " row " << y << " byte " << x << " (of "
+                             << p.readBytes << "): " << unsigned(row[x]) << ", expected "
+                             << unsigned(want[x]);
+                    break;
+                }
             }
         }
     }

@@ -78,6 +78,8 @@ struct Message {
 struct PipelineRun {
     std::vector<GstSample*> samples;
     std::vector<Message> warnings, errors;
+    // The format of every caps event vintreldec sent downstream, in order.
+    std::vector<std::string> decoderFormats;
     bool eos = false;
     PipelineRun() = default;
     PipelineRun(const PipelineRun&) = delete;
@@ -96,42 +98,58 @@ PipelineRun RunPipelineCollectingFactories(const std::string& description,
 // ---- The oracle ----
 
 // An output format and the request that decodes into it, as the element is
-// documented to make it: 16 bits for v216, AYUV64 and ARGB64, 8 bits for the
-// others; Y'CbCr codings that allow deep reduced sizes for the deep Y'CbCr
-// formats.
+// documented to make it. The packed layouts: 16 bits for v216, AYUV64 and
+// ARGB64, 8 bits for the others; Y'CbCr codings that allow deep reduced
+// sizes for the deep Y'CbCr formats. The other formats: the library's format
+// of the same name, R'G'B' in the range of argb-range.
 struct OutputFormat {
     GstVideoFormat format;
     const char* name;
-    unsigned chroma;  // 422 or 444
-    unsigned bits;
-    bool argb;
+    unsigned chroma;  // the frames it serves: 422, 444, or 0 for both
+    unsigned bits;    // of its samples
+    bool rgb;
+    uint32_t library;  // VINTREL_FORMAT_*
+    bool serves(unsigned frameChroma) const { return chroma == 0 || chroma == frameChroma; }
 };
-const std::vector<OutputFormat>& OutputFormats();  // all six
+const std::vector<OutputFormat>& OutputFormats();  // every format of the element
 const OutputFormat& FormatNamed(const std::string& name);
+// The packed layouts' request; the other formats take its size, path,
+// threads, reduced_alpha and (VINTREL_CODING_VIDEO_RANGE_ARGB) the range.
 vintrel_request RequestFor(const OutputFormat& f, unsigned size, bool videoRangeArgb = false,
                            bool reducedAlpha = true, unsigned path = VINTREL_PATH_AUTO);
 
 // The library's decode of one frame as the element asks for it, through a
 // decoder context: failed slices opaque black, a cut frame decoded from the
-// bytes it has, an odd 4:2:2 width's last pixel pair whole; tight rows of
-// geometry.min_row_bytes (GStreamer's row: whole pixel groups), the picture
-// geometry.width x geometry.height; the odd rows of an interlace mode 3
-// frame, which the library leaves, black.
+// bytes it has, the packed layout's last pixel pair whole at an odd 4:2:2
+// width; each plane in rows of its smallest pitch (GStreamer's rows: whole
+// pixel groups), the picture geometry.width x geometry.height; the rows an
+// interlace mode 3 frame leaves (the library writes its even rows) black as
+// GStreamer packs black pixels into the format.
+struct DirectPlane {
+    std::vector<uint8_t> bytes;
+    uint32_t pitch = 0, rows = 0;
+    uint32_t readBytes = 0;  // of each row, what GStreamer reads (v210: its groups of 6 pixels)
+};
 struct Direct {
+    // The element does not offer the picture in this format: an interlaced
+    // 4:2:0 picture whose chroma rows are odd, of which the library writes
+    // one chroma row fewer for the bottom field than GStreamer reads.
+    bool unavailable = false;
     int status = -1;
     vintrel_frame_result result{};
-    vintrel_geometry geometry{};
-    std::vector<uint8_t> bytes;
+    vintrel_geometry geometry{};  // min_row_bytes: the first plane's pitch
+    std::vector<DirectPlane> planes;
 };
 Direct DirectDecode(const std::vector<uint8_t>& frame, const OutputFormat& f,
                     const vintrel_request& request);
-// One pixel group of the format's opaque black (two pixels for 4:2:2).
-std::vector<uint8_t> BlackGroup(const OutputFormat& f, bool videoRangeArgb = false);
 
 // Compares a sample with the direct decode: caps size and format, then every
-// byte GStreamer reads of every row.
+// byte GStreamer reads of every row of every plane (at the buffer's strides:
+// its video meta's when it has one).
 ::testing::AssertionResult SampleEquals(GstSample* sample, const Direct& expected,
                                         const OutputFormat& f, bool videoRangeArgb = false);
+::testing::AssertionResult BufferEquals(GstBuffer* buffer, const GstVideoInfo& info,
+                                        const Direct& expected, const OutputFormat& f);
 
 // The caps of a sample, parsed.
 GstVideoInfo InfoOf(GstSample* sample);

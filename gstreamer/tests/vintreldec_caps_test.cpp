@@ -1,8 +1,10 @@
 // What the element negotiates: the element in the registry; the format it
-// picks for each kind of frame and downstream; refusals as negotiation
-// errors with the library's text; interlacing, colorimetry, frame rate and
-// pixel aspect ratio from the frame header (or upstream); renegotiation when
-// the frame size or chroma changes; decodebin choosing it.
+// picks for each kind of frame and downstream (downstream's order, a
+// converter's downstream, every format through a capsfilter, x264enc and
+// playbin without a converter of the element's choosing); refusals as
+// negotiation errors with the library's text; interlacing, colorimetry,
+// frame rate and pixel aspect ratio from the frame header (or upstream);
+// renegotiation when the frame size or chroma changes; decodebin choosing it.
 #include <gst/check/gstharness.h>
 #include <gtest/gtest.h>
 
@@ -96,7 +98,16 @@ TEST(Registry, TheBuildTreesPluginGivesAPrimaryRankedVideoDecoder) {
     const GValue* list = gst_structure_get_value(gst_caps_get_structure(srcCaps, 0), "format");
     for (guint i = 0; list && i < gst_value_list_get_size(list); ++i)
         formats.insert(g_value_get_string(gst_value_list_get_value(list, i)));
-    EXPECT_EQ(formats, (std::set<std::string>{"UYVY", "v216", "AYUV", "AYUV64", "ARGB", "ARGB64"}));
+    EXPECT_EQ(formats, (std::set<std::string>{
+                           "UYVY",      "v216",      "AYUV",      "AYUV64",    "ARGB",
+                           "ARGB64",    "BGRA",      "RGBA",      "BGRx",      "RGBx",
+                           "RGBA64_LE", "BGRA64_LE", "Y42B",      "Y444",      "I422_10LE",
+                           "Y444_10LE", "I422_12LE", "Y444_12LE", "Y444_16LE", "A444_10LE",
+                           "I420",      "NV12",      "I420_10LE", "P010_10LE", "v210"}));
+    // The defaults lead the template: a caps query of the element before any
+    // frame prefers them.
+    EXPECT_STREQ(g_value_get_string(gst_value_list_get_value(list, 0)), "v216");
+    EXPECT_STREQ(g_value_get_string(gst_value_list_get_value(list, 1)), "AYUV64");
 
     // The properties, their defaults, and a blurb for each; the code path
     // is no property (VINTREL_PATH, for debugging).
@@ -156,7 +167,8 @@ struct NegotiationCase {
     const char* name;
     const char* clip;
     const char* properties;
-    const char* downstream;  // caps of a capsfilter, or "" for an appsink that takes anything
+    const char* downstream;  // caps of a capsfilter ("video/..."), elements before the appsink,
+                             // or "" for the appsink alone (it takes anything)
     const char* format;      // the format chosen, or nullptr: a negotiation error
     const char* error;       // its text (the library's for a refused request)
 };
@@ -171,6 +183,31 @@ const NegotiationCase kNegotiation[] = {
     {"422_default_at_eighth_size", "422proxy_150x90", "output-size=eighth", "", "v216", nullptr},
     {"444_default_at_half_size", "4444_aw_96x64", "output-size=half", "", "AYUV64", nullptr},
     {"444_through_videoconvert", "4444_160x96", "", "videoconvert", "AYUV64", nullptr},
+    {"422_through_videoconvert", "422hq_176x112", "", "videoconvert", "v216", nullptr},
+    {"422_to_caps_of_any_format", "422hq_176x112", "", "video/x-raw", "v216", nullptr},
+    {"444_to_fakesink_behind_a_tee", "4444_160x96", "",
+     "tee name=t t. ! queue ! fakesink t. ! queue", "AYUV64", nullptr},
+    // Behind a converter: what the converter's downstream wants, or the
+    // nearest the frame decodes to (same colour model and depth, planar for
+    // planar).
+    {"422_videoconvert_to_BGRA", "422hq_176x112", "", "videoconvert ! video/x-raw,format=BGRA",
+     "BGRA", nullptr},
+    {"444_videoconvert_to_BGRA", "4444_160x96", "", "videoconvert ! video/x-raw,format=BGRA",
+     "BGRA", nullptr},
+    {"422_videoconvert_to_I420", "422hq_176x112", "", "videoconvert ! video/x-raw,format=I420",
+     "I420", nullptr},
+    {"444_videoconvert_to_I420", "4444_160x96", "", "videoconvert ! video/x-raw,format=I420",
+     "Y444", nullptr},
+    {"444_videoconvert_to_P010", "4444_160x96", "", "videoconvert ! video/x-raw,format=P010_10LE",
+     "Y444_10LE", nullptr},
+    {"422_videoconvert_to_Y444_16", "422hq_176x112", "",
+     "videoconvert ! video/x-raw,format=Y444_16LE", "v216", nullptr},
+    {"422_videoconvert_to_GBR_or_RGBx", "422hq_176x112", "",
+     "videoconvert ! video/x-raw,format={GBR,RGBx}", "RGBx", nullptr},
+    {"422_two_converters_to_BGRx", "422hq_176x112", "",
+     "videoconvert ! videoscale ! video/x-raw,format=BGRx,width=64", "BGRx", nullptr},
+    {"422_half_videoconvert_to_v210", "422proxy_150x90", "output-size=half",
+     "videoconvert ! video/x-raw,format=v210", "v210", nullptr},
     // Downstream asks for another.
     {"422_asks_UYVY", "422hq_176x112", "", "video/x-raw,format=UYVY", "UYVY", nullptr},
     {"422_asks_AYUV_or_UYVY", "422hq_176x112", "", "video/x-raw,format={AYUV,UYVY}", "UYVY",
@@ -178,8 +215,14 @@ const NegotiationCase kNegotiation[] = {
     {"422_asks_ARGB_or_UYVY", "422hq_176x112", "", "video/x-raw,format={ARGB,UYVY}", "UYVY",
      nullptr},
     {"444_asks_AYUV", "4444_160x96", "", "video/x-raw,format=AYUV", "AYUV", nullptr},
-    {"444_default_among_others", "4444_160x96", "", "video/x-raw,format={ARGB,AYUV64}", "AYUV64",
-     nullptr},
+    {"444_downstreams_order_before_the_default", "4444_160x96", "",
+     "video/x-raw,format={ARGB,AYUV64}", "ARGB", nullptr},
+    {"422_downstreams_order_before_the_default", "422hq_176x112", "",
+     "video/x-raw,format={I420,v216}", "I420", nullptr},
+    {"444_a_format_it_does_not_write_first", "4444_160x96", "",
+     "video/x-raw,format={GBR,I420,Y444_10LE}", "Y444_10LE", nullptr},
+    {"422_odd_width_asks_v210", "422proxy_150x90", "output-size=half", "video/x-raw,format=v210",
+     "v210", nullptr},
     {"444_downstreams_first_choice", "4444_160x96", "", "video/x-raw,format={ARGB,AYUV}", "ARGB",
      nullptr},
     {"444_downstreams_first_choice_2", "4444_160x96", "", "video/x-raw,format={AYUV,ARGB}", "AYUV",
@@ -196,13 +239,33 @@ const NegotiationCase kNegotiation[] = {
      "coding."},
     // Formats the frame does not decode to at all.
     {"422_asks_AYUV", "422hq_176x112", "", "video/x-raw,format=AYUV", nullptr,
-     "Downstream accepts none of the formats a 4:2:2 ProRes frame decodes to (v216, UYVY)."},
+     "Downstream accepts none of the formats a 4:2:2 ProRes frame decodes to (v216, v210, "
+     "I422_12LE, I422_10LE, UYVY, Y42B, P010_10LE, I420_10LE, NV12, I420, RGBA64_LE, BGRA64_LE, "
+     "BGRA, RGBA, BGRx, RGBx)."},
     {"444_asks_UYVY", "4444_160x96", "", "video/x-raw,format=UYVY", nullptr,
-     "Downstream accepts none of the formats a 4:4:4 ProRes frame decodes to (AYUV64, AYUV, "
-     "ARGB64, ARGB)."},
+     "Downstream accepts none of the formats a 4:4:4 ProRes frame decodes to (AYUV64, Y444_16LE, "
+     "Y444_12LE, Y444_10LE, AYUV, Y444, ARGB64, RGBA64_LE, BGRA64_LE, ARGB, BGRA, RGBA, BGRx, "
+     "RGBx)."},
+    {"444_without_alpha_asks_A444_10LE", "4444_160x96", "", "video/x-raw,format=A444_10LE", nullptr,
+     "ProRes decoder: the output format does not fit this frame."},
+    {"444_asks_I420", "4444_160x96", "", "video/x-raw,format={I420,NV12,v210}", nullptr,
+     "Downstream accepts none of the formats a 4:4:4 ProRes frame decodes to (AYUV64, Y444_16LE, "
+     "Y444_12LE, Y444_10LE, AYUV, Y444, ARGB64, RGBA64_LE, BGRA64_LE, ARGB, BGRA, RGBA, BGRx, "
+     "RGBx)."},
+    // The library gives an interlaced 4:2:0 picture of odd chroma rows one
+    // chroma row fewer in the bottom field than GStreamer reads.
+    {"interlaced_54_rows_asks_I420", "422lt_tff_192x108", "output-size=half",
+     "video/x-raw,format=I420", nullptr,
+     "I420 output of an interlaced picture of 54 rows is not available."},
+    {"interlaced_54_rows_asks_NV12_or_Y42B", "422lt_tff_192x108", "output-size=half",
+     "video/x-raw,format={NV12,Y42B}", "Y42B", nullptr},
+    {"interlaced_27_rows_asks_NV12", "422lt_tff_192x108", "output-size=quarter",
+     "video/x-raw,format=NV12", "NV12", nullptr},
     {"progressive_asks_interleaved", "422hq_176x112", "", "video/x-raw,interlace-mode=interleaved",
      nullptr,
-     "Downstream accepts none of the formats a 4:2:2 ProRes frame decodes to (v216, UYVY)."},
+     "Downstream accepts none of the formats a 4:2:2 ProRes frame decodes to (v216, v210, "
+     "I422_12LE, I422_10LE, UYVY, Y42B, P010_10LE, I420_10LE, NV12, I420, RGBA64_LE, BGRA64_LE, "
+     "BGRA, RGBA, BGRx, RGBx)."},
 };
 
 void PrintTo(const NegotiationCase& c, std::ostream* os) { *os << c.name; }
@@ -213,7 +276,7 @@ class Negotiation : public ::testing::TestWithParam<NegotiationCase> {};
 
 TEST_P(Negotiation, FormatForFrameKindAndDownstream) {
     const NegotiationCase& c = GetParam();
-    const std::string downstream = *c.downstream && std::string(c.downstream) != "videoconvert"
+    const std::string downstream = std::string(c.downstream).rfind("video/", 0) == 0
                                        ? std::string("capsfilter caps=\"") + c.downstream + "\""
                                        : c.downstream;
     const PipelineRun run =
@@ -221,8 +284,8 @@ TEST_P(Negotiation, FormatForFrameKindAndDownstream) {
     if (c.format) {
         ASSERT_TRUE(run.eos) << run.describe();
         ASSERT_FALSE(run.samples.empty()) << run.describe();
-        const GstVideoInfo info = InfoOf(run.samples[0]);
-        EXPECT_STREQ(GST_VIDEO_INFO_NAME(&info), c.format);
+        ASSERT_FALSE(run.decoderFormats.empty()) << run.describe();
+        EXPECT_EQ(run.decoderFormats[0], c.format);
         EXPECT_TRUE(run.errors.empty()) << run.describe();
     } else {
         EXPECT_TRUE(run.samples.empty()) << run.describe();
@@ -236,6 +299,135 @@ INSTANTIATE_TEST_SUITE_P(Table, Negotiation, ::testing::ValuesIn(kNegotiation),
                          [](const ::testing::TestParamInfo<NegotiationCase>& i) {
                              return std::string(i.param.name);
                          });
+
+// Every format through a capsfilter that asks for it alone, from each kind
+// of frame it serves (a 4:4:4 frame with alpha, for A444_10LE), at full and
+// at half size (an odd width and height), where the library takes the
+// request (the decode tests check the refusals).
+namespace {
+
+struct FormatCase {
+    std::string format, clip, size;
+};
+
+std::vector<FormatCase> FormatCases() {
+    std::vector<FormatCase> cases;
+    for (const OutputFormat& f : OutputFormats())
+        for (unsigned chroma : {422u, 444u})
+            if (f.serves(chroma))
+                for (unsigned size = 0; size < 2; ++size) {
+                    const char* clip = chroma == 444 ? "4444a16_162x94" : "422proxy_150x90";
+                    if (DirectDecode(FixtureNamed(clip).frame, f, RequestFor(f, size)).status ==
+                        VINTREL_OK)
+                        cases.push_back({f.name, clip, size ? "half" : "full"});
+                }
+    return cases;
+}
+
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.format << " " << c.clip; }
+
+class CapsfilterFormat : public ::testing::TestWithParam<FormatCase> {};
+
+}  // namespace
+
+TEST_P(CapsfilterFormat, NegotiatesTheFormatItAsksFor) {
+    const FormatCase& c = GetParam();
+    const PipelineRun run = RunPipeline(
+        ClipPipeline(c.clip, "vintreldec output-size=" + c.size, "video/x-raw,format=" + c.format));
+    ASSERT_TRUE(run.eos) << run.describe();
+    EXPECT_TRUE(run.errors.empty()) << run.describe();
+    ASSERT_EQ(run.samples.size(), ClipNamed(c.clip).samples.size()) << run.describe();
+    ASSERT_FALSE(run.decoderFormats.empty());
+    EXPECT_EQ(run.decoderFormats[0], c.format);
+    const GstVideoInfo info = InfoOf(run.samples[0]);
+    const Fixture& fx = FixtureNamed(c.clip);
+    const unsigned shift = c.size == "full" ? 0 : 1;
+    EXPECT_EQ(unsigned(GST_VIDEO_INFO_WIDTH(&info)), fx.width >> shift);
+    EXPECT_EQ(unsigned(GST_VIDEO_INFO_HEIGHT(&info)), fx.height >> shift);
+    // Colorimetry by kind of format: R'G'B' names the RGB matrix and
+    // argb-range's range; Y'CbCr is video range with a matrix; 4:2:2 and
+    // 4:2:0 name chroma-site=mpeg2, 4:4:4 and R'G'B' no siting.
+    const OutputFormat& f = FormatNamed(c.format);
+    const GstVideoFormatInfo* finfo = gst_video_format_get_info(f.format);
+    const bool subsampled = GST_VIDEO_FORMAT_INFO_W_SUB(finfo, 1) > 0;
+    const GstStructure* caps = gst_caps_get_structure(gst_sample_get_caps(run.samples[0]), 0);
+    EXPECT_EQ(gst_structure_has_field(caps, "chroma-site"), subsampled)
+        << gst_structure_to_string(caps);
+    if (subsampled) {
+        EXPECT_STREQ(gst_structure_get_string(caps, "chroma-site"), "mpeg2");
+    }
+    EXPECT_EQ(info.colorimetry.matrix == GST_VIDEO_COLOR_MATRIX_RGB, f.rgb);
+    EXPECT_NE(info.colorimetry.matrix, GST_VIDEO_COLOR_MATRIX_UNKNOWN);
+    EXPECT_EQ(info.colorimetry.range,
+              f.rgb ? GST_VIDEO_COLOR_RANGE_0_255 : GST_VIDEO_COLOR_RANGE_16_235);
+    if (f.rgb) {
+        const PipelineRun video =
+            RunPipeline(ClipPipeline(c.clip, "vintreldec argb-range=video output-size=" + c.size,
+                                     "video/x-raw,format=" + c.format));
+        ASSERT_FALSE(video.samples.empty()) << video.describe();
+        EXPECT_EQ(InfoOf(video.samples[0]).colorimetry.range, GST_VIDEO_COLOR_RANGE_16_235);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, CapsfilterFormat, ::testing::ValuesIn(FormatCases()),
+                         [](const ::testing::TestParamInfo<FormatCase>& i) {
+                             return i.param.format + "_" + i.param.clip.substr(0, 4) + "_" +
+                                    i.param.size;
+                         });
+
+// ---- Encoders and players without a converter ----
+
+// x264enc takes planar Y'CbCr (its own order: Y444, Y42B, I420, ... then the
+// 10-bit ones): the first of them the frame decodes to, no videoconvert.
+TEST(Encoders, X264encTakesTheElementsOutputWithoutAConverter) {
+    GstElementFactory* x264 = gst_element_factory_find("x264enc");
+    if (!x264) GTEST_SKIP() << "x264enc is not installed (gstreamer1.0-plugins-ugly)";
+    gst_object_unref(x264);
+    const struct {
+        const char* clip;
+        const char* format;
+    } cases[] = {
+        {"422hq_176x112", "Y42B"}, {"4444xqa8_144x80", "Y444"}, {"422lt_tff_192x108", "Y42B"}};
+    for (const auto& c : cases) {
+        const PipelineRun run = RunPipeline(
+            ClipPipeline(c.clip, "vintreldec", "x264enc speed-preset=ultrafast ! video/x-h264"));
+        EXPECT_TRUE(run.eos) << c.clip << ": " << run.describe();
+        EXPECT_TRUE(run.errors.empty()) << c.clip << ": " << run.describe();
+        EXPECT_EQ(run.samples.size(), ClipNamed(c.clip).samples.size()) << c.clip;
+        ASSERT_FALSE(run.decoderFormats.empty()) << c.clip << ": " << run.describe();
+        EXPECT_EQ(run.decoderFormats[0], c.format) << c.clip;
+    }
+    // Held to a 4:2:0 profile, x264enc lists 4:2:0 formats alone: a 4:2:2 frame
+    // gets the first of them it decodes to.
+    const PipelineRun run =
+        RunPipeline(ClipPipeline("422hq_176x112", "vintreldec",
+                                 "x264enc speed-preset=ultrafast ! video/x-h264,profile=high"));
+    EXPECT_TRUE(run.eos) << run.describe();
+    EXPECT_TRUE(run.errors.empty()) << run.describe();
+    ASSERT_FALSE(run.decoderFormats.empty()) << run.describe();
+    EXPECT_EQ(run.decoderFormats[0], "I420");
+}
+
+// playbin to an 8-bit sink behind its own converter: the sink's format, not
+// the 16-bit default; to a sink of any format, the default.
+TEST(Players, PlaybinGivesTheSinksFormat) {
+    for (const char* clip : {"422hq_176x112", "4444_160x96", "422lt_tff_192x108"}) {
+        const std::string uri = std::string("playbin uri=file://") + ClipPath(clip);
+        const PipelineRun toBGRx =
+            RunPipeline(uri +
+                        " video-sink=\"videoconvert ! video/x-raw,format=BGRx ! appsink name=out "
+                        "sync=false\"");
+        EXPECT_TRUE(toBGRx.eos) << clip << ": " << toBGRx.describe();
+        ASSERT_FALSE(toBGRx.decoderFormats.empty()) << clip << ": " << toBGRx.describe();
+        EXPECT_EQ(toBGRx.decoderFormats[0], "BGRx") << clip;
+        const PipelineRun toAny = RunPipeline(uri + " video-sink=\"appsink name=out sync=false\"");
+        EXPECT_TRUE(toAny.eos) << clip << ": " << toAny.describe();
+        ASSERT_FALSE(toAny.decoderFormats.empty()) << clip << ": " << toAny.describe();
+        EXPECT_EQ(toAny.decoderFormats[0],
+                  std::string(clip).rfind("4444", 0) == 0 ? "AYUV64" : "v216")
+            << clip;
+    }
+}
 
 // ---- Interlacing ----
 

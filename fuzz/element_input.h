@@ -27,7 +27,10 @@ constexpr const char* kDownstream[] = {
     "video/x-raw,format={ARGB,ARGB64}",
     "video/x-raw,format=ARGB64",
     "video/x-raw,format={AYUV,UYVY,v216},interlace-mode=progressive",
-    "video/x-raw,format=I420",
+    "video/x-raw,format={BGRA,I420,NV12,v210}",
+    "video/x-raw,format={P010_10LE,A444_10LE,Y444_12LE,RGBA64_LE}",
+    "video/x-raw,format={Y42B,Y444,I422_10LE,Y444_16LE,RGBx}",
+    "video/x-raw,format=GRAY8",  // no format the element writes
     "video/x-raw,width=[1,64],height=[1,64]",
 };
 

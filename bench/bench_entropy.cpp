@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Entropy decoding of real slice data, one thread: every Y, Cb and Cr
 // component of a frame (and its alpha planes), per target; and the luma and
 // the chroma components apart (`_luma`, `_chroma`).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The writer kernels alone, one thread: every kernel of the kernel table
 // (tests/support/kernel_table.h), per target, storing whole macroblocks of
 // typical reconstructed samples into a buffer that stays in the cache.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Whole-frame decodes as a host uses them: one decode call of a bench frame
 // at full size into a buffer the host then reads, per code path and depth.
 // BM_Decode/<frame>/<path>/<bits>/<one|all>/<aligned|offset16> times the

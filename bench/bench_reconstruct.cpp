@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Full-size reconstruction (dequantisation, inverse transform) of real
 // coefficients, one thread, per target: every block of a frame, fed as the
 // slice loop feeds it (weights prepared per slice and component kind, one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Decode-speed benchmark: the frames of tests/data/bench, one decode call per
 // frame, on one thread and on all cores, on both code paths, against the
 // project's targets, then the per-slice cost of a hostile header. Prints a

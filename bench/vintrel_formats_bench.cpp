@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Output-format benchmark: the frames of tests/data/bench decoded through a
 // context into every format that fits them and into the packed layout at 8
 // and 16 bits, on one thread and on all cores, on the path the processor

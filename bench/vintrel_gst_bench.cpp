@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Pipeline benchmark: filesrc ! qtdemux ! vintreldec ! fakesink sync=false on
 // clips of the bench frames, one thread (max-threads=1) and all cores, beside
 // the library's direct decode of the same frame into a buffer of the same

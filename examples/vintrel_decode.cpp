@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // vintrel-decode: decodes one ProRes frame of a file (a single frame, or
 // frames stored back to back) through the library's host interface and
 // writes what it decoded as a PNG.

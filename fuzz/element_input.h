@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The input of fuzz_vintreldec, the GStreamer element's fuzz target, and of
 // the seeds made for it:
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Writes the seeds of fuzz_vintreldec (element_input.h) from real frames, at
 // fuzz time (scripts/fuzz.sh):
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Fuzz target of the GStreamer element: any buffers, under any upstream and
 // downstream caps and properties (element_input.h), pushed through vintreldec
 // in a GstHarness, with the element's sources built into the target (a

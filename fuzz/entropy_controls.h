@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The four control bytes in front of every fuzz_entropy input: the layout of
 // the coefficient component, its coded size, and the alpha plane's depth and
 // size. The target reads them with Parse; the seed generator writes them with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // libFuzzer target for the component decoders. The first bytes choose the
 // layout, the coded size and the alpha parameters (entropy_controls.h, where
 // the seeds cut from real slices are encoded too); the rest is the data,

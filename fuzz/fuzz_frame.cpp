@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Whole-frame fuzz target on the public entry point (see
 // CheckedDecodeFuzzInput), with the entry points of request_target.h.
 #include <cstddef>

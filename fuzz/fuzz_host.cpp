@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Host interface fuzz target: the probe, the sizing call and the C decode on
 // any bytes, checked for agreement and for writes outside the caller's rows
 // (see CheckedHostFuzzInput), with the entry points of request_target.h.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Writes the seed inputs of the fuzz targets from real frames, at fuzz time
 // (scripts/fuzz.sh), so the repository keeps no corpus:
 //

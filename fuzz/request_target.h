@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The entry points of the fuzz targets whose input is a few request bytes in
 // front of a whole frame (fuzz_frame, fuzz_host): a check that aborts when it
 // fails, so the fuzzer keeps the input, and a custom mutator.

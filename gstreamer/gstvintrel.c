@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
 /* The GStreamer plugin `vintrel`: the ProRes decoder element vintreldec
  * (gstvintreldec.c), built on the Vintrel library. */
 #include <gst/gst.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
 /* vintreldec: decodes ProRes frames (video/x-prores, one frame per buffer, as
  * qtdemux and matroskademux hand them downstream) with the Vintrel library,
  * straight into the downstream buffer.

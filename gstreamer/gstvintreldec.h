@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
 /* vintreldec: a GStreamer video decoder for ProRes frames, built on the
  * library's C interface (vintrel/vintrel_c.h). */
 #ifndef GST_VINTREL_DEC_H

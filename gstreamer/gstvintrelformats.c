@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
 /* vintreldec's output formats, the caps of a frame in each, and the choice
  * of one against downstream (see gstvintrelformats.h).
  *

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
 /* vintreldec's output formats: the table of every format the element writes
  * and what each asks of the library, the caps a frame gets in each
  * (size, interlacing, colorimetry, rate and aspect ratio from the frame

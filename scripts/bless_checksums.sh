@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-2-Clause
 # Rewrites the stored checksums of tests/data/checksums (one file per code
 # path, checked by the contract.output_bytes.* tests) from the decodes of the
 # current sources, and prints how many lines changed in each. Only for a

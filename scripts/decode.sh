@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-2-Clause
 # Builds the library, its example host and the GStreamer plugin, then decodes
 # a frame that ships with the repository to a PNG.
 # Usage: sh scripts/decode.sh [FRAME [OUT.png]]

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-2-Clause
 # Installs the Debian packages the build needs, when any is missing.
 #
 #   sh scripts/deps.sh            everything: the library, its tests, the

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-2-Clause
 # Builds every libFuzzer target of fuzz/ with clang in build/fuzz and runs
 # each one for $1 seconds (default 60). Corpora are kept in build/fuzz/corpus.
 # JOBS (default: the number of processors) sets the parallel build jobs.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-2-Clause
 # Builds the library and the GStreamer plugin alone (no tests, benchmarks or
 # examples) and installs them, with vintrel-make-clip:
 #

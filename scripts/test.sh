@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-2-Clause
 # Builds and runs every test: the sources checked against .clang-format; a
 # release build with GCC and one with Clang, both with warnings as errors
 # (with the GStreamer plugin's tests; the two must decode to the same bytes);
@@ -15,6 +16,8 @@ jobs=${JOBS:-$(nproc)}
 
 # Every tracked C and C++ source must be as clang-format leaves it.
 git ls-files -z '*.c' '*.cpp' '*.h' '*.inl' | xargs -0 clang-format --dry-run --Werror
+# Every tracked source carries the licence's SPDX line.
+sh scripts/spdx.sh
 
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DVINTREL_WERROR=ON >/dev/null
 cmake --build build/release -j "$jobs"

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-2-Clause
 # Fails when an object built with the AVX2 flags defines a global symbol
 # outside the vintrel::avx2 namespace: such a symbol (an inline function or a
 # template instance shared with SSE2 path code) could be merged by the linker

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-2-Clause
 # Fails when a source under src/ includes against the stage rule:
 #
 #     api -> decode -> {bitstream, entropy, reconstruct, writers} -> platform

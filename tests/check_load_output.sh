@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-2-Clause
 # $1: the load probe. $2 (optional): an emulator command that runs it on a
 # processor without AVX. Checks what loading the library printed: never
 # anything on standard output; on standard error the warning line, with its

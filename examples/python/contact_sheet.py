@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: BSD-2-Clause
 """A contact sheet of many ProRes clips, decoded on a Dask cluster.
 
     contact_sheet.py CLIP... [--every N] [--out sheet.png] [--columns C]

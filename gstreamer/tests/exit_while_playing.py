@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """An application that leaves its pipeline playing and exits.
 
     exit_while_playing.py CLIP [THREADS]

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-2-Clause
 # Makes a clip of many small frames, so that the decoder is still decoding
 # when the application exits, and runs exit_while_playing.py RUNS times
 # (default 20) with the element's `max-threads` at 0 (its default) and at 4:

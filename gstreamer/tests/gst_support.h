@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
 // What the element's tests share: the fixture frames, the clips made from
 // them, pipelines run to their end, the library's direct decode of a frame
 // (the oracle every output is compared with) and the comparison itself.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The element's test program. The tests load the plugin of the build tree
 // (GST_PLUGIN_PATH) and keep the registry in the build tree (GST_REGISTRY),
 // so they never read or write the user's registry in ~/.cache.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What the element negotiates: the element in the registry; the format it
 // picks for each kind of frame and downstream (downstream's order, a
 // converter's downstream, every format through a capsfilter, x264enc and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What the element outputs: through filesrc ! qtdemux ! vintreldec ! appsink,
 // every frame of every clip, in each format the frame serves and at each size,
 // byte for byte the library's direct decode of that frame; the properties

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Bad input: a clip with a frame whose slices fail, a frame cut short and a
 // buffer that is not a frame plays to its end; max-errors and
 // discard-corrupted-frames apply; buffers of every kind of damage never

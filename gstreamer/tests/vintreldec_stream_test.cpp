@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What the element does over a stream's life, through a harness: pushes,
 // flushing seeks, restarts from NULL, renegotiation, damaged and cut frames,
 // EOS, each output byte for byte the library's decode; the warnings damaged

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
 #include "clip_writer.h"
 
 #include <gst/app/gstappsrc.h>

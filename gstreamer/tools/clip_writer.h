@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
 /* Writes ProRes frames into a QuickTime (.mov) clip through GStreamer:
  * appsrc ! qtmux ! filesink. Each sample becomes one sample of the clip's
  * video track, as it stands (damaged, cut or not a frame at all). */

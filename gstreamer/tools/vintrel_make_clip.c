@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
 /* Makes a QuickTime (.mov) clip of ProRes frames, one frame file per sample:
  *
  *   vintrel-make-clip [--variant V] [--fps N/D] [--par N/D] [--repeat K] OUT.mov SAMPLE...

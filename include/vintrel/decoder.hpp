@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Vintrel decoder contexts from C++: a thin, header-only owner of the C
 // interface's vintrel_decoder. Everything crosses the library's boundary as
 // the C interface's versioned structs, so this header adds no C++ symbol to

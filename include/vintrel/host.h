@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Vintrel host interface (C++): ask about a frame from its bytes alone, size
 // the output for a request without decoding, and decode into a buffer of a
 // known size, learning what was decoded. It sits beside

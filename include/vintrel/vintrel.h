@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Vintrel: decodes one compressed ProRes frame straight into a pixel buffer
 // that the host owns.
 //

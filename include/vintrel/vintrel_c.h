@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
 /*
  * Vintrel C interface: ask about a ProRes frame from its bytes alone, size the
  * output buffer for a request, and decode the frame into a buffer the host

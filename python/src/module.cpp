@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // vintrel._vintrel: the library's probe and decode for Python, decoding into
 // numpy arrays (allocated here or given by the caller) with the GIL released.
 //

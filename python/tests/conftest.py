@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """Shared fixtures: the repository's frames, the C library itself through
 ctypes (the reference every decode is compared with), and clips made from
 the frames with vintrel-make-clip (appsrc ! qtmux) and GStreamer."""

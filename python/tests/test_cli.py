@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """The vintrel command (python3 -m vintrel, and the bin/vintrel launcher):
 export of qtmux clips read back against the decoder, damaged frames as
 warnings, bad input as one line and a non-zero exit status."""

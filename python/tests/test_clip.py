@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """Clips: .mov files muxed by qtmux (vintrel-make-clip), the same remuxed
 to .mkv and to a .mov with its index first, frame files; frames by number
 equal the library's decode of the frame files they were made from, and

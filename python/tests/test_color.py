@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """The RGB of the export: Y'CbCr converted in numpy agrees with the
 library's own RGB where both exist (4:4:4 frames), and the 4:2:2 chroma is
 spread over its pixel pairs."""

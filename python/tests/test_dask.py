@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """vintrel.dask.frames on a two-worker LocalCluster: the array equals the
 frames decoded directly, its tasks carry paths and offsets only, and bad
 frames fail the computation or turn black as asked."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """Decoder.decode and vintrel.decode against the C library's own decode of
 the same frames (every fixture, format, size, thread count and path), the
 probe's description against the C probe, decoding into the caller's arrays,

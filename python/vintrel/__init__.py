@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """vintrel: ProRes frames as numpy arrays, from frame bytes, frame files and
 .mov/.mkv clips.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """python3 -m vintrel: the vintrel command (see vintrel.cli)."""
 import sys
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """A clip: the ProRes frames of a .mov/.mkv file (or a frame file), by
 number, as numpy arrays."""
 import operator

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """The exceptions and the warning of the vintrel package.
 
 Every error of the library is a `vintrel.Error` carrying the library's status

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """The sample index of a clip: where each compressed frame is in the file.
 
 A .mov, .mp4 or .mkv clip is read once through GStreamer's own demuxers

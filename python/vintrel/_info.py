@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """The description of a frame: the fields of the library's probe
 (vintrel_frame_info), with readable names for its codes."""
 import dataclasses

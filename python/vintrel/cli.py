@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """The vintrel command:
 
     vintrel export CLIP OUTDIR [--frames A:B[:STEP]] [--size half] [--format png16|png8|tiff16]

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """RGB of any frame, for the image export and the contact sheet.
 
 The library gives RGB of 4:4:4 frames at full size (ARGB64); for 4:2:2

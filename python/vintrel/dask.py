@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """Frames of many clips as one lazy dask array.
 
     import vintrel.dask

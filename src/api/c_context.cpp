@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The C interface's decoder contexts: settings, output descriptions and
 // results as versioned structs, over the decode the C++ host interface runs.
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The C interface: each entry point converts its structs to and from the C++
 // host interface and catches every exception, so none crosses into C.
 #include "vintrel/vintrel_c.h"

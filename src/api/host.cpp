@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The host interface: the probe, the output geometry and the decode with its
 // result, over the decoder's own header reading and request rule.
 #include "vintrel/host.h"

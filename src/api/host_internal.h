@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What the host interfaces share behind their entry points: the decode of
 // one request through a context, and the output check, with the output
 // flags of the C interface.

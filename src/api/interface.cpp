@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The exported surface: decode entry point, capability and version queries,
 // the PixelBuffer members and the frame description.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Set-up that runs once when the library is loaded, before any call: the
 // transform layer's initialisation, then its code-path pinning, with the
 // warning a host sees on a processor without the AVX2 feature set. Warnings

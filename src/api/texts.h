@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Every fixed text the library gives a host: the refusals' texts (the what()
 // of the exported call's exceptions and the texts of the host interfaces'
 // refusal statuses) and the texts of the host interfaces' statuses.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The read view over compressed bytes and the one safe byte primitive that
 // every reader goes through: bytes past the end of the view read as zero and
 // no load ever touches memory at or beyond bits + size.

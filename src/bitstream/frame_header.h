@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The frame header: its 20 fixed bytes, the quantisation matrices that may
 // follow them, and the weights derived from those.
 #ifndef VINTREL_BITSTREAM_FRAME_HEADER_H

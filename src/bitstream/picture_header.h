@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The picture header, the slice split of a macroblock row and the geometry
 // of a picture (the frame, or one field of it).
 #ifndef VINTREL_BITSTREAM_PICTURE_HEADER_H

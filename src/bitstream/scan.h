@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Inverse scan tables: entry r = 8 x row + column is the scan index of the
 // coefficient that belongs at that raster position. The interlaced table is
 // the transpose of the progressive one and is built from it. The one place

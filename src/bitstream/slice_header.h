@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The slice header.
 #ifndef VINTREL_BITSTREAM_SLICE_HEADER_H
 #define VINTREL_BITSTREAM_SLICE_HEADER_H

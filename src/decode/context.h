@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What a decoder context keeps from one call to the next: its own thread
 // arena (for a thread count of 2 or more). The slices' scratch belongs to the
 // threads that decode them (one per thread, whatever the context), and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The frame step: a Frame describes one frame and the output a request gets
 // of it (a plain value, made by prepareFrame); decodeFrame decodes its one or
 // two pictures.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The per-target table: every stage entry point that has one instance per
 // code path, listed once for both (PathTable<SSE2> for SSE2, PathTable<AVX2> for AVX2). The
 // slice, the tests and the benchmarks reach the instances of a target through

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The picture step: a Picture describes one coded picture of a frame (the
 // frame, or one field): its header, slice layout, slice size table and the
 // output rows it writes (a plain value, made by preparePicture);

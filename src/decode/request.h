@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What one decode call asks for, and the one rule that checks it against a
 // frame before any slice is decoded.
 #ifndef VINTREL_DECODE_REQUEST_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "decode/scheduler.h"
 
 #include <tbb/global_control.h>

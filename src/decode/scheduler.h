@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The parallel slice loop. The slices of a picture are split into one
 // contiguous range per thread, each as long as the others. Every task owns
 // one range and decodes it in order; one that has finished its own takes the

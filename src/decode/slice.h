@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The slice step: a Slice describes one slice of a picture (its place, its
 // bytes and its header, a plain value); decodeSlice decodes and writes it:
 // writer first, then the slice header, the three components, the alpha

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The alpha plane decoder, shared by both code paths: each step is a
 // difference (full width or short) and a run length, decoded in one peek at
 // the cache; runs are stored by the target's `fillRun`.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Alpha plane decoding, AVX2 path: the shared plane decoder, runs stored
 // sixteen values at a time, and sixteen full-width single-value steps
 // unpacked and summed at once.

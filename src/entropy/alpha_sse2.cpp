@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Alpha plane decoding, SSE2 path: the shared plane decoder, runs stored
 // eight values at a time, and runs of full-width single-value steps taken
 // eight steps at a time from 64-bit words at fixed places.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The bit reader behind entropy decoding: a 64-bit cache over one
 // component's bytes; the two prefix rules of the code paths side by side;
 // and the exact codeword readers with their adaptive state, which the table

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The decode tables of the coefficient decoders, built at compile time from
 // the codebooks and the scan orders and defined here once: both code paths
 // read the same constant data (no code, so nothing here can carry AVX2

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The codebooks of the coefficient codewords, the form the decoders read
 // them in, and the layout of the decode tables built from them at compile
 // time: whole (run, level, sign) triples per pair of codebook classes, and DC

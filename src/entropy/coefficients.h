@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The coefficient decoder of one component, shared by both code paths: the
 // DC coefficients and the AC (run, level, sign) triples, decoded through the
 // tables of codebooks.h with the reader state in registers, and through the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Coefficient entropy decoding of one component, AVX2 path: the shared
 // component decoder under the look-ahead prefix rule (WindowPrefix), where
 // each prefix is found with one leading-zero count over a 32-bit window.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Coefficient entropy decoding of one component, SSE2 path: the shared
 // component decoder under the bit-by-bit prefix rule (BitByBitPrefix).
 #include <emmintrin.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Entropy decoding of one slice component (coefficients) and of a slice's
 // alpha plane, one instance per target.
 #ifndef VINTREL_ENTROPY_ENTROPY_H

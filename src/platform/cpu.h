@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Processor feature detection behind the choice of code path.
 #ifndef VINTREL_PLATFORM_CPU_H
 #define VINTREL_PLATFORM_CPU_H

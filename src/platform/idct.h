@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The four 8x8 inverse transforms, row-major blocks, source and destination
 // always distinct; one instance per target. Both instances give bit-identical
 // results.

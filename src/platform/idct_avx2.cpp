@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The four 8x8 inverse transforms for the AVX2 code path: eight float lanes,
 // one row per vector. Every lane runs the operations of the SSE2 path in
 // the same order (no fused multiply-adds), so both paths give the same bits.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Shared text of the two transform files, included inside each target's
 // namespace (and an anonymous namespace there), after the intrinsic headers;
 // at the end, the 128-bit steps both targets take alike.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The float 8x8 inverse transform of the AVX2 code path, shared by the
 // transform file and full-size reconstruction (which feeds it dequantised
 // columns straight from registers). Included only by *_avx2.cpp files, inside

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The float 8x8 inverse transform of the SSE2 code path, shared by
 // the transform file and full-size reconstruction (which feeds it dequantised
 // columns straight from registers). Included inside vintrel::sse2 and an

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The four 8x8 inverse transforms for the SSE2 code path: four
 // float lanes, the 8x8 block as a left and a right half of eight row vectors.
 #include <emmintrin.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Dequantisation with the inverse scan and the inverse transforms, per
 // component of one macroblock: full size (float samples) and the six
 // reduced-size routines, one instance per target.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Full-size dequantisation, inverse scan and inverse transform for the AVX2
 // code path. Product orders differ from the SSE2 path where noted;
 // fused multiply-adds are written out explicitly.

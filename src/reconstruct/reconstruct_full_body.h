@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The walk of full-size reconstruction, written once for both code paths over
 // the block kernels of one target: a macroblock's blocks go in groups that
 // share their weights (the luma blocks; the Cb and Cr blocks together), and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Full-size dequantisation, inverse scan and inverse transform for the
 // SSE2 code path. Every dequantised value is (weight x
 // quantizationScale) x coefficient: the first product is exact, so the result

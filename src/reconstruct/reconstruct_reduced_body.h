@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The walks of reduced-size reconstruction (half, quarter and eighth size),
 // written once for both code paths over the arithmetic of one target.
 //

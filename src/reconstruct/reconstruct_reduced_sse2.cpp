@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Reduced-size dequantisation and reconstruction (half, quarter and eighth
 // size) for the SSE2 code path: the walks of
 // reconstruct_reduced_body.h over this path's arithmetic. Every dequantised

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Constant bases of reduced-size reconstruction, shared by both code paths.
 // Plain constant data: nothing to initialise, safe to read from any task.
 #ifndef VINTREL_RECONSTRUCT_REDUCED_BASIS_H

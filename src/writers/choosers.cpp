@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The choosers of the SSE2 writers, each a call of its class's kernel rule
 // for the operation its number stands for.
 #include "writers/choosers.h"

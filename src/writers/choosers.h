@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The choosers of the SSE2 writers: SelectSlice<class>Kernel1 to 8 give the
 // kernel of one operation by the rule of their class (ChooseKernel), for the
 // writer's view (only its colorCoding and bitsPerSample are read) and, for

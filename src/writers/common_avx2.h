@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Scalar and vector helpers and the named recipes shared by the AVX2 kernels
 // of the three writers. Include this header from *_avx2.cpp files only: it uses
 // AVX2 and FMA instructions. Everything here lies in an anonymous namespace

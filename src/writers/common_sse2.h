@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Vector helpers and the named recipes shared by the SSE2 kernels of the
 // three writers: SSE2 instructions only. Everything here lies in an anonymous
 // namespace inside vintrel::sse2 and uses no std:: template.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Opaque black over a writer's whole rectangle: what a slice that did not
 // decode shows when the host asks for it.
 #ifndef VINTREL_WRITERS_FILL_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The kernel lists of the writer families. A family's list is an X-macro of
 // its kernel names; VINTREL_DECLARE_KERNELS(Id, LIST) makes of it the
 // family's kernel ids (enum class Id: None, then every name in list order,

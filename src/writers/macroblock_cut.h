@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The part of one macroblock that lies inside a writer's view, which every
 // kernel of every family works out the same way before it stores a pixel.
 // Internal linkage, so that each target's translation unit has its own copy.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The writer operations, the three writer classes and the facts about output
 // samples that the request rule, the slice step and the kernels share.
 #ifndef VINTREL_WRITERS_OPERATIONS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Cache hints for the stores of the full-size kernels into the caller's
 // buffer. Each row of a macroblock goes to its own line (or two) of the
 // output, so a macroblock's stores touch 16 to 48 lines that are usually in

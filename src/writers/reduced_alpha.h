@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Alpha at reduced sizes, on request: after a slice's macroblocks have been
 // written (with opaque alpha, as the reduced-size kernels always store), its
 // A samples are overwritten from the slice's full-size alpha plane. One

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The writer base constructor (per-slice constants), the three writer classes
 // and their kernel choice: each class's rule over its kernel list, applied
 // alike by the writers of both targets.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The per-slice writer: the slice's output view, the per-sample constants
 // every kernel reads, and the eight operations that forward one reconstructed
 // macroblock to the kernel chosen for it once, at construction.

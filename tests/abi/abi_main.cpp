@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Links against the shared library alone: the exported names must resolve.
 #include <cstdio>
 #include <stdexcept>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
 /* The binary layout of the C interface's structs on x86-64, fixed at compile
  * time: the size and alignment of each struct, the offset, size and type of
  * each field, and that the fields listed here and the recorded padding add

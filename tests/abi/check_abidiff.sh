@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-2-Clause
 # The shared library's binary interface against that of the last release,
 # with abidiff (Debian's abigail-tools; exit status 77, a skip, without it):
 #

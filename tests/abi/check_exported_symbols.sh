@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-2-Clause
 # The dynamic symbols the shared library defines, against the checked-in
 # list: $1 the built libvintrel.so, $2 tests/abi/exported_symbols.txt (one
 # demangled symbol a line with its version, as `nm -D --defined-only

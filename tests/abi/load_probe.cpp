@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Loads the shared library and prints nothing of its own: whatever appears on
 // standard output or standard error comes from the library's load-time
 // set-up. With an argument

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
 /* Decodes a frame file with an installed Vintrel through its C interface and
  * prints what the probe says and the first pixel. Built as C99. */
 #include <vintrel/vintrel_c.h>

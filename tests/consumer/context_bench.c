@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
 /* The per-call cost of a decoder context: decodes one small frame 1,000
  * times through a context of each thread count given (default 0 and 4) and
  * prints the median time per call over nine rounds, the contexts taking

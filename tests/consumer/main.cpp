@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Decodes a frame file with an installed Vintrel and prints its first pixel.
 #include <vintrel/vintrel.h>
 

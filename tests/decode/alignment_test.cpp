@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Deep output lands at any address and pitch. Every fixture, and synthetic
 // frames whose widths cut macroblocks and half-rows (so that the one-pixel
 // stores run), decoded through the public interface into a buffer with an odd

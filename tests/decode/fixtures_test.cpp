@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Real frames from two independent encoders, decoded end to end on both code
 // paths and compared with the pictures they were encoded from: a decoder that
 // gets any detail of the bitstream wrong (scan order, quantisation, transform,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Frame header parsing, output set-up and the refusals, through the public
 // entry point and the frame inspector; the picture's split of a macroblock
 // row into slices.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Replays every whole-frame fuzz input that ever found a fault (and the seed
 // frames in the same form) with the fuzz target's own check: no byte outside
 // the picture's rows may change, none at all for a refused request. Also

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Interlaced frames (modes 1 and 2) write every one of the
 // vertical_size >> downscaleLog2 output rows at every size, on both paths:
 // at a reduced size the field that owns the last row decodes one more

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Reduced-size decoding of the real frames: each reduced sample approximates
 // the mean of the full-size samples it replaces, so a half, quarter or eighth
 // size decode must come close to the box-filtered full-size decode (a wrong

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Decoding never reads outside the frame's bytes nor writes outside the
 // caller's rows, whatever the request and whatever the data: the input and the
 // output sit against inaccessible pages, so any stray access faults.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Slices with corrupt or short data, made by the test encoder: the
 // call returns normally, reads nothing past the data and writes nothing
 // outside the caller's rows; a corrupt slice stays unwritten while its

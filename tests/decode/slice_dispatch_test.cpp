@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What reaches the writers: a recording writer stands in for the three writer
 // classes and logs every operation call, so the slice rectangles, base
 // addresses, strides and the per-macroblock dispatch can be checked against

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The slice loop: how many tasks a loop gets, that its ranges hand out every
 // slice exactly once (also with more tasks than the ranges' room in the
 // object, and drawn from many threads at once), that every slice writer gets

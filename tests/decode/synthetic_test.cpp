@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Frames from the test-side writer with a single coefficient at each scan
 // position decode to the inverse transform of that coefficient at its raster
 // position: the scan order (progressive and interlaced), the dequantisation

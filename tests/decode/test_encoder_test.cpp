@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The test encoder and layout reader: real frames walk into slices
 // whose components decode on both targets exactly as by the reference, and
 // written frames carry the supplied coefficients and alpha values in the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Which bytes each slice writes: every slice stays inside its own rectangle
 // (every other row of it for fields) and no byte of the output is written by
 // two slices, over odd geometries, mixed slice widths, every interlace mode

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Alpha plane decoding on both targets: fixed bit vectors, round trips of
 // random planes through the test-side encoder, and random data against the
 // bit-by-bit reference.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Coefficient entropy decoding on both targets: fixed bit vectors, round
 // trips through the test-side encoder, and differential runs on corrupt data
 // against the bit-by-bit reference.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
 /* A host that ends while its threads decode:
  *
  *   vintrel_exit_host LIBRARY FRAME THREADS return|exit

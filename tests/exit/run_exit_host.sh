@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-2-Clause
 # Runs vintrel_exit_host RUNS times (default 50) for each way of ending,
 # return from main and exit(), with the given request.threads; every run must
 # end with status 0. Prints one line per way and the first failure's output.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: BSD-2-Clause */
 /* The C interface, used from C99: probes, sizes and decodes every frame given
  * on the command line through it, at every size, coding, depth, path and
  * pitch sign, compares each result with the C++ decode call byte for byte

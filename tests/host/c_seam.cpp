@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The seam of the C test program's second build: slice tasks that throw, to
 // reach the out-of-memory and internal-error statuses, through the writer
 // factory's test hook.

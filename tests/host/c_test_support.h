@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 /* Helpers of the C interface test program, written in C++ and callable from
  * C: the decode call of the C++ interface, for byte-for-byte comparisons,
  * and (in the build linked with the library's objects) a way to make every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Decoder contexts: decodes through a context equal the stateless calls' on
 // every fixture, thread count, path and size, also when one context decodes
 // other frames in between (its scratch is reused); cut frames; the fill and

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: BSD-2-Clause
 """The C interface from Python through ctypes (standard library only): a
 frame is probed, sized and decoded; refusals, bad arguments and bytes that
 are not a frame come back as statuses with their texts, and the interpreter

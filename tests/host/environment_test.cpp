@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The output never depends on the host's floating-point environment. Each
 // scenario runs in a fresh process (this test binary started again), so the
 // first decode is also the first use of the task scheduler there, which

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The output formats beside the packed layout, through decoder contexts,
 // against references made independently of the format writer: the planar
 // Y'CbCr formats and v210 are the packed output's samples repacked (bit for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Replays the host interface fuzz target's seeds in the normal suite, with
 // the target's own checks (CheckedHostFuzzInput): every fixture behind every
 // seed request, as vintrel_fuzz_seeds writes them, and behind a spread of

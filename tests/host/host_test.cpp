@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The host interface (C++ and its C twin): the probe against the frames'
 // known headers and over truncated bytes against a guard page, the geometry
 // and refusals against what the decode call does, decodes against

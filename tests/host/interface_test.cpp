@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The exported surface: PixelBuffer members, version queries, assignment.
 #include <gtest/gtest.h>
 

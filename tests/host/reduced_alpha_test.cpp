@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Alpha at reduced sizes, on request: each reduced pixel's A against a box
 // filter of the full-size decode's alpha (per field for interlaced frames,
 // partial boxes where a field's extra reduced row reaches past its lines), on

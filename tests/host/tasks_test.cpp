@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A decode call inside a host's oneTBB task tree: the host's cancellation
 // (a cancelled task_group, a parallel_for whose sibling iteration throws)
 // never cuts the decode short, and the result equals a plain decode; inside

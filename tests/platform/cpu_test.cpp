@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Processor feature detection: the AVX2 path needs every feature its mask
 // names and the operating system's YMM state, and the library's choice of
 // the largest target follows the detection.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The four inverse transforms, once per target (.../SSE2, .../AVX2), against
 // double-precision references, and the two code paths against each other bit
 // for bit (InverseTransformCrossTarget).

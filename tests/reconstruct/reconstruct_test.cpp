@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Full- and reduced-size reconstruction, once per target
 // (Reconstruction.*/SSE2, .../AVX2): against plain scalar references of each
 // target's arithmetic (exact match) over random, sparse and corner-row

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Shared pieces of the entropy tests: data placed at the very end of an
 // exactly sized heap block (so that AddressSanitizer sees any over-read), and
 // the decoders of both targets behind one call (the targets are the kernel

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A plain, bit-by-bit reference of coefficient and alpha entropy decoding,
 // written from the rules alone with a right-aligned cache refilled 8 bytes at
 // a time: the oracle that both decoders must match exactly.

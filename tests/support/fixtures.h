@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Real encoded frames of tests/data/fixtures with the planes they were
 // encoded from, and the decode/compare helpers the end-to-end tests share.
 #ifndef VINTREL_TESTS_SUPPORT_FIXTURES_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Test-side walk over a whole frame's layout: where each slice and each of
 // its components lies, with the block counts the decoder uses. For tests and
 // benchmarks that feed real slice data to the component decoders.

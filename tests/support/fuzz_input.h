@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // One whole-frame fuzz input: the first bytes choose the request (size
 // reduction, coding, depth, code path, stride sign, row padding), the rest is
 // the frame. The output buffer is sized from the frame header exactly as a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The caller's buffer of a fuzzed decode, and the check that the decode wrote
 // nothing outside the picture's rows.
 //

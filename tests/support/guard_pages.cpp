@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "support/guard_pages.h"
 
 #include <sys/mman.h>

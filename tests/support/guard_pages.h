@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Memory regions that end (or begin) at an inaccessible page, so any access
 // one byte outside faults at once.
 #ifndef VINTREL_TESTS_SUPPORT_GUARD_PAGES_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // One fuzz input of the host interface: the first four bytes choose a request
 // (size, coding, depth, path, threads, pitch, reduced alpha, buffer slack),
 // the rest are the bytes handed to the probe and the C decode, in an exactly

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Double-precision references of the 8x8 inverse DCT and of its 2x2 and 4x4
 // group means, and the code-path table the transform and reconstruction tests
 // share.

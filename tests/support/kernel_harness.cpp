@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "support/kernel_harness.h"
 
 #include <cstring>

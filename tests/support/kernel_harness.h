@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The one harness of the kernel tests: the targets and which of them this
 // processor runs, the sample generators shared by the family tests, the sweep
 // of output views (visible columns x rows x pitch sign) and the report of the

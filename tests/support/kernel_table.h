@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The writer kernels of every family in one table, for the kernel tests and
 // the kernel benchmarks: the library's kernel lists with each kernel's name,
 // both target instances, and a writer configuration (operation, depth,

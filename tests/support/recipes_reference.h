@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Scalar twins of the named recipes of src/writers/common_sse2.h and
 // common_avx2.h: one function per arithmetic variant, under the kernel's name,
 // written from the arithmetic itself (every step in the precision and order

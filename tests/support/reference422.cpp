@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "support/reference422.h"
 #include "support/recipes_reference.h"
 

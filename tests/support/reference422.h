@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Plain scalar references of the "CbY'CrY'" writer kernels: every sample
 // placed by the macroblock layout tables and converted one at a time.
 #ifndef VINTREL_TESTS_SUPPORT_REFERENCE422_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "support/reference4444_full_avx2.h"
 #include "support/recipes_reference.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Plain scalar references of the AVX2 full-size 4:4:4:4 kernels (frames with
 // alpha), one function per conversion path: the group conversion of complete
 // block rows and the per-pixel conversion of cut block rows. Fused

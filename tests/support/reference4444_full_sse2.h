@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Plain scalar references of the SSE2 full-size kernels of the 4:4:4:4 writer
 // (frames with alpha), pixel by pixel, in the exact arithmetic each kernel
 // must reproduce. They have the kernels' own form, so a test can run a kernel

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Plain scalar references of the full-size kernels from 16-bit samples of the
 // 4:4:4:4 writer (frames with alpha), one per code path, written step by step
 // from each kernel's arithmetic: the SIMD kernels must store exactly these

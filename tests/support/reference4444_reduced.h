@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Plain scalar references of the reduced-size kernels of the 4:4:4:4 writer
 // (frames with alpha), one per kernel and code path: every pixel computed on
 // its own, straight from the kernel's rules, with std::fma where the AVX2

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "support/reference444_full.h"
 #include "support/recipes_reference.h"
 #include "support/reference_store.h"

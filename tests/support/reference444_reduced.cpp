@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "support/reference444_reduced.h"
 #include "support/recipes_reference.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Plain scalar references of the reduced-size 4:4:4 kernels (frames without
 // alpha), one per kernel and code path, written pixel by pixel from the
 // kernels' rules: which samples a pixel reads, and the exact arithmetic each

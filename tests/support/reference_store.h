@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Stores one pixel of a reference macroblock: the four values (alpha first)
 // at pixel `column` of row `row` of the view, each reduced to the low bits of
 // the view's sample, bytes at 8 bits and native 16-bit words deeper. Shared by

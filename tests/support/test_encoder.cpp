@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "support/test_encoder.h"
 
 namespace vintrel_test {

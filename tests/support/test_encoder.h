@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Test-side encoder: coefficient components and alpha planes with the
 // decoder's codebooks and adaptation, and whole frames (leading words, frame
 // header with optional matrices, one or two pictures, slice tables, slices)

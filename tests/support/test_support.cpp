@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "support/test_support.h"
 
 namespace vintrel_test {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Shared test helpers: output views for writers, and images with guard bytes
 // around the rectangle a kernel may write.
 #ifndef VINTREL_TESTS_SUPPORT_TEST_SUPPORT_H

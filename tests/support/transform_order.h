@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The coefficient layout of full-size reconstruction, written out plainly for
 // the tests: blocks of 64 coefficients in scan order (as the tests make them)
 // moved to where the decoder stores them for the transform.

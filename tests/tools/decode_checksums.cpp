@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Prints one checksum line per decode of every frame file given (or of every
 // .prores file in the directories given): each path the processor has, each
 // size, coding and depth, and three pitches (tight, padded to an odd pitch,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Gives ThreadSanitizer the happens-before edges of the task scheduler.
 //
 // Debian's oneTBB is not built with ThreadSanitizer, so the hand-over of a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A deliberately racy slice body, run only under ThreadSanitizer to show that
 // the concurrency check can see a data race in code that slice tasks run.
 //

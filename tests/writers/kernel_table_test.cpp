@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Every writer kernel of the table (tests/support/kernel_table.h), on each
 // target (.../<kernel>_SSE2, .../<kernel>_AVX2): its writer installs it, and
 // over the view sweep (every visible column count and height, both pitch

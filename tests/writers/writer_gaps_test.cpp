@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The calls the decoder never makes write nothing, on both targets: the
 // operation from 16-bit samples (WriteMacroblockInt16) of every writer class
 // at a reduced size, and the full-size float operation (WriteMacroblock) of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The writer base constants, the three writer classes' kernel slots on both
 // targets, and the shared recipes.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The kernels of the 4:2:2 writer (one instance per target) and its kernel
 // rule, which both targets' writers and the SSE2 choosers apply.
 #ifndef VINTREL_WRITERS_422_KERNELS422_H

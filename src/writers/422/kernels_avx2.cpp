@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The "CbY'CrY'" kernels of the AVX2 4:2:2 writer, full and reduced size.
 //
 // Float and 16-bit samples are converted as (v + 256) * ycbcrScale + 0.5 in

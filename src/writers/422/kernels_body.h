@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The "CbY'CrY'" kernels of the 4:2:2 writer, written once over the row
 // conversions of one target: the cut of the macroblock, its row walk and the
 // kernel definitions.

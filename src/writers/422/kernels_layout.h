@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The small loads and the cut-row copies shared by the SSE2 and AVX2 kernels
 // of the 4:2:2 writer. SSE2 loads only; everything has internal linkage and
 // uses no std:: template, so that the copy compiled for the AVX2 path can

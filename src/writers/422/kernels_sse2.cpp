@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The "CbY'CrY'" kernels of the SSE2 4:2:2 writer, full and reduced size.
 //
 // Every sample is ((v + 256) * ycbcrScale) + 0.5 with the product and the sum

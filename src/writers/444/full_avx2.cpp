@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // AVX2 kernels of the 4:4:4 writer (frames without alpha) at full size, from
 // float and from signed 16-bit samples. A complete half-row (eight pixels,
 // one block row) is converted in 256-bit vectors; a half-row cut by the view's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The walk of one full-size 4:4:4 macroblock, shared by the SSE2 and AVX2
 // kernels of the 4:4:4 writer. Everything here has internal linkage and uses
 // no std:: template, so that the copy compiled for the AVX2 path can never

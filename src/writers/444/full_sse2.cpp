@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // SSE2 kernels of the 4:4:4 writer (frames without alpha) at full size, from
 // float and from signed 16-bit samples. Four pixels are converted at a time in
 // packed arithmetic that performs, lane by lane, exactly the scalar recipes of

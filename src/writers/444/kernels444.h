@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The kernels of the 4:4:4 writer for frames without alpha (one instance per
 // target) and its kernel rule, which both targets' writers and the SSE2
 // choosers apply.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The SSE2 pixel-pair routine of the quarter-size ARGB kernel of the 4:4:4
 // writer (frames without alpha).
 #ifndef VINTREL_WRITERS_444_REDUCED444_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Half-, quarter- and eighth-size kernels of the 4:4:4 writer for frames
 // without alpha, AVX2 path: the pixel conversions of the shared body, with
 // fused multiply-adds, explicit floors, and for 8-bit output truncation with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The half-, quarter- and eighth-size kernels of the 4:4:4 writer (frames
 // without alpha), written once over the pixel conversions of one target.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Geometry of the reduced-size 4:4:4 kernels, shared by the SSE2 and the AVX2
 // translation units: where each visible pixel's samples lie, how they are
 // loaded into four lanes, and how converted pixels are stored. Everything here

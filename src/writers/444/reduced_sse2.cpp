@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Half-, quarter- and eighth-size kernels of the 4:4:4 writer for frames
 // without alpha, SSE2 path: the pixel conversions of the shared body. Every
 // pixel is converted in four-lane vectors that perform, lane by lane, exactly

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Full-size kernels of the 4:4:4:4 writer (frames with alpha) for the AVX2
 // path, from float and from signed 16-bit samples: Y', Cb, Cr samples and the
 // slice's alpha plane to A, R, G, B or A, Y', Cb, Cr pixels, bytes at 8 bits,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The walk of one full-size macroblock of the 4:4:4:4 writer (frames with
 // alpha), shared by its SSE2 and AVX2 kernels from float and from 16-bit
 // samples: the walk of the 4:4:4 writer with each half-row's alpha values.

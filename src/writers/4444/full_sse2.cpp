@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Full-size kernels of the 4:4:4:4 writer (4:4:4 frames with alpha) for the
 // SSE2 path, from float and from signed 16-bit samples: one macroblock of
 // Y'CbCr samples plus its window of the slice's alpha plane to four samples

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The ARGB pixel-pair operations of the quarter-size 4:4:4:4 kernels, one
 // instance per target: two horizontally adjacent pixels of one block row,
 // converted to A, R, G, B bytes (eight bytes at `destination`), with the

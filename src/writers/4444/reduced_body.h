@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The half-, quarter- and eighth-size kernels of the 4:4:4:4 writer (frames
 // with alpha), written once over the arithmetic of one target. The alpha
 // plane holds no decoded values at these sizes and is never read: every pixel

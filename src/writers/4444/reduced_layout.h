@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The geometry and lane packing of the half-, quarter- and eighth-size
 // kernels of the 4:4:4:4 writer from 16-bit samples, shared by their SSE2 and
 // AVX2 files: the sample offsets of each output row, the packing of four

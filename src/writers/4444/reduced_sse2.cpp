@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Half-, quarter- and eighth-size kernels of the 4:4:4:4 writer (frames with
 // alpha), SSE2 path: the arithmetic policy of the shared body.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The format writer's per-target steps: full-size 4:2:2 macroblocks of
 // float samples straight into planar Y'CbCr, 4:2:0 and R'G'B' (the formats
 // a display or encode pipeline takes most), and the v210 packing. Each

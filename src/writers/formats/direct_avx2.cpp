@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The format writer's AVX2 steps (writers/formats/direct.h): eight values a
 // vector. Y'CbCr values by the fused recipe of the AVX2 packed kernels,
 // R'G'B' with fused multiply-adds: t = fma(y, lumaScale, offset), then

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The format writer's SSE2 steps (writers/formats/direct.h): four values a
 // vector. Y'CbCr values by the recipe of the SSE2 packed kernels, R'G'B' with
 // every product and sum rounded on its own, the steps of ConvertRGB.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Where two slices of a macroblock row meet, for the formats whose stored
 // values there depend on both: the odd pixel left of a slice boundary of
 // R'G'B' from a 4:2:2 frame (its chroma is the mean of the samples on both

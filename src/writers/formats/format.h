@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The output formats beside the packed layout: their codes (the values of the
 // C interface's VINTREL_FORMAT_*), what each stores, the frames it fits and
 // the shape of its planes. The request rule, the host interfaces and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The format writer: a slice's band, its row steps into the planes, the
 // direct steps of full-size 4:2:2, and the boundaries it shares with its
 // neighbours. Compiled once, for the SSE2 path, and instantiated for both

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The writer of the output formats beside the packed layout. Full-size
 // macroblocks of 4:2:2 frames go straight into planar 4:2:2, 4:2:0 and
 // R'G'B' (writers/formats/direct.h). Otherwise it collects a slice's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The format writer's row steps, in SSE2 where a row is long enough and one
 // value at a time for the rest; both forms store the same values.
 #include "writers/formats/rows.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The row steps of the format writer: one row of a slice's band (the packed
 // output of its reconstruction, or its float samples) into the rows of the
 // format's planes. Integer repacks and the R'G'B' conversion from float

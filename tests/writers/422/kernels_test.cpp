@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The "CbY'CrY'" writer kernels of each target (Writer422.*/SSE2, .../AVX2):
 // against their scalar references over every operation, depth, visible
 // column count and height, both pitch signs, random and extreme samples,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The full-size kernels of the 4:4:4 writer (frames without alpha), both
 // operations (WriteMacroblock from float samples, WriteMacroblockInt16 from
 // 16-bit samples), once per target (Writer444Full.*/SSE2, .../AVX2): against

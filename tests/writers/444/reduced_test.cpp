@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Half-, quarter- and eighth-size kernels of the 4:4:4 writer for frames
 // without alpha: for each kernel of the list and each target
 // (Writer444ReducedKernel.*/<kernel>_<target>), the kernel against its scalar

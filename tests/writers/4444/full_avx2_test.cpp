@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The AVX2 full-size kernels of the 4:4:4:4 writer (frames with alpha): the
 // kernel each writer installs; for each kernel of the list its per-path scalar
 // reference over every cut (Writer4444FullAVX2Kernel.*/<kernel>_AVX2), random

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The SSE2 full-size kernels of the 4:4:4:4 writer (frames with alpha),
 // reached through a real writer's WriteMacroblock, against their plain scalar
 // references (Writer4444FullSSE2.*/<kernel>_SSE2): every cut width and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The full-size operation from 16-bit samples (WriteMacroblockInt16) of the
 // 4:4:4:4 writer (frames with alpha), all sixteen kernels, once per target
 // (Writer4444Int16.*/SSE2, .../AVX2): against their per-path scalar references

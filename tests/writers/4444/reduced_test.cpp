@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The half-, quarter- and eighth-size kernels of the 4:4:4:4 writer (frames
 // with alpha): for each kernel of the list on each target
 // (Writer4444ReducedKernel.*/<kernel>_<target>), against their scalar

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The format writer's per-target steps (writers/formats/direct.h) against
 // scalar references written from their arithmetic: the Y'CbCr values of
 // planar 4:2:2 and 4:2:0 by each target's recipe (recipes_reference.h), the

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-2-Clause
 # Every tracked source carries the project's licence as an SPDX line in its
 # first lines (LICENSE holds the text). `sh scripts/spdx.sh` lists the
 # sources without one and fails; `sh scripts/spdx.sh --add` adds the line at

@@ -7,13 +7,14 @@
 
 Every Nth frame of each clip is decoded at eighth size on the workers
 (vintrel.dask.frames: only paths and offsets travel; the workers read the
-files themselves), turned into an 8-bit RGB tile there, and the tiles come
-back to be laid out, one band of rows per clip, in one PNG. For each clip it
-prints the mean luma of each frame taken (in 8-bit code values: 16 is video
-black, 235 white) and their range. By default it starts a LocalCluster of
-two worker processes; --scheduler uses a running one (the clips must be at
-the same paths on its workers), --no-cluster computes in this process on
-one thread.
+files themselves) as the library's 8-bit R'G'B' (RGBx, of 4:2:2 and 4:4:4
+frames alike), and the tiles come back to be laid out, one band of rows per
+clip, in one PNG. For each clip it prints the mean luma of each frame taken
+(from the frame's Y'CbCr, decoded beside the tiles, in 8-bit code values:
+16 is video black, 235 white) and their range. By default it starts a
+LocalCluster of two worker processes; --scheduler uses a running one (the
+clips must be at the same paths on its workers), --no-cluster computes in
+this process on one thread.
 """
 import argparse
 import math
@@ -25,14 +26,6 @@ import numpy as np
 
 import vintrel
 import vintrel.dask
-from vintrel.color import planes_of, to8, ycbcr_to_rgb16
-
-
-def tiles_of(block, name, matrix):
-    """8-bit RGB tiles (n, h, w, 3) of a chunk of decoded frames."""
-    y, cb, cr, _ = planes_of(block.reshape((-1,) + block.shape[2:]), name)
-    rgb = to8(ycbcr_to_rgb16(y, cb, cr, matrix))
-    return rgb.reshape(block.shape[:3] + (3,))
 
 
 def sheet_of(bands, columns, margin=2):
@@ -87,12 +80,10 @@ def main(argv=None):
         plans = []
         for path in args.clips:
             clip = vintrel.open(path)
-            frames = vintrel.dask.frames([path], size="eighth", step=args.every,
-                                         chunk=args.chunk, on_error="black")
-            name = "AYUV64" if clip.info.chroma == "4:4:4" else "v216"
-            tiles = frames.map_blocks(tiles_of, name, clip.info.argb_matrix, dtype=np.uint8,
-                                      chunks=frames.chunks[:3] + ((3,),))
-            luma = frames[..., 1].mean(axis=(1, 2)) / 256.0
+            taken = dict(size="eighth", step=args.every, chunk=args.chunk, on_error="black")
+            tiles = vintrel.dask.frames([path], format="RGBx", **taken)[..., :3]
+            ycbcr = vintrel.dask.frames([path], **taken)  # v216 or AYUV64: Y' is [..., 1]
+            luma = ycbcr[..., 1].mean(axis=(1, 2)) / 256.0
             plans.append((clip, tiles, luma))
             clip.close()
         indexed = time.perf_counter()

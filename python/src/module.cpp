@@ -34,87 +34,325 @@ namespace {
 
 enum class Kind { YCbCr, Rgb };
 
-// The numpy shape of one plane: (rows, columns, channels) with the plane's
-// columns and rows the output's, shifted right (rounded up) by x_shift and
-// y_shift; channels 0 is a two-dimensional plane. black: each channel's
-// value in an opaque black pixel.
+// One plane's numpy array: (rows, columns, channels), rows and columns the
+// library's (its layout's rows, and the plane's smallest pitch in samples);
+// channels 0 is a two-dimensional plane. black: each channel's value in an
+// opaque black pixel (v210: its two words, which repeat along a row).
 struct PlaneShape {
     uint32_t channels;
-    uint32_t x_shift;
-    uint32_t y_shift;
-    uint16_t black[4];
+    uint32_t black[4];
 };
 
 struct Format {
-    const char* name;       // GStreamer's name for the layout
-    uint32_t chroma;        // the frames it is for; 0: any (the library decides)
-    Kind kind;              // Y'CbCr or RGB samples
-    uint32_t bits;          // bits per sample asked of the library
-    uint32_t sample_bytes;  // 1 (numpy uint8) or 2 (numpy uint16, native-endian)
-    bool is_default;        // the format of format=None for frames of `chroma`
+    const char* name;         // GStreamer's name for the layout
+    uint32_t library_format;  // VINTREL_FORMAT_*
+    uint32_t chroma;          // the frames it is for; 0: any
+    bool needs_alpha;         // only frames with alpha (the library refuses the others)
+    Kind kind;                // Y'CbCr or RGB samples
+    uint32_t bits;            // bits per sample (of the packed format: asked of the library)
+    uint32_t sample_bytes;    // 1 (uint8), 2 (uint16) or 4 (uint32 words), native-endian
+    bool is_default;          // the format of format=None for frames of `chroma`
     const char* layout;
     uint32_t plane_count;
     PlaneShape planes[4];
 };
 
-// One row per format. The RGB rows are for every chroma: the library
-// refuses RGB for 4:2:2 frames with its own status and text.
+// One row per format. The packed rows pass the library a coding and a depth;
+// the others a format of their own, which the library refuses for frames it
+// does not fit (VINTREL_REFUSED_FORMAT). The binding refuses a packed Y'CbCr
+// format of the other chroma itself (the library would give the frame's own
+// layout); the library refuses packed RGB of 4:2:2 frames with its own
+// status.
 const Format kFormats[] = {
+    // The packed layouts.
     {"UYVY",
+     VINTREL_FORMAT_PACKED,
      VINTREL_CHROMA_422,
+     false,
      Kind::YCbCr,
      8,
      1,
      false,
      "(H, W, 2) uint8: [..., 0] Cb on even and Cr on odd columns, [..., 1] Y'",
      1,
-     {{2, 0, 0, {128, 16}}}},
+     {{2, {128, 16}}}},
     {"v216",
+     VINTREL_FORMAT_PACKED,
      VINTREL_CHROMA_422,
+     false,
      Kind::YCbCr,
      16,
      2,
      true,
      "(H, W, 2) uint16: [..., 0] Cb on even and Cr on odd columns, [..., 1] Y'",
      1,
-     {{2, 0, 0, {32768, 4096}}}},
+     {{2, {32768, 4096}}}},
     {"AYUV",
+     VINTREL_FORMAT_PACKED,
      VINTREL_CHROMA_444,
+     false,
      Kind::YCbCr,
      8,
      1,
      false,
      "(H, W, 4) uint8: A, Y', Cb, Cr",
      1,
-     {{4, 0, 0, {255, 16, 128, 128}}}},
+     {{4, {255, 16, 128, 128}}}},
     {"AYUV64",
+     VINTREL_FORMAT_PACKED,
      VINTREL_CHROMA_444,
+     false,
      Kind::YCbCr,
      16,
      2,
      true,
      "(H, W, 4) uint16: A, Y', Cb, Cr",
      1,
-     {{4, 0, 0, {65535, 4096, 32768, 32768}}}},
+     {{4, {65535, 4096, 32768, 32768}}}},
     {"ARGB",
-     0,
+     VINTREL_FORMAT_PACKED,
+     VINTREL_CHROMA_444,
+     false,
      Kind::Rgb,
      8,
      1,
      false,
-     "(H, W, 4) uint8: A, R, G, B, full range",
+     "(H, W, 4) uint8: A, R, G, B",
      1,
-     {{4, 0, 0, {255, 0, 0, 0}}}},
+     {{4, {255, 0, 0, 0}}}},
     {"ARGB64",
-     0,
+     VINTREL_FORMAT_PACKED,
+     VINTREL_CHROMA_444,
+     false,
      Kind::Rgb,
      16,
      2,
      false,
-     "(H, W, 4) uint16: A, R, G, B, full range",
+     "(H, W, 4) uint16: A, R, G, B",
      1,
-     {{4, 0, 0, {65535, 0, 0, 0}}}},
+     {{4, {65535, 0, 0, 0}}}},
+
+    // R'G'B' of every frame (4:2:2 chroma upsampled by the library).
+    {"BGRA",
+     VINTREL_FORMAT_BGRA,
+     0,
+     false,
+     Kind::Rgb,
+     8,
+     1,
+     false,
+     "(H, W, 4) uint8: B, G, R, A",
+     1,
+     {{4, {0, 0, 0, 255}}}},
+    {"RGBA",
+     VINTREL_FORMAT_RGBA,
+     0,
+     false,
+     Kind::Rgb,
+     8,
+     1,
+     false,
+     "(H, W, 4) uint8: R, G, B, A",
+     1,
+     {{4, {0, 0, 0, 255}}}},
+    {"BGRx",
+     VINTREL_FORMAT_BGRX,
+     0,
+     false,
+     Kind::Rgb,
+     8,
+     1,
+     false,
+     "(H, W, 4) uint8: B, G, R, 255",
+     1,
+     {{4, {0, 0, 0, 255}}}},
+    {"RGBx",
+     VINTREL_FORMAT_RGBX,
+     0,
+     false,
+     Kind::Rgb,
+     8,
+     1,
+     false,
+     "(H, W, 4) uint8: R, G, B, 255",
+     1,
+     {{4, {0, 0, 0, 255}}}},
+    {"RGBA64_LE",
+     VINTREL_FORMAT_RGBA64_LE,
+     0,
+     false,
+     Kind::Rgb,
+     16,
+     2,
+     false,
+     "(H, W, 4) uint16: R, G, B, A",
+     1,
+     {{4, {0, 0, 0, 65535}}}},
+    {"BGRA64_LE",
+     VINTREL_FORMAT_BGRA64_LE,
+     0,
+     false,
+     Kind::Rgb,
+     16,
+     2,
+     false,
+     "(H, W, 4) uint16: B, G, R, A",
+     1,
+     {{4, {0, 0, 0, 65535}}}},
+
+    // Planar Y'CbCr at the frame's chroma: a tuple of (rows, columns) planes.
+    {"Y42B",
+     VINTREL_FORMAT_Y42B,
+     VINTREL_CHROMA_422,
+     false,
+     Kind::YCbCr,
+     8,
+     1,
+     false,
+     "(Y' (H, W), Cb (H, (W+1)//2), Cr (H, (W+1)//2)) uint8",
+     3,
+     {{0, {16}}, {0, {128}}, {0, {128}}}},
+    {"Y444",
+     VINTREL_FORMAT_Y444,
+     VINTREL_CHROMA_444,
+     false,
+     Kind::YCbCr,
+     8,
+     1,
+     false,
+     "(Y', Cb, Cr) each (H, W) uint8",
+     3,
+     {{0, {16}}, {0, {128}}, {0, {128}}}},
+    {"I422_10LE",
+     VINTREL_FORMAT_I422_10LE,
+     VINTREL_CHROMA_422,
+     false,
+     Kind::YCbCr,
+     10,
+     2,
+     false,
+     "(Y' (H, W), Cb (H, (W+1)//2), Cr (H, (W+1)//2)) uint16, 10-bit",
+     3,
+     {{0, {64}}, {0, {512}}, {0, {512}}}},
+    {"Y444_10LE",
+     VINTREL_FORMAT_Y444_10LE,
+     VINTREL_CHROMA_444,
+     false,
+     Kind::YCbCr,
+     10,
+     2,
+     false,
+     "(Y', Cb, Cr) each (H, W) uint16, 10-bit",
+     3,
+     {{0, {64}}, {0, {512}}, {0, {512}}}},
+    {"I422_12LE",
+     VINTREL_FORMAT_I422_12LE,
+     VINTREL_CHROMA_422,
+     false,
+     Kind::YCbCr,
+     12,
+     2,
+     false,
+     "(Y' (H, W), Cb (H, (W+1)//2), Cr (H, (W+1)//2)) uint16, 12-bit",
+     3,
+     {{0, {256}}, {0, {2048}}, {0, {2048}}}},
+    {"Y444_12LE",
+     VINTREL_FORMAT_Y444_12LE,
+     VINTREL_CHROMA_444,
+     false,
+     Kind::YCbCr,
+     12,
+     2,
+     false,
+     "(Y', Cb, Cr) each (H, W) uint16, 12-bit",
+     3,
+     {{0, {256}}, {0, {2048}}, {0, {2048}}}},
+    {"Y444_16LE",
+     VINTREL_FORMAT_Y444_16LE,
+     VINTREL_CHROMA_444,
+     false,
+     Kind::YCbCr,
+     16,
+     2,
+     false,
+     "(Y', Cb, Cr) each (H, W) uint16",
+     3,
+     {{0, {4096}}, {0, {32768}}, {0, {32768}}}},
+    {"A444_10LE",
+     VINTREL_FORMAT_A444_10LE,
+     VINTREL_CHROMA_444,
+     true,
+     Kind::YCbCr,
+     10,
+     2,
+     false,
+     "(Y', Cb, Cr, A) each (H, W) uint16, 10-bit",
+     4,
+     {{0, {64}}, {0, {512}}, {0, {512}}, {0, {1023}}}},
+
+    // 4:2:0 of 4:2:2 frames.
+    {"I420",
+     VINTREL_FORMAT_I420,
+     VINTREL_CHROMA_422,
+     false,
+     Kind::YCbCr,
+     8,
+     1,
+     false,
+     "(Y' (H, W), Cb ((H+1)//2, (W+1)//2), Cr ((H+1)//2, (W+1)//2)) uint8",
+     3,
+     {{0, {16}}, {0, {128}}, {0, {128}}}},
+    {"NV12",
+     VINTREL_FORMAT_NV12,
+     VINTREL_CHROMA_422,
+     false,
+     Kind::YCbCr,
+     8,
+     1,
+     false,
+     "(Y' (H, W), CbCr ((H+1)//2, (W+1)//2, 2)) uint8",
+     2,
+     {{0, {16}}, {2, {128, 128}}}},
+    {"I420_10LE",
+     VINTREL_FORMAT_I420_10LE,
+     VINTREL_CHROMA_422,
+     false,
+     Kind::YCbCr,
+     10,
+     2,
+     false,
+     "(Y' (H, W), Cb ((H+1)//2, (W+1)//2), Cr ((H+1)//2, (W+1)//2)) uint16, 10-bit",
+     3,
+     {{0, {64}}, {0, {512}}, {0, {512}}}},
+    {"P010_10LE",
+     VINTREL_FORMAT_P010_10LE,
+     VINTREL_CHROMA_422,
+     false,
+     Kind::YCbCr,
+     10,
+     2,
+     false,
+     "(Y' (H, W), CbCr ((H+1)//2, (W+1)//2, 2)) uint16, 10 bits in the high bits",
+     2,
+     {{0, {4096}}, {2, {32768, 32768}}}},
+
+    // 10-bit 4:2:2 as SDI cards take it: a row of little-endian words, three
+    // 10-bit samples to a word, 6 pixels in 4 words, padded to 128 bytes.
+    {"v210",
+     VINTREL_FORMAT_V210,
+     VINTREL_CHROMA_422,
+     false,
+     Kind::YCbCr,
+     10,
+     4,
+     false,
+     "(H, (W+47)//48*32) uint32: words of three 10-bit samples (bits 0-9, 10-19, 20-29), "
+     "Cb Y' Cr Y' in order, 6 pixels in 4 words; past the last group, zero",
+     1,
+     {{0, {0x20010200u, 0x04080040u}}}},
 };
+
+bool isV210(const Format& f) { return f.library_format == VINTREL_FORMAT_V210; }
 
 const char* chromaName(uint32_t chroma) {
     return chroma == VINTREL_CHROMA_422 ? "4:2:2" : chroma == VINTREL_CHROMA_444 ? "4:4:4" : "any";
@@ -153,10 +391,13 @@ struct Request {
     uint32_t flags;  // VINTREL_FLAG_*
 };
 
+// The library's layout of a request: the output's pixels and rows, and each
+// plane's rows and smallest pitch.
 struct Layout {
-    uint32_t width, height;  // output pixels and rows
+    uint32_t width, height;
     uint32_t plane_count;
-    uint32_t row_bytes[4];  // the smallest pitch of each plane
+    uint32_t rows[4];
+    uint32_t row_bytes[4];
 };
 
 // One plane of the output: the allocation, its pitch, and its rows (rows of
@@ -174,20 +415,31 @@ struct Outcome {
     uint32_t slices_total, slices_failed, path;
 };
 
-uint32_t codingOf(const Format& f, uint32_t chroma, uint32_t size) {
-    if (f.kind == Kind::Rgb) return VINTREL_CODING_FULL_RANGE_ARGB;
+// The packed format's coding (the other formats ignore it).
+uint32_t codingOf(const Format& f, uint32_t chroma, uint32_t size, bool video_range) {
+    if (f.kind == Kind::Rgb)
+        return video_range ? VINTREL_CODING_VIDEO_RANGE_ARGB : VINTREL_CODING_FULL_RANGE_ARGB;
     if (f.bits > 8 && size != VINTREL_SIZE_FULL)
         return chroma == VINTREL_CHROMA_422 ? VINTREL_CODING_YCBCR422_REDUCED_DEEP
                                             : VINTREL_CODING_YCBCR444_REDUCED_DEEP;
     return VINTREL_CODING_YCBCR;
 }
 
+Request requestOf(const Format& f, const vintrel_frame_info& info, uint32_t size,
+                  bool video_range) {
+    Request r{&f, size, codingOf(f, info.chroma_format, size, video_range), 0};
+    if (video_range && f.kind == Kind::Rgb) r.flags |= VINTREL_FLAG_VIDEO_RANGE;
+    return r;
+}
+
 vintrel::Output libraryOutput(const Request& r) {
     vintrel::Output out;
-    out.format = VINTREL_FORMAT_PACKED;
+    out.format = r.format->library_format;
     out.size = r.size;
-    out.coding = r.coding;
-    out.bits_per_sample = r.format->bits;
+    if (out.format == VINTREL_FORMAT_PACKED) {
+        out.coding = r.coding;
+        out.bits_per_sample = r.format->bits;
+    }
     out.flags = r.flags;
     return out;
 }
@@ -198,9 +450,17 @@ int outputLayout(const vintrel_frame_info& info, const Request& r, Layout* layou
     const int status = out.Layout(info);
     if (status != VINTREL_OK) return status;
     if (out.plane_count != r.format->plane_count) return VINTREL_INTERNAL_ERROR;
-    *layout = Layout{out.width, out.height, out.plane_count, {}};
-    for (uint32_t p = 0; p < out.plane_count; ++p)
-        layout->row_bytes[p] = static_cast<uint32_t>(out.planes[p].pitch);
+    *layout = Layout{out.width, out.height, out.plane_count, {}, {}};
+    for (uint32_t p = 0; p < out.plane_count; ++p) {
+        const vintrel_plane& plane = out.planes[p];
+        const PlaneShape& shape = r.format->planes[p];
+        const uint64_t pixel = uint64_t(r.format->sample_bytes) * std::max(1u, shape.channels);
+        if (plane.pitch <= 0 || plane.bytes % uint32_t(plane.pitch) != 0 ||
+            uint32_t(plane.pitch) % pixel != 0)
+            return VINTREL_INTERNAL_ERROR;  // not an array of the table's samples
+        layout->rows[p] = static_cast<uint32_t>(plane.bytes / uint32_t(plane.pitch));
+        layout->row_bytes[p] = static_cast<uint32_t>(plane.pitch);
+    }
     return VINTREL_OK;
 }
 
@@ -229,25 +489,49 @@ const Format& formatNamed(const std::string& name) {
     throw py::value_error("unknown format '" + name + "' (formats: " + names + ")");
 }
 
-// The format for a frame of `chroma`: the one named, or the default.
-const Format& formatFor(const py::object& format, uint32_t chroma) {
+bool fits(const Format& f, const vintrel_frame_info& info) {
+    return (f.chroma == 0 || f.chroma == info.chroma_format) &&
+           (!f.needs_alpha || info.alpha_bits != 0);
+}
+
+std::string framesOf(const Format& f) {
+    return std::string(chromaName(f.chroma)) + (f.needs_alpha ? " frames with alpha" : " frames");
+}
+
+// What a format that does not fit the frame is for, and the formats the
+// frame decodes to.
+std::string misfitText(const Format& f, const vintrel_frame_info& info) {
+    std::string others;
+    for (const Format& g : kFormats)
+        if (fits(g, info)) others += std::string(others.empty() ? "" : ", ") + g.name;
+    return std::string("format ") + f.name + " is for " + framesOf(f) + "; a " +
+           chromaName(info.chroma_format) + " frame" + (info.alpha_bits ? " with alpha" : "") +
+           " decodes to " + others;
+}
+
+// The format for the frame: the one named, or the default of its chroma. A
+// packed Y'CbCr format of the other chroma is refused here; the library
+// refuses the other formats that do not fit, with its own status.
+const Format& formatFor(const py::object& format, const vintrel_frame_info& info) {
     if (format.is_none()) {
         for (const Format& f : kFormats)
-            if (f.is_default && f.chroma == chroma) return f;
+            if (f.is_default && f.chroma == info.chroma_format) return f;
         throw py::value_error("no default format for this chroma");
     }
     if (!py::isinstance<py::str>(format)) throw py::type_error("format must be a string or None");
     const Format& f = formatNamed(format.cast<std::string>());
-    if (f.chroma != 0 && f.chroma != chroma) {
-        std::string others;
-        for (const Format& g : kFormats)
-            if (g.chroma == 0 || g.chroma == chroma)
-                others += std::string(others.empty() ? "" : ", ") + g.name;
-        raiseOwn("RefusedRequest", std::string("format ") + f.name + " is for " +
-                                       chromaName(f.chroma) + " frames; a " + chromaName(chroma) +
-                                       " frame decodes to " + others);
-    }
+    if (f.library_format == VINTREL_FORMAT_PACKED && f.kind == Kind::YCbCr && !fits(f, info))
+        raiseOwn("RefusedRequest", misfitText(f, info));
     return f;
+}
+
+// The layout of a request, or the library's refusal raised.
+Layout layoutOrRaise(const vintrel_frame_info& info, const Request& r) {
+    Layout layout;
+    const int refused = outputLayout(info, r, &layout);
+    if (refused == VINTREL_REFUSED_FORMAT) raiseStatus(refused, misfitText(*r.format, info));
+    if (refused != VINTREL_OK) raiseStatus(refused);
+    return layout;
 }
 
 uint32_t sizeOf(const py::object& size) {
@@ -313,14 +597,22 @@ vintrel_frame_info probeOrRaise(const Bytes& bytes, bool truncated_ok, bool* tru
 }
 
 py::dtype dtypeOf(const Format& f) {
-    return f.sample_bytes == 1 ? py::dtype::of<uint8_t>() : py::dtype::of<uint16_t>();
+    return f.sample_bytes == 1   ? py::dtype::of<uint8_t>()
+           : f.sample_bytes == 2 ? py::dtype::of<uint16_t>()
+                                 : py::dtype::of<uint32_t>();
 }
 
+const char* dtypeName(const Format& f) {
+    return f.sample_bytes == 1 ? "uint8" : f.sample_bytes == 2 ? "uint16" : "uint32";
+}
+
+// The numpy shape of a plane: the library's rows, its smallest pitch in
+// samples (or pixels of `channels` samples), and the channels.
 std::vector<py::ssize_t> planeShape(const Format& f, uint32_t plane, const Layout& l) {
     const PlaneShape& p = f.planes[plane];
-    const uint32_t cols = (l.width + (1u << p.x_shift) - 1) >> p.x_shift;
-    const uint32_t rows = (l.height + (1u << p.y_shift) - 1) >> p.y_shift;
-    std::vector<py::ssize_t> shape{static_cast<py::ssize_t>(rows), static_cast<py::ssize_t>(cols)};
+    const uint32_t pixel = f.sample_bytes * std::max(1u, p.channels);
+    std::vector<py::ssize_t> shape{static_cast<py::ssize_t>(l.rows[plane]),
+                                   static_cast<py::ssize_t>(l.row_bytes[plane] / pixel)};
     if (p.channels) shape.push_back(p.channels);
     return shape;
 }
@@ -341,8 +633,9 @@ Target targetOf(const py::handle& obj, const Format& f, uint32_t plane, const La
     py::array a = py::reinterpret_borrow<py::array>(obj);
     const py::dtype want = dtypeOf(f);
     const std::vector<py::ssize_t> shape = planeShape(f, plane, l);
-    const std::string what = std::string(f.name) + " output at this size is " + shapeText(shape) +
-                             " " + (f.sample_bytes == 1 ? "uint8" : "uint16");
+    const std::string what = std::string(f.name) +
+                             (f.plane_count > 1 ? " plane " + std::to_string(plane) : "") +
+                             " at this size is " + shapeText(shape) + " " + dtypeName(f);
     if (!py::detail::npy_api::get().PyArray_EquivTypes_(a.dtype().ptr(), want.ptr()))
         raiseOwn("BufferError", "out has dtype " + py::str(a.dtype()).cast<std::string>() + "; " +
                                     what + " (native byte order)");
@@ -357,8 +650,6 @@ Target targetOf(const py::handle& obj, const Format& f, uint32_t plane, const La
                  "out's rows are not contiguous (each row's samples must be adjacent; the rows "
                  "themselves may be any distance apart)");
     const py::ssize_t row = shape[1] * channels * elem;
-    if (static_cast<uint64_t>(row) != l.row_bytes[plane])
-        raiseOwn("DecodeError", "the format table and the library disagree on a row's bytes");
     const py::ssize_t pitch = shape[0] > 1 ? a.strides(0) : row;
     if (pitch > INT32_MAX || pitch < -static_cast<py::ssize_t>(INT32_MAX))
         raiseOwn("BufferError", "out's row pitch does not fit in 32 bits");
@@ -371,24 +662,55 @@ Target targetOf(const py::handle& obj, const Format& f, uint32_t plane, const La
                   static_cast<uint64_t>(row)};
 }
 
-// Fills a plane with opaque black.
-void fillBlack(const Target& t, const Format& f, uint32_t plane) {
+// The bytes of a row the library writes: all of it, but for v210, whose row
+// is padded past its last group to a multiple of 128 bytes.
+uint64_t writtenBytes(const Format& f, uint32_t plane, const Layout& l) {
+    return isV210(f) ? (uint64_t(l.width) + 5) / 6 * 16 : l.row_bytes[plane];
+}
+
+// One row of a plane in opaque black, as the library fills a slice that
+// does not decode: video-range Y'CbCr, R'G'B' 0 (video range: 16, scaled for
+// 16 bits), A and X the largest value; v210's samples past the row's pixel
+// pairs and its padding zero.
+std::vector<uint8_t> blackRow(const Format& f, uint32_t plane, const Layout& l, bool video_range) {
+    std::vector<uint8_t> row(l.row_bytes[plane], 0);
     const PlaneShape& p = f.planes[plane];
-    const uint32_t channels = p.channels ? p.channels : 1;
-    const uint64_t magnitude = t.pitch < 0 ? 0 - static_cast<int64_t>(t.pitch) : t.pitch;
-    uint8_t pixel[8];
+    if (isV210(f)) {
+        const uint64_t samples = 2 * ((uint64_t(l.width) + 1) & ~uint64_t(1));
+        for (uint64_t j = 0; j < writtenBytes(f, plane, l) / 4; ++j) {
+            uint32_t word = 0;
+            for (uint64_t k = 0; k < 3; ++k) {
+                const uint64_t i = 3 * j + k;
+                if (i < samples) word |= uint32_t(i % 2 ? 64 : 512) << (10 * k);
+            }
+            std::memcpy(row.data() + 4 * j, &word, 4);
+        }
+        return row;
+    }
+    const uint32_t channels = std::max(1u, p.channels);
+    uint8_t pixel[16];
     for (uint32_t c = 0; c < channels; ++c) {
+        uint32_t v = p.black[c];
+        if (f.kind == Kind::Rgb && video_range && v == 0) v = 16u << (f.bits - 8);
         if (f.sample_bytes == 1)
-            pixel[c] = static_cast<uint8_t>(p.black[c]);
-        else
-            std::memcpy(pixel + 2 * c, &p.black[c], 2);
+            pixel[c] = static_cast<uint8_t>(v);
+        else {
+            const uint16_t w = static_cast<uint16_t>(v);
+            std::memcpy(pixel + 2 * c, &w, 2);
+        }
     }
     const uint64_t pixel_bytes = channels * f.sample_bytes;
-    for (uint32_t r = 0; r < t.rows; ++r) {
-        uint8_t* row = static_cast<uint8_t*>(t.data) + r * magnitude;
-        for (uint64_t i = 0; i + pixel_bytes <= t.row_bytes; i += pixel_bytes)
-            std::memcpy(row + i, pixel, pixel_bytes);
-    }
+    for (uint64_t i = 0; i + pixel_bytes <= row.size(); i += pixel_bytes)
+        std::memcpy(row.data() + i, pixel, pixel_bytes);
+    return row;
+}
+
+// Copies `row` (bytes [from, row.size()) of it) into each row of a plane.
+void fillRows(const Target& t, const std::vector<uint8_t>& row, uint64_t from = 0) {
+    const uint64_t magnitude = t.pitch < 0 ? 0 - static_cast<int64_t>(t.pitch) : t.pitch;
+    for (uint32_t r = 0; r < t.rows; ++r)
+        std::memcpy(static_cast<uint8_t*>(t.data) + r * magnitude + from, row.data() + from,
+                    row.size() - from);
 }
 
 // ---- A gate for the tests: shows that decodes run concurrently ----
@@ -448,26 +770,25 @@ public:
 
     py::object decode(const py::object& data, const py::object& format, const py::object& size,
                       const py::object& out, bool reduced_alpha, bool fill_failed,
-                      bool accept_truncated, bool strict, int stacklevel) {
+                      bool accept_truncated, bool video_range, bool strict, int stacklevel) {
         Bytes bytes(data);
         bool truncated = false;
         const vintrel_frame_info info = probeOrRaise(bytes, accept_truncated, &truncated);
-        const Format& f = formatFor(format, info.chroma_format);
-        Request r{&f, sizeOf(size), codingOf(f, info.chroma_format, sizeOf(size)), 0};
+        const Format& f = formatFor(format, info);
+        Request r = requestOf(f, info, sizeOf(size), video_range);
         if (reduced_alpha) r.flags |= VINTREL_FLAG_REDUCED_ALPHA;
         if (fill_failed) r.flags |= VINTREL_FLAG_FILL_FAILED;
         if (truncated) r.flags |= VINTREL_FLAG_ACCEPT_TRUNCATED;
-        Layout layout;
-        const int refused = outputLayout(info, r, &layout);
-        if (refused != VINTREL_OK) raiseStatus(refused);
+        const Layout layout = layoutOrRaise(info, r);
 
         // The output: the caller's arrays, or new ones. A new array of a
         // frame of interlace mode 3 (whose odd rows the library leaves) is
         // black to begin with; without fill_failed (failed slices left as
-        // they were), zero.
+        // they were), zero; so are the bytes past a row's samples that the
+        // library never writes (v210's padding).
         std::vector<py::array> arrays;
         Target targets[4];
-        bool black_first = false;
+        bool black_first = false, zero_tails = false;
         if (out.is_none()) {
             for (uint32_t p = 0; p < f.plane_count; ++p) {
                 py::array a(dtypeOf(f), planeShape(f, p, layout));
@@ -476,6 +797,7 @@ public:
                 arrays.push_back(std::move(a));
             }
             black_first = info.interlace_mode == 3;
+            zero_tails = fill_failed && !black_first;
         } else if (f.plane_count == 1) {
             targets[0] = targetOf(out, f, 0, layout);
         } else {
@@ -493,8 +815,13 @@ public:
             if (!gate().keep_gil.load(std::memory_order_relaxed)) unlocked.emplace();
             std::lock_guard<std::mutex> one_call_at_a_time(busy_);
             GateVisit visit;
-            if (black_first)
-                for (uint32_t p = 0; p < f.plane_count; ++p) fillBlack(targets[p], f, p);
+            for (uint32_t p = 0; p < f.plane_count; ++p) {
+                if (black_first)
+                    fillRows(targets[p], blackRow(f, p, layout, video_range));
+                else if (zero_tails && writtenBytes(f, p, layout) < layout.row_bytes[p])
+                    fillRows(targets[p], std::vector<uint8_t>(layout.row_bytes[p], 0),
+                             writtenBytes(f, p, layout));
+            }
             o = decodeFrame(context_, bytes.data(), bytes.size(), r, targets);
         }
         last_ = o;
@@ -583,16 +910,30 @@ py::dict probeDict(const py::object& data) {
 py::tuple layoutOf(const py::object& data, const py::object& format, const py::object& size) {
     Bytes bytes(data);
     const vintrel_frame_info info = probeOrRaise(bytes, true);
-    const Format& f = formatFor(format, info.chroma_format);
-    const uint32_t reduction = sizeOf(size);
-    const Request r{&f, reduction, codingOf(f, info.chroma_format, reduction), 0};
-    Layout layout;
-    const int refused = outputLayout(info, r, &layout);
-    if (refused != VINTREL_OK) raiseStatus(refused);
+    const Format& f = formatFor(format, info);
+    const Layout layout = layoutOrRaise(info, requestOf(f, info, sizeOf(size), false));
     py::list shapes;
     for (uint32_t p = 0; p < f.plane_count; ++p)
         shapes.append(py::tuple(py::cast(planeShape(f, p, layout))));
     return py::make_tuple(f.name, py::tuple(shapes), dtypeOf(f));
+}
+
+// New arrays of a decode of `data`, opaque black as the library fills a
+// slice that does not decode (and as a new array of a one-field frame
+// starts): the array, or the tuple of plane arrays.
+py::object blankOf(const py::object& data, const py::object& format, const py::object& size,
+                   bool video_range) {
+    Bytes bytes(data);
+    const vintrel_frame_info info = probeOrRaise(bytes, true);
+    const Format& f = formatFor(format, info);
+    const Layout layout = layoutOrRaise(info, requestOf(f, info, sizeOf(size), video_range));
+    py::tuple planes(f.plane_count);
+    for (uint32_t p = 0; p < f.plane_count; ++p) {
+        py::array a(dtypeOf(f), planeShape(f, p, layout));
+        fillRows(targetOf(a, f, p, layout), blackRow(f, p, layout, video_range));
+        planes[p] = a;
+    }
+    return f.plane_count == 1 ? py::object(planes[0]) : py::object(planes);
 }
 
 py::list formatTable() {
@@ -601,6 +942,7 @@ py::list formatTable() {
         py::dict d;
         d["name"] = f.name;
         d["chroma"] = chromaName(f.chroma);
+        d["alpha"] = f.needs_alpha;
         d["rgb"] = f.kind == Kind::Rgb;
         d["bits"] = f.bits;
         d["dtype"] = dtypeOf(f);
@@ -608,9 +950,9 @@ py::list formatTable() {
         d["default"] = f.is_default;
         py::list black;
         for (uint32_t p = 0; p < f.plane_count; ++p) {
-            const uint32_t channels = f.planes[p].channels ? f.planes[p].channels : 1;
+            const uint32_t n = isV210(f) ? 2 : std::max(1u, f.planes[p].channels);
             black.append(py::tuple(
-                py::cast(std::vector<uint16_t>(f.planes[p].black, f.planes[p].black + channels))));
+                py::cast(std::vector<uint32_t>(f.planes[p].black, f.planes[p].black + n))));
         }
         d["black"] = py::tuple(black);
         d["layout"] = f.layout;
@@ -635,6 +977,9 @@ PYBIND11_MODULE(_vintrel, m) {
     m.def("layout", &layoutOf, py::arg("data"), py::arg("format") = py::none(),
           py::arg("size") = "full",
           "(format name, plane shapes, dtype) of a decode of data, without decoding.");
+    m.def("blank", &blankOf, py::arg("data"), py::arg("format") = py::none(),
+          py::arg("size") = "full", py::arg("video_range") = false,
+          "New arrays of a decode of data, opaque black (as failed slices are filled).");
     m.def("formats", &formatTable, "The output formats, one dict per format.");
     m.def(
         "status_text", [](int status) { return std::string(vintrel_status_text(status)); },
@@ -671,8 +1016,8 @@ PYBIND11_MODULE(_vintrel, m) {
         .def("decode", &Decoder::decode, py::arg("data"), py::arg("format") = py::none(),
              py::arg("size") = "full", py::arg("out") = py::none(), py::kw_only(),
              py::arg("reduced_alpha") = true, py::arg("fill_failed") = true,
-             py::arg("accept_truncated") = false, py::arg("strict") = false,
-             py::arg("stacklevel") = 1)
+             py::arg("accept_truncated") = false, py::arg("video_range") = false,
+             py::arg("strict") = false, py::arg("stacklevel") = 1)
         .def_property_readonly("threads", &Decoder::threads)
         .def_property_readonly("path", &Decoder::path)
         .def_property_readonly("last", &Decoder::last,

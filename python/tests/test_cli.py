@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: BSD-2-Clause
 """The vintrel command (python3 -m vintrel, and the bin/vintrel launcher):
-export of qtmux clips read back against the decoder, damaged frames as
-warnings, bad input as one line and a non-zero exit status."""
+export of qtmux clips read back against the C library's own R'G'B' of the
+same frames (RGBA64_LE, RGBA for png8), damaged frames as warnings, bad
+input as one line and a non-zero exit status."""
 import json
 import os
 import pathlib
@@ -14,8 +15,8 @@ import pytest
 import tifffile
 
 import vintrel
-from vintrel.color import rgb16, to8
-from conftest import DATA, gst_launch
+from conftest import (DATA, FLAG_ACCEPT_TRUNCATED, FLAG_FILL_FAILED, FLAG_REDUCED_ALPHA,
+                      FORMAT_CODES, gst_launch)
 
 A16 = DATA / "fixtures" / "4444a16_162x94.prores"
 HQ = DATA / "fixtures" / "422hq_176x112.prores"
@@ -27,6 +28,17 @@ def run(*args, command=None):
                        timeout=120)
     assert "Traceback" not in p.stderr, p.stderr
     return p
+
+
+def library_rgb(lib, data, size="full", bits=16, alpha=False):
+    """The C library's RGBA64_LE (RGBA at 8 bits) of a frame, (H, W, 3) or
+    with alpha (H, W, 4); a cut frame's missing slices black."""
+    fmt, dtype = ("RGBA", np.uint8) if bits == 8 else ("RGBA64_LE", np.uint16)
+    flags = FLAG_REDUCED_ALPHA | FLAG_FILL_FAILED | FLAG_ACCEPT_TRUNCATED
+    status, (plane,), _ = lib.decode_format(data, FORMAT_CODES[fmt], size, flags)
+    assert status in (0, 1), status
+    image = plane.view(dtype).reshape(plane.shape[0], -1, 4)
+    return image if alpha else image[..., :3]
 
 
 def read_png(path):
@@ -46,29 +58,35 @@ def hq_clip(make_clip):
     return make_clip("hq.mov", [HQ, HQ, f"{HQ}@9000", "junk:400", HQ])
 
 
-def test_export_png16_with_alpha_is_the_library_s_argb(a16_clip, tmp_path):
-    p = run("export", a16_clip, tmp_path, "--frames", "1:5:2", "--alpha")
+@pytest.mark.parametrize("fmt,size", [("png16", "full"), ("png8", "half")])
+def test_export_with_alpha_is_the_library_s_rgba(lib, a16_clip, tmp_path, fmt, size):
+    p = run("export", a16_clip, tmp_path, "--frames", "1:5:2", "--alpha", "--format", fmt,
+            "--size", size)
     assert p.returncode == 0 and p.stderr == "", p.stderr
     assert sorted(f.name for f in tmp_path.iterdir()) == ["a16_000001.png", "a16_000003.png"]
-    argb = vintrel.decode(A16.read_bytes(), "ARGB64")
-    assert np.array_equal(read_png(tmp_path / "a16_000003.png"), argb[..., [1, 2, 3, 0]])
+    want = library_rgb(lib, A16.read_bytes(), size, 8 if fmt == "png8" else 16, alpha=True)
+    got = read_png(tmp_path / "a16_000003.png")
+    assert got.dtype == want.dtype and np.array_equal(got, want)
+    assert want[..., 3].min() < want[..., 3].max()  # the frame's own alpha, not opaque
 
 
 @pytest.mark.parametrize("fmt,size", [("png16", "half"), ("png8", "full"), ("tiff16", "quarter")])
-def test_export_of_a_422_clip(hq_clip, tmp_path, fmt, size):
+def test_export_of_a_422_clip(lib, hq_clip, tmp_path, fmt, size):
     p = run("export", hq_clip, tmp_path, "--format", fmt, "--size", size)
     data = HQ.read_bytes()
-    want = rgb16(vintrel.Decoder(), data, vintrel.probe(data), size)
-    if fmt == "png8":
-        want = to8(want)
+    bits = 8 if fmt == "png8" else 16
+    want = library_rgb(lib, data, size, bits)
+    # Frame 2 is cut after 9000 bytes: its missing slices black.
+    want_cut = library_rgb(lib, data[:9000], size, bits)
+    assert not np.array_equal(want_cut, want)
     ext = "tif" if fmt == "tiff16" else "png"
     names = sorted(f.name for f in tmp_path.iterdir())
     # Frame 3 is not a frame: the others are written, a warning says so.
     assert names == [f"hq_{k:06d}.{ext}" for k in (0, 1, 2, 4)]
-    for k in (0, 4):
+    for k, frame in [(0, want), (2, want_cut), (4, want)]:
         path = tmp_path / f"hq_{k:06d}.{ext}"
         got = tifffile.imread(path) if ext == "tif" else read_png(path)
-        assert got.dtype == want.dtype and np.array_equal(got, want), k
+        assert got.dtype == frame.dtype and np.array_equal(got, frame), k
     lines = p.stderr.splitlines()
     assert p.returncode == 1
     assert any(line.startswith("vintrel: warning: frame 2: partial frame") for line in lines)

@@ -74,3 +74,20 @@ def test_frames_of_other_shapes_and_bad_frames(client, make_clip):
     got = client.compute(vintrel.dask.frames(damaged, on_error="black")).result()
     assert (got[1] == vintrel.FORMATS["AYUV64"]["black"][0]).all()
     assert np.array_equal(got[0], vintrel.decode(XQ.read_bytes()))
+
+
+def test_frames_in_the_library_s_rgb_and_v210(client, make_clip):
+    hq = make_clip("hq-damaged.mov", [HQ, "junk:300", HQ])
+    data = HQ.read_bytes()
+    for fmt, video_range in [("RGBA64_LE", False), ("RGBA", True), ("v210", False)]:
+        a = vintrel.dask.frames(hq, format=fmt, size="half", video_range=video_range,
+                                on_error="black")
+        want = vintrel.decode(data, fmt, "half", video_range=video_range)
+        assert a.shape == (3,) + want.shape and a.dtype == want.dtype, fmt
+        got = client.compute(a).result()
+        assert np.array_equal(got[0], want) and np.array_equal(got[2], want), fmt
+        # The frame that is not one: black as the library fills a failed slice.
+        black = vintrel._vintrel.blank(data, fmt, "half", video_range)
+        assert np.array_equal(got[1], black), fmt
+    with pytest.raises(ValueError, match="planar"):
+        vintrel.dask.frames(hq, format="I422_10LE")

@@ -12,19 +12,14 @@ import numpy as np
 import pytest
 
 import vintrel
-from conftest import FIXTURES, FORMATS_422, FORMATS_444, frame_bytes
+from conftest import (FIXTURES, FORMATS_422, FORMATS_444, NEW_FORMATS, cut_to, frame_bytes,
+                      one_field_frame)
 
 SIZES = ["full", "half", "quarter", "eighth"]
 
 
 def formats_of(data):
     return FORMATS_422 if vintrel.probe(data).chroma == "4:2:2" else FORMATS_444
-
-
-def cut_to(data, n):
-    """The first n bytes of a frame, its length word saying n: a whole
-    frame to the probe whose last slices lie past its end (they fail)."""
-    return n.to_bytes(4, "big") + data[4:n]
 
 
 @pytest.mark.parametrize("path", FIXTURES, ids=lambda p: p.stem)
@@ -166,7 +161,7 @@ def test_errors_carry_the_library_s_status_and_text(lib):
         if status is not None:
             assert e.value.text == lib.text(status) == vintrel.status_text(status), i
             assert str(e.value).startswith(e.value.text)
-    for bad in [dict(format="NV12"), dict(size="tiny"), dict(size=-1)]:
+    for bad in [dict(format="NV21"), dict(size="tiny"), dict(size=-1)]:
         with pytest.raises(ValueError):
             vintrel.decode(f422, **bad)
     with pytest.raises(TypeError):
@@ -225,25 +220,6 @@ def test_a_partial_frame_warns_or_raises_and_fills_black(lib):
     with pytest.warns(vintrel.PartialFrameWarning, match="cut short"):
         got = vintrel.decode(cut, accept_truncated=True)
     assert np.array_equal(got, want_black)
-
-
-def one_field_frame(data):
-    """The frame with its header saying interlace mode 3 (found by setting
-    two-bit fields of the header until the probe reports mode 3 and nothing
-    else changed)."""
-    before = vintrel.probe(data)
-    for at in range(8, 28):
-        for shift in range(0, 8, 2):
-            patched = bytearray(data)
-            patched[at] = (patched[at] & ~(3 << shift)) | (3 << shift)
-            try:
-                info = vintrel.probe(bytes(patched))
-            except vintrel.Error:
-                continue
-            if info == vintrel.FrameInfo(**{**before.__dict__, "interlace_mode": 3,
-                                             "field_order": 0, "picture_count": 1}):
-                return bytes(patched)
-    raise AssertionError("no header field gives interlace mode 3")
 
 
 def test_a_one_field_frame_has_black_odd_rows_in_a_new_array(lib):
@@ -315,7 +291,14 @@ def test_module_decode_uses_one_decoder_per_thread(lib):
 def test_the_format_table_and_the_library_s_version(lib):
     lib.lib.vintrel_version.restype = ctypes.c_char_p
     assert vintrel.version() == lib.lib.vintrel_version().decode()
-    assert set(vintrel.FORMATS) == set(FORMATS_422) | set(FORMATS_444)
+    assert set(vintrel.FORMATS) == set(FORMATS_422) | set(FORMATS_444) | set(NEW_FORMATS)
     assert {f for f, row in vintrel.FORMATS.items() if row["default"]} == {"v216", "AYUV64"}
     for name, row in vintrel.FORMATS.items():
-        assert row["dtype"] == (np.uint8 if row["bits"] == 8 else np.uint16), name
+        dtype = np.uint32 if name == "v210" else np.uint8 if row["bits"] == 8 else np.uint16
+        assert row["dtype"] == dtype, name
+        assert len(row["black"]) == row["planes"], name
+        if name in NEW_FORMATS:
+            frames, rgb, _, shapes = NEW_FORMATS[name]
+            assert row["rgb"] == rgb and row["planes"] == len(shapes(2, 2)), name
+            assert (row["chroma"], row["alpha"]) == {"alpha": ("4:4:4", True)}.get(
+                frames, (frames, False)), name

@@ -5,14 +5,20 @@
     import vintrel
     clip = vintrel.open("clip.mov")
     frame = clip[100]                      # (H, W, C) numpy array
-    rgba = clip.frame(100, format="ARGB64", size="half")
+    rgba = clip.frame(100, format="RGBA64_LE", size="half")
     info = vintrel.probe(data)             # the frame header, described
 
-Output formats are GStreamer's names, one name one layout (vintrel.FORMATS):
-for 4:2:2 frames "v216" (16-bit Cb,Y',Cr,Y' pairs, the default) and "UYVY"
-(8-bit); for 4:4:4 frames "AYUV64" (16-bit A,Y',Cb,Cr, the default), "AYUV",
-"ARGB64" and "ARGB" (full-range A,R,G,B). format=None picks the default of
-the frame's chroma.
+Output formats are GStreamer's names, one name one layout (vintrel.FORMATS,
+whose "layout" says each one's arrays): packed Y'CbCr, for 4:2:2 frames
+"v216" (16-bit Cb,Y',Cr,Y' pairs, the default) and "UYVY" (8-bit), for 4:4:4
+frames "AYUV64" (16-bit A,Y',Cb,Cr, the default) and "AYUV"; R'G'B' of every
+frame, (H, W, 4): "RGBA64_LE", "BGRA64_LE", "RGBA", "BGRA", "RGBx", "BGRx"
+(and "ARGB64", "ARGB" of 4:4:4 frames); planar Y'CbCr, a tuple of plane
+arrays: "Y42B", "I422_10LE", "I422_12LE" of 4:2:2 frames, "Y444",
+"Y444_10LE", "Y444_12LE", "Y444_16LE" of 4:4:4 frames, "A444_10LE" of 4:4:4
+frames with alpha; 4:2:0 of 4:2:2 frames: "I420", "I420_10LE", "NV12",
+"P010_10LE"; and "v210" of 4:2:2 frames, (H, words) uint32. format=None
+picks the default of the frame's chroma.
 """
 import threading as _threading
 
@@ -37,24 +43,28 @@ decoder wait for each other); decoders in different threads decode
 concurrently, the GIL released while they do.
 
 decode(data, format=None, size="full", out=None, *, reduced_alpha=True,
-       fill_failed=True, accept_truncated=False, strict=False)
+       fill_failed=True, accept_truncated=False, video_range=False,
+       strict=False)
     The frame at the start of `data` (bytes, bytearray, memoryview, a uint8
     array: anything with a contiguous buffer) as a numpy array: (H, W, C)
-    for the packed formats, uint8 or uint16 (a tuple of plane arrays for a
-    planar format). format: a name of vintrel.FORMATS, or None for the
-    frame's default ("v216" for 4:2:2 frames, "AYUV64" for 4:4:4). size:
+    for the packed and R'G'B' formats, uint8 or uint16, a tuple of plane
+    arrays (rows, columns) for a planar format, (H, words) uint32 for v210
+    (vintrel.FORMATS[name]["layout"]). format: a name of vintrel.FORMATS, or
+    None for the frame's default ("v216" for 4:2:2 frames, "AYUV64" for
+    4:4:4); a format that does not fit the frame raises RefusedRequest. size:
     "full", "half", "quarter", "eighth" (or 0 to 3). out: an array (tuple of
     arrays) to decode into without a copy: the format's dtype and shape,
     writable, each row's samples adjacent (rows may be any distance apart,
-    bottom-up included); returned as given. reduced_alpha: at reduced sizes,
-    alpha from the frame's alpha plane (else opaque). A frame of which some
-    slices did not decode gives a PartialFrameWarning (strict=True: raises
+    bottom-up included); returned as given. reduced_alpha: at reduced sizes, alpha from the
+    frame's alpha plane (else opaque). video_range: R'G'B' in video range
+    (black 16, white 235 at 8 bits, scaled for 16) instead of full range;
+    the Y'CbCr formats are always video range. A frame of which some slices
+    did not decode gives a PartialFrameWarning (strict=True: raises
     PartialFrameError, whose .frame holds the output); those slices are
     opaque black (fill_failed=False: left as the buffer held them, zero in
-    a new array). A new
-    array of a one-field frame (interlace mode 3) has black odd rows. A
-    frame cut short raises NotAFrame (status 14), unless accept_truncated:
-    then what is there is decoded, a partial frame.
+    a new array). A new array of a one-field frame (interlace mode 3) has
+    black odd rows. A frame cut short raises NotAFrame (status 14), unless
+    accept_truncated: then what is there is decoded, a partial frame.
 
 last: a dict of the last decode's status, slices_total, slices_failed and
 the code path that ran."""
@@ -91,11 +101,11 @@ def default_decoder():
 
 
 def decode(data, format=None, size="full", out=None, *, reduced_alpha=True, fill_failed=True,
-           accept_truncated=False, strict=False):
+           accept_truncated=False, video_range=False, strict=False):
     """Decoder.decode on this thread's decoder (see Decoder)."""
     return default_decoder().decode(data, format, size, out, reduced_alpha=reduced_alpha,
                                     fill_failed=fill_failed, accept_truncated=accept_truncated,
-                                    strict=strict, stacklevel=2)
+                                    video_range=video_range, strict=strict, stacklevel=2)
 
 
 def open(path, decoder=None):  # noqa: A001 (the package's open, as in vintrel.open)

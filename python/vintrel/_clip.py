@@ -126,13 +126,14 @@ class Clip:
 
     def frame(self, k, format=None, size="full", out=None, **options):
         """Frame k decoded (Decoder.decode's arguments: format, size, out,
-        reduced_alpha, strict)."""
+        reduced_alpha, video_range, strict)."""
         return self._decoder().decode(self.bits(k), format, size, out, stacklevel=2, **options)
 
     def frames(self, indices, format=None, size="full", out=None, **options):
         """The frames of `indices` (any iterable of frame numbers, or a slice)
-        stacked in one array (N, H, W, C) (a tuple of such arrays for a
-        planar format), each decoded straight into its place. Every frame
+        stacked in one array of shape (N,) + the format's, (N, H, W, C) for
+        the packed formats (a tuple of such arrays for a planar format), each
+        decoded straight into its place. Every frame
         must have the first one's geometry."""
         if isinstance(indices, slice):
             indices = range(*indices.indices(len(self)))
@@ -142,12 +143,17 @@ class Clip:
                 raise IndexError("no frames selected")
             from . import layout
             name, shapes, dtype = layout(self.bits(indices[0]), format, size)
-            planes = tuple(np.empty((len(indices),) + tuple(s), dtype) for s in shapes)
+            # Zero, as a new array of one frame holds what the library does
+            # not write (v210's row padding, slices left as they were).
+            planes = tuple(np.zeros((len(indices),) + tuple(s), dtype) for s in shapes)
             if self.info is not None and self.info.interlace_mode == 3:
-                # The library leaves a one-field frame's odd rows.
-                from . import FORMATS
-                for plane, black in zip(planes, FORMATS[name]["black"]):
-                    plane[...] = black
+                # The library leaves a one-field frame's odd rows: black, as
+                # in a new array of one frame.
+                from ._vintrel import blank
+                black = blank(self.bits(indices[0]), format, size,
+                              options.get("video_range", False))
+                for plane, b in zip(planes, black if isinstance(black, tuple) else (black,)):
+                    plane[...] = b
             out = planes[0] if len(planes) == 1 else planes
         planar = isinstance(out, tuple)
         decoder = self._decoder()

@@ -23,6 +23,7 @@ NOT_A_FRAME = 11
 OUT_OF_MEMORY = 12
 INTERNAL_ERROR = 13
 TRUNCATED = 14
+REFUSED_FORMAT = 15
 
 
 class Error(Exception):
@@ -46,8 +47,10 @@ class Error(Exception):
 class RefusedRequest(Error, ValueError):
     """The frame does not decode to what was asked (statuses 3 to 8: RGB of a
     4:2:2 frame, a size above eighth, deep output at a reduced size in a
-    coding without it, a pitch the library refuses), or the format is not one
-    of this frame's."""
+    coding without it, a pitch the library refuses; 15: a format that does
+    not fit the frame, such as Y444 of a 4:2:2 frame or A444_10LE of a frame
+    without alpha), or a packed Y'CbCr format of the other chroma (status
+    None)."""
 
 
 class NotAFrame(Error, ValueError):
@@ -104,6 +107,7 @@ class ClipWarning(UserWarning):
 
 _GROUPS = {NOT_A_FRAME: NotAFrame, TRUNCATED: NotAFrame, BUFFER_TOO_SMALL: BufferError}
 _GROUPS.update({s: RefusedRequest for s in range(REFUSED_RGB_FOR_422, REFUSED_BIT_DEPTH + 1)})
+_GROUPS[REFUSED_FORMAT] = RefusedRequest
 
 
 def error_of(status, text, detail=None):

@@ -65,6 +65,23 @@ def _write_tiff(path, image):
     tifffile.imwrite(path, image, photometric="rgb", **extra)
 
 
+def rgb(decoder, data, size="full", bits=16, alpha=False, notes=None):
+    """The frame at the start of data as the library's full-range R'G'B'
+    (RGBA64_LE, or RGBA at 8 bits, of every frame): (H, W, 3), or (H, W, 4)
+    with alpha (opaque for frames without alpha). A frame cut short or with
+    failed slices decodes with those slices black, noted in `notes` (a
+    list: safe in threads, which warnings filters are not; without one, a
+    PartialFrameWarning)."""
+    import vintrel
+    fmt = "RGBA" if bits == 8 else "RGBA64_LE"
+    try:
+        image = decoder.decode(data, fmt, size, accept_truncated=True, strict=notes is not None)
+    except vintrel.PartialFrameError as e:
+        notes.append(f"partial frame: {e.detail}")
+        image = e.frame
+    return image if alpha else image[..., :3]
+
+
 class _Exporter:
     def __init__(self, clip, outdir, size, fmt, alpha):
         self.clip, self.outdir, self.size, self.fmt, self.alpha = clip, outdir, size, fmt, alpha
@@ -87,15 +104,10 @@ class _Exporter:
 
     def export(self, k):
         """Writes frame k; returns the warnings it gave (texts)."""
-        import vintrel
-        from .color import rgb16, to8
         data = self.clip.bits(k)
-        info = vintrel.probe(data)
         notes = []
-        image = rgb16(self._decoder(), data, info, self.size, self.alpha, notes,
-                      accept_truncated=True)
-        if self.fmt == "png8":
-            image = to8(image)
+        image = rgb(self._decoder(), data, self.size, 8 if self.fmt == "png8" else 16,
+                    self.alpha, notes)
         path = self.name(k)
         part = path + ".part"
         (_write_tiff if self.fmt == "tiff16" else _write_png)(part, image)

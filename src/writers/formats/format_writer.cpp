@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 
 #include <cstring>
+#include <new>
 
 #include "writers/fill.h"
 #include "writers/formats/direct.h"
@@ -94,6 +95,11 @@ class FormatWriter final : public SliceMacroblockWriter<Target, float> {
 
 public:
     FormatWriter(const FormatSlice& slice, const FormatTraits& traits, const BandPlan& plan);
+    ~FormatWriter() override {
+        if (inner_) inner_->~Base();
+    }
+    FormatWriter(const FormatWriter&) = delete;
+    FormatWriter& operator=(const FormatWriter&) = delete;
 
 #define VINTREL_FORMAT_OPERATION(name, type)                                                     \
     void name(uint32_t mb, const type* y, const type* cb, const type* cr, const uint16_t* alpha) \
@@ -165,7 +171,10 @@ private:
     unsigned s_;
     uint32_t bandWidth_;
     unsigned char* band_;
-    std::unique_ptr<Base> inner_;  // the packed writer over a packed band
+    // The packed writer over a packed band, built in innerStorage_.
+    Base* inner_ = nullptr;
+    alignas(kPackedBandWriterAlignment<
+            Target>) unsigned char innerStorage_[kPackedBandWriterBytes<Target>];
     // A float band: rows yPitch_ and cPitch_ floats apart.
     float* bandY_ = nullptr;
     float* bandCb_ = nullptr;
@@ -187,17 +196,18 @@ private:
     mutable float firstCb_[16], firstCr_[16];
 };
 
+// The packed writer over the band, built in `storage`.
 template <OptimizationTarget Target>
-std::unique_ptr<SliceMacroblockWriter<Target, float>> makeInner(const FormatSlice& slice,
-                                                                const BandPlan& plan) {
+SliceMacroblockWriter<Target, float>* buildInner(void* storage, const FormatSlice& slice,
+                                                 const BandPlan& plan) {
     switch (WriterClassOf(slice.chromaFormat, slice.alphaChannelType)) {
         case WriterClass::Slice422:
-            return std::make_unique<Slice422MacroblockWriter<Target, float>>(plan.view);
+            return new (storage) Slice422MacroblockWriter<Target, float>(plan.view);
         case WriterClass::Slice444:
-            return std::make_unique<Slice444MacroblockWriter<Target, float>>(plan.view);
+            return new (storage) Slice444MacroblockWriter<Target, float>(plan.view);
         case WriterClass::Slice4444: break;
     }
-    return std::make_unique<Slice4444MacroblockWriter<Target, float>>(
+    return new (storage) Slice4444MacroblockWriter<Target, float>(
         plan.view, slice.alphaChannelType == 2 ? 16u : 8u, slice.alphaRowStride);
 }
 
@@ -218,7 +228,7 @@ FormatWriter<Target>::FormatWriter(const FormatSlice& slice, const FormatTraits&
         w.ycbcrScale = static_cast<float>(4096.0 * 0.001953125);
     };
     if (kind_ == BandKind::Packed) {
-        inner_ = makeInner<Target>(slice, plan);
+        inner_ = buildInner<Target>(innerStorage_, slice, plan);
         if (traits.bits == 12) twelveBits(*inner_);
         return;
     }
@@ -842,15 +852,16 @@ void FormatWriter<Target>::endDirect(FormatEdges::State state) const {
 }  // namespace
 
 template <OptimizationTarget Target>
-std::unique_ptr<SliceMacroblockWriter<Target, float>> CreateFormatWriter(const FormatSlice& slice) {
+SliceMacroblockWriter<Target, float>* BuildFormatWriter(void* storage, const FormatSlice& slice) {
+    static_assert(sizeof(FormatWriter<Target>) <= kFormatWriterBytes &&
+                      alignof(FormatWriter<Target>) <= kFormatWriterAlignment,
+                  "kFormatWriterBytes holds the format writer");
     FormatTraits traits;
     FormatTraitsOf(slice.format, traits);
-    return std::make_unique<FormatWriter<Target>>(slice, traits, planBand(slice, traits));
+    return new (storage) FormatWriter<Target>(slice, traits, planBand(slice, traits));
 }
 
-template std::unique_ptr<SliceMacroblockWriter<SSE2, float>> CreateFormatWriter<SSE2>(
-    const FormatSlice&);
-template std::unique_ptr<SliceMacroblockWriter<AVX2, float>> CreateFormatWriter<AVX2>(
-    const FormatSlice&);
+template SliceMacroblockWriter<SSE2, float>* BuildFormatWriter<SSE2>(void*, const FormatSlice&);
+template SliceMacroblockWriter<AVX2, float>* BuildFormatWriter<AVX2>(void*, const FormatSlice&);
 
 }  // namespace vintrel

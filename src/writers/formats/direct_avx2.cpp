@@ -367,5 +367,13 @@ void PackV210Words(const uint16_t* s, uint32_t words, uint8_t* dst) {
     }
 }
 
+void CopyFloats(float* dst, const float* src, size_t n) {
+    for (size_t i = 0; i < n; i += 16) {
+        const __m256 a = _mm256_loadu_ps(src + i), b = _mm256_loadu_ps(src + i + 8);
+        _mm256_store_ps(dst + i, a);
+        _mm256_store_ps(dst + i + 8, b);
+    }
+}
+
 }  // namespace avx2
 }  // namespace vintrel

@@ -647,20 +647,6 @@ void FormatWriter<Target>::finishRGB(const FormatEdges::Edge& e, uint32_t bounda
 
 // --- the direct steps ------------------------------------------------------
 
-// n floats (a multiple of 16) into the 16-byte aligned dst, four at a time: a
-// macroblock's samples into the band, where a string move would cost more
-// than the copy.
-inline void copyFloats(float* dst, const float* src, size_t n) {
-    for (size_t i = 0; i < n; i += 16) {
-        const __m128 a = _mm_loadu_ps(src + i), b = _mm_loadu_ps(src + i + 4);
-        const __m128 c = _mm_loadu_ps(src + i + 8), d = _mm_loadu_ps(src + i + 12);
-        _mm_store_ps(dst + i, a);
-        _mm_store_ps(dst + i + 4, b);
-        _mm_store_ps(dst + i + 8, c);
-        _mm_store_ps(dst + i + 12, d);
-    }
-}
-
 // A full-size 4:2:2 macroblock of black: code 64 of 1024 for Y', neutral
 // chroma.
 struct BlackMacroblock {
@@ -734,9 +720,15 @@ void FormatWriter<Target>::directMacroblock(uint32_t mb, const float* y, const f
         if (pendingValid_) storePending(&first);
         if (columns == 16) {
             Pending& w = *pending();
-            copyFloats(w.y, y, 256);
-            copyFloats(w.cb, cb, 128);
-            copyFloats(w.cr, cr, 128);
+            if constexpr (Target == AVX2) {
+                avx2::CopyFloats(w.y, y, 256);
+                avx2::CopyFloats(w.cb, cb, 128);
+                avx2::CopyFloats(w.cr, cr, 128);
+            } else {
+                sse2::CopyFloats(w.y, y, 256);
+                sse2::CopyFloats(w.cb, cb, 128);
+                sse2::CopyFloats(w.cr, cr, 128);
+            }
             if (scaled) std::memcpy(w.alpha, scaled, sizeof w.alpha);
             pendingMb_ = mb;
             pendingAlpha_ = scaled != nullptr;

@@ -345,12 +345,16 @@ void PackV210Words(const uint16_t* s, uint32_t words, uint8_t* dst) {
             _mm256_or_si256(_mm256_shuffle_epi8(lo, thirdLo), _mm256_shuffle_epi8(hi, thirdHi));
         return _mm256_or_si256(_mm256_madd_epi16(pairs, weights), _mm256_slli_epi32(third, 20));
     };
-    uint32_t w = 0;
-    for (; w + 8 <= words; w += 8) {
+    const auto eight = [&](uint32_t w) {
         const uint16_t* p = s + 3 * w;
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * size_t(w)),
                             pack(load2(p, p + 12), load2(p + 4, p + 16)));
-    }
+    };
+    uint32_t w = 0;
+    for (; w + 8 <= words; w += 8) eight(w);
+    // The last words of a run of eight or more: the eight that end there,
+    // again over words already stored (the same values).
+    if (w < words && words >= 8) return eight(words - 8);
     if (w + 4 <= words) {
         const uint16_t* p = s + 3 * w;
         const __m256i v =

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "decode/path_table.h"
-#include "writers/formats/format_writer.h"
 #include "writers/reduced_alpha.h"
 
 namespace vintrel {
@@ -270,7 +269,7 @@ void createMacroblockWriter(const Slice& slice, const WriterKernels<Target>& ker
         f.mbRow = slice.mbRow;
         f.sliceIndex = k;
         f.frameOutput = frame.output;
-        writer.adopt(CreateFormatWriter<Target>(f));
+        writer.place(BuildFormatWriter<Target>(scratch.writerStorage(), f));
         return;
     }
     if (const WriterFactoryHook<Target> hook =

@@ -17,6 +17,7 @@
 #include "bitstream/slice_header.h"
 #include "decode/picture.h"
 #include "reconstruct/reconstruct.h"
+#include "writers/formats/format_writer.h"
 #include "writers/writer.h"
 
 namespace vintrel {
@@ -41,20 +42,22 @@ extern template struct WriterFactoryHooks<AVX2>;
 constexpr size_t kMaxCoefficients = 96 * 64;
 constexpr size_t kMaxAlphaValues = 8 * 16 * 16;
 
-// Room for one writer of any of the three classes, on either path.
+// Room for one writer of any of the three classes or the format writer, on
+// either path.
 constexpr size_t kWriterBytes = std::max(
-    {sizeof(Slice422MacroblockWriter<SSE2, float>), sizeof(Slice444MacroblockWriter<SSE2, float>),
-     sizeof(Slice4444MacroblockWriter<SSE2, float>), sizeof(Slice422MacroblockWriter<AVX2, float>),
-     sizeof(Slice444MacroblockWriter<AVX2, float>),
+    {kFormatWriterBytes, sizeof(Slice422MacroblockWriter<SSE2, float>),
+     sizeof(Slice444MacroblockWriter<SSE2, float>), sizeof(Slice4444MacroblockWriter<SSE2, float>),
+     sizeof(Slice422MacroblockWriter<AVX2, float>), sizeof(Slice444MacroblockWriter<AVX2, float>),
      sizeof(Slice4444MacroblockWriter<AVX2, float>)});
 constexpr size_t kWriterAlignment = std::max(
-    {alignof(Slice422MacroblockWriter<SSE2, float>), alignof(Slice444MacroblockWriter<SSE2, float>),
+    {kFormatWriterAlignment, alignof(Slice422MacroblockWriter<SSE2, float>),
+     alignof(Slice444MacroblockWriter<SSE2, float>),
      alignof(Slice4444MacroblockWriter<SSE2, float>),
      alignof(Slice422MacroblockWriter<AVX2, float>), alignof(Slice444MacroblockWriter<AVX2, float>),
      alignof(Slice4444MacroblockWriter<AVX2, float>)});
 
-// The working memory of the slices one thread decodes one after another (16
-// KiB). Its coefficients are zero between slices: a slice decodes into
+// The working memory of the slices one thread decodes one after another
+// (about 18 KiB). Its coefficients are zero between slices: a slice decodes into
 // zeros, writing only the coefficients its data codes, and leaves zeros
 // behind (full-size reconstruction clears each block as far as its shape
 // reaches, anything else clears the slice's part at once). So the buffer is
@@ -133,6 +136,12 @@ public:
         static_assert(sizeof(W) <= kWriterBytes && alignof(W) <= kWriterAlignment,
                       "the writer storage holds every writer class");
         writer_ = new (storage) W(std::forward<Args>(args)...);
+        placed_ = true;
+    }
+    // Holds a writer that a builder made in a scratch's writer storage; no
+    // writer may be held yet.
+    void place(Writer* writer) {
+        writer_ = writer;
         placed_ = true;
     }
     void adopt(std::unique_ptr<Writer> writer) {

@@ -59,6 +59,10 @@ struct ChromaColumn {
 //
 // PackV210Words: 10-bit samples three to a little-endian word, `words`
 // words.
+//
+// CopyFloats: n floats (a multiple of 16) into the 32-byte aligned dst, at
+// the target's widest moves: a macroblock's samples into the band, where a
+// string move would cost more than the copy.
 #define VINTREL_FORMAT_DIRECT_STEPS                                                               \
     void StorePlanar422(const DirectWriter* w, const float* y, const float* cb, const float* cr,  \
                         const MacroblockPlanes& d, uint32_t columns, uint32_t rows, bool wide);   \
@@ -71,7 +75,8 @@ struct ChromaColumn {
     void StoreRGBColumn(const RGBConversion& k, const FormatTraits& t, const float* y,            \
                         const float* cb, const float* cr, const uint16_t* alpha, uint32_t n,      \
                         uint8_t* dst, ptrdiff_t pitch);                                           \
-    void PackV210Words(const uint16_t* samples, uint32_t words, uint8_t* dst);
+    void PackV210Words(const uint16_t* samples, uint32_t words, uint8_t* dst);                    \
+    void CopyFloats(float* dst, const float* src, size_t n);
 
 namespace vintrel {
 namespace sse2 {

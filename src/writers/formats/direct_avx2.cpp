@@ -345,12 +345,16 @@ void PackV210Words(const uint16_t* s, uint32_t words, uint8_t* dst) {
             _mm256_or_si256(_mm256_shuffle_epi8(lo, thirdLo), _mm256_shuffle_epi8(hi, thirdHi));
         return _mm256_or_si256(_mm256_madd_epi16(pairs, weights), _mm256_slli_epi32(third, 20));
     };
-    uint32_t w = 0;
-    for (; w + 8 <= words; w += 8) {
+    const auto eight = [&](uint32_t w) {
         const uint16_t* p = s + 3 * w;
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * size_t(w)),
                             pack(load2(p, p + 12), load2(p + 4, p + 16)));
-    }
+    };
+    uint32_t w = 0;
+    for (; w + 8 <= words; w += 8) eight(w);
+    // The last words of a run of eight or more: the eight that end there,
+    // again over words already stored (the same values).
+    if (w < words && words >= 8) return eight(words - 8);
     if (w + 4 <= words) {
         const uint16_t* p = s + 3 * w;
         const __m256i v =
@@ -364,6 +368,14 @@ void PackV210Words(const uint16_t* s, uint32_t words, uint8_t* dst) {
         const uint32_t v =
             (s[3 * w] & 0x3FFu) | (s[3 * w + 1] & 0x3FFu) << 10 | (s[3 * w + 2] & 0x3FFu) << 20;
         std::memcpy(dst + 4 * size_t(w), &v, 4);
+    }
+}
+
+void CopyFloats(float* dst, const float* src, size_t n) {
+    for (size_t i = 0; i < n; i += 16) {
+        const __m256 a = _mm256_loadu_ps(src + i), b = _mm256_loadu_ps(src + i + 8);
+        _mm256_store_ps(dst + i, a);
+        _mm256_store_ps(dst + i + 8, b);
     }
 }
 

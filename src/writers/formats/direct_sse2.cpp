@@ -295,5 +295,16 @@ void PackV210Words(const uint16_t* s, uint32_t words, uint8_t* dst) {
     PackV210(s + 3 * w, words - w, dst + 4 * size_t(w));
 }
 
+void CopyFloats(float* dst, const float* src, size_t n) {
+    for (size_t i = 0; i < n; i += 16) {
+        const __m128 a = _mm_loadu_ps(src + i), b = _mm_loadu_ps(src + i + 4);
+        const __m128 c = _mm_loadu_ps(src + i + 8), d = _mm_loadu_ps(src + i + 12);
+        _mm_store_ps(dst + i, a);
+        _mm_store_ps(dst + i + 4, b);
+        _mm_store_ps(dst + i + 8, c);
+        _mm_store_ps(dst + i + 12, d);
+    }
+}
+
 }  // namespace sse2
 }  // namespace vintrel

@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 
 #include <cstring>
+#include <new>
 
 #include "writers/fill.h"
 #include "writers/formats/direct.h"
@@ -94,6 +95,11 @@ class FormatWriter final : public SliceMacroblockWriter<Target, float> {
 
 public:
     FormatWriter(const FormatSlice& slice, const FormatTraits& traits, const BandPlan& plan);
+    ~FormatWriter() override {
+        if (inner_) inner_->~Base();
+    }
+    FormatWriter(const FormatWriter&) = delete;
+    FormatWriter& operator=(const FormatWriter&) = delete;
 
 #define VINTREL_FORMAT_OPERATION(name, type)                                                     \
     void name(uint32_t mb, const type* y, const type* cb, const type* cr, const uint16_t* alpha) \
@@ -165,7 +171,10 @@ private:
     unsigned s_;
     uint32_t bandWidth_;
     unsigned char* band_;
-    std::unique_ptr<Base> inner_;  // the packed writer over a packed band
+    // The packed writer over a packed band, built in innerStorage_.
+    Base* inner_ = nullptr;
+    alignas(kPackedBandWriterAlignment<
+            Target>) unsigned char innerStorage_[kPackedBandWriterBytes<Target>];
     // A float band: rows yPitch_ and cPitch_ floats apart.
     float* bandY_ = nullptr;
     float* bandCb_ = nullptr;
@@ -187,17 +196,18 @@ private:
     mutable float firstCb_[16], firstCr_[16];
 };
 
+// The packed writer over the band, built in `storage`.
 template <OptimizationTarget Target>
-std::unique_ptr<SliceMacroblockWriter<Target, float>> makeInner(const FormatSlice& slice,
-                                                                const BandPlan& plan) {
+SliceMacroblockWriter<Target, float>* buildInner(void* storage, const FormatSlice& slice,
+                                                 const BandPlan& plan) {
     switch (WriterClassOf(slice.chromaFormat, slice.alphaChannelType)) {
         case WriterClass::Slice422:
-            return std::make_unique<Slice422MacroblockWriter<Target, float>>(plan.view);
+            return new (storage) Slice422MacroblockWriter<Target, float>(plan.view);
         case WriterClass::Slice444:
-            return std::make_unique<Slice444MacroblockWriter<Target, float>>(plan.view);
+            return new (storage) Slice444MacroblockWriter<Target, float>(plan.view);
         case WriterClass::Slice4444: break;
     }
-    return std::make_unique<Slice4444MacroblockWriter<Target, float>>(
+    return new (storage) Slice4444MacroblockWriter<Target, float>(
         plan.view, slice.alphaChannelType == 2 ? 16u : 8u, slice.alphaRowStride);
 }
 
@@ -218,7 +228,7 @@ FormatWriter<Target>::FormatWriter(const FormatSlice& slice, const FormatTraits&
         w.ycbcrScale = static_cast<float>(4096.0 * 0.001953125);
     };
     if (kind_ == BandKind::Packed) {
-        inner_ = makeInner<Target>(slice, plan);
+        inner_ = buildInner<Target>(innerStorage_, slice, plan);
         if (traits.bits == 12) twelveBits(*inner_);
         return;
     }
@@ -637,20 +647,6 @@ void FormatWriter<Target>::finishRGB(const FormatEdges::Edge& e, uint32_t bounda
 
 // --- the direct steps ------------------------------------------------------
 
-// n floats (a multiple of 16) into the 16-byte aligned dst, four at a time: a
-// macroblock's samples into the band, where a string move would cost more
-// than the copy.
-inline void copyFloats(float* dst, const float* src, size_t n) {
-    for (size_t i = 0; i < n; i += 16) {
-        const __m128 a = _mm_loadu_ps(src + i), b = _mm_loadu_ps(src + i + 4);
-        const __m128 c = _mm_loadu_ps(src + i + 8), d = _mm_loadu_ps(src + i + 12);
-        _mm_store_ps(dst + i, a);
-        _mm_store_ps(dst + i + 4, b);
-        _mm_store_ps(dst + i + 8, c);
-        _mm_store_ps(dst + i + 12, d);
-    }
-}
-
 // A full-size 4:2:2 macroblock of black: code 64 of 1024 for Y', neutral
 // chroma.
 struct BlackMacroblock {
@@ -724,9 +720,15 @@ void FormatWriter<Target>::directMacroblock(uint32_t mb, const float* y, const f
         if (pendingValid_) storePending(&first);
         if (columns == 16) {
             Pending& w = *pending();
-            copyFloats(w.y, y, 256);
-            copyFloats(w.cb, cb, 128);
-            copyFloats(w.cr, cr, 128);
+            if constexpr (Target == AVX2) {
+                avx2::CopyFloats(w.y, y, 256);
+                avx2::CopyFloats(w.cb, cb, 128);
+                avx2::CopyFloats(w.cr, cr, 128);
+            } else {
+                sse2::CopyFloats(w.y, y, 256);
+                sse2::CopyFloats(w.cb, cb, 128);
+                sse2::CopyFloats(w.cr, cr, 128);
+            }
             if (scaled) std::memcpy(w.alpha, scaled, sizeof w.alpha);
             pendingMb_ = mb;
             pendingAlpha_ = scaled != nullptr;
@@ -842,15 +844,16 @@ void FormatWriter<Target>::endDirect(FormatEdges::State state) const {
 }  // namespace
 
 template <OptimizationTarget Target>
-std::unique_ptr<SliceMacroblockWriter<Target, float>> CreateFormatWriter(const FormatSlice& slice) {
+SliceMacroblockWriter<Target, float>* BuildFormatWriter(void* storage, const FormatSlice& slice) {
+    static_assert(sizeof(FormatWriter<Target>) <= kFormatWriterBytes &&
+                      alignof(FormatWriter<Target>) <= kFormatWriterAlignment,
+                  "kFormatWriterBytes holds the format writer");
     FormatTraits traits;
     FormatTraitsOf(slice.format, traits);
-    return std::make_unique<FormatWriter<Target>>(slice, traits, planBand(slice, traits));
+    return new (storage) FormatWriter<Target>(slice, traits, planBand(slice, traits));
 }
 
-template std::unique_ptr<SliceMacroblockWriter<SSE2, float>> CreateFormatWriter<SSE2>(
-    const FormatSlice&);
-template std::unique_ptr<SliceMacroblockWriter<AVX2, float>> CreateFormatWriter<AVX2>(
-    const FormatSlice&);
+template SliceMacroblockWriter<SSE2, float>* BuildFormatWriter<SSE2>(void*, const FormatSlice&);
+template SliceMacroblockWriter<AVX2, float>* BuildFormatWriter<AVX2>(void*, const FormatSlice&);
 
 }  // namespace vintrel

@@ -12,9 +12,9 @@
 #ifndef VINTREL_WRITERS_FORMATS_FORMAT_WRITER_H
 #define VINTREL_WRITERS_FORMATS_FORMAT_WRITER_H
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 
 #include "writers/formats/edges.h"
 #include "writers/formats/format.h"
@@ -46,14 +46,35 @@ struct FormatSlice {
     PixelBuffer frameOutput;
 };
 
-// The slice's writer (throws std::bad_alloc only).
+// Room for the packed writer over a packed band (any of the three classes,
+// built in place inside the format writer).
 template <OptimizationTarget Target>
-std::unique_ptr<SliceMacroblockWriter<Target, float>> CreateFormatWriter(const FormatSlice& slice);
+constexpr size_t kPackedBandWriterBytes =
+    std::max({sizeof(Slice422MacroblockWriter<Target, float>),
+              sizeof(Slice444MacroblockWriter<Target, float>),
+              sizeof(Slice4444MacroblockWriter<Target, float>)});
+template <OptimizationTarget Target>
+constexpr size_t kPackedBandWriterAlignment =
+    std::max({alignof(Slice422MacroblockWriter<Target, float>),
+              alignof(Slice444MacroblockWriter<Target, float>),
+              alignof(Slice4444MacroblockWriter<Target, float>)});
 
-extern template std::unique_ptr<SliceMacroblockWriter<SSE2, float>> CreateFormatWriter<SSE2>(
-    const FormatSlice&);
-extern template std::unique_ptr<SliceMacroblockWriter<AVX2, float>> CreateFormatWriter<AVX2>(
-    const FormatSlice&);
+// Room for one slice's format writer, its packed band writer included: the
+// slice step builds it in the thread's writer storage, so that no slice
+// allocates (format_writer.cpp checks that the writer fits).
+constexpr size_t kFormatWriterBytes =
+    1024 + std::max(kPackedBandWriterBytes<SSE2>, kPackedBandWriterBytes<AVX2>);
+constexpr size_t kFormatWriterAlignment = 64;
+
+// Builds the slice's writer in `storage` (kFormatWriterBytes, aligned to
+// kFormatWriterAlignment) and returns it; the caller destroys it in place.
+template <OptimizationTarget Target>
+SliceMacroblockWriter<Target, float>* BuildFormatWriter(void* storage, const FormatSlice& slice);
+
+extern template SliceMacroblockWriter<SSE2, float>* BuildFormatWriter<SSE2>(void*,
+                                                                            const FormatSlice&);
+extern template SliceMacroblockWriter<AVX2, float>* BuildFormatWriter<AVX2>(void*,
+                                                                            const FormatSlice&);
 
 }  // namespace vintrel
 

@@ -33,6 +33,24 @@ struct ChromaColumn {
     float cb[16], cr[16];
 };
 
+// Internal linkage: each target's steps get a copy of their own.
+namespace {
+
+// Row r of a full-size 4:2:2 macroblock: its two luma block rows and its
+// chroma block row.
+struct Row422 {
+    const float *yl, *yr, *cb, *cr;
+    Row422(const float* y, const float* cb0, const float* cr0, uint32_t r) {
+        const uint32_t band = r / 8, rr = r % 8;
+        yl = y + band * 128 + rr * 8;
+        yr = yl + 64;
+        cb = cb0 + band * 64 + rr * 8;
+        cr = cr0 + band * 64 + rr * 8;
+    }
+};
+
+}  // namespace
+
 }  // namespace vintrel
 
 // The steps, declared alike for both targets (DirectWriter is the target's

@@ -73,19 +73,6 @@ inline void storeValues8(uint8_t* d, __m128i words, unsigned n, bool wide) {
     std::memcpy(d, tmp, n);
 }
 
-// Row r of a full-size 4:2:2 macroblock: its two luma block rows and its
-// chroma block row.
-struct Row422 {
-    const float *yl, *yr, *cb, *cr;
-    Row422(const float* y, const float* cb0, const float* cr0, uint32_t r) {
-        const uint32_t band = r / 8, rr = r % 8;
-        yl = y + band * 128 + rr * 8;
-        yr = yl + 64;
-        cb = cb0 + band * 64 + rr * 8;
-        cr = cr0 + band * 64 + rr * 8;
-    }
-};
-
 }  // namespace
 
 void StorePlanar422(const DirectWriter* w, const float* y, const float* cb, const float* cr,

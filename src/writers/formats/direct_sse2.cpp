@@ -53,17 +53,6 @@ inline void storeValues16(uint8_t* d, __m128i a, __m128i b, unsigned n, bool wid
     if (n > 8) storeValues8(d + (wide ? 16 : 8), b, n - 8, wide);
 }
 
-struct Row422 {
-    const float *yl, *yr, *cb, *cr;
-    Row422(const float* y, const float* cb0, const float* cr0, uint32_t r) {
-        const uint32_t band = r / 8, rr = r % 8;
-        yl = y + band * 128 + rr * 8;
-        yr = yl + 64;
-        cb = cb0 + band * 64 + rr * 8;
-        cr = cr0 + band * 64 + rr * 8;
-    }
-};
-
 }  // namespace
 
 void StorePlanar422(const DirectWriter* w, const float* y, const float* cb, const float* cr,

@@ -155,6 +155,10 @@ private:
     // Hands the edge on as one of its sides; the second side to arrive
     // stores the values of the boundary at output column boundaryX.
     void arrive(FormatEdges::Edge& e, uint32_t boundaryX) const;
+    // After its boundary values are staged: the slice's state handed on to
+    // the edge on its left (as that edge's right side) and the one on its
+    // right (as its left side), either null where the picture ends.
+    void handOn(FormatEdges::Edge* left, FormatEdges::Edge* right, FormatEdges::State state) const;
     void finishV210(const FormatEdges::Edge& e, uint32_t boundaryX) const;
     void finishRGB(const FormatEdges::Edge& e, uint32_t boundaryX) const;
     // The output alpha values of band row r (pixels [0, n)), or null for
@@ -454,6 +458,19 @@ FormatEdges::Edge* FormatWriter<Target>::rightEdge() const {
 }
 
 template <OptimizationTarget Target>
+void FormatWriter<Target>::handOn(FormatEdges::Edge* left, FormatEdges::Edge* right,
+                                  FormatEdges::State state) const {
+    if (left) {
+        left->rightState = state;
+        arrive(*left, slice_.x);
+    }
+    if (right) {
+        right->leftState = state;
+        arrive(*right, slice_.x + slice_.width);
+    }
+}
+
+template <OptimizationTarget Target>
 void FormatWriter<Target>::arrive(FormatEdges::Edge& e, uint32_t boundaryX) const {
     if (e.arrived.fetch_add(1, std::memory_order_acq_rel) != 1) return;
     if (traits_.family == FormatFamily::V210)
@@ -504,14 +521,7 @@ void FormatWriter<Target>::storeV210(FormatEdges::State state) const {
         if (left) std::memcpy(left->right[r], samples, 2 * (3 - first % 3));
         if (right) std::memcpy(right->left[r], samples + (end - end % 3 - first), 2 * (end % 3));
     }
-    if (left) {
-        left->rightState = state;
-        arrive(*left, slice_.x);
-    }
-    if (right) {
-        right->leftState = state;
-        arrive(*right, slice_.x + slice_.width);
-    }
+    handOn(left, right, state);
 }
 
 template <OptimizationTarget Target>
@@ -614,14 +624,7 @@ void FormatWriter<Target>::storeRGB(FormatEdges::State state) const {
             std::memcpy(left->right[r], &side, sizeof side);
         }
     }
-    if (left) {
-        left->rightState = state;
-        arrive(*left, slice_.x);
-    }
-    if (right) {
-        right->leftState = state;
-        arrive(*right, slice_.x + width);
-    }
+    handOn(left, right, state);
 }
 
 template <OptimizationTarget Target>
@@ -831,14 +834,7 @@ void FormatWriter<Target>::endDirect(FormatEdges::State state) const {
             std::memcpy(left->right[r], &side, sizeof side);
         }
     }
-    if (left) {
-        left->rightState = state;
-        arrive(*left, slice_.x);
-    }
-    if (right) {
-        right->leftState = state;
-        arrive(*right, slice_.x + slice_.width);
-    }
+    handOn(left, right, state);
 }
 
 }  // namespace

@@ -4,7 +4,11 @@
 // project's targets, then the per-slice cost of a hostile header. Prints a
 // table; exits non-zero only on a failed decode.
 //
-//   vintrel_bench [--frames DIR] [--runs N] [--bits B] [--only NAME]
+//   vintrel_bench [--frames DIR] [--runs N] [--bits B] [--only NAME] [--varied]
+//
+// --varied decodes, call after call, eight copies of each frame whose slices
+// have changed places (varied_frames.h), as a clip would give new frames,
+// instead of the same frame every call.
 //
 // NAME is a frame, "frames" (every frame), "efficiency", "scaling" (the 1080p
 // proxy and LT frames at every thread count from 1 to all cores; not part of
@@ -20,11 +24,13 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <stdexcept>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "varied_frames.h"
 #include "vintrel/vintrel.h"
 
 namespace {
@@ -91,19 +97,31 @@ std::vector<unsigned char> readFile(const std::string& path) {
                                       std::istreambuf_iterator<char>());
 }
 
+// The frames a measurement decodes in turn: the frame alone, or with
+// --varied its shuffled copies; empty when the file cannot be read.
+unsigned copiesPerFrame = 1;
+std::vector<vintrel_bench::FrameBytes> readFrames(const std::string& path) {
+    const std::vector<unsigned char> frame = readFile(path);
+    if (frame.size() < 28) return {};
+    return vintrel_bench::ShuffledCopies(frame, copiesPerFrame);
+}
+
 // Median wall time of one decode call, in milliseconds.
-double timeDecode(const std::vector<unsigned char>& frame, unsigned s, unsigned bits,
+double timeDecode(const std::vector<vintrel_bench::FrameBytes>& frames, unsigned s, unsigned bits,
                   OptimizationTarget target, int runs, std::vector<unsigned char>& out) {
-    const unsigned width = frame[16] << 8 | frame[17], height = frame[18] << 8 | frame[19];
-    const unsigned spp = (frame[20] >> 6) == 3 ? 4 : 2;
+    const std::vector<unsigned char>& first = frames[0];
+    const unsigned width = first[16] << 8 | first[17], height = first[18] << 8 | first[19];
+    const unsigned spp = (first[20] >> 6) == 3 ? 4 : 2;
     const int32_t rowBytes = int32_t((width >> s) * spp * (bits > 8 ? 2 : 1));
     out.resize(size_t(rowBytes) * (height >> s));
     std::vector<double> times;
     for (int i = 0; i < runs + 2; ++i) {
+        const std::vector<unsigned char>& frame = frames[size_t(i) % frames.size()];
         const auto t0 = std::chrono::steady_clock::now();
-        ProResDecoderInterface::DecompressFrameFromBits(frame.data(), frame.size(), s, YCbCr, bits,
-                                                        out.data(), rowBytes, target);
+        const bool decoded = ProResDecoderInterface::DecompressFrameFromBits(
+            frame.data(), frame.size(), s, YCbCr, bits, out.data(), rowBytes, target);
         const auto t1 = std::chrono::steady_clock::now();
+        if (!decoded) throw std::runtime_error("a bench frame did not decode");
         if (i >= 2) times.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
     }
     std::sort(times.begin(), times.end());
@@ -126,16 +144,20 @@ int main(int argc, char** argv) {
             bits = unsigned(std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--only") && i + 1 < argc)
             only = argv[++i];
+        else if (!std::strcmp(argv[i], "--varied"))
+            copiesPerFrame = 8;
         else {
-            std::fprintf(stderr, "usage: %s [--frames DIR] [--runs N] [--bits B] [--only NAME]\n",
-                         argv[0]);
+            std::fprintf(
+                stderr, "usage: %s [--frames DIR] [--runs N] [--bits B] [--only NAME] [--varied]\n",
+                argv[0]);
             return 2;
         }
     }
     const int cores = tbb::info::default_concurrency();
     const bool haveAVX2 = ProResDecoderInterface::GetMaxOptType() == AVX2;
-    std::printf("vintrel decode benchmark: %d cores, %u-bit Y'CbCr output, median of %d calls\n",
-                cores, bits, runs);
+    std::printf("vintrel decode benchmark: %d cores, %u-bit Y'CbCr output, median of %d calls%s\n",
+                cores, bits, runs,
+                copiesPerFrame > 1 ? ", each frame's shuffled copies in turn" : "");
     std::printf("%-20s %-5s %12s %10s %12s %10s %8s\n", "frame", "path", "1 thread ms", "target",
                 "all cores ms", "target", "speed-up");
     std::vector<unsigned char> out;
@@ -143,8 +165,9 @@ int main(int argc, char** argv) {
     try {
         for (const Target& t : kTargets) {
             if (!only.empty() && only != t.name && only != "frames") continue;
-            const std::vector<unsigned char> frame = readFile(dir + "/" + t.name + ".prores");
-            if (frame.size() < 28) {
+            const std::vector<vintrel_bench::FrameBytes> frame =
+                readFrames(dir + "/" + t.name + ".prores");
+            if (frame.empty()) {
                 std::fprintf(stderr, "cannot read %s/%s.prores\n", dir.c_str(), t.name);
                 return 1;
             }
@@ -196,8 +219,9 @@ int main(int argc, char** argv) {
         std::printf("\nparallel efficiency, avx2: ms per call (efficiency) at 1 to %d threads\n",
                     kEfficiencyThreads[std::size(kEfficiencyThreads) - 1]);
         for (const Target& t : kTargets) {
-            const std::vector<unsigned char> frame = readFile(dir + "/" + t.name + ".prores");
-            if (frame.size() < 28) continue;
+            const std::vector<vintrel_bench::FrameBytes> frame =
+                readFrames(dir + "/" + t.name + ".prores");
+            if (frame.empty()) continue;
             std::printf("%-20s", t.name);
             double one = 0;
             for (int n : kEfficiencyThreads) {
@@ -213,8 +237,9 @@ int main(int argc, char** argv) {
     if (haveAVX2 && only == "scaling") {
         std::printf("\nscaling, avx2: ms per call (efficiency) at 1 to %d threads\n", cores);
         for (const char* name : {"422proxy_1920x1080", "422lt_1920x1080"}) {
-            const std::vector<unsigned char> frame = readFile(dir + "/" + name + ".prores");
-            if (frame.size() < 28) continue;
+            const std::vector<vintrel_bench::FrameBytes> frame =
+                readFrames(dir + "/" + name + ".prores");
+            if (frame.empty()) continue;
             double one = 0;
             for (int n = 1; n <= cores; ++n) {
                 tbb::global_control limit(tbb::global_control::max_allowed_parallelism, size_t(n));
@@ -227,7 +252,9 @@ int main(int argc, char** argv) {
     // Concurrent calls from several host threads, each decoding into its own
     // buffer: frames per second of all of them together.
     if (only.empty() || only == "concurrent") {
-        const std::vector<unsigned char> frame = readFile(dir + "/4444a16_1920x1080.prores");
+        const std::vector<vintrel_bench::FrameBytes> frame =
+            readFrames(dir + "/4444a16_1920x1080.prores");
+        if (frame.empty()) return 1;
         for (int hostThreads : {1, 4, 8}) {
             const int perThread = 3 * runs;
             const auto t0 = std::chrono::steady_clock::now();

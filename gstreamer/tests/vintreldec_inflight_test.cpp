@@ -473,8 +473,8 @@ TEST(Latency, AsManyFramesAsDecodeAtOnceInTheInputsFrameDurations) {
     EXPECT_EQ(HarnessLatency("frames-in-flight=4 max-threads=2", rate), 2 * GST_SECOND / 25);
 }
 
-// Not live (filesrc ! qtdemux), the element chooses one frame per five
-// threads of max-threads.
+// Not live (filesrc ! qtdemux), the element chooses one frame per four
+// threads of max-threads, one to four.
 TEST(Latency, AutomaticFromTheThreadBudgetWhenUpstreamIsNotLive) {
     const std::string clip = ClipPath("qos");
     for (const auto& c : {std::make_pair(4u, 0u), std::make_pair(10u, 2u), std::make_pair(15u, 3u),

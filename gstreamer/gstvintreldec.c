@@ -369,10 +369,13 @@ typedef struct {
 
 struct _GstVintrelCrew {
     GMutex lock;
-    GCond work;    /* a decode queued, or quit */
-    GCond done;    /* a decode returned */
-    GQueue jobs;   /* under lock: decodes no thread has taken yet, oldest first */
-    gboolean quit; /* under lock */
+    GCond work; /* a decode queued, or quit */
+    GCond done; /* the decode the streaming thread waits for returned */
+    /* Under lock: */
+    GQueue jobs;                /* decodes no thread has taken yet, oldest first */
+    guint idle;                 /* threads waiting for a decode */
+    GstVintrelPending* waiting; /* the frame the streaming thread waits for */
+    gboolean quit;
     guint count;
     GstVintrelWorker workers[MAX_FRAMES_IN_FLIGHT];
 };
@@ -391,14 +394,19 @@ static gpointer worker_main(gpointer data) {
     g_mutex_lock(&crew->lock);
     for (;;) {
         GstVintrelPending* p;
-        while (g_queue_is_empty(&crew->jobs) && !crew->quit) g_cond_wait(&crew->work, &crew->lock);
-        p = g_queue_pop_head(&crew->jobs);
+        while (!(p = g_queue_pop_head(&crew->jobs)) && !crew->quit) {
+            ++crew->idle;
+            g_cond_wait(&crew->work, &crew->lock);
+            --crew->idle;
+        }
         if (!p) break; /* quit, with nothing queued */
         g_mutex_unlock(&crew->lock);
         run_decode(w->decoder, p);
         g_mutex_lock(&crew->lock);
         p->done = TRUE;
-        g_cond_broadcast(&crew->done);
+        /* Woken only for the frame it waits for: each wake-up of the
+         * streaming thread takes a core from a decoding thread. */
+        if (crew->waiting == p) g_cond_signal(&crew->done);
     }
     g_mutex_unlock(&crew->lock);
     return NULL;
@@ -421,7 +429,7 @@ static void hand_on(GstVintrelDec* self, GstVintrelPending* p, gboolean first) {
         g_queue_push_head(&crew->jobs, p);
     else
         g_queue_push_tail(&crew->jobs, p);
-    g_cond_signal(&crew->work);
+    if (crew->idle) g_cond_signal(&crew->work);
     g_mutex_unlock(&crew->lock);
 }
 
@@ -431,7 +439,9 @@ static void wait_for(GstVintrelDec* self, GstVintrelPending* p) {
     GstVintrelCrew* crew = self->crew;
     if (!p->handed || !crew->workers[0].thread) return;
     g_mutex_lock(&crew->lock);
+    crew->waiting = p;
     while (!p->done) g_cond_wait(&crew->done, &crew->lock);
+    crew->waiting = NULL;
     g_mutex_unlock(&crew->lock);
 }
 

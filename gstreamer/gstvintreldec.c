@@ -136,13 +136,21 @@ static GstFlowReturn drop_with_error(GstVintrelDec* self, GstVideoCodecFrame* fr
 }
 
 /* A frame whose deadline downstream's QoS events say has passed, with the
- * base class's qos property on. */
-static gboolean frame_is_late(GstVintrelDec* self, GstVideoCodecFrame* frame) {
+ * base class's qos property on. `ahead` frames in flight go out before it:
+ * QoS events tell of frames rendered that long before this one goes out,
+ * and downstream renders those at best one a frame duration, so the frame
+ * is late by as much more (with one frame at a time there are none; with
+ * more, without that a slow sink's lateness, kept small by the base class
+ * dropping late frames as it pushes them, would let every frame be decoded
+ * before it is dropped). */
+static gboolean frame_is_late(GstVintrelDec* self, GstVideoCodecFrame* frame, guint ahead) {
     gboolean qos = TRUE;
     GstClockTimeDiff left;
     g_object_get(self, "qos", &qos, NULL);
     if (!qos) return FALSE;
     left = gst_video_decoder_get_max_decode_time(GST_VIDEO_DECODER(self), frame);
+    if (left != G_MAXINT64 && GST_CLOCK_TIME_IS_VALID(frame->duration))
+        left -= (GstClockTimeDiff)(ahead * frame->duration);
     if (left >= 0) return FALSE;
     GST_DEBUG_OBJECT(self, "frame %u is %" GST_STIME_FORMAT " late: dropped undecoded",
                      frame->system_frame_number, GST_STIME_ARGS(-left));
@@ -648,6 +656,15 @@ static void drop_pending(GstVintrelDec* self) {
     }
 }
 
+/* The frames queued that decode (those that will be pushed). */
+static guint decodes_queued(GstVintrelDec* self) {
+    guint n = 0;
+    GList* l;
+    for (l = self->pending.head; l; l = l->next)
+        n += ((GstVintrelPending*)l->data)->kind == PENDING_DECODE;
+    return n;
+}
+
 /* Queues the frame, then finishes the oldest frames until fewer than
  * in_flight are held. */
 static GstFlowReturn queue_pending(GstVintrelDec* self, GstVintrelPending* p) {
@@ -669,7 +686,7 @@ static GstFlowReturn gst_vintrel_dec_handle_frame(GstVideoDecoder* dec, GstVideo
     }
     p = g_new0(GstVintrelPending, 1);
     p->frame = frame;
-    if (frame_is_late(self, frame)) {
+    if (frame_is_late(self, frame, decodes_queued(self))) {
         p->kind = PENDING_LATE;
         return queue_pending(self, p);
     }

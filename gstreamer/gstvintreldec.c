@@ -46,6 +46,8 @@ enum {
 #define DEFAULT_CONCEAL GST_VINTREL_CONCEAL_BLACK
 #define DEFAULT_FRAMES_IN_FLIGHT 0
 #define MAX_FRAMES_IN_FLIGHT 16
+/* Frames held ready beside those decoding (frames in flight below). */
+#define READY_FRAMES 2
 
 /* Damaged input posts its first warning, then one for every this many more;
  * the debug log has each. */
@@ -333,17 +335,19 @@ static const char* refusal_of(GstVintrelDec* self, const guint8* bits, gsize siz
  * hands the decode itself (the library call alone) to the crew: `decoding`
  * threads of the element's own, each with a library context of its own (a
  * context serves one thread at a time), which take the decodes from one
- * queue in order. The element holds one frame more than it decodes at once,
- * mapped and queued, so that a thread whose decode returns takes the next
- * one at once rather than wait for the streaming thread to finish the
- * oldest frame and bring the next (that wait left a fifth of the threads
- * idle). Once in_flight frames are held, the streaming thread finishes the
- * oldest: waits for its decode, then pushes or drops it as a frame decoded
- * on its own would be. Frames are finished strictly in the order they came
- * in; late frames and buffers that hold no picture wait their turn in the
- * same queue. With one frame in flight there is no thread of the element's
- * own: the streaming thread decodes in the one context as soon as the frame
- * is handed on, and finishes it at once. */
+ * queue in order. The element holds READY_FRAMES frames more than it
+ * decodes at once, mapped and queued, so that a thread whose decode returns
+ * takes the next one at once rather than wait for the streaming thread to
+ * finish the oldest frame and bring the next: that turn takes about as long
+ * as the gap between two decodes ending, and with no frame ready a fifth of
+ * the threads' time went idle, with one an eighth, with two 6%. Once
+ * in_flight frames are held, the streaming thread finishes the oldest:
+ * waits for its decode, then pushes or drops it as a frame decoded on its
+ * own would be. Frames are finished strictly in the order they came in;
+ * late frames and buffers that hold no picture wait their turn in the same
+ * queue. With one frame in flight there is no thread of the element's own:
+ * the streaming thread decodes in the one context as soon as the frame is
+ * handed on, and finishes it at once. */
 
 typedef enum {
     PENDING_DECODE,  /* decoding, or decoded, into its output buffer */
@@ -512,7 +516,7 @@ static gboolean open_workers(GstVintrelDec* self) {
     g_queue_init(&crew->jobs);
     crew->count = k;
     self->decoding = k;
-    self->in_flight = k > 1 ? k + 1 : 1;
+    self->in_flight = k > 1 ? k + READY_FRAMES : 1;
     for (i = 0; i < k; ++i) {
         GstVintrelWorker* w = &crew->workers[i];
         vintrel_settings settings = self->settings;
@@ -548,10 +552,9 @@ static gboolean open_workers(GstVintrelDec* self) {
     return TRUE;
 }
 
-/* The frames in flight hold back in_flight - 1 frames (those decoding at
- * once, with one frame at a time none): that many frame durations of the
- * input's frame rate. Caps without a frame rate give no
- * duration to report: 0. */
+/* The frames in flight hold back in_flight - 1 frames (with one frame at a
+ * time none): that many frame durations of the input's frame rate. Caps without a frame rate give
+ * no duration to report: 0. */
 static void report_latency(GstVintrelDec* self) {
     GstClockTime latency = 0;
     const GstVideoInfo* in = self->input_state ? &self->input_state->info : NULL;
@@ -816,7 +819,7 @@ static gboolean pool_has_room(GstStructure* config, GstCaps* caps, guint size, g
 
 /* Buffers from the pool: cache-line aligned, and with video meta when
  * downstream takes it (the decode writes at whatever pitch the buffer has).
- * The element holds up to in_flight output buffers (those decoding and one
+ * The element holds up to in_flight output buffers (those decoding and those
  * ready), in_flight - 1 more than one frame at a time: the pool's minimum
  * grows by that many, and its maximum when it has one. A pool that cannot
  * grow so is replaced by one of the element's own, so that an allocation
@@ -963,8 +966,9 @@ static void install_properties(GObjectClass* gobject_class) {
             "frames-in-flight", "Frames in flight",
             "How many frames decode at once, each on its share of the threads (0: chosen from "
             "max-threads or the core count, 1 when the stream is live; 1: one frame at a time, "
-            "no added latency; N above 1: N frames of latency); takes effect at the next start "
-            "(READY to PAUSED)",
+            "no added latency; N above 1: N + 1 frames of latency, the element holding two "
+            "frames ready beside those decoding); takes effect at the next start (READY to "
+            "PAUSED)",
             0, MAX_FRAMES_IN_FLIGHT, DEFAULT_FRAMES_IN_FLIGHT,
             (GParamFlags)(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS | GST_PARAM_MUTABLE_READY)));
     g_object_class_install_property(

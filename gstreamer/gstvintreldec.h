@@ -52,7 +52,7 @@ struct _GstVintrelDec {
     vintrel_settings settings; /* the contexts': path, and max-threads as read at start() */
     guint asked_in_flight;     /* frames-in-flight as read at start() */
     guint decoding;            /* frames that decode at once: 0 until the contexts open */
-    guint in_flight;           /* frames held: those decoding and one ready (1: one at a time) */
+    guint in_flight;           /* frames held: those decoding and those ready (1: one at a time) */
     GstVintrelCrew* crew;      /* the contexts, and their threads */
     GQueue pending;            /* the frames handed on and not yet finished, oldest first */
     GstVideoCodecState* input_state;

@@ -328,9 +328,10 @@ class InFlightStream : public ::testing::TestWithParam<StreamCase> {};
 
 // Three frames decoding at once give, in the end, what one frame at a time
 // gives: the same outputs in the same order, the same stats and warnings.
-// A flush or a restart drops the frames still in flight (the element holds at
-// most four), so before one the outputs are those of one frame at a time
-// less the last few; after the last, all of them. A harness is a live source
+// A flush or a restart drops the frames still in flight (three decoding and
+// two ready: the element holds at most four between pushes), so before one
+// the outputs are those of one frame at a time less the last few; after the
+// last, all of them. A harness is a live source
 // to the element: automatic gives one frame at a time, each frame out as
 // soon as it is pushed.
 TEST_P(InFlightStream, GivesWhatOneFrameAtATimeGives) {
@@ -348,7 +349,7 @@ TEST_P(InFlightStream, GivesWhatOneFrameAtATimeGives) {
             continue;
         }
         ASSERT_LE(got.size(), want.size()) << "segment " << s;
-        EXPECT_LE(want.size() - got.size(), 3u) << "segment " << s << ": more than in flight lost";
+        EXPECT_LE(want.size() - got.size(), 4u) << "segment " << s << ": more than in flight lost";
         EXPECT_TRUE(std::equal(got.begin(), got.end(), want.begin()))
             << "segment " << s << ", " << FirstDifference(got, want);
     }
@@ -457,28 +458,29 @@ GstClockTime HarnessLatency(const std::string& properties, const std::string& ca
 
 }  // namespace
 
-// Frames in flight hold back as many frames as decode at once: that many
-// frame durations of the input's rate; none without a rate, and none for one
-// frame at a time or for a live source (a harness) left to choose.
-TEST(Latency, AsManyFramesAsDecodeAtOnceInTheInputsFrameDurations) {
+// N frames in flight hold back N + 1 frames (those decoding and two ready
+// but one): that many frame durations of the input's rate; none without a
+// rate, and none for one frame at a time or for a live source (a harness)
+// left to choose.
+TEST(Latency, FramesHeldBackInTheInputsFrameDurations) {
     const std::string rate = "video/x-prores,framerate=25/1";
     EXPECT_EQ(HarnessLatency("frames-in-flight=1", rate), 0u);
-    EXPECT_EQ(HarnessLatency("frames-in-flight=2", rate), 2 * GST_SECOND / 25);
-    EXPECT_EQ(HarnessLatency("frames-in-flight=3", rate), 3 * GST_SECOND / 25);
+    EXPECT_EQ(HarnessLatency("frames-in-flight=2", rate), 3 * GST_SECOND / 25);
+    EXPECT_EQ(HarnessLatency("frames-in-flight=3", rate), 4 * GST_SECOND / 25);
     EXPECT_EQ(HarnessLatency("frames-in-flight=3", "video/x-prores,framerate=30000/1001"),
-              gst_util_uint64_scale(3 * GST_SECOND, 1001, 30000));
+              gst_util_uint64_scale(4 * GST_SECOND, 1001, 30000));
     EXPECT_EQ(HarnessLatency("frames-in-flight=3", "video/x-prores"), 0u);
     EXPECT_EQ(HarnessLatency("frames-in-flight=0", rate), 0u);
     // No more frames decode at once than the budget has threads.
-    EXPECT_EQ(HarnessLatency("frames-in-flight=4 max-threads=2", rate), 2 * GST_SECOND / 25);
+    EXPECT_EQ(HarnessLatency("frames-in-flight=4 max-threads=2", rate), 3 * GST_SECOND / 25);
 }
 
 // Not live (filesrc ! qtdemux), the element chooses one frame per four
-// threads of max-threads, one to four.
+// threads of max-threads, one to four (the latency: that many and one).
 TEST(Latency, AutomaticFromTheThreadBudgetWhenUpstreamIsNotLive) {
     const std::string clip = ClipPath("qos");
-    for (const auto& c : {std::make_pair(4u, 0u), std::make_pair(10u, 2u), std::make_pair(15u, 3u),
-                          std::make_pair(40u, 4u)}) {
+    for (const auto& c : {std::make_pair(4u, 0u), std::make_pair(10u, 3u), std::make_pair(15u, 4u),
+                          std::make_pair(40u, 5u)}) {
         GstElement* p =
             gst_parse_launch(("filesrc location=" + clip + " ! qtdemux ! vintreldec name=dec " +
                               "max-threads=" + std::to_string(c.first) + " ! fakesink")
@@ -589,7 +591,7 @@ GstPadProbeReturn OnPoolProbe(GstPad* pad, GstPadProbeInfo* info, gpointer data)
 
 // Downstream offers a pool of at most two buffers (a sink that renders one
 // and holds none, fakesink here): with three frames decoding at once the
-// element holds four buffers. Its pool grows, or, where downstream's cannot,
+// element holds five buffers (two ready). Its pool grows, or, where downstream's cannot,
 // the element takes a pool of its own; it never waits for a buffer only it
 // could give back. Every frame comes out, as the library decodes it.
 TEST(BoundedPool, FramesInFlightNeverWaitForBuffersTheyHold) {

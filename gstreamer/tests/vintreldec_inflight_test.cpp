@@ -6,8 +6,8 @@
 // frames in flight, EOS) and through pipelines over the test clips; a flush
 // drops only the frames in flight; the latency reported; the automatic
 // choice (one frame for a live source); a downstream pool too small for the
-// frames in flight; seeks through playbin. The whole program runs under the
-// leaks tracer (see main.cpp).
+// frames in flight; seeks through playbin; playing backwards. The whole
+// program runs under the leaks tracer (see main.cpp).
 #include <gst/app/gstappsink.h>
 #include <gst/check/gstharness.h>
 #include <gst/video/gstvideopool.h>
@@ -692,5 +692,48 @@ TEST(Seek, PlaybinWithFramesInFlightShowsTheFrameAtEachPosition) {
         }
         gst_element_set_state(playbin, GST_STATE_NULL);
         gst_object_unref(playbin);
+    }
+}
+
+// Played backwards (qtdemux hands on the frames last first; the base class
+// decodes each run of frames and drains the element before it pushes them
+// reversed): every frame, last first, the library's decode of it, one frame
+// at a time and with frames in flight.
+TEST(Reverse, PlaybackWithFramesInFlightGivesEveryFrameLastFirst) {
+    const ClipSpec& clip = ClipNamed("seek");
+    const OutputFormat& f = FormatNamed("v216");
+    for (const char* inFlight : {"1", "3"}) {
+        GstElement* p = gst_parse_launch(("filesrc location=" + ClipPath("seek") +
+                                          " ! qtdemux ! vintreldec frames-in-flight=" + inFlight +
+                                          " ! appsink name=out sync=false")
+                                             .c_str(),
+                                         nullptr);
+        ASSERT_NE(p, nullptr);
+        GstElement* sink = gst_bin_get_by_name(GST_BIN(p), "out");
+        ASSERT_NE(gst_element_set_state(p, GST_STATE_PAUSED), GST_STATE_CHANGE_FAILURE);
+        ASSERT_EQ(gst_element_get_state(p, nullptr, nullptr, 30 * GST_SECOND),
+                  GST_STATE_CHANGE_SUCCESS);
+        const gint64 end = gint64(clip.samples.size()) * GST_SECOND / 25;
+        ASSERT_TRUE(gst_element_seek(p, -1.0, GST_FORMAT_TIME,
+                                     GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                                     GST_SEEK_TYPE_SET, 0, GST_SEEK_TYPE_SET, end));
+        ASSERT_EQ(gst_element_get_state(p, nullptr, nullptr, 30 * GST_SECOND),
+                  GST_STATE_CHANGE_SUCCESS);
+        gst_element_set_state(p, GST_STATE_PLAYING);
+        size_t k = clip.samples.size();
+        while (GstSample* s = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 10 * GST_SECOND)) {
+            ASSERT_GT(k, 0u) << "frames-in-flight=" << inFlight << ": more frames than the clip";
+            --k;
+            EXPECT_EQ(GST_BUFFER_PTS(gst_sample_get_buffer(s)), GstClockTime(k) * GST_SECOND / 25)
+                << "frames-in-flight=" << inFlight;
+            EXPECT_TRUE(SampleEquals(s, DirectDecode(clip.samples[k], f, RequestFor(f, 0)), f))
+                << "frames-in-flight=" << inFlight << ", frame " << k;
+            gst_sample_unref(s);
+            if (k == 0) break;
+        }
+        EXPECT_EQ(k, 0u) << "frames-in-flight=" << inFlight << ": frames missing";
+        gst_element_set_state(p, GST_STATE_NULL);
+        gst_object_unref(sink);
+        gst_object_unref(p);
     }
 }

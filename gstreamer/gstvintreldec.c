@@ -457,10 +457,11 @@ static void wait_for(GstVintrelDec* self, GstVintrelPending* p) {
     g_mutex_unlock(&crew->lock);
 }
 
-/* Frames that decode at once, from the thread budget: one per four threads,
- * from one to four, the best or within a few percent of it at every budget
- * measured (4 to 15 threads; bench/README.md, "Frames in flight"). */
-static guint auto_decoding(guint budget) { return CLAMP(budget / 4, 1, 4); }
+/* Frames that decode at once, from the thread budget: as few as leave no
+ * frame more than five threads, one to four; the best or within a few
+ * percent of it at every budget measured (4 to 15 threads, four frames;
+ * bench/README.md, "Frames in flight"). */
+static guint auto_decoding(guint budget) { return CLAMP((budget + 4) / 5, 1, 4); }
 
 /* A live source upstream (the latency query's answer): its frames come at
  * their own pace, and each frame in flight would add a frame of latency. */

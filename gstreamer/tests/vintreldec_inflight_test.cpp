@@ -475,8 +475,9 @@ TEST(Latency, FramesHeldBackInTheInputsFrameDurations) {
     EXPECT_EQ(HarnessLatency("frames-in-flight=4 max-threads=2", rate), 3 * GST_SECOND / 25);
 }
 
-// Not live (filesrc ! qtdemux), the element chooses one frame per four
-// threads of max-threads, one to four (the latency: that many and one).
+// Not live (filesrc ! qtdemux), the element chooses as many frames as leave
+// none more than five threads of max-threads, one to four (the latency:
+// that many and one).
 TEST(Latency, AutomaticFromTheThreadBudgetWhenUpstreamIsNotLive) {
     const std::string clip = ClipPath("qos");
     for (const auto& c : {std::make_pair(4u, 0u), std::make_pair(10u, 3u), std::make_pair(15u, 4u),

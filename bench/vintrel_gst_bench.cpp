@@ -4,9 +4,15 @@
 // the library's direct decode of the same frame into a buffer of the same
 // layout (the element's default format, GStreamer's pitch).
 //
-//   vintrel_gst_bench [--frames N] [--runs R] [--only NAME]
+//   vintrel_gst_bench [--frames N] [--runs R] [--only NAME] [--frames-in-flight K]
+//                     [--pipelines] [--formats]
 //
-// The clips (N copies of each frame) are made in the build tree.
+// The clips (N copies of each frame) are made in the build tree. The
+// pipelines' vintreldec decodes K frames at once (frames-in-flight; without
+// the option, the element's default); the harness measurements push one
+// frame and take its output before the next, so they run one frame at a time
+// (a harness is a live source to the element, whose default is then 1).
+// --pipelines measures the pipelines alone.
 //   direct decode, element, element / direct: R x N times one frame pushed
 //       through vintreldec in a harness (its chain to its pushed output: the
 //       element's whole cost), one direct vintrel_decode of the frame's bytes
@@ -297,9 +303,9 @@ int main(int argc, char** argv) {
     setenv("GST_PLUGIN_PATH", VINTREL_GST_PLUGIN_DIR, 1);
     setenv("GST_REGISTRY", VINTREL_GST_BENCH_DIR "/registry.bin", 1);
     gst_init(&argc, &argv);
-    int frames = 24, runs = 5;
+    int frames = 24, runs = 5, inFlight = -1;
     std::string only;
-    bool formatsOnly = false;
+    bool formatsOnly = false, pipelinesOnly = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--frames" && i + 1 < argc)
@@ -308,12 +314,16 @@ int main(int argc, char** argv) {
             runs = std::max(1, std::atoi(argv[++i]));
         else if (a == "--only" && i + 1 < argc)
             only = argv[++i];
+        else if (a == "--frames-in-flight" && i + 1 < argc)
+            inFlight = std::max(0, std::atoi(argv[++i]));
         else if (a == "--formats")
             formatsOnly = true;
+        else if (a == "--pipelines")
+            pipelinesOnly = true;
         else {
             std::fprintf(stderr,
                          "usage: vintrel_gst_bench [--frames N] [--runs R] [--only NAME] "
-                         "[--formats]\n");
+                         "[--frames-in-flight K] [--pipelines] [--formats]\n");
             return 2;
         }
     }
@@ -329,6 +339,13 @@ int main(int argc, char** argv) {
         "vintrel %s, %d frames per clip, %d runs, %ld hardware threads, load average %.1f at the "
         "start\n",
         vintrel_version(), frames, runs, sysconf(_SC_NPROCESSORS_ONLN), LoadAverage());
+    const std::string inFlightProperty =
+        inFlight < 0 ? "" : " frames-in-flight=" + std::to_string(inFlight);
+    if (inFlight < 0)
+        std::printf("Pipelines: frames-in-flight as the element's default\n");
+    else
+        std::printf("Pipelines: frames-in-flight=%d%s\n", inFlight,
+                    inFlight == 0 ? " (the element chooses)" : "");
     std::vector<std::pair<std::string, std::vector<unsigned char>>> chosen;
     for (const char* name : names)
         if (only.empty() || only == name)
@@ -372,13 +389,14 @@ int main(int argc, char** argv) {
             const std::string t = std::to_string(threads);
             const std::string decode = "filesrc location=" + clip +
                                        " ! qtdemux ! vintreldec max-threads=" + t +
-                                       " ! fakesink name=sink sync=false";
+                                       inFlightProperty + " ! fakesink name=sink sync=false";
             const std::string withQueue = "filesrc location=" + clip +
                                           " ! qtdemux ! queue ! vintreldec max-threads=" + t +
-                                          " ! fakesink name=sink sync=false";
+                                          inFlightProperty + " ! fakesink name=sink sync=false";
             const std::string alone =
                 "filesrc location=" + clip + " ! qtdemux ! fakesink name=sink sync=false";
-            const Paired paired = PairedTimes(frame, info, threads, runs * frames, buffer);
+            const Paired paired =
+                pipelinesOnly ? Paired{} : PairedTimes(frame, info, threads, runs * frames, buffer);
             std::vector<double> pipeline, fps, queued, demux;
             RunPipeline(decode);  // warm
             for (int r = 0; r < runs; ++r) {
@@ -393,16 +411,19 @@ int main(int argc, char** argv) {
                 queued.push_back(q.perFrameMs);
                 demux.push_back(d.perFrameMs);
             }
-            std::printf(
-                "| %s | %s | %.2f | %.2f | %.3f | %.2f | %.3f | %.2f | %.0f (%.0f) | %.0f | %.2f "
-                "|\n",
-                names[k], threads == 1 ? "1" : "all", paired.directMs, paired.elementMs,
-                paired.ratio, paired.copyMs, paired.copyRatio, Median(pipeline),
-                1000.0 / Median(pipeline), Median(fps), 1000.0 / Median(queued), Median(demux));
+            char harness[128] = "- | - | - | - | -";
+            if (!pipelinesOnly)
+                std::snprintf(harness, sizeof harness, "%.2f | %.2f | %.3f | %.2f | %.3f",
+                              paired.directMs, paired.elementMs, paired.ratio, paired.copyMs,
+                              paired.copyRatio);
+            std::printf("| %s | %s | %s | %.2f | %.0f (%.0f) | %.0f | %.2f |\n", names[k],
+                        threads == 1 ? "1" : "all", harness, Median(pipeline),
+                        1000.0 / Median(pipeline), Median(fps), 1000.0 / Median(queued),
+                        Median(demux));
             std::fflush(stdout);
         }
     }
-    PrintFormatTable(chosen, runs * frames);
+    if (!pipelinesOnly) PrintFormatTable(chosen, runs * frames);
     std::printf("\nload average %.1f at the end\n", LoadAverage());
     return 0;
 }

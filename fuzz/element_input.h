@@ -7,7 +7,8 @@
 //           downstream caps (kDownstream, modulo its size);
 //   byte 1: bits 0-2 the upstream caps (kUpstream, modulo its size), bit 3
 //           max-threads=2 (else 1), bit 4 a flushing seek before the second
-//           half of the buffers;
+//           half of the buffers, bit 5 three frames in flight on three
+//           threads (in place of bit 3);
 //   then buffers, each a 3-byte big-endian length and that many bytes (the
 //   last one takes what is left), at most kMaxBuffers of them.
 #ifndef VINTREL_FUZZ_ELEMENT_INPUT_H

@@ -7,7 +7,8 @@
 // For each frame: the frame alone under each output size and downstream
 // caps; the frame, a copy with its second half zeroed and a cut copy, with
 // conceal=previous and a flushing seek between; two different frames in
-// turn (a renegotiation). The output depends on the frames alone.
+// turn (a renegotiation); both again with three frames in flight. The
+// output depends on the frames alone.
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -63,11 +64,15 @@ int main(int argc, char** argv) {
         in.stream = 16 | 8;  // a flush midway, two threads
         in.buffers = {f, damaged, cut, f, cut};
         if (!write(name + "-damage", in)) return 1;
+        in.stream = 16 | 32;  // a flush midway, three frames in flight
+        if (!write(name + "-damage-in-flight", in)) return 1;
         in.buffers = {f, frames[(i + 1) % frames.size()], f};
         in.element = 1;
         in.stream = 1;
         if (!write(name + "-change", in)) return 1;
-        count += 2;
+        in.stream = 1 | 32;
+        if (!write(name + "-change-in-flight", in)) return 1;
+        count += 4;
     }
     std::printf("%ld seeds\n", count);
     return 0;

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // Fuzz target of the GStreamer element: any buffers, under any upstream and
 // downstream caps and properties (element_input.h), pushed through vintreldec
-// in a GstHarness, with the element's sources built into the target (a
-// plugin registered in the process: no registry, no other plugin). Beside
-// the sanitizers' checks: the element never returns an error flow but
-// not-negotiated (downstream caps it cannot meet), and every buffer it
-// pushes holds the whole picture its caps describe, of the frame's own size
-// at the reduction.
+// in a GstHarness, one frame at a time or three in flight, with the
+// element's sources built into the target (a plugin registered in the
+// process: no registry, no other plugin). Beside the sanitizers' checks: the
+// element never returns an error flow but not-negotiated (downstream caps it
+// cannot meet), and every buffer it pushes (seen on its source pad, after
+// the caps it goes out with; frames in flight come out later than they went
+// in) holds the whole picture its caps describe, of its own input frame's
+// size at the reduction.
 #include <gst/check/gstharness.h>
 #include <gst/gst.h>
 #include <gst/video/video.h>
@@ -38,12 +40,14 @@ std::string Properties(uint8_t element, uint8_t stream) {
     if (element & 4) p += " conceal=previous";
     if (element & 8) p += " reduced-alpha=false";
     if (element & 16) p += " argb-range=video";
-    p += (stream & 8) ? " max-threads=2" : " max-threads=1";
+    if (stream & 32)
+        p += " frames-in-flight=3 max-threads=3";
+    else
+        p += (stream & 8) ? " max-threads=2" : " max-threads=1";
     return p;
 }
 
-void CheckOutput(GstHarness* h, GstBuffer* out, const std::vector<uint8_t>& in, unsigned size) {
-    GstCaps* caps = gst_pad_get_current_caps(h->sinkpad);
+void CheckOutput(GstCaps* caps, GstBuffer* out, const std::vector<uint8_t>& in, unsigned size) {
     Check(caps != nullptr, "output without caps");
     GstVideoInfo vi;
     Check(gst_video_info_from_caps(&vi, caps), "output caps are not video caps");
@@ -54,7 +58,31 @@ void CheckOutput(GstHarness* h, GstBuffer* out, const std::vector<uint8_t>& in, 
     Check(unsigned(GST_VIDEO_INFO_WIDTH(&vi)) == info.width >> size &&
               unsigned(GST_VIDEO_INFO_HEIGHT(&vi)) == info.height >> size,
           "output size is not the frame's at the reduction");
-    gst_caps_unref(caps);
+}
+
+// What the element pushes, checked as it goes out: each buffer against the
+// caps sent before it and the input of its timestamp (the inputs are 1/25 s
+// apart from 0).
+struct Outputs {
+    const vintrel_fuzz::ElementInput* in = nullptr;
+    unsigned size = 0;
+    GstCaps* caps = nullptr;
+};
+
+GstPadProbeReturn OnOutput(GstPad*, GstPadProbeInfo* info, gpointer data) {
+    auto* o = static_cast<Outputs*>(data);
+    if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER) {
+        GstBuffer* out = GST_PAD_PROBE_INFO_BUFFER(info);
+        Check(GST_BUFFER_PTS_IS_VALID(out), "output without a timestamp");
+        const GstClockTime i = GST_BUFFER_PTS(out) / (GST_SECOND / 25);
+        Check(i < o->in->buffers.size(), "output of no input");
+        CheckOutput(o->caps, out, o->in->buffers[size_t(i)], o->size);
+    } else if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_CAPS) {
+        GstCaps* caps = nullptr;
+        gst_event_parse_caps(GST_PAD_PROBE_INFO_EVENT(info), &caps);
+        gst_caps_replace(&o->caps, caps);
+    }
+    return GST_PAD_PROBE_OK;
 }
 
 }  // namespace
@@ -80,6 +108,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     constexpr size_t kUp = sizeof vintrel_fuzz::kUpstream / sizeof *vintrel_fuzz::kUpstream;
     const char* downstream = vintrel_fuzz::kDownstream[(in.element >> 5) % kDown];
     GstHarness* h = gst_harness_new_parse(Properties(in.element, in.stream).c_str());
+    Outputs outputs;
+    outputs.in = &in;
+    outputs.size = in.element & 3;
+    GstElement* dec = gst_harness_find_element(h, "vintreldec");
+    GstPad* src = gst_element_get_static_pad(dec, "src");
+    gst_pad_add_probe(
+        src, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+        OnOutput, &outputs, nullptr);
+    gst_object_unref(src);
+    gst_object_unref(dec);
     gst_harness_set_sink_caps_str(h, downstream);
     gst_harness_set_src_caps_str(h, vintrel_fuzz::kUpstream[(in.stream & 7) % kUp]);
     GstClockTime pts = 0;
@@ -98,12 +136,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         pts += GST_SECOND / 25;
         const GstFlowReturn flow = gst_harness_push(h, buf);
         Check(flow == GST_FLOW_OK || flow == GST_FLOW_NOT_NEGOTIATED, "an error flow");
-        while (GstBuffer* out = gst_harness_try_pull(h)) {
-            CheckOutput(h, out, b, in.element & 3);
-            gst_buffer_unref(out);
-        }
+        while (GstBuffer* out = gst_harness_try_pull(h)) gst_buffer_unref(out);
     }
     gst_harness_push_event(h, gst_event_new_eos());
     gst_harness_teardown(h);
+    if (outputs.caps) gst_caps_unref(outputs.caps);
     return 0;
 }

@@ -13,8 +13,10 @@
  * with the failed slices black or (conceal=previous) as in the last complete
  * frame; a buffer that holds no frame is a decoder error (max-errors).
  *
- * One library decoder context lives from start() to stop(); frames decode
- * in it on max-threads threads.
+ * Frames in flight: several frames decode at once, each in a library
+ * context of its own on its share of max-threads, and are finished in the
+ * order they came in (see "Frames in flight" below). With one frame in
+ * flight the streaming thread decodes each frame itself, in one context.
  *
  * Debugging: VINTREL_PATH=sse2|avx2|auto, read at start(), picks the
  * library's code path (auto, the default, runs AVX2 where the processor has
@@ -34,6 +36,7 @@ enum {
     PROP_ARGB_RANGE,
     PROP_CONCEAL,
     PROP_STATS,
+    PROP_FRAMES_IN_FLIGHT,
 };
 
 #define DEFAULT_OUTPUT_SIZE VINTREL_SIZE_FULL
@@ -41,6 +44,10 @@ enum {
 #define DEFAULT_REDUCED_ALPHA TRUE
 #define DEFAULT_ARGB_RANGE GST_VINTREL_ARGB_RANGE_FULL
 #define DEFAULT_CONCEAL GST_VINTREL_CONCEAL_BLACK
+#define DEFAULT_FRAMES_IN_FLIGHT 0
+#define MAX_FRAMES_IN_FLIGHT 16
+/* Frames held ready beside those decoding (frames in flight below). */
+#define READY_FRAMES 2
 
 /* Damaged input posts its first warning, then one for every this many more;
  * the debug log has each. */
@@ -131,13 +138,21 @@ static GstFlowReturn drop_with_error(GstVintrelDec* self, GstVideoCodecFrame* fr
 }
 
 /* A frame whose deadline downstream's QoS events say has passed, with the
- * base class's qos property on. */
-static gboolean frame_is_late(GstVintrelDec* self, GstVideoCodecFrame* frame) {
+ * base class's qos property on. `ahead` frames in flight go out before it:
+ * QoS events tell of frames rendered that long before this one goes out,
+ * and downstream renders those at best one a frame duration, so the frame
+ * is late by as much more (with one frame at a time there are none; with
+ * more, without that a slow sink's lateness, kept small by the base class
+ * dropping late frames as it pushes them, would let every frame be decoded
+ * before it is dropped). */
+static gboolean frame_is_late(GstVintrelDec* self, GstVideoCodecFrame* frame, guint ahead) {
     gboolean qos = TRUE;
     GstClockTimeDiff left;
     g_object_get(self, "qos", &qos, NULL);
     if (!qos) return FALSE;
     left = gst_video_decoder_get_max_decode_time(GST_VIDEO_DECODER(self), frame);
+    if (left != G_MAXINT64 && GST_CLOCK_TIME_IS_VALID(frame->duration))
+        left -= (GstClockTimeDiff)(ahead * frame->duration);
     if (left >= 0) return FALSE;
     GST_DEBUG_OBJECT(self, "frame %u is %" GST_STIME_FORMAT " late: dropped undecoded",
                      frame->system_frame_number, GST_STIME_ARGS(-left));
@@ -145,6 +160,8 @@ static gboolean frame_is_late(GstVintrelDec* self, GstVideoCodecFrame* frame) {
 }
 
 /* ---- Output caps ---- */
+
+static GstFlowReturn drain_pending(GstVintrelDec* self);
 
 static GstVintrelOutputKey key_of(GstVintrelDec* self, const vintrel_frame_info* info) {
     GstVintrelOutputKey key;
@@ -166,7 +183,10 @@ static GstVintrelOutputKey key_of(GstVintrelDec* self, const vintrel_frame_info*
 }
 
 /* Sets the output caps for a frame whose key differs from the last one's
- * (or when downstream asks), then allocates the frame's output buffer. */
+ * (or when downstream asks), then allocates the frame's output buffer. The
+ * frames in flight were allocated for the caps in force: they are finished
+ * first, so that they go out before the new caps and no frame is decoded
+ * into a buffer of other caps. */
 static GstFlowReturn allocate_output(GstVintrelDec* self, GstVideoCodecFrame* frame,
                                      const vintrel_frame_info* info) {
     GstVideoDecoder* dec = GST_VIDEO_DECODER(self);
@@ -175,6 +195,8 @@ static GstFlowReturn allocate_output(GstVintrelDec* self, GstVideoCodecFrame* fr
         gst_pad_check_reconfigure(GST_VIDEO_DECODER_SRC_PAD(dec))) {
         GstFlowReturn ret;
         self->negotiated = FALSE;
+        ret = drain_pending(self);
+        if (ret != GST_FLOW_OK) return ret;
         gst_buffer_replace(&self->last_good, NULL); /* of other caps from now on */
         ret = gst_vintrel_formats_choose(dec, self->input_state, info, &key.shape, &self->output);
         if (ret != GST_FLOW_OK) return ret;
@@ -193,19 +215,6 @@ static GstFlowReturn allocate_output(GstVintrelDec* self, GstVideoCodecFrame* fr
 
 /* ---- Decoding ---- */
 
-/* Decodes the frame at bits[0, size) (a cut frame from the bytes it has)
- * into the mapped output frame: failed slices black, or with `over` left as
- * the buffer holds them. */
-static int decode_into(GstVintrelDec* self, const guint8* bits, gsize size, GstVideoFrame* out,
-                       gboolean over, vintrel_frame_result* result) {
-    vintrel_output o = self->output.library;
-    gst_vintrel_formats_set_planes(out, &o);
-    if (over) o.flags &= ~(guint32)VINTREL_FLAG_FILL_FAILED;
-    memset(result, 0, sizeof *result);
-    result->struct_size = sizeof *result;
-    return vintrel_decode_frame(self->decoder, bits, size, &o, result);
-}
-
 /* Copies the last complete frame into the output frame. */
 static gboolean copy_last_good(GstVintrelDec* self, GstVideoFrame* out) {
     GstVideoFrame previous;
@@ -215,36 +224,6 @@ static gboolean copy_last_good(GstVintrelDec* self, GstVideoFrame* out) {
     copied = gst_video_frame_copy(out, &previous);
     gst_video_frame_unmap(&previous);
     return copied;
-}
-
-/* Decodes the frame into its output buffer: failed slices black, or with
- * conceal=previous the last complete frame's pixels, by decoding over a copy
- * of it (at once for a frame the probe found cut, else again when a decode
- * reports failed slices). Keeps the output as the last complete frame when
- * every slice decoded. */
-static void decode(GstVintrelDec* self, GstVideoCodecFrame* frame, const guint8* bits, gsize size,
-                   int probed, vintrel_frame_result* result) {
-    GstVideoFrame out;
-    gboolean conceal, over = FALSE;
-
-    GST_OBJECT_LOCK(self);
-    conceal = self->conceal == GST_VINTREL_CONCEAL_PREVIOUS;
-    GST_OBJECT_UNLOCK(self);
-    if (!conceal) gst_buffer_replace(&self->last_good, NULL);
-    memset(result, 0, sizeof *result);
-    result->status = VINTREL_INTERNAL_ERROR;
-    if (!gst_video_frame_map(&out, &self->output.info, frame->output_buffer, GST_MAP_WRITE)) return;
-    count(self, &self->decoded);
-    /* Interlace mode 3: one picture, in the even rows; the library leaves
-     * the others (and at some sizes the last even row) as they are. */
-    if (self->key.interlace_mode == 3) gst_vintrel_formats_fill_black(&self->output, &out);
-    if (self->last_good && probed == VINTREL_TRUNCATED) over = copy_last_good(self, &out);
-    decode_into(self, bits, size, &out, over, result);
-    if (result->status == VINTREL_PARTIAL && self->last_good && !over && copy_last_good(self, &out))
-        decode_into(self, bits, size, &out, TRUE, result);
-    gst_video_frame_unmap(&out);
-    if (conceal && result->status == VINTREL_OK)
-        gst_buffer_replace(&self->last_good, frame->output_buffer);
 }
 
 /* Posts the warning for a frame pushed with failed slices: the first, then
@@ -299,6 +278,10 @@ static GstFlowReturn finish(GstVintrelDec* self, GstVideoCodecFrame* frame, gsiz
         if (info->interlace_mode == 3)
             GST_BUFFER_FLAG_SET(frame->output_buffer, GST_VIDEO_BUFFER_FLAG_ONEFIELD);
     }
+    /* Downstream asks to renegotiate: the base class consumes the request
+     * as it pushes, with the caps in force (those of the frames in flight);
+     * the next frame allocated chooses the format again. */
+    if (gst_pad_needs_reconfigure(GST_VIDEO_DECODER_SRC_PAD(self))) self->negotiated = FALSE;
     return gst_video_decoder_finish_frame(GST_VIDEO_DECODER(self), frame);
 }
 
@@ -345,34 +328,396 @@ static const char* refusal_of(GstVintrelDec* self, const guint8* bits, gsize siz
     return NULL;
 }
 
+/* ---- Frames in flight ----
+ *
+ * handle_frame() makes every GStreamer call in the streaming thread: it
+ * probes the frame, negotiates, allocates and maps the output buffer, then
+ * hands the decode itself (the library call alone) to the crew: `decoding`
+ * threads of the element's own, each with a library context of its own (a
+ * context serves one thread at a time), which take the decodes from one
+ * queue in order. The element holds READY_FRAMES frames more than it
+ * decodes at once, mapped and queued, so that a thread whose decode returns
+ * takes the next one at once rather than wait for the streaming thread to
+ * finish the oldest frame and bring the next: that turn takes about as long
+ * as the gap between two decodes ending, and with no frame ready a fifth of
+ * the threads' time went idle, with one an eighth, with two 6%. Once
+ * in_flight frames are held, the streaming thread finishes the oldest:
+ * waits for its decode, then pushes or drops it as a frame decoded on its
+ * own would be. Frames are finished strictly in the order they came in;
+ * late frames and buffers that hold no picture wait their turn in the same
+ * queue. With one frame in flight there is no thread of the element's own:
+ * the streaming thread decodes in the one context as soon as the frame is
+ * handed on, and finishes it at once. */
+
+typedef enum {
+    PENDING_DECODE,  /* decoding, or decoded, into its output buffer */
+    PENDING_LATE,    /* past its deadline: dropped undecoded */
+    PENDING_REFUSED, /* holds no picture: dropped as a decoder error */
+} GstVintrelPendingKind;
+
+typedef struct {
+    GstVideoCodecFrame* frame;
+    GstVintrelPendingKind kind;
+    const char* refusal; /* PENDING_REFUSED: why */
+    int probed;          /* vintrel_probe's status */
+    /* PENDING_DECODE: */
+    vintrel_frame_info info;
+    GstMapInfo in;         /* the input, mapped until the frame is finished */
+    GstVideoFrame out;     /* the output buffer, mapped while `mapped` */
+    gboolean mapped;       /* FALSE: the output did not map and nothing decoded */
+    gboolean conceal;      /* conceal=previous when the frame came in */
+    gboolean over;         /* decoded over a copy of the last complete frame */
+    vintrel_output output; /* the request, on the planes of `out` */
+    vintrel_frame_result result;
+    gboolean handed; /* its decode was handed on */
+    gboolean done;   /* under the crew's lock: the decode has returned */
+} GstVintrelPending;
+
+typedef struct {
+    GstVintrelCrew* crew;
+    vintrel_decoder* decoder;
+    GThread* thread; /* NULL: the streaming thread decodes in `decoder` */
+} GstVintrelWorker;
+
+struct _GstVintrelCrew {
+    GMutex lock;
+    GCond work; /* a decode queued, or quit */
+    GCond done; /* the decode the streaming thread waits for returned */
+    /* Under lock: */
+    GQueue jobs;                /* decodes no thread has taken yet, oldest first */
+    guint idle;                 /* threads waiting for a decode */
+    GstVintrelPending* waiting; /* the frame the streaming thread waits for */
+    gboolean quit;
+    guint count;
+    GstVintrelWorker workers[MAX_FRAMES_IN_FLIGHT];
+};
+
+/* The library's decode of a frame into its mapped output: all a thread of
+ * the crew does. */
+static void run_decode(vintrel_decoder* decoder, GstVintrelPending* p) {
+    memset(&p->result, 0, sizeof p->result);
+    p->result.struct_size = sizeof p->result;
+    vintrel_decode_frame(decoder, p->in.data, p->in.size, &p->output, &p->result);
+}
+
+static gpointer worker_main(gpointer data) {
+    GstVintrelWorker* w = data;
+    GstVintrelCrew* crew = w->crew;
+    g_mutex_lock(&crew->lock);
+    for (;;) {
+        GstVintrelPending* p;
+        while (!(p = g_queue_pop_head(&crew->jobs)) && !crew->quit) {
+            ++crew->idle;
+            g_cond_wait(&crew->work, &crew->lock);
+            --crew->idle;
+        }
+        if (!p) break; /* quit, with nothing queued */
+        g_mutex_unlock(&crew->lock);
+        run_decode(w->decoder, p);
+        g_mutex_lock(&crew->lock);
+        p->done = TRUE;
+        /* Woken only for the frame it waits for: each wake-up of the
+         * streaming thread takes a core from a decoding thread. */
+        if (crew->waiting == p) g_cond_signal(&crew->done);
+    }
+    g_mutex_unlock(&crew->lock);
+    return NULL;
+}
+
+/* Hands the frame's decode on: to the streaming thread itself with one
+ * frame in flight, else to the crew's queue (at its head for a decode that
+ * the oldest frame waits for). */
+static void hand_on(GstVintrelDec* self, GstVintrelPending* p, gboolean first) {
+    GstVintrelCrew* crew = self->crew;
+    p->handed = TRUE;
+    if (!crew->workers[0].thread) {
+        run_decode(crew->workers[0].decoder, p);
+        p->done = TRUE;
+        return;
+    }
+    g_mutex_lock(&crew->lock);
+    p->done = FALSE;
+    if (first)
+        g_queue_push_head(&crew->jobs, p);
+    else
+        g_queue_push_tail(&crew->jobs, p);
+    if (crew->idle) g_cond_signal(&crew->work);
+    g_mutex_unlock(&crew->lock);
+}
+
+/* Waits until the frame's decode has returned: its output buffer is a
+ * crew thread's until then. */
+static void wait_for(GstVintrelDec* self, GstVintrelPending* p) {
+    GstVintrelCrew* crew = self->crew;
+    if (!p->handed || !crew->workers[0].thread) return;
+    g_mutex_lock(&crew->lock);
+    crew->waiting = p;
+    while (!p->done) g_cond_wait(&crew->done, &crew->lock);
+    crew->waiting = NULL;
+    g_mutex_unlock(&crew->lock);
+}
+
+/* Frames that decode at once, from the thread budget: as few as leave no
+ * frame more than five threads, one to four; the best or within a few
+ * percent of it at every budget measured (4 to 15 threads, four frames;
+ * bench/README.md, "Frames in flight"). */
+static guint auto_decoding(guint budget) { return CLAMP((budget + 4) / 5, 1, 4); }
+
+/* A live source upstream (the latency query's answer): its frames come at
+ * their own pace, and each frame in flight would add a frame of latency. */
+static gboolean upstream_is_live(GstVintrelDec* self) {
+    GstQuery* query = gst_query_new_latency();
+    gboolean live = FALSE;
+    if (gst_pad_peer_query(GST_VIDEO_DECODER_SINK_PAD(self), query))
+        gst_query_parse_latency(query, &live, NULL, NULL);
+    gst_query_unref(query);
+    return live;
+}
+
+/* Ends the crew's threads and closes every context; no frame is held. */
+static void close_workers(GstVintrelDec* self) {
+    GstVintrelCrew* crew = self->crew;
+    guint i;
+    if (!crew) return;
+    g_mutex_lock(&crew->lock);
+    crew->quit = TRUE;
+    g_cond_broadcast(&crew->work);
+    g_mutex_unlock(&crew->lock);
+    for (i = 0; i < crew->count; ++i) {
+        if (crew->workers[i].thread) g_thread_join(crew->workers[i].thread);
+        vintrel_close(&crew->workers[i].decoder);
+    }
+    g_mutex_clear(&crew->lock);
+    g_cond_clear(&crew->work);
+    g_cond_clear(&crew->done);
+    g_clear_pointer(&self->crew, g_free);
+    self->decoding = self->in_flight = 0;
+}
+
+/* Opens the contexts, once between start() and stop(), at the first caps (or
+ * the first frame, when upstream sends none), when a latency query can tell
+ * a live upstream. One frame at a time: one context of max-threads threads
+ * (0: the process's task scheduler), decoding in the streaming thread. More:
+ * a thread for each, its context an arena of its share of the budget
+ * (max-threads, 0 for every core), the remainder to the first ones, so that
+ * every thread of the budget decodes. */
+static gboolean open_workers(GstVintrelDec* self) {
+    GstVintrelCrew* crew;
+    guint budget, k, i;
+    if (self->crew) return TRUE;
+    budget = self->settings.threads ? self->settings.threads : (guint)g_get_num_processors();
+    budget = MAX(budget, 1);
+    k = self->asked_in_flight;
+    if (k == 0) k = upstream_is_live(self) ? 1 : auto_decoding(budget);
+    k = MIN(k, budget); /* each frame decoding takes a thread of the budget */
+    crew = self->crew = g_new0(GstVintrelCrew, 1);
+    g_mutex_init(&crew->lock);
+    g_cond_init(&crew->work);
+    g_cond_init(&crew->done);
+    g_queue_init(&crew->jobs);
+    crew->count = k;
+    self->decoding = k;
+    self->in_flight = k > 1 ? k + READY_FRAMES : 1;
+    for (i = 0; i < k; ++i) {
+        GstVintrelWorker* w = &crew->workers[i];
+        vintrel_settings settings = self->settings;
+        int status;
+        w->crew = crew;
+        if (k > 1) settings.threads = budget / k + (i < budget % k ? 1 : 0);
+        status = vintrel_open(&w->decoder, &settings);
+        if (status != VINTREL_OK) {
+            GST_ELEMENT_ERROR(self, LIBRARY, INIT, ("%s", vintrel_status_text(status)),
+                              ("vintrel_open: status %d, %u threads, path %u", status,
+                               settings.threads, settings.path));
+            close_workers(self);
+            return FALSE;
+        }
+        GST_DEBUG_OBJECT(self, "context %u open: path %u, at most %u threads (0: all cores)", i,
+                         settings.path, settings.threads);
+        if (k > 1) {
+            GError* error = NULL;
+            w->thread = g_thread_try_new("vintreldec", worker_main, w, &error);
+            if (!w->thread) {
+                GST_ELEMENT_ERROR(self, RESOURCE, FAILED, ("Could not start a decoding thread."),
+                                  ("%s", error ? error->message : "g_thread_try_new"));
+                g_clear_error(&error);
+                close_workers(self);
+                return FALSE;
+            }
+        }
+    }
+    GST_INFO_OBJECT(self,
+                    "%u frames decode at once, %u in flight (frames-in-flight %u), a budget of "
+                    "%u threads",
+                    k, self->in_flight, self->asked_in_flight, budget);
+    return TRUE;
+}
+
+/* The frames in flight hold back in_flight - 1 frames (with one frame at a
+ * time none): that many frame durations of the input's frame rate. Caps without a frame rate give
+ * no duration to report: 0. */
+static void report_latency(GstVintrelDec* self) {
+    GstClockTime latency = 0;
+    const GstVideoInfo* in = self->input_state ? &self->input_state->info : NULL;
+    if (self->in_flight < 2) return;
+    if (in && GST_VIDEO_INFO_FPS_N(in) > 0 && GST_VIDEO_INFO_FPS_D(in) > 0)
+        latency = gst_util_uint64_scale(GST_SECOND * (self->in_flight - 1),
+                                        (guint64)GST_VIDEO_INFO_FPS_D(in),
+                                        (guint64)GST_VIDEO_INFO_FPS_N(in));
+    gst_video_decoder_set_latency(GST_VIDEO_DECODER(self), latency, latency);
+}
+
+/* Maps the frame's output buffer, makes the request and hands the decode on.
+ * Interlace mode 3 is one picture, in the even rows; the library leaves the
+ * others (and at some sizes the last even row) as they are: black first.
+ * With conceal=previous a frame the probe found cut decodes over a copy of
+ * the last complete frame, which the frames before it decide: they finish
+ * first. */
+static void start_decode(GstVintrelDec* self, GstVintrelPending* p) {
+    GST_OBJECT_LOCK(self);
+    p->conceal = self->conceal == GST_VINTREL_CONCEAL_PREVIOUS;
+    GST_OBJECT_UNLOCK(self);
+    p->result.status = VINTREL_INTERNAL_ERROR;
+    if (p->conceal && p->probed == VINTREL_TRUNCATED) drain_pending(self);
+    if (!gst_video_frame_map(&p->out, &self->output.info, p->frame->output_buffer, GST_MAP_WRITE))
+        return;
+    p->mapped = TRUE;
+    if (self->key.interlace_mode == 3) gst_vintrel_formats_fill_black(&self->output, &p->out);
+    if (p->conceal && self->last_good && p->probed == VINTREL_TRUNCATED)
+        p->over = copy_last_good(self, &p->out);
+    p->output = self->output.library;
+    gst_vintrel_formats_set_planes(&p->out, &p->output);
+    if (p->over) p->output.flags &= ~(guint32)VINTREL_FLAG_FILL_FAILED;
+    hand_on(self, p, FALSE);
+}
+
+/* Finishes the oldest frame: pushes it, or drops it. A decoded frame's
+ * failed slices are black, or with conceal=previous the last complete
+ * frame's pixels, by decoding again over a copy of it (ahead of the decodes
+ * queued); a complete one becomes the last complete frame. */
+static GstFlowReturn finish_pending(GstVintrelDec* self, GstVintrelPending* p) {
+    GstVideoDecoder* dec = GST_VIDEO_DECODER(self);
+    gsize size;
+    switch (p->kind) {
+        case PENDING_LATE: return gst_video_decoder_drop_frame(dec, p->frame);
+        case PENDING_REFUSED: return drop_with_error(self, p->frame, p->refusal, p->probed);
+        case PENDING_DECODE: break;
+    }
+    wait_for(self, p);
+    if (!p->conceal) gst_buffer_replace(&self->last_good, NULL);
+    if (p->mapped) {
+        count(self, &self->decoded);
+        if (p->result.status == VINTREL_PARTIAL && self->last_good && !p->over &&
+            copy_last_good(self, &p->out)) {
+            p->output.flags &= ~(guint32)VINTREL_FLAG_FILL_FAILED;
+            hand_on(self, p, TRUE);
+            wait_for(self, p);
+        }
+        gst_video_frame_unmap(&p->out);
+        if (p->conceal && p->result.status == VINTREL_OK)
+            gst_buffer_replace(&self->last_good, p->frame->output_buffer);
+    }
+    size = p->in.size;
+    gst_buffer_unmap(p->frame->input_buffer, &p->in);
+    return finish(self, p->frame, size, &p->info, &p->result);
+}
+
+static GstFlowReturn finish_oldest(GstVintrelDec* self) {
+    GstVintrelPending* p = g_queue_pop_head(&self->pending);
+    const GstFlowReturn ret = finish_pending(self, p);
+    g_free(p);
+    return ret;
+}
+
+/* Finishes every queued frame, in order, until one does not go out (its
+ * flow return: downstream flushing, an error). */
+static GstFlowReturn drain_pending(GstVintrelDec* self) {
+    GstFlowReturn ret = GST_FLOW_OK;
+    while (ret == GST_FLOW_OK && !g_queue_is_empty(&self->pending)) ret = finish_oldest(self);
+    return ret;
+}
+
+/* Drops every queued frame unpushed (a flush, a stop), once its decode has
+ * returned: a worker writes its output buffer until then. The stats count
+ * each as finishing it would have: frames decoded, in part, or errors. */
+static void drop_pending(GstVintrelDec* self) {
+    GstVintrelPending* p;
+    while ((p = g_queue_pop_head(&self->pending))) {
+        wait_for(self, p);
+        if (p->kind == PENDING_REFUSED || (p->kind == PENDING_DECODE && !p->mapped)) {
+            count(self, &self->errors);
+        } else if (p->kind == PENDING_DECODE) {
+            count(self, &self->decoded);
+            if (p->result.status == VINTREL_PARTIAL)
+                count(self, &self->partial);
+            else if (vintrel_status_is_error(p->result.status))
+                count(self, &self->errors);
+        }
+        if (p->mapped) gst_video_frame_unmap(&p->out);
+        if (p->kind == PENDING_DECODE) gst_buffer_unmap(p->frame->input_buffer, &p->in);
+        gst_video_decoder_release_frame(GST_VIDEO_DECODER(self), p->frame);
+        g_free(p);
+    }
+}
+
+/* The frames queued that decode (those that will be pushed). */
+static guint decodes_queued(GstVintrelDec* self) {
+    guint n = 0;
+    GList* l;
+    for (l = self->pending.head; l; l = l->next)
+        n += ((GstVintrelPending*)l->data)->kind == PENDING_DECODE;
+    return n;
+}
+
+/* Queues the frame, then finishes the oldest frames until fewer than
+ * in_flight are held. */
+static GstFlowReturn queue_pending(GstVintrelDec* self, GstVintrelPending* p) {
+    GstFlowReturn ret = GST_FLOW_OK;
+    g_queue_push_tail(&self->pending, p);
+    while (ret == GST_FLOW_OK && g_queue_get_length(&self->pending) >= self->in_flight)
+        ret = finish_oldest(self);
+    return ret;
+}
+
 static GstFlowReturn gst_vintrel_dec_handle_frame(GstVideoDecoder* dec, GstVideoCodecFrame* frame) {
     GstVintrelDec* self = GST_VINTREL_DEC(dec);
-    GstMapInfo in;
-    vintrel_frame_info info;
-    vintrel_frame_result result;
-    const char* refusal;
+    GstVintrelPending* p;
     GstFlowReturn ret;
-    int probed;
 
-    if (frame_is_late(self, frame)) return gst_video_decoder_drop_frame(dec, frame);
-    if (!gst_buffer_map(frame->input_buffer, &in, GST_MAP_READ)) {
+    if (!open_workers(self)) {
+        gst_video_decoder_drop_frame(dec, frame);
+        return GST_FLOW_ERROR;
+    }
+    p = g_new0(GstVintrelPending, 1);
+    p->frame = frame;
+    if (frame_is_late(self, frame, decodes_queued(self))) {
+        p->kind = PENDING_LATE;
+        return queue_pending(self, p);
+    }
+    if (!gst_buffer_map(frame->input_buffer, &p->in, GST_MAP_READ)) {
+        g_free(p);
+        drain_pending(self);
         GST_ELEMENT_ERROR(self, RESOURCE, READ, ("Could not read the input buffer."), (NULL));
         gst_video_decoder_drop_frame(dec, frame);
         return GST_FLOW_ERROR;
     }
-    refusal = refusal_of(self, in.data, in.size, &info, &probed);
-    if (refusal) {
-        gst_buffer_unmap(frame->input_buffer, &in);
-        return drop_with_error(self, frame, refusal, probed);
+    p->refusal = refusal_of(self, p->in.data, p->in.size, &p->info, &p->probed);
+    if (p->refusal) {
+        gst_buffer_unmap(frame->input_buffer, &p->in);
+        p->kind = PENDING_REFUSED;
+        return queue_pending(self, p);
     }
-    ret = allocate_output(self, frame, &info);
-    if (ret == GST_FLOW_OK) decode(self, frame, in.data, in.size, probed, &result);
-    gst_buffer_unmap(frame->input_buffer, &in);
+    ret = allocate_output(self, frame, &p->info);
     if (ret != GST_FLOW_OK) {
+        gst_buffer_unmap(frame->input_buffer, &p->in);
+        g_free(p);
+        drain_pending(self);
         gst_video_decoder_drop_frame(dec, frame);
         return ret;
     }
-    return finish(self, frame, in.size, &info, &result);
+    p->kind = PENDING_DECODE;
+    start_decode(self, p);
+    return queue_pending(self, p);
 }
 
 /* ---- GstVideoDecoder ---- */
@@ -387,43 +732,36 @@ static guint path_from_environment(GstVintrelDec* self) {
     return VINTREL_PATH_AUTO;
 }
 
-/* One decoder context from start() to stop(): its threads (max-threads) and
- * code path (VINTREL_PATH) stay until the next start. */
+/* Reads the settings that stay until the next start: the threads
+ * (max-threads), the frames in flight and the code path (VINTREL_PATH). The
+ * contexts open at the first caps (open_workers). */
 static gboolean gst_vintrel_dec_start(GstVideoDecoder* dec) {
     GstVintrelDec* self = GST_VINTREL_DEC(dec);
-    vintrel_settings settings;
-    int status;
-    vintrel_default_settings(&settings);
-    settings.path = path_from_environment(self);
+    vintrel_default_settings(&self->settings);
+    self->settings.path = path_from_environment(self);
     GST_OBJECT_LOCK(self);
-    settings.threads = self->max_threads;
+    self->settings.threads = self->max_threads;
+    self->asked_in_flight = self->frames_in_flight;
     self->key.shape = self->shape;
     self->decoded = self->partial = self->errors = 0;
     GST_OBJECT_UNLOCK(self);
     self->negotiated = FALSE;
-    status = vintrel_open(&self->decoder, &settings);
-    if (status != VINTREL_OK) {
-        GST_ELEMENT_ERROR(self, LIBRARY, INIT, ("%s", vintrel_status_text(status)),
-                          ("vintrel_open: status %d, %u threads, path %u", status, settings.threads,
-                           settings.path));
-        return FALSE;
-    }
-    GST_DEBUG_OBJECT(self, "context open: path %u, at most %u threads (0: all cores)",
-                     settings.path, settings.threads);
     return TRUE;
 }
 
 /* Takes the stream lock, so that a decode still running in handle_frame
- * ends before the context closes; after it, no thread of the context is
+ * ends before the contexts close; drops the frames in flight once their
+ * decodes return. After it, no thread of the element or of its contexts is
  * left. */
 static gboolean gst_vintrel_dec_stop(GstVideoDecoder* dec) {
     GstVintrelDec* self = GST_VINTREL_DEC(dec);
     GST_VIDEO_DECODER_STREAM_LOCK(dec);
+    drop_pending(self);
     GST_INFO_OBJECT(self,
                     "%" G_GUINT64_FORMAT " frames decoded, %" G_GUINT64_FORMAT
                     " of them in part; %" G_GUINT64_FORMAT " buffers dropped as errors",
                     self->decoded, self->partial, self->errors);
-    vintrel_close(&self->decoder);
+    close_workers(self);
     g_clear_pointer(&self->input_state, gst_video_codec_state_unref);
     gst_buffer_replace(&self->last_good, NULL);
     self->negotiated = FALSE;
@@ -431,11 +769,19 @@ static gboolean gst_vintrel_dec_stop(GstVideoDecoder* dec) {
     return TRUE;
 }
 
-/* After a flush (a seek), the last complete frame is of another time. */
+/* A flush (a seek) drops the frames in flight, and the last complete frame
+ * is of another time. */
 static gboolean gst_vintrel_dec_flush(GstVideoDecoder* dec) {
     GstVintrelDec* self = GST_VINTREL_DEC(dec);
+    drop_pending(self);
     gst_buffer_replace(&self->last_good, NULL);
     return TRUE;
+}
+
+/* End of stream, a new stream, and reverse playback's end of a run of
+ * frames: every frame in flight goes out, in order. */
+static GstFlowReturn gst_vintrel_dec_drain(GstVideoDecoder* dec) {
+    return drain_pending(GST_VINTREL_DEC(dec));
 }
 
 static gboolean gst_vintrel_dec_set_format(GstVideoDecoder* dec, GstVideoCodecState* state) {
@@ -444,6 +790,8 @@ static gboolean gst_vintrel_dec_set_format(GstVideoDecoder* dec, GstVideoCodecSt
     self->input_state = gst_video_codec_state_ref(state);
     /* Upstream's frame rate or aspect ratio may have changed. */
     self->negotiated = FALSE;
+    if (!open_workers(self)) return FALSE;
+    report_latency(self);
     return TRUE;
 }
 
@@ -459,33 +807,86 @@ static GstCaps* gst_vintrel_dec_getcaps(GstVideoDecoder* dec, GstCaps* filter) {
     return tmpl;
 }
 
+/* Room for the frames in flight: a pool whose configuration came back with
+ * the caps and at least the size and minimum asked, and room beyond the
+ * minimum for the buffer being allocated. */
+static gboolean pool_has_room(GstStructure* config, GstCaps* caps, guint size, guint min,
+                              guint max) {
+    guint got_max = 0;
+    if (!gst_buffer_pool_config_validate_params(config, caps, size, min, max)) return FALSE;
+    gst_buffer_pool_config_get_params(config, NULL, NULL, NULL, &got_max);
+    return got_max == 0 || got_max >= (max ? max : min + 1);
+}
+
 /* Buffers from the pool: cache-line aligned, and with video meta when
- * downstream takes it (the decode writes at whatever pitch the buffer has). */
+ * downstream takes it (the decode writes at whatever pitch the buffer has).
+ * The element holds up to in_flight output buffers (those decoding and those
+ * ready), in_flight - 1 more than one frame at a time: the pool's minimum
+ * grows by that many, and its maximum when it has one. A pool that cannot
+ * grow so is replaced by one of the element's own, so that an allocation
+ * never waits for buffers only the element can give back. */
 static gboolean gst_vintrel_dec_decide_allocation(GstVideoDecoder* dec, GstQuery* query) {
+    GstVintrelDec* self = GST_VINTREL_DEC(dec);
+    const guint extra = self->in_flight > 1 ? self->in_flight - 1 : 0;
     GstBufferPool* pool = NULL;
     GstStructure* config;
     GstAllocator* allocator = NULL;
     GstAllocationParams params;
+    GstCaps* caps = NULL;
     guint size, min, max;
+    gboolean meta;
 
     if (!GST_VIDEO_DECODER_CLASS(parent_class)->decide_allocation(dec, query)) return FALSE;
     if (gst_query_get_n_allocation_pools(query) == 0) return TRUE;
-    gst_query_parse_nth_allocation_pool(query, 0, &pool, &size, &min, &max);
+    gst_query_parse_nth_allocation_pool(query, 0, &pool, NULL, NULL, NULL);
     if (!pool) return TRUE;
+    meta = gst_query_find_allocation_meta(query, GST_VIDEO_META_API_TYPE, NULL);
     config = gst_buffer_pool_get_config(pool);
-    if (gst_query_find_allocation_meta(query, GST_VIDEO_META_API_TYPE, NULL))
-        gst_buffer_pool_config_add_option(config, GST_BUFFER_POOL_OPTION_VIDEO_META);
+    gst_buffer_pool_config_get_params(config, &caps, &size, &min, &max);
+    if (caps) gst_caps_ref(caps);
+    min += extra;
+    if (max) max += extra;
+    gst_buffer_pool_config_set_params(config, caps, size, min, max);
+    if (meta) gst_buffer_pool_config_add_option(config, GST_BUFFER_POOL_OPTION_VIDEO_META);
     gst_allocation_params_init(&params);
     gst_buffer_pool_config_get_allocator(config, &allocator, &params);
+    if (allocator) gst_object_ref(allocator);
     params.align = MAX(params.align, 63);
     gst_buffer_pool_config_set_allocator(config, allocator, &params);
     if (!gst_buffer_pool_set_config(pool, config)) {
         /* The pool did not take all of it and updated the configuration to
-         * what it can do: take that. */
+         * what it can do: take that, unless it leaves no room for the frames
+         * in flight. */
         config = gst_buffer_pool_get_config(pool);
-        gst_buffer_pool_set_config(pool, config);
+        if (extra == 0 || pool_has_room(config, caps, size, min, max)) {
+            gst_buffer_pool_set_config(pool, config);
+        } else {
+            GST_DEBUG_OBJECT(self,
+                             "downstream's pool has no room for %u frames in flight: "
+                             "a pool of the element's own",
+                             self->in_flight);
+            gst_structure_free(config);
+            gst_object_unref(pool);
+            pool = gst_video_buffer_pool_new();
+            config = gst_buffer_pool_get_config(pool);
+            gst_buffer_pool_config_set_params(config, caps, size, min, 0);
+            if (meta) gst_buffer_pool_config_add_option(config, GST_BUFFER_POOL_OPTION_VIDEO_META);
+            gst_buffer_pool_config_set_allocator(config, allocator, &params);
+            max = 0;
+            if (!gst_buffer_pool_set_config(pool, config)) {
+                GST_ELEMENT_ERROR(self, RESOURCE, SETTINGS, ("Could not configure a buffer pool."),
+                                  (NULL));
+                gst_object_unref(pool);
+                if (allocator) gst_object_unref(allocator);
+                if (caps) gst_caps_unref(caps);
+                return FALSE;
+            }
+        }
     }
+    gst_query_set_nth_allocation_pool(query, 0, pool, size, min, max);
     gst_object_unref(pool);
+    if (allocator) gst_object_unref(allocator);
+    if (caps) gst_caps_unref(caps);
     return TRUE;
 }
 
@@ -509,6 +910,7 @@ static void gst_vintrel_dec_set_property(GObject* object, guint prop_id, const G
             self->shape.argb_range = (GstVintrelArgbRange)g_value_get_enum(value);
             break;
         case PROP_CONCEAL: self->conceal = (GstVintrelConceal)g_value_get_enum(value); break;
+        case PROP_FRAMES_IN_FLIGHT: self->frames_in_flight = g_value_get_uint(value); break;
         default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, prop_id, pspec); break;
     }
     GST_OBJECT_UNLOCK(self);
@@ -525,6 +927,7 @@ static void gst_vintrel_dec_get_property(GObject* object, guint prop_id, GValue*
         case PROP_ARGB_RANGE: g_value_set_enum(value, (gint)self->shape.argb_range); break;
         case PROP_CONCEAL: g_value_set_enum(value, (gint)self->conceal); break;
         case PROP_STATS: g_value_take_boxed(value, stats_of(self)); break;
+        case PROP_FRAMES_IN_FLIGHT: g_value_set_uint(value, self->frames_in_flight); break;
         default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, prop_id, pspec); break;
     }
     GST_OBJECT_UNLOCK(self);
@@ -532,7 +935,8 @@ static void gst_vintrel_dec_get_property(GObject* object, guint prop_id, GValue*
 
 static void gst_vintrel_dec_finalize(GObject* object) {
     GstVintrelDec* self = GST_VINTREL_DEC(object);
-    vintrel_close(&self->decoder);
+    if (self->crew) drop_pending(self);
+    close_workers(self);
     g_clear_pointer(&self->input_state, gst_video_codec_state_unref);
     gst_buffer_replace(&self->last_good, NULL);
     G_OBJECT_CLASS(parent_class)->finalize(object);
@@ -552,10 +956,21 @@ static void install_properties(GObjectClass* gobject_class) {
         gobject_class, PROP_MAX_THREADS,
         g_param_spec_uint(
             "max-threads", "Maximum threads",
-            "Threads that decode a frame's slices: 0 for every core, 1 for the "
+            "Threads that decode, shared by the frames in flight: 0 for every core, 1 for the "
             "streaming thread alone, N for at most N; takes effect at the next "
             "start (READY to PAUSED)",
             0, 1024, DEFAULT_MAX_THREADS,
+            (GParamFlags)(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS | GST_PARAM_MUTABLE_READY)));
+    g_object_class_install_property(
+        gobject_class, PROP_FRAMES_IN_FLIGHT,
+        g_param_spec_uint(
+            "frames-in-flight", "Frames in flight",
+            "How many frames decode at once, each on its share of the threads (0: chosen from "
+            "max-threads or the core count, 1 when the stream is live; 1: one frame at a time, "
+            "no added latency; N above 1: N + 1 frames of latency, the element holding two "
+            "frames ready beside those decoding); takes effect at the next start (READY to "
+            "PAUSED)",
+            0, MAX_FRAMES_IN_FLIGHT, DEFAULT_FRAMES_IN_FLIGHT,
             (GParamFlags)(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS | GST_PARAM_MUTABLE_READY)));
     g_object_class_install_property(
         gobject_class, PROP_REDUCED_ALPHA,
@@ -613,6 +1028,8 @@ static void gst_vintrel_dec_class_init(GstVintrelDecClass* klass) {
     dec_class->start = GST_DEBUG_FUNCPTR(gst_vintrel_dec_start);
     dec_class->stop = GST_DEBUG_FUNCPTR(gst_vintrel_dec_stop);
     dec_class->flush = GST_DEBUG_FUNCPTR(gst_vintrel_dec_flush);
+    dec_class->drain = GST_DEBUG_FUNCPTR(gst_vintrel_dec_drain);
+    dec_class->finish = GST_DEBUG_FUNCPTR(gst_vintrel_dec_drain);
     dec_class->set_format = GST_DEBUG_FUNCPTR(gst_vintrel_dec_set_format);
     dec_class->handle_frame = GST_DEBUG_FUNCPTR(gst_vintrel_dec_handle_frame);
     dec_class->getcaps = GST_DEBUG_FUNCPTR(gst_vintrel_dec_getcaps);
@@ -629,6 +1046,8 @@ static void gst_vintrel_dec_init(GstVintrelDec* self) {
     self->shape.argb_range = DEFAULT_ARGB_RANGE;
     self->shape.reduced_alpha = DEFAULT_REDUCED_ALPHA;
     self->max_threads = DEFAULT_MAX_THREADS;
+    self->frames_in_flight = DEFAULT_FRAMES_IN_FLIGHT;
+    g_queue_init(&self->pending);
     self->conceal = DEFAULT_CONCEAL;
     /* One frame per buffer, each decodable on its own. */
     gst_video_decoder_set_packetized(dec, TRUE);

@@ -35,16 +35,26 @@ typedef struct {
     GstVintrelShape shape;
 } GstVintrelOutputKey;
 
+/* The element's decoding threads, each with a library context of its own
+ * (gstvintreldec.c). */
+typedef struct _GstVintrelCrew GstVintrelCrew;
+
 struct _GstVintrelDec {
     GstVideoDecoder parent;
 
     /* Properties, under the object lock. */
     GstVintrelShape shape;
-    guint max_threads; /* 0: automatic; read at start() */
+    guint max_threads;      /* 0: automatic; read at start() */
+    guint frames_in_flight; /* 0: automatic; read at start() */
     GstVintrelConceal conceal;
 
     /* Between start() and stop(), under the stream lock. */
-    vintrel_decoder* decoder; /* the library's context */
+    vintrel_settings settings; /* the contexts': path, and max-threads as read at start() */
+    guint asked_in_flight;     /* frames-in-flight as read at start() */
+    guint decoding;            /* frames that decode at once: 0 until the contexts open */
+    guint in_flight;           /* frames held: those decoding and those ready (1: one at a time) */
+    GstVintrelCrew* crew;      /* the contexts, and their threads */
+    GQueue pending;            /* the frames handed on and not yet finished, oldest first */
     GstVideoCodecState* input_state;
     gboolean negotiated; /* output caps set for `key` */
     GstVintrelOutputKey key;

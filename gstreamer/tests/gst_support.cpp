@@ -236,6 +236,7 @@ PipelineRun::PipelineRun(PipelineRun&& o) noexcept
       warnings(std::move(o.warnings)),
       errors(std::move(o.errors)),
       decoderFormats(std::move(o.decoderFormats)),
+      decoderStats(std::move(o.decoderStats)),
       eos(o.eos) {
     o.samples.clear();
 }
@@ -372,6 +373,19 @@ PipelineRun RunWith(const std::string& description, std::vector<std::string>* fa
     while (GstMessage* msg = gst_bus_pop(bus)) {
         Collect(msg, run, ignored);
         gst_message_unref(msg);
+    }
+    if (GstElement* dec =
+            GST_IS_BIN(pipeline) ? gst_bin_get_by_name(GST_BIN(pipeline), "dec") : nullptr) {
+        GstStructure* stats = nullptr;
+        if (g_object_class_find_property(G_OBJECT_GET_CLASS(dec), "stats"))
+            g_object_get(dec, "stats", &stats, nullptr);
+        if (stats) {
+            gchar* text = gst_structure_to_string(stats);
+            run.decoderStats = text;
+            g_free(text);
+            gst_structure_free(stats);
+        }
+        gst_object_unref(dec);
     }
     gst_element_set_state(pipeline, GST_STATE_NULL);
     while (GstMessage* msg = gst_bus_pop(bus)) {

@@ -81,6 +81,8 @@ struct PipelineRun {
     std::vector<Message> warnings, errors;
     // The format of every caps event vintreldec sent downstream, in order.
     std::vector<std::string> decoderFormats;
+    // The stats property of the element named "dec", at the end of the run.
+    std::string decoderStats;
     bool eos = false;
     PipelineRun() = default;
     PipelineRun(const PipelineRun&) = delete;

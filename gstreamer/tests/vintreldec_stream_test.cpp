@@ -297,48 +297,51 @@ TEST(Qos, LateFramesAreDroppedUndecodedWithAQosMessageAndTheQosPropertyTurnsThat
 
 // A sink that cannot keep up: a clock-synchronised sink behind an element
 // that takes three frame times per frame. The element decodes fewer frames
-// than it receives, and QoS messages reach the application.
+// than it receives, and QoS messages reach the application; also with
+// frames in flight, whose frames go out later than they come in.
 TEST(Qos, ASlowSinkMakesTheElementDecodeFewerFramesThanItReceives) {
-    const std::string pipeline = "filesrc location=" + ClipPath("qos") +
-                                 " ! qtdemux ! vintreldec name=dec ! identity sleep-time=120000 ! "
-                                 "fakesink sync=true qos=true";
-    GError* err = nullptr;
-    GstElement* p = gst_parse_launch(pipeline.c_str(), &err);
-    ASSERT_NE(p, nullptr) << (err ? err->message : "");
-    GstElement* dec = gst_bin_get_by_name(GST_BIN(p), "dec");
-    GstBus* bus = gst_element_get_bus(p);
-    gst_element_set_state(p, GST_STATE_PLAYING);
-    unsigned qosMessages = 0;
-    bool done = false;
-    while (!done) {
-        GstMessage* m = gst_bus_timed_pop(bus, 30 * GST_SECOND);
-        if (!m) break;
-        switch (GST_MESSAGE_TYPE(m)) {
-            case GST_MESSAGE_QOS: qosMessages += GST_MESSAGE_SRC(m) == GST_OBJECT(dec); break;
-            case GST_MESSAGE_EOS:
-            case GST_MESSAGE_ERROR: done = GST_MESSAGE_TYPE(m) == GST_MESSAGE_EOS; break;
-            default: break;
-        }
-        if (GST_MESSAGE_TYPE(m) == GST_MESSAGE_ERROR) {
+    for (const std::string inFlight : {"", " frames-in-flight=3"}) {
+        const std::string pipeline = "filesrc location=" + ClipPath("qos") +
+                                     " ! qtdemux ! vintreldec name=dec" + inFlight +
+                                     " ! identity sleep-time=120000 ! fakesink sync=true qos=true";
+        GError* err = nullptr;
+        GstElement* p = gst_parse_launch(pipeline.c_str(), &err);
+        ASSERT_NE(p, nullptr) << (err ? err->message : "");
+        GstElement* dec = gst_bin_get_by_name(GST_BIN(p), "dec");
+        GstBus* bus = gst_element_get_bus(p);
+        gst_element_set_state(p, GST_STATE_PLAYING);
+        unsigned qosMessages = 0;
+        bool done = false;
+        while (!done) {
+            GstMessage* m = gst_bus_timed_pop(bus, 30 * GST_SECOND);
+            if (!m) break;
+            switch (GST_MESSAGE_TYPE(m)) {
+                case GST_MESSAGE_QOS: qosMessages += GST_MESSAGE_SRC(m) == GST_OBJECT(dec); break;
+                case GST_MESSAGE_EOS:
+                case GST_MESSAGE_ERROR: done = GST_MESSAGE_TYPE(m) == GST_MESSAGE_EOS; break;
+                default: break;
+            }
+            if (GST_MESSAGE_TYPE(m) == GST_MESSAGE_ERROR) {
+                gst_message_unref(m);
+                break;
+            }
             gst_message_unref(m);
-            break;
         }
-        gst_message_unref(m);
+        EXPECT_TRUE(done) << "no EOS" << inFlight;
+        GstStructure* stats = nullptr;
+        g_object_get(dec, "stats", &stats, nullptr);
+        guint64 decoded = 0;
+        gst_structure_get_uint64(stats, "decoded", &decoded);
+        gst_structure_free(stats);
+        gst_element_set_state(p, GST_STATE_NULL);
+        const size_t received = ClipNamed("qos").samples.size();
+        EXPECT_LT(decoded, received) << inFlight;
+        EXPECT_GT(decoded, 0u) << inFlight;
+        EXPECT_GT(qosMessages, 0u) << inFlight;
+        gst_object_unref(bus);
+        gst_object_unref(dec);
+        gst_object_unref(p);
     }
-    EXPECT_TRUE(done) << "no EOS";
-    GstStructure* stats = nullptr;
-    g_object_get(dec, "stats", &stats, nullptr);
-    guint64 decoded = 0;
-    gst_structure_get_uint64(stats, "decoded", &decoded);
-    gst_structure_free(stats);
-    gst_element_set_state(p, GST_STATE_NULL);
-    const size_t received = ClipNamed("qos").samples.size();
-    EXPECT_LT(decoded, received);
-    EXPECT_GT(decoded, 0u);
-    EXPECT_GT(qosMessages, 0u);
-    gst_object_unref(bus);
-    gst_object_unref(dec);
-    gst_object_unref(p);
 }
 
 // ---- conceal=previous ----

@@ -5,9 +5,11 @@
 // layout (the element's default format, GStreamer's pitch).
 //
 //   vintrel_gst_bench [--frames N] [--runs R] [--only NAME] [--frames-in-flight K]
-//                     [--pipelines] [--formats]
+//                     [--pipelines] [--formats] [--varied]
 //
-// The clips (N copies of each frame) are made in the build tree. The
+// The clips (N copies of each frame; with --varied the frame's eight
+// slice-shuffled copies in turn, bench/varied_frames.h, so that the decoder
+// meets new bytes every frame as in a real clip) are made in the build tree. The
 // pipelines' vintreldec decodes K frames at once (frames-in-flight; without
 // the option, the element's default); the harness measurements push one
 // frame and take its output before the next, so they run one frame at a time
@@ -49,6 +51,7 @@
 #include <vector>
 
 #include "clip_writer.h"
+#include "varied_frames.h"
 
 namespace {
 
@@ -305,7 +308,7 @@ int main(int argc, char** argv) {
     gst_init(&argc, &argv);
     int frames = 24, runs = 5, inFlight = -1;
     std::string only;
-    bool formatsOnly = false, pipelinesOnly = false;
+    bool formatsOnly = false, pipelinesOnly = false, varied = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--frames" && i + 1 < argc)
@@ -320,10 +323,12 @@ int main(int argc, char** argv) {
             formatsOnly = true;
         else if (a == "--pipelines")
             pipelinesOnly = true;
+        else if (a == "--varied")
+            varied = true;
         else {
             std::fprintf(stderr,
                          "usage: vintrel_gst_bench [--frames N] [--runs R] [--only NAME] "
-                         "[--frames-in-flight K] [--pipelines] [--formats]\n");
+                         "[--frames-in-flight K] [--pipelines] [--formats] [--varied]\n");
             return 2;
         }
     }
@@ -339,6 +344,7 @@ int main(int argc, char** argv) {
         "vintrel %s, %d frames per clip, %d runs, %ld hardware threads, load average %.1f at the "
         "start\n",
         vintrel_version(), frames, runs, sysconf(_SC_NPROCESSORS_ONLN), LoadAverage());
+    if (varied) std::printf("Clips: eight slice-shuffled copies of each frame in turn\n");
     const std::string inFlightProperty =
         inFlight < 0 ? "" : " frames-in-flight=" + std::to_string(inFlight);
     if (inFlight < 0)
@@ -376,8 +382,13 @@ int main(int argc, char** argv) {
             return 1;
         }
         const std::string clip = std::string(VINTREL_GST_BENCH_DIR) + "/" + names[k] + ".mov";
-        std::vector<vintrel_clip_sample> samples(size_t(frames),
-                                                 vintrel_clip_sample{frame.data(), frame.size()});
+        const std::vector<vintrel_bench::FrameBytes> copies =
+            vintrel_bench::ShuffledCopies(frame, varied ? 8 : 1);
+        std::vector<vintrel_clip_sample> samples;
+        for (size_t i = 0; i < size_t(frames); ++i) {
+            const vintrel_bench::FrameBytes& copy = copies[i % copies.size()];
+            samples.push_back(vintrel_clip_sample{copy.data(), copy.size()});
+        }
         char error[512];
         if (vintrel_write_clip(clip.c_str(), variants[k], info.width, info.height, 25, 1, 0, 0,
                                samples.data(), samples.size(), error, sizeof error) != 0) {

@@ -580,6 +580,41 @@ GstVideoInfo InfoOf(GstSample* sample) {
     return info;
 }
 
+namespace {
+
+void SetFramesInFlight(GstElement*, GstElement* element, gpointer data) {
+    GstElementFactory* f = gst_element_get_factory(element);
+    if (f && std::string(GST_OBJECT_NAME(f)) == "vintreldec")
+        g_object_set(element, "frames-in-flight", GPOINTER_TO_UINT(data), nullptr);
+}
+
+}  // namespace
+
+PausedPlaybin PausedPlaybinToV216(const std::string& clip, int framesInFlight) {
+    PausedPlaybin p;
+    GstElement* playbin = gst_element_factory_make("playbin", nullptr);
+    if (!playbin) return p;
+    if (framesInFlight >= 0)
+        g_signal_connect(playbin, "element-setup", G_CALLBACK(SetFramesInFlight),
+                         GUINT_TO_POINTER(guint(framesInFlight)));
+    GstElement* sink = gst_element_factory_make("appsink", nullptr);
+    GstCaps* v216 = gst_caps_from_string("video/x-raw,format=v216");
+    g_object_set(sink, "caps", v216, "sync", FALSE, nullptr);
+    gst_caps_unref(v216);
+    const std::string uri = "file://" + ClipPath(clip);
+    g_object_set(playbin, "uri", uri.c_str(), "video-sink", sink, nullptr);
+    if (gst_element_set_state(playbin, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE ||
+        gst_element_get_state(playbin, nullptr, nullptr, 30 * GST_SECOND) !=
+            GST_STATE_CHANGE_SUCCESS) {
+        gst_element_set_state(playbin, GST_STATE_NULL);
+        gst_object_unref(playbin);
+        return p;
+    }
+    p.pipeline = playbin;
+    p.sink = sink;
+    return p;
+}
+
 ::testing::AssertionResult SampleEquals(GstSample* sample, const Direct& expected,
                                         const OutputFormat& f, bool) {
     if (!sample) return ::testing::AssertionFailure() << "no sample";

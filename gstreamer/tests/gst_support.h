@@ -157,6 +157,17 @@ Direct DirectDecode(const std::vector<uint8_t>& frame, const OutputFormat& f,
 // The caps of a sample, parsed.
 GstVideoInfo InfoOf(GstSample* sample);
 
+// playbin on a clip of Clips(), its video going to an appsink that takes
+// v216 (so that nothing converts), set to PAUSED and prerolled; vintreldec
+// gets frames-in-flight=framesInFlight (below 0: the element's default).
+// `pipeline` is null when it does not preroll; the caller sets it to NULL
+// and unrefs it.
+struct PausedPlaybin {
+    GstElement* pipeline = nullptr;
+    GstElement* sink = nullptr;
+};
+PausedPlaybin PausedPlaybinToV216(const std::string& clip, int framesInFlight = -1);
+
 }  // namespace vintrel_gst_test
 
 #endif

@@ -638,16 +638,6 @@ TEST(BoundedPool, FramesInFlightNeverWaitForBuffersTheyHold) {
 
 // ---- Seeking through playbin with frames in flight ----
 
-namespace {
-
-void SetFramesInFlight(GstElement*, GstElement* element, gpointer data) {
-    GstElementFactory* f = gst_element_get_factory(element);
-    if (f && std::string(GST_OBJECT_NAME(f)) == "vintreldec")
-        g_object_set(element, "frames-in-flight", GPOINTER_TO_UINT(data), nullptr);
-}
-
-}  // namespace
-
 // Paused, seeked accurately to frame after frame (each a flush with frames in
 // flight): each shows the library's decode of the frame at that position, and
 // playing on from the last seek gives every frame after it, in order.
@@ -655,19 +645,10 @@ TEST(Seek, PlaybinWithFramesInFlightShowsTheFrameAtEachPosition) {
     const ClipSpec& clip = ClipNamed("seek");
     const OutputFormat& f = FormatNamed("v216");
     for (const guint inFlight : {3u, 1u}) {
-        GstElement* playbin = gst_element_factory_make("playbin", nullptr);
-        ASSERT_NE(playbin, nullptr);
-        g_signal_connect(playbin, "element-setup", G_CALLBACK(SetFramesInFlight),
-                         GUINT_TO_POINTER(inFlight));
-        GstElement* sink = gst_element_factory_make("appsink", nullptr);
-        GstCaps* v216 = gst_caps_from_string("video/x-raw,format=v216");
-        g_object_set(sink, "caps", v216, "sync", FALSE, nullptr);
-        gst_caps_unref(v216);
-        const std::string uri = "file://" + ClipPath("seek");
-        g_object_set(playbin, "uri", uri.c_str(), "video-sink", sink, nullptr);
-        ASSERT_NE(gst_element_set_state(playbin, GST_STATE_PAUSED), GST_STATE_CHANGE_FAILURE);
-        ASSERT_EQ(gst_element_get_state(playbin, nullptr, nullptr, 30 * GST_SECOND),
-                  GST_STATE_CHANGE_SUCCESS);
+        const PausedPlaybin paused = PausedPlaybinToV216("seek", int(inFlight));
+        GstElement* playbin = paused.pipeline;
+        GstElement* sink = paused.sink;
+        ASSERT_NE(playbin, nullptr) << "frames-in-flight=" << inFlight;
         const unsigned last = 9;
         for (const unsigned k : {12u, 2u, 7u, 0u, 15u, last}) {
             const gint64 at = gint64(k) * GST_SECOND / 25 + GST_MSECOND;

@@ -403,17 +403,10 @@ TEST(Conceal, PreviousShowsTheLastCompleteFramesPixelsWhereSlicesFail) {
 // differs, a different slice of each failing).
 TEST(Seek, PlaybinShowsTheLibrarysDecodeOfTheFrameAtEachPosition) {
     const ClipSpec& clip = ClipNamed("seek");
-    GstElement* playbin = gst_element_factory_make("playbin", nullptr);
+    const PausedPlaybin paused = PausedPlaybinToV216("seek");
+    GstElement* playbin = paused.pipeline;
+    GstElement* sink = paused.sink;
     ASSERT_NE(playbin, nullptr);
-    GstElement* sink = gst_element_factory_make("appsink", nullptr);
-    GstCaps* v216 = gst_caps_from_string("video/x-raw,format=v216");
-    g_object_set(sink, "caps", v216, "sync", FALSE, nullptr);
-    gst_caps_unref(v216);
-    const std::string uri = "file://" + ClipPath("seek");
-    g_object_set(playbin, "uri", uri.c_str(), "video-sink", sink, nullptr);
-    ASSERT_NE(gst_element_set_state(playbin, GST_STATE_PAUSED), GST_STATE_CHANGE_FAILURE);
-    ASSERT_EQ(gst_element_get_state(playbin, nullptr, nullptr, 30 * GST_SECOND),
-              GST_STATE_CHANGE_SUCCESS);
     const OutputFormat& f = FormatNamed("v216");
     for (const unsigned k : {5u, 1u, 11u, 0u, 8u, 15u, 3u}) {
         ASSERT_LT(k, clip.samples.size());

@@ -392,6 +392,41 @@ struct _GstVintrelCrew {
     GstVintrelWorker workers[MAX_FRAMES_IN_FLIGHT];
 };
 
+/* The crew's lock. GLib's mutexes and conditions wait on futexes, which
+ * ThreadSanitizer does not see; under it, each taking and giving up of the
+ * lock is told to it as an acquire and a release, so that it knows what the
+ * lock orders (the frames handed to a thread, their decoded outputs handed
+ * back) and reports what it does not. */
+#if defined(__SANITIZE_THREAD__)
+#define VINTREL_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VINTREL_TSAN 1
+#endif
+#endif
+#ifdef VINTREL_TSAN
+#include <sanitizer/tsan_interface.h>
+#define TSAN_ACQUIRE(address) __tsan_acquire(address)
+#define TSAN_RELEASE(address) __tsan_release(address)
+#else
+#define TSAN_ACQUIRE(address) ((void)(address))
+#define TSAN_RELEASE(address) ((void)(address))
+#endif
+
+static void crew_lock(GstVintrelCrew* crew) {
+    g_mutex_lock(&crew->lock);
+    TSAN_ACQUIRE(crew);
+}
+static void crew_unlock(GstVintrelCrew* crew) {
+    TSAN_RELEASE(crew);
+    g_mutex_unlock(&crew->lock);
+}
+static void crew_wait(GstVintrelCrew* crew, GCond* cond) {
+    TSAN_RELEASE(crew);
+    g_cond_wait(cond, &crew->lock);
+    TSAN_ACQUIRE(crew);
+}
+
 /* The library's decode of a frame into its mapped output: all a thread of
  * the crew does. */
 static void run_decode(vintrel_decoder* decoder, GstVintrelPending* p) {
@@ -403,24 +438,24 @@ static void run_decode(vintrel_decoder* decoder, GstVintrelPending* p) {
 static gpointer worker_main(gpointer data) {
     GstVintrelWorker* w = data;
     GstVintrelCrew* crew = w->crew;
-    g_mutex_lock(&crew->lock);
+    crew_lock(crew);
     for (;;) {
         GstVintrelPending* p;
         while (!(p = g_queue_pop_head(&crew->jobs)) && !crew->quit) {
             ++crew->idle;
-            g_cond_wait(&crew->work, &crew->lock);
+            crew_wait(crew, &crew->work);
             --crew->idle;
         }
         if (!p) break; /* quit, with nothing queued */
-        g_mutex_unlock(&crew->lock);
+        crew_unlock(crew);
         run_decode(w->decoder, p);
-        g_mutex_lock(&crew->lock);
+        crew_lock(crew);
         p->done = TRUE;
         /* Woken only for the frame it waits for: each wake-up of the
          * streaming thread takes a core from a decoding thread. */
         if (crew->waiting == p) g_cond_signal(&crew->done);
     }
-    g_mutex_unlock(&crew->lock);
+    crew_unlock(crew);
     return NULL;
 }
 
@@ -435,14 +470,14 @@ static void hand_on(GstVintrelDec* self, GstVintrelPending* p, gboolean first) {
         p->done = TRUE;
         return;
     }
-    g_mutex_lock(&crew->lock);
+    crew_lock(crew);
     p->done = FALSE;
     if (first)
         g_queue_push_head(&crew->jobs, p);
     else
         g_queue_push_tail(&crew->jobs, p);
     if (crew->idle) g_cond_signal(&crew->work);
-    g_mutex_unlock(&crew->lock);
+    crew_unlock(crew);
 }
 
 /* Waits until the frame's decode has returned: its output buffer is a
@@ -450,11 +485,11 @@ static void hand_on(GstVintrelDec* self, GstVintrelPending* p, gboolean first) {
 static void wait_for(GstVintrelDec* self, GstVintrelPending* p) {
     GstVintrelCrew* crew = self->crew;
     if (!p->handed || !crew->workers[0].thread) return;
-    g_mutex_lock(&crew->lock);
+    crew_lock(crew);
     crew->waiting = p;
-    while (!p->done) g_cond_wait(&crew->done, &crew->lock);
+    while (!p->done) crew_wait(crew, &crew->done);
     crew->waiting = NULL;
-    g_mutex_unlock(&crew->lock);
+    crew_unlock(crew);
 }
 
 /* Frames that decode at once, from the thread budget: as few as leave no
@@ -479,10 +514,10 @@ static void close_workers(GstVintrelDec* self) {
     GstVintrelCrew* crew = self->crew;
     guint i;
     if (!crew) return;
-    g_mutex_lock(&crew->lock);
+    crew_lock(crew);
     crew->quit = TRUE;
     g_cond_broadcast(&crew->work);
-    g_mutex_unlock(&crew->lock);
+    crew_unlock(crew);
     for (i = 0; i < crew->count; ++i) {
         if (crew->workers[i].thread) g_thread_join(crew->workers[i].thread);
         vintrel_close(&crew->workers[i].decoder);

@@ -90,8 +90,10 @@ LD_LIBRARY_PATH="$libdir" build/consumer/consumer-c-pc tests/data/fixtures/4444_
 # deliberately racy slice body of tests/tsan/racy_probe.cpp has to be
 # reported, then the concurrency tests must run clean.
 cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  "-DCMAKE_CXX_FLAGS=-fsanitize=thread -DTBB_USE_PROFILING_TOOLS=2" \
+  "-DCMAKE_CXX_FLAGS=-fsanitize=thread -DTBB_USE_PROFILING_TOOLS=2 -DVINTREL_GST_SCAN_IN_PROCESS" \
+  -DCMAKE_C_FLAGS=-fsanitize=thread \
   -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread \
+  -DCMAKE_MODULE_LINKER_FLAGS=-fsanitize=thread \
   -DVINTREL_BUILD_BENCH=OFF -DVINTREL_BUILD_EXAMPLES=OFF >/dev/null
 cmake --build build/tsan -j "$jobs" --target vintrel_tests vintrel_tsan_probe vintrel_itt_to_tsan
 tsan_run() {
@@ -109,6 +111,26 @@ fi
 echo "ThreadSanitizer reported the racy probe's data race, as it must:"
 sed -n '/WARNING: ThreadSanitizer: data race/,/^$/p' build/tsan/racy_probe.log | head -n 8 | cut -c 1-160
 tsan_run build/tsan/tests/vintrel_tests --gtest_filter='Robustness.Concurrent*:HostTasks.*:WriteSet.*:HostDecode.ThreadCounts:HostDecode.ExceptionsBecomeStatusesInC:ContextDecode.*:SliceLoop.*:FormatThreadsAndPaths.*:FormatFailedSlices.*:FormatV210.*'
+
+# The element's frames in flight under ThreadSanitizer: its decoding threads
+# take frames from the streaming thread and hand the decoded outputs back
+# under a GLib mutex, which waits on futexes ThreadSanitizer does not see, so
+# the element tells it of every taking and giving up of that lock (built in
+# under ThreadSanitizer only; without it these tests give hundreds of
+# reports, which is how the check is known to see the element's hand-offs).
+# The system's GStreamer is not built with ThreadSanitizer: the registry
+# (with the test clips) is made first, in a process of its own with reports
+# off (test discovery after the link runs the same way), then the harness
+# table of frames in flight must run clean.
+if pkg-config --exists gstreamer-check-1.0 gstreamer-video-1.0; then
+  TSAN_OPTIONS=report_bugs=0 cmake --build build/tsan -j "$jobs" --target gstvintrel vintreldec_tests
+  export GST_PLUGIN_PATH="$PWD/build/tsan/gstreamer/plugin" GST_REGISTRY="$PWD/build/tsan/registry.bin"
+  rm -f "$GST_REGISTRY"
+  mkdir -p build/tsan/clips
+  TSAN_OPTIONS=report_bugs=0 build/tsan/gstreamer/tests/vintreldec_tests --make-clips build/tsan/clips
+  tsan_run build/tsan/gstreamer/tests/vintreldec_tests --gtest_filter='Table/InFlightStream.*'
+  unset GST_PLUGIN_PATH GST_REGISTRY
+fi
 
 # A bounded run of every fuzz target under AddressSanitizer and
 # UndefinedBehaviorSanitizer.

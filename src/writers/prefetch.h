@@ -39,6 +39,16 @@ inline void prefetchAhead(const uint8_t* row) {
         _mm_prefetch(reinterpret_cast<const char*>(p + offset), _MM_HINT_T0);
 }
 
+// The same for a row segment of `bytes` bytes known only at run time (the
+// planes of the output formats): one hint, two past 64 bytes; a segment of
+// less than 32 bytes asks for the next line instead.
+inline void prefetchAhead(const uint8_t* row, size_t bytes) {
+    const size_t distance = bytes >= 32 ? kPrefetchMacroblocks * bytes : 64;
+    const uintptr_t p = reinterpret_cast<uintptr_t>(row) + distance;
+    _mm_prefetch(reinterpret_cast<const char*>(p), _MM_HINT_T0);
+    if (bytes > 64) _mm_prefetch(reinterpret_cast<const char*>(p + 64), _MM_HINT_T0);
+}
+
 }  // namespace
 }  // namespace vintrel
 

@@ -10,22 +10,13 @@
 
 #include "writers/common_avx2.h"
 #include "writers/formats/direct.h"
+#include "writers/formats/direct_stores.h"
 #include "writers/prefetch.h"
 
 namespace vintrel {
 namespace avx2 {
 
 namespace {
-
-// Asks for the lines of a plane row ahead (writers/prefetch.h): a
-// macroblock's row of a plane is `bytes` bytes; those of two macroblocks on,
-// or, for rows of less than a line, the next line.
-inline void ahead(const uint8_t* row, size_t bytes) {
-    const size_t distance = bytes >= 32 ? kPrefetchMacroblocks * bytes : 64;
-    const uintptr_t p = reinterpret_cast<uintptr_t>(row) + distance;
-    _mm_prefetch(reinterpret_cast<const char*>(p), _MM_HINT_T0);
-    if (bytes > 64) _mm_prefetch(reinterpret_cast<const char*>(p + 64), _MM_HINT_T0);
-}
 
 inline __m256i recipeSamples(const YCbCrFusedRecipe& k, const float* p) {
     return k.sample(_mm256_loadu_ps(p));
@@ -57,86 +48,26 @@ inline void storeValues(uint8_t* d, __m256i words, unsigned n, bool wide) {
     _mm_store_si128(reinterpret_cast<__m128i*>(tmp), bytes);
     std::memcpy(d, tmp, n);
 }
-// The first n of eight values.
-inline void storeValues8(uint8_t* d, __m128i words, unsigned n, bool wide) {
-    if (wide) {
-        if (n == 8) return _mm_storeu_si128(reinterpret_cast<__m128i*>(d), words);
-        alignas(16) uint8_t tmp[16];
-        _mm_store_si128(reinterpret_cast<__m128i*>(tmp), words);
-        std::memcpy(d, tmp, 2 * n);
-        return;
+
+// The value operations of the planar steps (direct_planar_body.h).
+struct PlanarOps {
+    using Recipe = YCbCrFusedRecipe;
+    using Luma = __m256i;
+    static Luma luma(const Recipe& k, const float* yl, const float* yr) {
+        return words16(recipeSamples(k, yl), recipeSamples(k, yr));
     }
-    const __m128i bytes = _mm_packus_epi16(words, words);
-    if (n == 8) return _mm_storel_epi64(reinterpret_cast<__m128i*>(d), bytes);
-    alignas(16) uint8_t tmp[16];
-    _mm_store_si128(reinterpret_cast<__m128i*>(tmp), bytes);
-    std::memcpy(d, tmp, n);
-}
+    static Luma shifted(Luma v, __m128i s) { return _mm256_sll_epi16(v, s); }
+    static void storeLuma(uint8_t* d, Luma v, unsigned n, bool wide) { storeValues(d, v, n, wide); }
+    static __m128i chroma(const Recipe& k, const float* p) { return words8(recipeSamples(k, p)); }
+    static void storePairs(uint8_t* d, __m128i u, __m128i v, unsigned n, bool wide) {
+        storeValues(d, _mm256_set_m128i(_mm_unpackhi_epi16(u, v), _mm_unpacklo_epi16(u, v)), n,
+                    wide);
+    }
+};
 
 }  // namespace
 
-void StorePlanar422(const DirectWriter* w, const float* y, const float* cb, const float* cr,
-                    const MacroblockPlanes& d, uint32_t columns, uint32_t rows, bool wide) {
-    const YCbCrFusedRecipe k(*w);
-    const unsigned chroma = (columns + 1) / 2;
-    const size_t b = wide ? 2 : 1;
-    for (uint32_t r = 0; r < rows; ++r) {
-        const Row422 row(y, cb, cr, r);
-        ahead(d.y + d.yPitch * ptrdiff_t(r), 16 * b);
-        ahead(d.cb + d.cPitch * ptrdiff_t(r), 8 * b);
-        ahead(d.cr + d.cPitch * ptrdiff_t(r), 8 * b);
-        const __m256i luma = words16(recipeSamples(k, row.yl), recipeSamples(k, row.yr));
-        storeValues(d.y + d.yPitch * ptrdiff_t(r), luma, columns, wide);
-        storeValues8(d.cb + d.cPitch * ptrdiff_t(r), words8(recipeSamples(k, row.cb)), chroma,
-                     wide);
-        storeValues8(d.cr + d.cPitch * ptrdiff_t(r), words8(recipeSamples(k, row.cr)), chroma,
-                     wide);
-    }
-}
-
-void StorePlanar420(const DirectWriter* w, const float* y, const float* cb, const float* cr,
-                    const MacroblockPlanes& d, uint32_t columns, uint32_t rows, uint32_t chromaRows,
-                    bool wide, unsigned shift) {
-    const YCbCrFusedRecipe k(*w);
-    const __m128i s = _mm_cvtsi32_si128(int(shift));
-    const unsigned chroma = (columns + 1) / 2;
-    const size_t b = wide ? 2 : 1;
-    for (uint32_t r = 0; r < rows; r += 2) {
-        const bool second = r + 1 < rows;
-        ahead(d.y + d.yPitch * ptrdiff_t(r), 16 * b);
-        if (second) ahead(d.y + d.yPitch * ptrdiff_t(r + 1), 16 * b);
-        if (r / 2 < chromaRows) {
-            ahead(d.cb + d.cPitch * ptrdiff_t(r / 2), (d.cr ? 8 : 16) * b);
-            if (d.cr) ahead(d.cr + d.cPitch * ptrdiff_t(r / 2), 8 * b);
-        }
-        const Row422 a(y, cb, cr, r);
-        const Row422 b(y, cb, cr, second ? r + 1 : r);
-        storeValues(d.y + d.yPitch * ptrdiff_t(r),
-                    _mm256_sll_epi16(words16(recipeSamples(k, a.yl), recipeSamples(k, a.yr)), s),
-                    columns, wide);
-        if (second)
-            storeValues(
-                d.y + d.yPitch * ptrdiff_t(r + 1),
-                _mm256_sll_epi16(words16(recipeSamples(k, b.yl), recipeSamples(k, b.yr)), s),
-                columns, wide);
-        const uint32_t j = r / 2;
-        if (j >= chromaRows) continue;
-        // The rounded mean of the two rows' values: (a + b + 1) >> 1.
-        const __m128i u = _mm_sll_epi16(
-            _mm_avg_epu16(words8(recipeSamples(k, a.cb)), words8(recipeSamples(k, b.cb))), s);
-        const __m128i v = _mm_sll_epi16(
-            _mm_avg_epu16(words8(recipeSamples(k, a.cr)), words8(recipeSamples(k, b.cr))), s);
-        uint8_t* du = d.cb + d.cPitch * ptrdiff_t(j);
-        if (d.cr) {
-            storeValues8(du, u, chroma, wide);
-            storeValues8(d.cr + d.cPitch * ptrdiff_t(j), v, chroma, wide);
-        } else {
-            const __m256i pairs =
-                _mm256_set_m128i(_mm_unpackhi_epi16(u, v), _mm_unpacklo_epi16(u, v));
-            storeValues(du, pairs, 2 * chroma, wide);
-        }
-    }
-}
+#include "writers/formats/direct_planar_body.h"
 
 namespace {
 
@@ -216,7 +147,7 @@ void rgb422(const RGBConversion& k, const float* y, const float* cb, const float
     for (uint32_t r = 0; r < rows; ++r) {
         const Row422 row(y, cb, cr, r);
         uint8_t* d = dst + pitch * ptrdiff_t(r);
-        ahead(d, 16 * kPixelBytes);
+        prefetchAhead(d, 16 * kPixelBytes);
         // Chroma of the row's 16 pixels: even ones their own, odd ones the
         // mean with the next sample.
         const auto up = [&](const float* c, const float* after, __m256& lo, __m256& hi) {

@@ -8,6 +8,7 @@
 
 #include "writers/common_sse2.h"
 #include "writers/formats/direct.h"
+#include "writers/formats/direct_stores.h"
 #include "writers/prefetch.h"
 
 namespace vintrel {
@@ -15,36 +16,12 @@ namespace sse2 {
 
 namespace {
 
-// Asks for the lines of a plane row ahead (writers/prefetch.h): a
-// macroblock's row of a plane is `bytes` bytes; those of two macroblocks on,
-// or, for rows of less than a line, the next line.
-inline void ahead(const uint8_t* row, size_t bytes) {
-    const size_t distance = bytes >= 32 ? kPrefetchMacroblocks * bytes : 64;
-    const uintptr_t p = reinterpret_cast<uintptr_t>(row) + distance;
-    _mm_prefetch(reinterpret_cast<const char*>(p), _MM_HINT_T0);
-    if (bytes > 64) _mm_prefetch(reinterpret_cast<const char*>(p + 64), _MM_HINT_T0);
-}
-
 // Eight values of at most 4095 (two vectors of four) as eight words.
 inline __m128i words8(__m128i a, __m128i b) { return _mm_packs_epi32(a, b); }
 inline __m128i recipeWords(const YCbCrRecipe& k, const float* p) {
     return words8(k.sample(_mm_loadu_ps(p)), k.sample(_mm_loadu_ps(p + 4)));
 }
 
-// Stores the first n of eight values (words when wide, else bytes).
-inline void storeValues8(uint8_t* d, __m128i words, unsigned n, bool wide) {
-    alignas(16) uint8_t tmp[16];
-    if (wide) {
-        if (n == 8) return _mm_storeu_si128(reinterpret_cast<__m128i*>(d), words);
-        _mm_store_si128(reinterpret_cast<__m128i*>(tmp), words);
-        std::memcpy(d, tmp, 2 * n);
-        return;
-    }
-    const __m128i bytes = _mm_packus_epi16(words, words);
-    if (n == 8) return _mm_storel_epi64(reinterpret_cast<__m128i*>(d), bytes);
-    _mm_store_si128(reinterpret_cast<__m128i*>(tmp), bytes);
-    std::memcpy(d, tmp, n);
-}
 // The first n of sixteen values, a and b in order.
 inline void storeValues16(uint8_t* d, __m128i a, __m128i b, unsigned n, bool wide) {
     if (!wide && n == 16)
@@ -53,63 +30,30 @@ inline void storeValues16(uint8_t* d, __m128i a, __m128i b, unsigned n, bool wid
     if (n > 8) storeValues8(d + (wide ? 16 : 8), b, n - 8, wide);
 }
 
+// The value operations of the planar steps (direct_planar_body.h).
+struct PlanarOps {
+    using Recipe = YCbCrRecipe;
+    struct Luma {
+        __m128i left, right;
+    };
+    static Luma luma(const Recipe& k, const float* yl, const float* yr) {
+        return {recipeWords(k, yl), recipeWords(k, yr)};
+    }
+    static Luma shifted(Luma v, __m128i s) {
+        return {_mm_sll_epi16(v.left, s), _mm_sll_epi16(v.right, s)};
+    }
+    static void storeLuma(uint8_t* d, Luma v, unsigned n, bool wide) {
+        storeValues16(d, v.left, v.right, n, wide);
+    }
+    static __m128i chroma(const Recipe& k, const float* p) { return recipeWords(k, p); }
+    static void storePairs(uint8_t* d, __m128i u, __m128i v, unsigned n, bool wide) {
+        storeValues16(d, _mm_unpacklo_epi16(u, v), _mm_unpackhi_epi16(u, v), n, wide);
+    }
+};
+
 }  // namespace
 
-void StorePlanar422(const DirectWriter* w, const float* y, const float* cb, const float* cr,
-                    const MacroblockPlanes& d, uint32_t columns, uint32_t rows, bool wide) {
-    const YCbCrRecipe k(*w);
-    const unsigned chroma = (columns + 1) / 2;
-    const size_t b = wide ? 2 : 1;
-    for (uint32_t r = 0; r < rows; ++r) {
-        const Row422 row(y, cb, cr, r);
-        ahead(d.y + d.yPitch * ptrdiff_t(r), 16 * b);
-        ahead(d.cb + d.cPitch * ptrdiff_t(r), 8 * b);
-        ahead(d.cr + d.cPitch * ptrdiff_t(r), 8 * b);
-        storeValues16(d.y + d.yPitch * ptrdiff_t(r), recipeWords(k, row.yl), recipeWords(k, row.yr),
-                      columns, wide);
-        storeValues8(d.cb + d.cPitch * ptrdiff_t(r), recipeWords(k, row.cb), chroma, wide);
-        storeValues8(d.cr + d.cPitch * ptrdiff_t(r), recipeWords(k, row.cr), chroma, wide);
-    }
-}
-
-void StorePlanar420(const DirectWriter* w, const float* y, const float* cb, const float* cr,
-                    const MacroblockPlanes& d, uint32_t columns, uint32_t rows, uint32_t chromaRows,
-                    bool wide, unsigned shift) {
-    const YCbCrRecipe k(*w);
-    const __m128i s = _mm_cvtsi32_si128(int(shift));
-    const unsigned chroma = (columns + 1) / 2;
-    const size_t b = wide ? 2 : 1;
-    for (uint32_t r = 0; r < rows; r += 2) {
-        const bool second = r + 1 < rows;
-        ahead(d.y + d.yPitch * ptrdiff_t(r), 16 * b);
-        if (second) ahead(d.y + d.yPitch * ptrdiff_t(r + 1), 16 * b);
-        if (r / 2 < chromaRows) {
-            ahead(d.cb + d.cPitch * ptrdiff_t(r / 2), (d.cr ? 8 : 16) * b);
-            if (d.cr) ahead(d.cr + d.cPitch * ptrdiff_t(r / 2), 8 * b);
-        }
-        const Row422 a(y, cb, cr, r);
-        const Row422 b(y, cb, cr, second ? r + 1 : r);
-        storeValues16(d.y + d.yPitch * ptrdiff_t(r), _mm_sll_epi16(recipeWords(k, a.yl), s),
-                      _mm_sll_epi16(recipeWords(k, a.yr), s), columns, wide);
-        if (second)
-            storeValues16(d.y + d.yPitch * ptrdiff_t(r + 1), _mm_sll_epi16(recipeWords(k, b.yl), s),
-                          _mm_sll_epi16(recipeWords(k, b.yr), s), columns, wide);
-        const uint32_t j = r / 2;
-        if (j >= chromaRows) continue;
-        // The rounded mean of the two rows' values: (a + b + 1) >> 1.
-        const __m128i u =
-            _mm_sll_epi16(_mm_avg_epu16(recipeWords(k, a.cb), recipeWords(k, b.cb)), s);
-        const __m128i v =
-            _mm_sll_epi16(_mm_avg_epu16(recipeWords(k, a.cr), recipeWords(k, b.cr)), s);
-        uint8_t* du = d.cb + d.cPitch * ptrdiff_t(j);
-        if (d.cr) {
-            storeValues8(du, u, chroma, wide);
-            storeValues8(d.cr + d.cPitch * ptrdiff_t(j), v, chroma, wide);
-        } else {
-            storeValues16(du, _mm_unpacklo_epi16(u, v), _mm_unpackhi_epi16(u, v), 2 * chroma, wide);
-        }
-    }
-}
+#include "writers/formats/direct_planar_body.h"
 
 namespace {
 
@@ -170,7 +114,7 @@ void rgb422(const RGBConversion& k, bool opaque, const float* y, const float* cb
         const Row422 row(y, cb, cr, r);
         const uint16_t* a = alpha && !opaque ? alpha + 16 * size_t(r) : nullptr;
         uint8_t* d = dst + pitch * ptrdiff_t(r);
-        ahead(d, 16 * pixelBytes);
+        prefetchAhead(d, 16 * pixelBytes);
         // The chroma of the row's 16 pixels, four runs of four: even pixels
         // their own sample, odd ones the mean with the next (the last: with
         // the next macroblock's first, or with none itself).

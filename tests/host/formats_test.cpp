@@ -757,17 +757,23 @@ Values valuesOf(const Output& o, const FormatCase& c, bool videoRange) {
 
 }  // namespace
 
+namespace {
+
+// A frame and the sizes a test decodes it at.
+struct SizedFrame {
+    std::string name;
+    std::vector<uint8_t> frame;
+    std::vector<unsigned> sizes;
+};
+
+}  // namespace
+
 // Decodes on one thread, on four, and on all cores store the same bytes;
 // the two paths store values within 2 code values of each other, and each
 // path the same bytes every time. The bench frames have up to 30 slices a
 // row, so that many boundaries meet in every picture.
 TEST(FormatThreadsAndPaths, SameBytesOnEveryThreadCountAndPathsWithinTwo) {
-    struct Frame {
-        std::string name;
-        std::vector<uint8_t> frame;
-        std::vector<unsigned> sizes;
-    };
-    std::vector<Frame> frames;
+    std::vector<SizedFrame> frames;
     frames.push_back(
         {"422proxy_1920x1080",
          vintrel_test::ReadFile(vintrel_test::DataPath("bench/422proxy_1920x1080.prores")),
@@ -894,12 +900,7 @@ size_t cutAt(const std::vector<uint8_t>& frame) {
 TEST(FormatFailedSlices, KeepOrFillWithTheFormatsBlack) {
     // The bench frames at quarter size (many slices a row, small planes),
     // fixtures at full and quarter size.
-    struct Frame {
-        std::string name;
-        std::vector<uint8_t> frame;
-        std::vector<unsigned> sizes;
-    };
-    std::vector<Frame> frames;
+    std::vector<SizedFrame> frames;
     for (const char* name : {"422proxy_1920x1080", "4444a16_1920x1080"})
         frames.push_back({name,
                           vintrel_test::ReadFile(
